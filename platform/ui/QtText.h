@@ -1,0 +1,15 @@
+#pragma once
+// The edge between the system's GBK text and Qt's Unicode.
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace kiv::ui {
+
+// GBK bytes to a QString; a byte sequence that is no GBK shows as U+FFFD.
+QString FromGbk(std::string_view gbk);
+// A QString to GBK bytes; a character GBK cannot hold becomes '?'.
+std::string ToGbk(const QString& text);
+
+} // namespace kiv::ui

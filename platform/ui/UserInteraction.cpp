@@ -1,0 +1,224 @@
+#include "platform/ui/UserInteraction.h"
+
+#include "platform/ui/MessageBus.h"
+#include "platform/ui/QtText.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <atomic>
+
+namespace kiv::ui {
+namespace {
+
+QWidget* OwnerOr(QWidget* owner) {
+    return owner ? owner : QApplication::activeWindow();
+}
+
+QStringList QtFilters(std::string_view native) {
+    QStringList list;
+    for (auto& [description, patterns] : SplitFilterList(native)) {
+        QString p = FromGbk(patterns);
+        p.replace(QLatin1Char(';'), QLatin1Char(' '));
+        list << FromGbk(description) + QStringLiteral(" (") + p + QLatin1Char(')');
+    }
+    return list;
+}
+
+class QtInteraction : public UserInteraction {
+public:
+    int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT style) override {
+        QMessageBox box(OwnerOr(owner));
+        box.setWindowTitle(FromGbk(caption));
+        box.setText(FromGbk(text));
+        switch (style & MB_ICONMASK) {
+        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton escape;
+        switch (style & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            escape = QMessageBox::Cancel;
+            break;
+        case MB_YESNOCANCEL:
+            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            escape = QMessageBox::Cancel;
+            break;
+        case MB_YESNO:
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            escape = QMessageBox::No;
+            break;
+        default:
+            buttons = QMessageBox::Ok;
+            escape = QMessageBox::Ok;
+            break;
+        }
+        box.setStandardButtons(buttons);
+        box.setEscapeButton(escape);
+        box.exec();
+        auto* clicked = box.clickedButton();
+        switch (clicked ? box.standardButton(clicked) : escape) {
+        case QMessageBox::Ok: return IDOK;
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        case QMessageBox::Cancel: return IDCANCEL;
+        default: return escape == QMessageBox::Ok ? IDOK : IDCANCEL;
+        }
+    }
+
+    std::vector<std::string> OpenFiles(const FileDialogRequest& r, bool multiSelect) override {
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), FromGbk(r.initialFolder));
+        Prepare(dialog, r);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        std::vector<std::string> result;
+        if (dialog.exec() == QDialog::Accepted)
+            for (const QString& f : dialog.selectedFiles())
+                result.push_back(ToGbk(f));
+        return result;
+    }
+
+    std::string SaveFile(const FileDialogRequest& r) override {
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), FromGbk(r.initialFolder));
+        Prepare(dialog, r);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!r.defaultExtension.empty())
+            dialog.setDefaultSuffix(FromGbk(r.defaultExtension));
+        if (!r.defaultName.empty())
+            dialog.selectFile(FromGbk(r.defaultName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return ToGbk(dialog.selectedFiles().front());
+    }
+
+    std::string ChooseFolder(QWidget* owner, std::string_view title, std::string_view initialFolder) override {
+        QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), FromGbk(initialFolder));
+        return dir.isEmpty() ? std::string() : ToGbk(dir);
+    }
+
+private:
+    static void Prepare(QFileDialog& dialog, const FileDialogRequest& r) {
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        QStringList filters = QtFilters(r.filter);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            if (r.filterIndex >= 0 && r.filterIndex < filters.size())
+                dialog.selectNameFilter(filters[r.filterIndex]);
+        }
+    }
+};
+
+QtInteraction& QtService() {
+    static QtInteraction service;
+    return service;
+}
+
+std::atomic<UserInteraction*> current{nullptr};
+std::atomic<MessageTextFinder> finder{nullptr};
+
+void Show(UINT id, std::string_view arg, bool withArg, HWND owner, const char* caption, UINT style, int* result) {
+    std::string text = MessageText(id);
+    if (withArg)
+        text = InsertArgument(text, arg);
+    int r = Interaction().MessageBox(WidgetFromHandle(owner), text, caption, style);
+    if (result)
+        *result = r;
+}
+
+// Captions in GBK: "错误", "信息", "询问".
+constexpr const char* kErrorCaption = "\xB4\xED\xCE\xF3";
+constexpr const char* kInfoCaption = "\xD0\xC5\xCF\xA2";
+constexpr const char* kQuestionCaption = "\xD1\xAF\xCE\xCA";
+
+} // namespace
+
+UserInteraction& Interaction() {
+    UserInteraction* s = current.load();
+    return s ? *s : QtService();
+}
+
+UserInteraction* SetInteraction(UserInteraction* service) {
+    return current.exchange(service);
+}
+
+std::vector<std::pair<std::string, std::string>> SplitFilterList(std::string_view filter) {
+    const char sep = filter.find('\0') != std::string_view::npos ? '\0' : '|';
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < filter.size()) {
+        size_t end = filter.find(sep, start);
+        if (end == std::string_view::npos)
+            end = filter.size();
+        if (end == start)
+            break; // an empty text ends the list
+        parts.emplace_back(filter.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        pairs.emplace_back(parts[i], parts[i + 1]);
+    return pairs;
+}
+
+std::string InsertArgument(std::string_view text, std::string_view arg) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
+            out += text.substr(i, 2); // a GBK pair never holds a placeholder
+            ++i;
+        } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '1') {
+            out += arg;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void SetMessageTextFinder(MessageTextFinder f) {
+    finder.store(f);
+}
+
+std::string MessageText(UINT id) {
+    MessageTextFinder f = finder.load();
+    std::string text = f ? f(id) : std::string();
+    return text.empty() ? std::to_string(id) : text;
+}
+
+void ErrorMessage(UINT id, HWND owner) {
+    Show(id, {}, false, owner, kErrorCaption, MB_OK | MB_ICONERROR, nullptr);
+}
+void ErrorMessage1(UINT id, std::string_view arg, HWND owner) {
+    Show(id, arg, true, owner, kErrorCaption, MB_OK | MB_ICONERROR, nullptr);
+}
+void InfoMessage(UINT id, HWND owner) {
+    Show(id, {}, false, owner, kInfoCaption, MB_OK | MB_ICONINFORMATION, nullptr);
+}
+void InfoMessage1(UINT id, std::string_view arg, HWND owner) {
+    Show(id, arg, true, owner, kInfoCaption, MB_OK | MB_ICONINFORMATION, nullptr);
+}
+int QuestionMessage(UINT id, HWND owner) {
+    int r = IDCANCEL;
+    Show(id, {}, false, owner, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION, &r);
+    return r;
+}
+int QuestionMessage1(UINT id, std::string_view arg, HWND owner) {
+    int r = IDCANCEL;
+    Show(id, arg, true, owner, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION, &r);
+    return r;
+}
+int YesNoCancelMessage(std::string_view text, std::string_view caption, QWidget* owner) {
+    return Interaction().MessageBox(owner, text, caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+} // namespace kiv::ui
