@@ -1,0 +1,211 @@
+#include "platform/core/Paths.h"
+
+#include "platform/core/FileLookup.h"
+#include "platform/core/Gbk.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kiv {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string StripTrailingSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+std::string XdgOr(const char* var, const char* fallbackUnderHome) {
+    std::string v = Env(var);
+    // The XDG rules ignore relative values.
+    if (!v.empty() && v[0] == '/')
+        return StripTrailingSlash(v);
+    return JoinPath(HomeDir(), fallbackUnderHome);
+}
+
+} // namespace
+
+std::string ProgramDir() {
+    std::string v = Env("KIVORA_PROGRAM_DIR");
+    if (!v.empty())
+        return StripTrailingSlash(MakeAbsolute(v));
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return CurrentDir();
+    return FolderOf(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+std::string HomeDir() {
+    std::string h = Env("HOME");
+    if (h.empty())
+        h = "/";
+    return StripTrailingSlash(h);
+}
+
+std::string ConfigHome() { return XdgOr("XDG_CONFIG_HOME", ".config"); }
+std::string DataHome() { return XdgOr("XDG_DATA_HOME", ".local/share"); }
+std::string CacheHome() { return XdgOr("XDG_CACHE_HOME", ".cache"); }
+
+std::string RuntimeDir() {
+    std::string v = Env("XDG_RUNTIME_DIR");
+    if (v.empty() || v[0] != '/')
+        v = Env("TMPDIR");
+    if (v.empty() || v[0] != '/')
+        v = "/tmp";
+    return StripTrailingSlash(v);
+}
+
+std::string KivoraConfigDir() { return JoinPath(ConfigHome(), "kivora"); }
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty())
+        return false;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::string parent = FolderOf(path);
+    if (!parent.empty() && parent != path && !MakeFolders(parent))
+        return false;
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST)
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return false;
+}
+
+std::string MapFixedFileName(std::string_view name) {
+    if (HasExtension(name, ".dll"))
+        return ReplaceExtension(name, ".so");
+    if (HasExtension(name, ".exe"))
+        return ReplaceExtension(name, "");
+    return std::string(name);
+}
+
+std::optional<std::string> FindFixedFile(const std::string& folder, std::string_view name) {
+    return FindFileIgnoringCase(folder, MapFixedFileName(name));
+}
+
+namespace {
+std::string ReplaceSingleByte(std::string_view path, char from, char to) {
+    std::string s(path);
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = GbkCharLength(s, i);
+        if (n == 1 && s[i] == from)
+            s[i] = to;
+        i += n;
+    }
+    return s;
+}
+} // namespace
+
+std::string ToStoredPath(std::string_view path) { return ReplaceSingleByte(path, '/', '\\'); }
+std::string FromStoredPath(std::string_view path) { return ReplaceSingleByte(path, '\\', '/'); }
+
+std::string CurrentDir() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return std::string();
+    return buf;
+}
+
+std::string NormalizePath(std::string_view path) {
+    if (path.empty())
+        return std::string();
+    bool absolute = path[0] == '/';
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k)
+            out += '/';
+        out += parts[k];
+    }
+    if (out.empty())
+        out = ".";
+    return out;
+}
+
+std::string MakeAbsolute(std::string_view path, std::string_view base) {
+    if (!path.empty() && path[0] == '/')
+        return NormalizePath(path);
+    std::string b = base.empty() ? CurrentDir() : MakeAbsolute(base, {});
+    return NormalizePath(JoinPath(b, path));
+}
+
+bool SamePath(std::string_view a, std::string_view b) { return MakeAbsolute(a) == MakeAbsolute(b); }
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    if (folder.empty())
+        return std::string(name);
+    if (name.empty())
+        return std::string(folder);
+    if (name[0] == '/')
+        return std::string(name);
+    std::string out(folder);
+    if (out.back() != '/')
+        out += '/';
+    out += name;
+    return out;
+}
+
+std::string FileNameOf(std::string_view path) {
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string ExtensionOf(std::string_view path) {
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::string();
+    return std::string(name.substr(dot));
+}
+
+bool HasExtension(std::string_view path, std::string_view ext) {
+    std::string want = ext.empty() || ext[0] == '.' ? std::string(ext) : "." + std::string(ext);
+    return GbkEqualNoCase(ExtensionOf(path), want);
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view ext) {
+    std::string current = ExtensionOf(path);
+    std::string out(path.substr(0, path.size() - current.size()));
+    return out + std::string(ext);
+}
+
+} // namespace kiv

@@ -1,0 +1,240 @@
+#include "platform/core/PrivateProfile.h"
+
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace kiv;
+using kiv::test::ReadFile;
+using kiv::test::TempDir;
+using kiv::test::WriteFile;
+
+namespace {
+
+// A file as a Windows user or tool would have written it: CR LF, comments,
+// blank lines, mixed-case names, padding, quotes, GBK text ("中文"), a
+// section whose name ends in a GBK character with ']' (0x5D) as second byte,
+// and a repeated section.
+const std::string kHandWritten = "; project settings\r\n"
+                                 "[Project]\r\n"
+                                 "Name = Demo \r\n"
+                                 "  PATH=\"C:\\Work\\P1\"\r\n"
+                                 "Alias='single'\r\n"
+                                 "Title=\xd6\xd0\xce\xc4\r\n"
+                                 "Empty=\r\n"
+                                 "OnlyQuote=\"\r\n"
+                                 "Inner=a \"b\" c\r\n"
+                                 "NoEquals\r\n"
+                                 "; a comment = not a key\r\n"
+                                 "dup=first\r\n"
+                                 "DUP=second\r\n"
+                                 "\r\n"
+                                 "[ Target ]\r\n"
+                                 "Count=12abc\r\n"
+                                 "Neg=-5\r\n"
+                                 "Spaces=  7\r\n"
+                                 "[\x81\x5d]\r\n"
+                                 "k=gbk section\r\n"
+                                 "[project]\r\n"
+                                 "Name=Other\r\n";
+
+} // namespace
+
+TEST(PrivateProfile, HandWrittenWindowsFileReadsAsWindowsReadsIt) {
+    TempDir dir;
+    const std::string file = dir / "demo.kpf";
+    WriteFile(file, kHandWritten);
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"project", "name", "Demo"},
+        {"PROJECT", "path", "C:\\Work\\P1"},
+        {"Project", "ALIAS", "single"},
+        {"Project", "Title", "\xd6\xd0\xce\xc4"},
+        {"Project", "Empty", ""},
+        {"Project", "OnlyQuote", "\""},
+        {"Project", "Inner", "a \"b\" c"},
+        {"Project", "NoEquals", std::nullopt},
+        {"Project", "; a comment", std::nullopt},
+        {"Project", "dup", "first"},
+        {" project ", " Name ", "Demo"},
+        {"target", "count", "12abc"},
+        {"\x81\x5d", "K", "gbk section"},
+        {"\x81\x7d", "k", std::nullopt}, // same lead byte, second byte differs only in "case"
+        {"Missing", "Name", std::nullopt},
+        {"Target", "Name", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ReadPrivateProfileValue(c.section, c.key, file), c.value);
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "def  ", file), c.value.value_or("def"));
+    }
+    EXPECT_EQ(GetPrivateProfileSectionNames(file),
+              (std::vector<std::string>{"Project", "Target", "\x81\x5d", "project"}));
+    EXPECT_EQ(GetPrivateProfileKeyNames("PROJECT", file),
+              (std::vector<std::string>{"Name", "PATH", "Alias", "Title", "Empty", "OnlyQuote", "Inner",
+                                        "NoEquals", "dup", "DUP"}));
+    EXPECT_TRUE(GetPrivateProfileKeyNames("Missing", file).empty());
+
+    EXPECT_EQ(GetPrivateProfileInt("Target", "Count", 99, file), 12u);
+    EXPECT_EQ(int(GetPrivateProfileInt("Target", "Neg", 99, file)), -5);
+    EXPECT_EQ(GetPrivateProfileInt("Target", "Spaces", 99, file), 7u);
+    EXPECT_EQ(GetPrivateProfileInt("Project", "Name", 99, file), 0u);   // not a number
+    EXPECT_EQ(GetPrivateProfileInt("Project", "Empty", 99, file), 99u); // empty value
+    EXPECT_EQ(GetPrivateProfileInt("Target", "None", 42, file), 42u);
+}
+
+TEST(PrivateProfile, WritesChangeOnlyTheirLine) {
+    TempDir dir;
+    const std::string file = dir / "demo.kpf";
+    WriteFile(file, kHandWritten);
+
+    // An existing key keeps its spelling and place; nothing else moves.
+    ASSERT_TRUE(WritePrivateProfileString("PROJECT", "name", "New Name", file));
+    std::string expected = kHandWritten;
+    expected.replace(expected.find("Name = Demo \r\n"), 14, "Name=New Name\r\n");
+    EXPECT_EQ(ReadFile(file), expected);
+
+    // A new key goes after the section's last non-blank line (before the blank).
+    ASSERT_TRUE(WritePrivateProfileString("project", "Added", "\"q v\"", file));
+    expected.replace(expected.find("DUP=second\r\n\r\n"), 14, "DUP=second\r\nAdded=\"q v\"\r\n\r\n");
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(GetPrivateProfileString("Project", "added", "", file), "q v");
+
+    // A new section goes at the end.
+    ASSERT_TRUE(WritePrivateProfileString("\xd0\xc2", "\xbc\xfc", "\xd6\xb5", file)); // 新/键/值
+    expected += "[\xd0\xc2]\r\n\xbc\xfc=\xd6\xb5\r\n";
+    EXPECT_EQ(ReadFile(file), expected);
+
+    // Deleting a key removes its line; deleting a section removes it whole,
+    // including its comments and blank lines.
+    ASSERT_TRUE(DeletePrivateProfileKey("Project", "alias", file));
+    expected.erase(expected.find("Alias='single'\r\n"), 16);
+    EXPECT_EQ(ReadFile(file), expected);
+    ASSERT_TRUE(DeletePrivateProfileSection("TARGET", file));
+    expected.erase(expected.find("[ Target ]"), std::string("[ Target ]\r\nCount=12abc\r\nNeg=-5\r\nSpaces=  7\r\n").size());
+    EXPECT_EQ(ReadFile(file), expected);
+
+    // Deleting what is not there succeeds without touching the file.
+    struct stat before{}, after{};
+    stat(file.c_str(), &before);
+    EXPECT_TRUE(DeletePrivateProfileKey("Project", "nothing", file));
+    EXPECT_TRUE(DeletePrivateProfileSection("nothing", file));
+    stat(file.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(PrivateProfile, EngineWrittenFileIsWindowsShaped) {
+    TempDir dir;
+    const std::string file = dir / "new.ini";
+    ASSERT_TRUE(WritePrivateProfileString("Target", "Model", "SMALL", file));
+    ASSERT_TRUE(WritePrivateProfileString("Target", "Bank", "0", file));
+    ASSERT_TRUE(WritePrivateProfileString("Link", "Misc", "  spaced  ", file));
+    ASSERT_TRUE(WritePrivateProfileString("target", "MODEL", "LARGE", file));
+    EXPECT_EQ(ReadFile(file), "[Target]\r\nModel=LARGE\r\nBank=0\r\n[Link]\r\nMisc=  spaced  \r\n");
+    EXPECT_EQ(GetPrivateProfileString("LINK", "misc", "", file), "spaced");
+    EXPECT_EQ(GetPrivateProfileInt("Target", "Bank", 5, file), 0u);
+
+    // A file without a final line end gets one before anything is appended.
+    const std::string bare = dir / "bare.ini";
+    WriteFile(bare, "[A]\nx=1");
+    ASSERT_TRUE(WritePrivateProfileString("A", "y", "2", bare));
+    ASSERT_TRUE(WritePrivateProfileString("B", "z", "3", bare));
+    EXPECT_EQ(ReadFile(bare), "[A]\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
+}
+
+TEST(PrivateProfile, RefusedAndFailedWritesLeaveTheFile) {
+    TempDir dir;
+    const std::string file = dir / "keep.ini";
+    WriteFile(file, "[S]\r\nk=v\r\n");
+    std::string error;
+    // A line break would add keys or sections of the caller's choosing.
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v\r\n[Evil]\r\nx=1", file, &error));
+    EXPECT_FALSE(WritePrivateProfileString("S\n", "k", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k\r", "v", file));
+    EXPECT_EQ(ReadFile(file), "[S]\r\nk=v\r\n");
+
+    error.clear();
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", dir / "no/such/folder/x.ini", &error));
+    EXPECT_NE(error.find("x.ini"), std::string::npos) << error;
+
+    // A folder where the file should be: reads give defaults, writes fail.
+    const std::string folder = dir / "folder.ini";
+    ::mkdir(folder.c_str(), 0755);
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "d", folder), "d");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", folder, &error));
+}
+
+TEST(PrivateProfile, DamagedFilesReadWithoutHarm) {
+    TempDir dir;
+    const std::string cases[] = {
+        std::string("\0\0\0[S]\0k=v", 10),
+        "[S\r\nk=v\r\n",             // header never closed: no section
+        "[",
+        "\r",
+        "=\r\n[S]\r\n=\r\n==\r\n",   // empty key names
+        std::string(100000, '['),
+        "k=v before any section\r\n[S]\r\n",
+        "\xff\xfe[\x00S]",
+        "[S]\r\nk=\xd6",             // value ends in half a character
+    };
+    int n = 0;
+    for (const auto& text : cases) {
+        SCOPED_TRACE(n);
+        const std::string file = dir / ("bad" + std::to_string(n++) + ".ini");
+        WriteFile(file, text);
+        GetPrivateProfileSectionNames(file);
+        GetPrivateProfileKeyNames("S", file);
+        GetPrivateProfileString("S", "k", "d", file);
+        GetPrivateProfileInt("S", "k", 1, file);
+        // Writing into a damaged file keeps its bytes and adds the key.
+        ASSERT_TRUE(WritePrivateProfileString("New", "key", "v", file));
+        EXPECT_EQ(GetPrivateProfileString("New", "key", "", file), "v");
+        EXPECT_EQ(ReadFile(file).substr(0, text.size()), text);
+    }
+    const std::string key = dir / "bad4.ini";
+    EXPECT_EQ(GetPrivateProfileString("S", "", "d", key), ""); // the first of two empty names
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "d", dir / "bad8.ini"), "\xd6");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "d", dir / "bad1.ini"), "d");
+}
+
+TEST(PrivateProfile, CachedReadsSeeChangesMadeBehindTheirBack) {
+    TempDir dir;
+    const std::string file = dir / "c.ini";
+    WriteFile(file, "[S]\r\nk=1\r\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", file), "1");
+    auto first = LoadPrivateProfileCached(file);
+    EXPECT_EQ(LoadPrivateProfileCached(file), first); // parsed once
+    // Another program replaces the file (same size, new file).
+    WriteFile(file + ".new", "[S]\r\nk=2\r\n");
+    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", file), "2");
+    // ... or rewrites it in place with a different length.
+    WriteFile(file, "[S]\r\nk=333\r\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", file), "333");
+    ::unlink(file.c_str());
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "gone", file), "gone");
+}
+
+TEST(PrivateProfile, DocumentEditsInOneWrite) {
+    TempDir dir;
+    const std::string file = dir / "e.ini";
+    ASSERT_TRUE(EditPrivateProfile(file, [](PrivateProfile& doc) {
+        doc.Set("A", "x", "1");
+        doc.Set("B", "y", "2");
+        doc.Set("A", "z", "3");
+        return true;
+    }));
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n");
+    EXPECT_FALSE(EditPrivateProfile(file, [](PrivateProfile& doc) {
+        doc.Set("A", "x", "changed");
+        return false;
+    }));
+    EXPECT_EQ(GetPrivateProfileString("A", "x", "", file), "1");
+    auto doc = LoadPrivateProfileCached(file);
+    EXPECT_EQ(doc->Entries("a"), (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"z", "3"}}));
+    EXPECT_TRUE(doc->HasKey("B", "Y"));
+}

@@ -1,0 +1,122 @@
+#pragma once
+// Small helpers for tests: temporary folders, whole-file reads and writes,
+// and the built programs and plug-ins of the program folder.
+//
+// Tests run (through cmake/run-test.sh) with KIV_BIN_DIR = the build's program
+// folder and KIVORA_PROGRAM_DIR = an empty temporary folder; a test stages the
+// programs it needs into the latter.
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kiv::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivtest.XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Make folders a test made read-only writable again, then remove.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        }
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path()/name
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Writes data to path, creating missing folders.
+inline void WriteFile(const std::string& path, std::string_view data) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+inline std::string EnvOrEmpty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// The build's program folder ($KIV_BIN_DIR).
+inline std::string BinDir() { return EnvOrEmpty("KIV_BIN_DIR"); }
+
+// The program folder the code under test sees ($KIVORA_PROGRAM_DIR).
+inline std::string ProgramDirForTest() { return EnvOrEmpty("KIVORA_PROGRAM_DIR"); }
+
+// Path of a built program or plug-in in $KIV_BIN_DIR; "" when it is not there.
+inline std::string FindBuiltProgram(std::string_view name) {
+    std::string bin = BinDir();
+    if (bin.empty())
+        return std::string();
+    std::string p = bin + "/" + std::string(name);
+    return FileExists(p) ? p : std::string();
+}
+
+// Puts a symbolic link to `source` into the test's program folder under
+// `stagedName` (the source's file name when empty) and returns its path.
+// source is a path, or a name looked up in $KIV_BIN_DIR. Throws when the
+// source is missing or there is no program folder.
+inline std::string StageFile(const std::string& source, std::string_view stagedName = {}) {
+    std::string from = source.find('/') == std::string::npos ? FindBuiltProgram(source) : source;
+    if (from.empty() || !FileExists(from))
+        throw std::runtime_error("nothing to stage: " + source);
+    std::string dir = ProgramDirForTest();
+    if (dir.empty())
+        throw std::runtime_error("KIVORA_PROGRAM_DIR is not set");
+    std::string name = stagedName.empty() ? std::filesystem::path(from).filename().string() : std::string(stagedName);
+    std::string to = dir + "/" + name;
+    std::error_code ec;
+    std::filesystem::remove(to, ec);
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(std::filesystem::absolute(from), to);
+    return to;
+}
+
+// Stages a built program or plug-in (by its name in $KIV_BIN_DIR).
+inline std::string StageProgram(std::string_view name, std::string_view stagedName = {}) {
+    return StageFile(std::string(name), stagedName);
+}
+
+} // namespace kiv::test
