@@ -1,0 +1,114 @@
+#include "tools/linker/LinkFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qlk {
+namespace {
+
+bool ReadExact(const std::string& path, std::string& out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    out = std::move(data);
+    return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    if (path.empty()) return false;
+    if (ReadExact(path, out)) return true;
+    if (errno != ENOENT) return false;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    if (found.empty()) return false;
+    return ReadExact(slash == std::string::npos ? found : path.substr(0, slash + 1) + found, out);
+}
+
+std::string StripExtension(const std::string& path, bool* hadExtension) {
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find('.', nameStart);
+    if (hadExtension) *hadExtension = dot != std::string::npos;
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+        unlink(tempPath_.c_str());
+    }
+}
+
+bool OutputFile::Create(const std::string& path) {
+    path_ = path;
+    unlink(path.c_str());
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string pattern = folder + ".qlk-XXXXXX";
+    std::string buffer = pattern;
+    fd_ = mkstemp(buffer.data());
+    if (fd_ < 0) return false;
+    tempPath_ = buffer;
+    return true;
+}
+
+bool OutputFile::Commit() {
+    if (fd_ < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (done < data_.size()) {
+        ssize_t n = write(fd_, data_.data() + done, data_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // The new file gets the usual permissions for a created file.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (ok) ok = fchmod(fd_, 0666 & ~mask) == 0;
+    if (close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (ok) ok = rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (!ok) unlink(tempPath_.c_str());
+    return ok;
+}
+
+} // namespace qlk
