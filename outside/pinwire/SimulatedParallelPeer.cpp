@@ -27,6 +27,11 @@ std::uint8_t SimulatedParallelPeer::ReadRegister(int offset) {
         return data_;
     case 1:
         ++statusReads_;
+        // The reply starts once the host has seen the line drop after its last byte.
+        if (replyPending_ && lowSeen_++) {
+            replyPending_ = false;
+            StartSending(std::move(pendingReply_));
+        }
         return silent_ ? 0 : status_;
     default:
         return control_;
@@ -67,7 +72,10 @@ void SimulatedParallelPeer::ByteReceived(std::uint8_t value) {
     if (incoming_.size() < 2 || incoming_.size() < std::size_t(incoming_[0]) + 2) return;
     requests_.push_back(incoming_);
     replying_ = true;
-    StartSending(handler_ ? handler_(incoming_) : std::vector<std::uint8_t>{});
+    phase_ = Phase::Done;
+    pendingReply_ = handler_ ? handler_(incoming_) : std::vector<std::uint8_t>{};
+    replyPending_ = true;
+    lowSeen_ = 0;
 }
 
 void SimulatedParallelPeer::WriteRegister(int offset, std::uint8_t value) {
@@ -79,6 +87,7 @@ void SimulatedParallelPeer::WriteRegister(int offset, std::uint8_t value) {
     std::uint8_t previous = control_;
     control_ = value;
     if (value == 4) {
+        replyPending_ = false;
         phase_ = Phase::Idle;
         status_ = 0;
         return;

@@ -61,6 +61,9 @@ private:
     std::size_t outIndex_ = 0;
     bool replying_ = false;
     std::vector<std::uint8_t> incoming_;
+    std::vector<std::uint8_t> pendingReply_;
+    bool replyPending_ = false;
+    int lowSeen_ = 0;
     std::vector<std::vector<std::uint8_t>> requests_;
     int claims_ = 0;
     int statusReads_ = 0;

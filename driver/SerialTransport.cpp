@@ -1,0 +1,256 @@
+#include "driver/SerialTransport.h"
+
+#include "driver/LinkPacket.h"
+#include "platform/core/Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kiv::driver {
+
+namespace {
+
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The port's entry in folder: the exact name, else one that differs only in case.
+std::string PortPath(const std::string& folder, std::string_view name) {
+    std::string exact = folder + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        std::string found;
+        while (dirent* e = ::readdir(dir)) {
+            if (AsciiEqualNoCase(e->d_name, name)) {
+                found = folder + "/" + e->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (!found.empty()) return found;
+    }
+    return exact;
+}
+
+// Unix98 pseudo-terminal slaves (the emulator stand-in) carry no parity bit.
+bool IsPseudoTerminal(const struct stat& st) { return major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143; }
+
+bool Configure(int fd, bool parity) {
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
+    if (parity) {
+        tio.c_cflag |= PARENB | PARODD;
+        tio.c_iflag |= INPCK;
+    }
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0) return false;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+    // DTR and RTS stay low; a pseudo-terminal has neither, which is fine.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &lines);
+    return true;
+}
+
+} // namespace
+
+SerialTransport::SerialTransport(LinkEnvironment& env, std::string portFolder)
+    : env_(env), folder_(std::move(portFolder)) {
+    waiter_ = [](int fd, std::uint32_t ms) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(ms));
+    };
+}
+
+SerialTransport::~SerialTransport() { Close(); }
+
+std::string SerialTransport::DefaultPortFolder() {
+    const char* dir = std::getenv("KIVORA_COM_DIR");
+    if (dir && *dir) return dir;
+    return kiv::JoinPath(kiv::KivoraConfigDir(), "ports");
+}
+
+bool SerialTransport::IsValidPortName(std::string_view name) {
+    if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != "Com") return false;
+    for (char c : name.substr(3))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool SerialTransport::Open(std::string_view portName) {
+    // A second open would leak the first handle: close it first.
+    Close();
+    if (!IsValidPortName(portName)) return false;
+    std::string path = PortPath(folder_, portName);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+              ::ioctl(fd, TIOCEXCL) == 0;
+    if (ok) {
+        ::tcflush(fd, TCIOFLUSH);
+        ok = Configure(fd, true) || (IsPseudoTerminal(st) && Configure(fd, false));
+    }
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool SerialTransport::Close() {
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return true;
+}
+
+void SerialTransport::Purge() {
+    if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
+}
+
+bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
+    // The port's write budget: one second for a packet.
+    std::uint64_t deadline = kiv::MonotonicMs() + 1000;
+    while (n > 0) {
+        ssize_t w = ::write(fd_, data, n);
+        if (w > 0) {
+            data += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
+        std::uint64_t now = kiv::MonotonicMs();
+        if (now >= deadline) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(deadline - now));
+    }
+    return true;
+}
+
+SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::size_t n, std::uint32_t firstMs,
+                                                       std::uint32_t nextMs) {
+    kiv::Clock& clock = *env_.clock;
+    std::uint64_t deadline = clock.NowMs() + firstMs;
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd_, out + got, n - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+            deadline = clock.NowMs() + nextMs;
+            continue;
+        }
+        if (r < 0 && errno != EAGAIN && errno != EINTR) return ReadResult::Error;
+        std::uint64_t now = clock.NowMs();
+        if (now >= deadline) return ReadResult::Timeout;
+        waiter_(fd_, static_cast<std::uint32_t>(deadline - now));
+    }
+    return ReadResult::Ok;
+}
+
+int SerialTransport::Exchange(const std::uint8_t* request, std::size_t size, std::uint8_t* reply,
+                              const EmulatorCommand& command) {
+    if (fd_ < 0 || size == 0 || size > kPacketBufferSize) return kLinkFailed;
+    std::uint8_t frame[sizeof kSerialSync + kPacketBufferSize];
+    std::memcpy(frame, kSerialSync, sizeof kSerialSync);
+    std::memcpy(frame + sizeof kSerialSync, request, size);
+    bool written = WriteAll(frame, sizeof kSerialSync + size);
+    ++framesSent_;
+    if (!written) return kLinkFailed;
+
+    std::memset(reply, 0, 32);
+    std::uint32_t first = command.timeoutMs ? command.timeoutMs : kDefaultReplyTimeoutMs;
+    if (ReadBytes(reply, 1, first, first) != ReadResult::Ok) return kLinkFailed;
+    if (!ReplyLengthAccepted(reply[0], command)) {
+        env_.clock->SleepMs(kBadLengthPauseMs);
+        Purge();
+        return kLinkFailed;
+    }
+    if (ReadBytes(reply + 1, std::size_t(reply[0]) + 1, kByteTimeoutMs, kByteTimeoutMs) != ReadResult::Ok)
+        return kLinkFailed;
+    if (CheckReply(reply, request[size - 1]) != ReplyFault::None) return kLinkFailed;
+    return 0;
+}
+
+int SerialTransport::ControlExchange(std::uint8_t kind, std::uint32_t timeoutMs, std::uint8_t& status) {
+    EmulatorCommand command = MakeControlCommand(kind, 1, timeoutMs);
+    command.minReply = kMinReplyLength;
+    command.maxReply = kMaxReplyLength;
+    std::uint8_t request[kPacketBufferSize];
+    std::uint8_t reply[kPacketBufferSize];
+    std::size_t size = BuildRequest(request, command, nullptr, 0);
+    if (Exchange(request, size, reply, command) != 0) return kLinkFailed;
+    status = reply[2];
+    return 0;
+}
+
+int SerialTransport::PollBusy(std::uint8_t status) {
+    std::uint64_t start = env_.clock->NowMs();
+    while (status & kStatusBusy) {
+        if (env_.StopRequested()) return kLinkFailed;
+        if (env_.clock->NowMs() - start >= kBusyPollLimitMs) return kLinkFailed;
+        if (ControlExchange(kKindBusyPoll, 0, status) != 0) return kLinkFailed;
+    }
+    return status & kStatusStateMask;
+}
+
+bool SerialTransport::QueryStatus(std::uint8_t& status) {
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t s = 0;
+        if (ControlExchange(kKindStatusQuery, 100, s) == 0) {
+            status = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SerialTransport::Detect(std::uint8_t& status) {
+    std::uint8_t s = 0;
+    if (ControlExchange(kKindDetect, 100, s) != 0) return false;
+    status = s;
+    return true;
+}
+
+std::string SerialTransport::FindEmulatorComPort() {
+    for (int n = 3; n <= 255; ++n) {
+        if (env_.StopRequested()) break;
+        Close();
+        std::string name = "Com" + std::to_string(n);
+        if (!Open(name)) continue;
+        std::uint8_t status = 0;
+        if (Detect(status)) {
+            Close();
+            return name;
+        }
+    }
+    Close();
+    return {};
+}
+
+} // namespace kiv::driver
