@@ -50,4 +50,19 @@ std::string ScriptedInteraction::ChooseFolder(QWidget*, std::string_view title, 
     return answer;
 }
 
+bool ScriptedInteraction::ChooseColour(QWidget*, COLORREF& colour) {
+    Request r{Kind::Colour, {}, {}, colour};
+    bool ok = false;
+    if (!colours_.empty()) {
+        r.answered = true;
+        if (colours_.front() >= 0) {
+            colour = COLORREF(colours_.front());
+            ok = true;
+        }
+        colours_.pop_front();
+    }
+    requests_.push_back(std::move(r));
+    return ok;
+}
+
 } // namespace kiv::ui

@@ -4,6 +4,7 @@
 #include "platform/ui/QtText.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,6 +103,15 @@ public:
     std::string ChooseFolder(QWidget* owner, std::string_view title, std::string_view initialFolder) override {
         QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), FromGbk(initialFolder));
         return dir.isEmpty() ? std::string() : ToGbk(dir);
+    }
+
+    bool ChooseColour(QWidget* owner, COLORREF& colour) override {
+        const QColor start(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+        const QColor c = QColorDialog::getColor(start, OwnerOr(owner));
+        if (!c.isValid())
+            return false;
+        colour = COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
+        return true;
     }
 
 private:

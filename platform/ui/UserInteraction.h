@@ -35,6 +35,8 @@ public:
     virtual std::vector<std::string> OpenFiles(const FileDialogRequest& request, bool multiSelect) = 0;
     virtual std::string SaveFile(const FileDialogRequest& request) = 0;
     virtual std::string ChooseFolder(QWidget* owner, std::string_view title, std::string_view initialFolder) = 0;
+    // The colour dialog, starting at colour; true and the choice in colour on OK.
+    virtual bool ChooseColour(QWidget* owner, COLORREF& colour) = 0;
 };
 
 // The service in use: the Qt dialogs unless a test installed another.
