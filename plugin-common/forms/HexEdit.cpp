@@ -1,0 +1,177 @@
+#include "plugin-common/forms/HexEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace kiv::plugin {
+namespace {
+
+bool IsHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+} // namespace
+
+THexEdit::THexEdit(QWidget* owner) : QLineEdit(owner) {
+    OnClick = [this] { CaretToEnd(); };
+    OnDblClick = [this] { CaretToEnd(); };
+    SetValueType(vtByte);
+    // The caret never leaves the end of a fixed-width text, however it was moved.
+    auto snap = [this] {
+        if (!IsFixedWidth() || snapping_)
+            return;
+        if (cursorPosition() != text().size() || hasSelectedText()) {
+            snapping_ = true;
+            deselect();
+            setCursorPosition(int(text().size()));
+            snapping_ = false;
+        }
+    };
+    connect(this, &QLineEdit::cursorPositionChanged, this, snap);
+    connect(this, &QLineEdit::selectionChanged, this, snap);
+}
+
+QString THexEdit::ZeroText(TValueType type) {
+    switch (type) {
+    case vtByte: return QStringLiteral("00");
+    case vtZByte: return QStringLiteral("000");
+    case vtWord: return QStringLiteral("0000");
+    case vtZWord: return QStringLiteral("00000");
+    case vtDWord: return QStringLiteral("00000000");
+    case vtZDWord: return QStringLiteral("000000000");
+    case vtNormalByte: return QStringLiteral("00");
+    case vtNormalBit: return QStringLiteral("00000000");
+    }
+    return {};
+}
+
+void THexEdit::SetValueType(TValueType type) {
+    valueType_ = type;
+    const QString zero = ZeroText(type);
+    setMaxLength(int(zero.size()));
+    setText(zero);
+    setCursorPosition(int(zero.size()));
+}
+
+void THexEdit::CaretToEnd() {
+    if (!IsFixedWidth())
+        return;
+    deselect();
+    setCursorPosition(int(text().size()));
+}
+
+bool THexEdit::IsDigitOfType(QChar c) const {
+    if (valueType_ == vtNormalBit)
+        return c == u'0' || c == u'1';
+    return IsHexDigit(c);
+}
+
+void THexEdit::TypeCharacter(QChar c) {
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    keyPressEvent(&typed);
+}
+
+void THexEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        Paste();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    // Enter, Esc and Tab belong to the form.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+        key == Qt::Key_Backtab) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const QString text = event->text();
+    const bool backspace = key == Qt::Key_Backspace || text == QStringLiteral("\b");
+
+    if (IsFixedWidth()) {
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End)
+            return;
+        if (!backspace && text.isEmpty()) {
+            QLineEdit::keyPressEvent(event); // keys without a character (Delete, function keys)
+            return;
+        }
+        QString value = this->text();
+        if (backspace)
+            value = QStringLiteral("0") + value.left(value.size() - 1);
+        else if (text.size() == 1 && IsHexDigit(text[0]))
+            value = value.mid(1) + text[0];
+        else
+            return; // any other character changes nothing
+        setText(value.toUpper());
+        setCursorPosition(int(value.size()));
+        return;
+    }
+
+    // Free types: only Backspace and the type's digits reach the control.
+    if (backspace || text.isEmpty() || (text.size() == 1 && IsDigitOfType(text[0]))) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+}
+
+void THexEdit::Paste() {
+    PasteText(QApplication::clipboard()->text());
+}
+
+void THexEdit::PasteText(const QString& text) {
+    if (hasSelectedText()) {
+        const int start = selectionStart();
+        del();
+        setCursorPosition(start);
+    }
+    if (text.isEmpty())
+        return;
+    for (QChar c : text)
+        if (!IsDigitOfType(c))
+            return;
+    for (QChar c : text)
+        TypeCharacter(c);
+}
+
+void THexEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    CaretToEnd();
+}
+
+void THexEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (OnClick)
+        OnClick();
+}
+
+void THexEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        OnDblClick();
+}
+
+void THexEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    // Pasting goes through the same filter as typing.
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            disconnect(action, nullptr, this, nullptr);
+            connect(action, &QAction::triggered, this, &THexEdit::Paste);
+        } else if (IsFixedWidth() && (action->objectName() == QLatin1String("edit-cut") ||
+                                      action->objectName() == QLatin1String("edit-delete") ||
+                                      action->objectName() == QLatin1String("edit-undo") ||
+                                      action->objectName() == QLatin1String("edit-redo"))) {
+            action->setEnabled(false);
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+} // namespace kiv::plugin
