@@ -1,0 +1,170 @@
+#include "platform/core/ModuleLoader.h"
+
+#include "platform/core/Paths.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <map>
+#include <mutex>
+
+namespace kiv {
+
+namespace {
+
+struct Module {
+    void* dl = nullptr;
+    const link_map* map = nullptr;
+    std::string path;
+    unsigned loads = 0;
+    unsigned calls = 0;
+};
+
+struct ModuleTable {
+    std::mutex mutex;
+    std::map<ModuleHandle, Module> modules;
+    ModuleHandle next = 1;
+};
+
+ModuleTable& Modules() {
+    static ModuleTable* r = new ModuleTable; // outlives static destructors of modules
+    return *r;
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error)
+        *error = std::move(text);
+}
+
+} // namespace
+
+ModuleHandle LoadModuleFromPath(const std::string& path, std::string* error) {
+    if (path.empty() || path[0] != '/') {
+        SetError(error, "Refused to load \"" + path + "\": not an absolute path");
+        return 0;
+    }
+    ModuleTable& r = Modules();
+    std::lock_guard lock(r.mutex);
+    dlerror();
+    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+        const char* why = dlerror();
+        SetError(error, "Cannot load \"" + path + "\": " + (why ? why : "unknown error"));
+        return 0;
+    }
+    for (auto& [handle, m] : r.modules) {
+        if (m.dl == dl) {
+            dlclose(dl); // dlopen counted once more; we count in m.loads instead
+            ++m.loads;
+            return handle;
+        }
+    }
+    link_map* map = nullptr;
+    if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+        dlclose(dl);
+        SetError(error, "Cannot inspect \"" + path + "\"");
+        return 0;
+    }
+    ModuleHandle handle = r.next++;
+    while (handle == 0 || r.modules.count(handle))
+        handle = r.next++;
+    r.modules[handle] = Module{dl, map, path, 1, 0};
+    return handle;
+}
+
+ModuleHandle LoadModule(const std::string& logicalName, std::string* error) {
+    if (logicalName.empty() || logicalName.find('/') != std::string::npos || logicalName == "." ||
+        logicalName == "..") {
+        SetError(error, "Refused to load \"" + logicalName + "\": not a plain file name");
+        return 0;
+    }
+    std::string folder = ProgramDir();
+    auto found = FindFixedFile(folder, logicalName);
+    if (!found) {
+        SetError(error, "Cannot find \"" + MapFixedFileName(logicalName) + "\" in \"" + folder + "\"");
+        return 0;
+    }
+    return LoadModuleFromPath(MakeAbsolute(*found), error);
+}
+
+void* FindExport(ModuleHandle module, const char* name, std::string* error) {
+    ModuleTable& r = Modules();
+    std::lock_guard lock(r.mutex);
+    auto it = r.modules.find(module);
+    if (it == r.modules.end() || !name) {
+        SetError(error, "Unknown module");
+        return nullptr;
+    }
+    dlerror();
+    void* sym = dlsym(it->second.dl, name);
+    if (!sym) {
+        SetError(error, std::string("\"") + it->second.path + "\" has no export \"" + name + "\"");
+        return nullptr;
+    }
+    Dl_info info{};
+    void* extra = nullptr;
+    if (!dladdr1(sym, &info, &extra, RTLD_DL_LINKMAP) || extra != it->second.map) {
+        SetError(error, std::string("\"") + name + "\" is not an export of \"" + it->second.path + "\" itself" +
+                            (info.dli_fname ? std::string(" (found in \"") + info.dli_fname + "\")" : ""));
+        return nullptr;
+    }
+    return sym;
+}
+
+bool FreeModule(ModuleHandle module, std::string* error) {
+    ModuleTable& r = Modules();
+    void* dl = nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        auto it = r.modules.find(module);
+        if (it == r.modules.end()) {
+            SetError(error, "Unknown module");
+            return false;
+        }
+        if (it->second.calls > 0) {
+            SetError(error, "\"" + it->second.path + "\" is in use and cannot be unloaded now");
+            return false;
+        }
+        if (--it->second.loads > 0)
+            return true;
+        dl = it->second.dl;
+        r.modules.erase(it);
+    }
+    // Outside the lock: the library's destructors may load or free modules.
+    dlclose(dl);
+    return true;
+}
+
+std::string ModulePath(ModuleHandle module) {
+    ModuleTable& r = Modules();
+    std::lock_guard lock(r.mutex);
+    auto it = r.modules.find(module);
+    return it == r.modules.end() ? std::string() : it->second.path;
+}
+
+bool IsModuleLoaded(ModuleHandle module) {
+    ModuleTable& r = Modules();
+    std::lock_guard lock(r.mutex);
+    return r.modules.count(module) != 0;
+}
+
+ModuleCall::ModuleCall(ModuleHandle module) : module_(module), ok_(false) {
+    ModuleTable& r = Modules();
+    std::lock_guard lock(r.mutex);
+    auto it = r.modules.find(module);
+    if (it != r.modules.end()) {
+        ++it->second.calls;
+        ok_ = true;
+    }
+}
+
+ModuleCall::~ModuleCall() {
+    if (!ok_)
+        return;
+    ModuleTable& r = Modules();
+    std::lock_guard lock(r.mutex);
+    auto it = r.modules.find(module_);
+    if (it != r.modules.end() && it->second.calls > 0)
+        --it->second.calls;
+}
+
+} // namespace kiv

@@ -1,0 +1,224 @@
+#include "platform/core/Process.h"
+
+#include "platform/core/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kiv {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string EnvName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+std::vector<std::string> BuildEnvironment(const ProcessOptions& o) {
+    std::vector<std::string> env;
+    if (!o.clearEnv)
+        for (char** e = environ; e && *e; ++e)
+            env.emplace_back(*e);
+    for (const auto& [name, value] : o.env) {
+        std::erase_if(env, [&](const std::string& entry) { return EnvName(entry) == name; });
+        env.push_back(name + "=" + value);
+    }
+    for (const auto& name : o.unsetEnv)
+        std::erase_if(env, [&](const std::string& entry) { return EnvName(entry) == name; });
+    return env;
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error)
+        *error = std::move(text);
+}
+
+} // namespace
+
+std::optional<std::string> FindOnPath(const std::string& name, const std::string& pathList) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::nullopt;
+    std::size_t i = 0;
+    while (i <= pathList.size()) {
+        std::size_t j = pathList.find(':', i);
+        if (j == std::string::npos)
+            j = pathList.size();
+        std::string folder = pathList.substr(i, j - i);
+        i = j + 1;
+        if (folder.empty())
+            continue;
+        std::string candidate = JoinPath(folder, name);
+        if (IsExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+Process::~Process() {
+    if (pid_ > 0) {
+        Kill();
+        Wait();
+    }
+}
+
+bool Process::Start(const ProcessOptions& o, std::string* error) {
+    if (pid_ > 0) {
+        SetError(error, "A process is already running");
+        return false;
+    }
+    std::vector<std::string> env = BuildEnvironment(o);
+    std::string program = o.program;
+    if (program.empty()) {
+        SetError(error, "No program given");
+        return false;
+    }
+    if (program.find('/') == std::string::npos) {
+        std::string pathList;
+        for (const auto& entry : env)
+            if (EnvName(entry) == "PATH")
+                pathList = entry.substr(5);
+        auto found = FindOnPath(program, pathList);
+        if (!found) {
+            SetError(error, "Cannot find the program \"" + program + "\"");
+            return false;
+        }
+        program = *found;
+    } else if (program[0] != '/' && !o.workDir.empty()) {
+        program = JoinPath(o.workDir, program);
+    }
+    if (!IsExecutableFile(program)) {
+        SetError(error, "Cannot run \"" + program + "\": " +
+                            (access(program.c_str(), F_OK) == 0 ? "not an executable file" : "no such file"));
+        return false;
+    }
+    if (!o.workDir.empty()) {
+        struct stat st{};
+        if (stat(o.workDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            SetError(error, "Cannot run \"" + program + "\" in \"" + o.workDir + "\": no such folder");
+            return false;
+        }
+    }
+
+    int outFd = o.outputFd;
+    int ownFd = -1;
+    if (outFd < 0) {
+        const char* target = o.outputPath.empty() ? "/dev/null" : o.outputPath.c_str();
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (o.appendOutput ? O_APPEND : O_TRUNC);
+        ownFd = open(target, flags, 0666);
+        if (ownFd < 0) {
+            SetError(error, "Cannot open \"" + std::string(target) + "\": " + std::strerror(errno));
+            return false;
+        }
+        outFd = ownFd;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!o.workDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, o.workDir.c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(o.program.c_str()));
+    for (const auto& a : o.args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (ownFd >= 0)
+        close(ownFd);
+    if (rc != 0) {
+        SetError(error, "Cannot run \"" + program + "\": " + std::strerror(rc));
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+void Process::Kill() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+    }
+}
+
+ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock) {
+    ProcessResult result;
+    if (pid_ <= 0) {
+        result.error = "No process to wait for";
+        return result;
+    }
+    result.started = true;
+    int status = 0;
+    if (!timeoutMs) {
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        const std::uint64_t start = clock.NowMs();
+        std::uint32_t step = 1;
+        for (;;) {
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR))
+                break;
+            if (clock.NowMs() - start >= *timeoutMs) {
+                Kill();
+                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                }
+                result.timedOut = true;
+                break;
+            }
+            clock.SleepMs(step);
+            step = std::min<std::uint32_t>(step * 2, 20);
+        }
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.exitCode = 128 + result.signal;
+    }
+    return result;
+}
+
+ProcessResult RunProcess(const ProcessOptions& options, std::optional<std::uint32_t> timeoutMs, Clock& clock) {
+    Process p;
+    ProcessResult result;
+    if (!p.Start(options, &result.error))
+        return result;
+    return p.Wait(timeoutMs, clock);
+}
+
+} // namespace kiv

@@ -1,0 +1,109 @@
+#include "platform/core/ModuleLoader.h"
+
+#include "platform/testing/TestSupport.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using namespace kiv;
+
+namespace {
+const std::string kModule = std::string(KIV_TEST_HELPER_DIR) + "/TestModule.so";
+using IntFn = int (*)();
+
+// Each test stages the plug-in into the (empty) program folder as the system
+// would find it, under a name of the test's choosing.
+struct StagedModule {
+    explicit StagedModule(const char* name) : path(kiv::test::StageFile(kModule, name)) {}
+    ~StagedModule() { std::remove(path.c_str()); }
+    std::string path;
+};
+} // namespace
+
+TEST(ModuleLoader, DllNameLoadsTheSoFromTheProgramFolder) {
+    StagedModule staged("TestModule.so");
+    std::string error;
+    ModuleHandle m = LoadModule("testmodule.DLL", &error);
+    ASSERT_NE(m, 0u) << error;
+    EXPECT_EQ(ModulePath(m), staged.path);
+    auto answer = FindExportAs<IntFn>(m, "ModuleAnswer", &error);
+    ASSERT_NE(answer, nullptr) << error;
+    {
+        ModuleCall call(m);
+        ASSERT_TRUE(call.ok());
+        EXPECT_EQ(answer(), 42);
+    }
+    // The same file again: the same handle, counted.
+    ModuleHandle again = LoadModuleFromPath(staged.path);
+    EXPECT_EQ(again, m);
+    EXPECT_TRUE(FreeModule(m));
+    EXPECT_TRUE(IsModuleLoaded(m));
+    EXPECT_TRUE(FreeModule(m));
+    EXPECT_FALSE(IsModuleLoaded(m));
+    EXPECT_FALSE(FreeModule(m, &error)); // already gone
+}
+
+TEST(ModuleLoader, ExportOfADependencyIsRefused) {
+    ModuleHandle m = LoadModuleFromPath(kModule);
+    ASSERT_NE(m, 0u);
+    // dlsym alone would hand out the dependency's symbol through the module.
+    void* raw = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_NE(dlsym(raw, "DependencyOnly"), nullptr);
+    dlclose(raw);
+
+    std::string error;
+    EXPECT_EQ(FindExport(m, "DependencyOnly", &error), nullptr);
+    EXPECT_NE(error.find("DependencyOnly"), std::string::npos) << error;
+    EXPECT_EQ(FindExport(m, "malloc"), nullptr);        // from the C library
+    EXPECT_EQ(FindExport(m, "ModuleHidden"), nullptr);  // not exported
+    EXPECT_EQ(FindExport(m, "NoSuchExport"), nullptr);
+    auto viaDependency = FindExportAs<IntFn>(m, "ModuleCallsDependency");
+    ASSERT_NE(viaDependency, nullptr);
+    EXPECT_EQ(viaDependency(), 35);
+    EXPECT_TRUE(FreeModule(m));
+    EXPECT_EQ(FindExport(m, "ModuleAnswer"), nullptr); // stale handle
+}
+
+TEST(ModuleLoader, NoUnloadWhileACallIsRunning) {
+    ModuleHandle m = LoadModuleFromPath(kModule);
+    ASSERT_NE(m, 0u);
+    {
+        ModuleCall outer(m);
+        ModuleCall inner(m); // a call back into the module from within
+        std::string error;
+        EXPECT_FALSE(FreeModule(m, &error));
+        EXPECT_NE(error.find("in use"), std::string::npos);
+        EXPECT_TRUE(IsModuleLoaded(m));
+    }
+    EXPECT_TRUE(FreeModule(m));
+    ModuleCall none(m);
+    EXPECT_FALSE(none.ok());
+}
+
+TEST(ModuleLoader, OnlyTheProgramFolderAndAbsolutePaths) {
+    StagedModule staged("Staged.so");
+    std::string error;
+    struct Case {
+        const char* name;
+        const char* errorPart;
+    } cases[] = {
+        {"../TestModule.dll", "not a plain file name"},
+        {"sub/Staged.dll", "not a plain file name"},
+        {"", "not a plain file name"},
+        {"Missing.dll", "Missing.so"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_EQ(LoadModule(c.name, &error), 0u) << c.name;
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+    EXPECT_EQ(LoadModuleFromPath("TestModule.so", &error), 0u);
+    EXPECT_NE(error.find("absolute"), std::string::npos);
+
+    // A damaged library fails cleanly.
+    kiv::test::TempDir dir;
+    kiv::test::WriteFile(dir / "Broken.so", "\x7f" "ELF not really");
+    EXPECT_EQ(LoadModuleFromPath(dir / "Broken.so", &error), 0u);
+    EXPECT_NE(error.find("Broken.so"), std::string::npos);
+}

@@ -1,0 +1,147 @@
+#include "platform/core/Process.h"
+
+#include "platform/testing/TestSupport.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace kiv;
+using kiv::test::ReadFile;
+using kiv::test::TempDir;
+
+namespace {
+const std::string kChild = std::string(KIV_TEST_HELPER_DIR) + "/kivtest_child";
+
+std::string RealPath(const std::string& p) {
+    char buf[PATH_MAX];
+    return realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+} // namespace
+
+TEST(Process, ArgumentsReachTheProgramUntouched) {
+    TempDir dir;
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"args", "a b", "$HOME", "*", "\"q\"", ";ls", "", "\xd6\xd0"};
+    o.outputPath = dir / "out.txt";
+    ProcessResult r = RunProcess(o);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "[a b]\n[$HOME]\n[*]\n[\"q\"]\n[;ls]\n[]\n[\xd6\xd0]\n");
+}
+
+TEST(Process, FolderEnvironmentInputAndDescriptors) {
+    TempDir dir;
+    // A descriptor we leave inheritable must still not reach the child.
+    int leaky = open((dir / "leak").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(leaky, 0);
+    setenv("KIV_PARENT_ONLY", "parent", 1);
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"cwd", "env", "KIV_EXTRA", "env", "KIV_PARENT_ONLY", "env", "KIV_GONE", "stdin", "fds", "exit", "3"};
+    o.workDir = dir.path();
+    o.env = {{"KIV_EXTRA", "extra value"}, {"KIV_GONE", "x"}};
+    o.unsetEnv = {"KIV_GONE"};
+    o.outputPath = dir / "out.txt";
+    ProcessResult r = RunProcess(o);
+    close(leaky);
+    unsetenv("KIV_PARENT_ONLY");
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(ReadFile(dir / "out.txt"),
+              RealPath(dir.path()) + "\nextra value\nparent\n<unset>\nstdin 0\n");
+
+    o.clearEnv = true;
+    o.env = {};
+    o.args = {"env", "KIV_EXTRA", "env", "PATH"};
+    r = RunProcess(o);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "<unset>\n<unset>\n");
+}
+
+TEST(Process, OutputAppendsOrTruncatesAndTakesStderr) {
+    TempDir dir;
+    const std::string out = dir / "OutPut.rpt";
+    kiv::test::WriteFile(out, "before\n");
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"out", "one", "err", "two", "out", "three"};
+    o.outputPath = out;
+    o.appendOutput = true;
+    ASSERT_TRUE(RunProcess(o).started);
+    EXPECT_EQ(ReadFile(out), "before\none\ntwo\nthree\n");
+    o.appendOutput = false;
+    o.args = {"out", "fresh"};
+    ASSERT_TRUE(RunProcess(o).started);
+    EXPECT_EQ(ReadFile(out), "fresh\n");
+}
+
+TEST(Process, TimeOutKillsTheProgram) {
+    ManualClock clock; // time passes only as the waiter sleeps on it
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"sleep", "60000"};
+    auto start = MonotonicMs();
+    ProcessResult r = RunProcess(o, 1000, clock);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_GE(clock.NowMs(), 1000u);
+    EXPECT_LT(MonotonicMs() - start, 20000u);
+
+    // A program that ends in time is not touched.
+    o.args = {"exit", "0"};
+    r = RunProcess(o, 60000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(r.exited);
+}
+
+TEST(Process, StartFailuresAreReported) {
+    TempDir dir;
+    kiv::test::WriteFile(dir / "plain.txt", "not a program");
+    struct Case {
+        std::string program;
+        std::string workDir;
+        std::string outputPath;
+        std::string errorPart;
+    } cases[] = {
+        {dir / "missing", "", "", "no such file"},
+        {dir / "plain.txt", "", "", "not an executable"},
+        {"kiv-no-such-program-anywhere", "", "", "Cannot find"},
+        {kChild, dir / "no-folder", "", "no such folder"},
+        {kChild, "", dir / "no-folder/out.txt", "out.txt"},
+        {"", "", "", "No program"},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions o;
+        o.program = c.program;
+        o.workDir = c.workDir;
+        o.outputPath = c.outputPath;
+        ProcessResult r = RunProcess(o);
+        EXPECT_FALSE(r.started) << c.program;
+        EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+    }
+}
+
+TEST(Process, ProgramLookup) {
+    TempDir dir;
+    ASSERT_EQ(symlink(kChild.c_str(), (dir / "tool").c_str()), 0);
+    EXPECT_EQ(FindOnPath("tool", "/nonexistent::" + dir.path()), dir / "tool");
+    EXPECT_EQ(FindOnPath("tool", ""), std::nullopt);
+    EXPECT_EQ(FindOnPath("a/tool", dir.path()), std::nullopt);
+
+    // A relative program counts from the working folder.
+    ProcessOptions o;
+    o.program = "./tool";
+    o.workDir = dir.path();
+    o.args = {"exit", "4"};
+    EXPECT_EQ(RunProcess(o).exitCode, 4);
+    // A bare name is looked up on the child's PATH.
+    o.program = "tool";
+    o.env = {{"PATH", dir.path()}};
+    EXPECT_EQ(RunProcess(o).exitCode, 4);
+}
