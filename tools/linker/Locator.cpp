@@ -45,7 +45,13 @@ bool Locator::SizeCheck(LinkSegment& head) {
     case kRelInPage: error = size > 256 ? 115 : 0; break;
     case kRelInBlock: error = size > 2048 ? 116 : 0; break;
     case kRelAbsolute: break;
-    default: error = size > SpaceOf(head).limit ? 106 : 0; break;
+    default: {
+        // The size check knows the space's full extent; RAMSIZE only limits
+        // where IDATA segments can go (a too large one is 107 there).
+        uint32_t limit = head.type == kTypeIdata ? 256 : SpaceOf(head).limit;
+        error = size > limit ? 106 : 0;
+        break;
+    }
     }
     if (error) {
         log_.Report(error, head.name.c_str());

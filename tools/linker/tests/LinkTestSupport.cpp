@@ -23,7 +23,7 @@ ObjectBuilder& ObjectBuilder::Segment(uint8_t number, uint8_t type, uint8_t relo
     s.number = number;
     s.info = static_cast<uint8_t>(type | (overlayable ? omf51::kSegInfoOverlayable : 0) |
                                   (size == 0 ? omf51::kSegInfoEmpty : 0));
-    s.relocation = overlayable ? omf51::kRelUnit : relocation;
+    s.relocation = overlayable ? uint8_t(omf51::kRelUnit) : relocation;
     s.size = size;
     s.name = std::move(name);
     segments_.push_back(std::move(s));
@@ -207,7 +207,7 @@ std::string ToIntelHex(const Bytes& absolute) {
     std::string out;
     auto line = [&](uint32_t address, const std::vector<uint8_t>& data) {
         uint8_t sum = static_cast<uint8_t>(data.size() + (address >> 8) + (address & 0xFF));
-        char buf[8];
+        char buf[24];
         std::snprintf(buf, sizeof buf, ":%02X%04X00", static_cast<unsigned>(data.size()), address);
         out += buf;
         for (uint8_t b : data) {
@@ -233,12 +233,12 @@ std::string ToIntelHex(const Bytes& absolute) {
     return out;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+int RunProgram(const std::vector<std::string>& argv, std::string* output, const std::string& input) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

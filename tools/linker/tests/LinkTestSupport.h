@@ -91,7 +91,9 @@ std::vector<std::pair<uint16_t, uint8_t>> CodeBytes(const Bytes& absolute);
 std::string ToIntelHex(const Bytes& absolute);
 
 // Runs a shell-free command; returns its exit status and captures stdout.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+// stdin comes from `input` (a file name) or /dev/null.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
+               const std::string& input = std::string());
 bool ProgramAvailable(const std::string& name);
 
 } // namespace qlktest
