@@ -1,0 +1,118 @@
+#pragma once
+// The text engine of one editor document: the line store of
+// CEditBufferBase plus edit operations with undo and redo, search and
+// reformatting, word and label tables, and file reading and writing.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editor/engine/EditBufferBase.h"
+#include "editor/marks/MarkLists.h"
+
+// One entry of the undo history: a line image and the edit record.
+struct UndoEntry {
+    std::int32_t nGroup;
+    std::int32_t bAfter;        // 0 "before" image, 1 "after" image
+    std::int32_t nLine;
+    std::uint32_t nImageOffset; // text-heap offset of the image
+    std::int32_t nLink;         // first and last entry of an operation point at each other
+    UNDORETURN ret;
+};
+static_assert(sizeof(UndoEntry) == 60);
+
+// The text of the last column-mode copy; a paste of exactly this text is
+// inserted as a column block.
+void SetColumnCopyText(const std::string* text);
+const std::string* GetColumnCopyText();
+
+enum EditCode : int {
+    kOpInsert = 1,
+    kOpReplace = 2,
+    kOpDelete = 3,
+    kOpInsertBlock = 4,
+    kOpReplaceBlock = 5,
+    kOpMove = 6,
+    kOpIndent = 7,
+    kOpUnindent = 8,
+    kOpFindReplace = 10,
+    kOpComment = 11,
+    kOpUncomment = 12,
+    kOpReformat = 13,
+};
+
+class CEditBuffer : public CEditBufferBase {
+public:
+    static constexpr int kUndoChunkEntries = 8192;
+    static constexpr int kUndoChunkCapacity = 8192;
+    static constexpr int kMaxLabels = 3000;
+
+    CEditBuffer();
+    ~CEditBuffer() override;
+
+    bool RecordLineState(int line, std::uint32_t textOffset, bool after, int reserved) override;
+    void OnCarriedStateLoaded(int line) override;
+
+    // --- edits and undo
+    // Applies one operation to the edit record set by SetOperateParam.
+    // False when nothing was recorded (nothing changed).
+    bool Operate(int code, const char* text, int flag = 0);
+    void BeginUndoGroup(int code);
+    bool OperateDispatch(int code, std::string_view text);
+    // Commits the cached line as one undo step; true when nothing is cached.
+    bool UpdateLine();
+    bool DoUndo();
+    bool DoRedo();
+    bool IsCanDoUndo() const;
+    bool IsCanDoRedo() const;
+    bool IsModified() const;
+    void ResetUndoHistory();
+    UndoEntry* GetUndoEntry(int index, bool bounded = true) const;
+    int GetUndoLast() const { return m_nUndoLast; }
+    int GetUndoPos() const { return m_nUndoPos; }
+    // The heap text of the line image the most recent entry recorded.
+    std::string GetDataBufferText() const;
+
+    // Words and labels (language tables, label table, list members).
+    void SetLanguage(int language);
+
+    bool m_bFuncFlag = false;   // the document's refresh flag; scans stop when it is cleared
+
+protected:
+    bool ReserveHeap(std::uint64_t bytes) override;
+
+private:
+    struct Estimate {
+        std::int64_t bytes = 0, lines = 0, entries = 0;
+        void AddStore(std::int64_t length);
+    };
+    bool EnsureUndoChunks(int index);
+    void TrimUndoChunks();
+    bool CloseOperation(int first);
+    bool CompactHeap();
+    bool ReserveEdit(const Estimate& e);
+    bool EstimateEdit(int code, std::string_view text, Estimate* e);
+    std::int64_t LineLength(int line) const;
+    std::int64_t ExpandedLength(int line) const;
+    bool UseColumnInsert(int code, std::string_view text) const;
+
+    bool TypeText(std::string_view text);
+    bool InsertText(std::string_view text, bool column);
+    bool InsertStream(std::string_view text);
+    bool InsertColumn(std::string_view text);
+    bool DeleteRange();
+    bool DeleteStream();
+    bool DeleteColumn();
+    bool ChangeLines(int code);
+    void NormalizeRange();
+    bool ReloadCache();
+
+    CPtrStack* m_pUndoChunks;
+    int m_nUndoLast = -1;
+    int m_nUndoPos = -1;
+    std::uint8_t m_nGroupCode = 0;
+    int m_nGroupId = -1;
+    CLineEditHistory m_History;
+
+public:
+    const CLineEditHistory& GetHistory() const { return m_History; }
+};
