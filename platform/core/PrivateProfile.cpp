@@ -193,9 +193,12 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
         Reindex();
         return true;
     }
-    if (const Key* k = FindKey(*s, key)) {
-        lines_[k->line].text = k->name + "=" + std::string(value);
-        Reindex();
+    if (const Key* found = FindKey(*s, key)) {
+        // Only this line changes: update the index in place.
+        Key& k = const_cast<Key&>(*found);
+        lines_[k.line].text = k.name + "=" + std::string(value);
+        k.value = std::string(Trim(value));
+        k.hasValue = true;
         return true;
     }
     std::size_t after = s->header;

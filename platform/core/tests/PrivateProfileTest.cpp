@@ -226,6 +226,10 @@ TEST(PrivateProfile, DocumentEditsInOneWrite) {
         doc.Set("A", "x", "1");
         doc.Set("B", "y", "2");
         doc.Set("A", "z", "3");
+        // A changed value reads back at once, before the document is saved.
+        doc.Set("a", "Z", " '4' ");
+        EXPECT_EQ(doc.Get("A", "z"), "4");
+        doc.Set("A", "z", "3");
         return true;
     }));
     EXPECT_EQ(ReadFile(file), "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n");
