@@ -80,6 +80,11 @@ TEST(Registry, KeysAndSubKeys) {
     EXPECT_EQ(reg.GetDword("Software\\Kivora\\Driver", "X"), 3u);
     EXPECT_EQ(reg.GetDword("Software\\KivoraOther", "Y"), 4u); // a prefix, not a sub-key
 
+    // A GBK character whose second byte is '\\' (0x5C) is no separator.
+    ASSERT_TRUE(reg.SetString("Software\\\x81\x5c\\", "v", "gbk"));
+    EXPECT_EQ(reg.GetString("software\\\x81\x5c", "V"), "gbk");
+    EXPECT_EQ(reg.SubKeys("Software"), (std::vector<std::string>{"Kivora", "KivoraOther", "\x81\x5c"}));
+
     std::string error;
     EXPECT_FALSE(reg.SetString("Software\\Bad]Key", "v", "x", &error));
     EXPECT_FALSE(reg.SetString("Software", "a=b", "x", &error));
