@@ -42,24 +42,27 @@ ModuleHandle LoadModuleFromPath(const std::string& path, std::string* error) {
         SetError(error, "Refused to load \"" + path + "\": not an absolute path");
         return 0;
     }
-    ModuleTable& r = Modules();
-    std::lock_guard lock(r.mutex);
-    dlerror();
+    // dlopen runs the library's initialisers, which may load modules
+    // themselves: no lock is held across it.
     void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         const char* why = dlerror();
         SetError(error, "Cannot load \"" + path + "\": " + (why ? why : "unknown error"));
         return 0;
     }
+    ModuleTable& r = Modules();
+    std::unique_lock lock(r.mutex);
     for (auto& [handle, m] : r.modules) {
         if (m.dl == dl) {
-            dlclose(dl); // dlopen counted once more; we count in m.loads instead
             ++m.loads;
+            lock.unlock();
+            dlclose(dl); // dlopen counted once more; m.loads counts instead
             return handle;
         }
     }
     link_map* map = nullptr;
     if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+        lock.unlock();
         dlclose(dl);
         SetError(error, "Cannot inspect \"" + path + "\"");
         return 0;
