@@ -748,11 +748,12 @@ StopReason Cpu8051::run(uint64_t budget, const uint8_t* breakCells, uint8_t brea
     uint64_t end = cycles + budget;
     if (cycles >= end) return StopReason::Budget;
     step();
-    while (cycles < end) {
+    for (;;) {
+        // Checked after the budget too, so the next run never starts on an unchecked breakpoint.
         if (breakCells && (breakCells[pc] & breakMask)) return StopReason::Breakpoint;
+        if (cycles >= end) return StopReason::Budget;
         step();
     }
-    return StopReason::Budget;
 }
 
 } // namespace kiv::emu

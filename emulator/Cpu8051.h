@@ -38,7 +38,8 @@ class Cpu8051 {
     // Runs until `budget` machine cycles have passed (checked between
     // instructions) or the instruction at PC has a breakpoint cell with a bit
     // of `breakMask` set. The instruction at the starting PC always runs, so
-    // that a run can leave a breakpoint. `breakCells` may be null.
+    // that a run can leave a breakpoint; on a Budget stop the PC is known to
+    // have no breakpoint. `breakCells` (65536 cells) may be null.
     StopReason run(uint64_t budget, const uint8_t* breakCells = nullptr, uint8_t breakMask = 0);
 
     // Memory as the program sees it.

@@ -1,0 +1,215 @@
+#include "emulator/PtyServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sstream>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kiv::emu {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Cycles a running target executes between two looks at the port.
+constexpr uint64_t kSliceCycles = 20000;
+
+uint64_t nowMs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pf{fd, POLLOUT, 0};
+                ::poll(&pf, 1, 100);
+                continue;
+            }
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool parseCount(const std::string& s, int& out) {
+    if (s.empty()) {
+        out = 1;
+        return true;
+    }
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (*end || v < 0 || v > 1000000) return false;
+    out = int(v);
+    return true;
+}
+
+} // namespace
+
+PtyPort::~PtyPort() {
+    if (!linkPath_.empty()) {
+        std::error_code ec;
+        if (fs::is_symlink(linkPath_, ec) && fs::read_symlink(linkPath_, ec) == slavePath_)
+            fs::remove(linkPath_, ec);
+    }
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+}
+
+bool PtyPort::open(const std::string& portDir, const std::string& portName, std::string& error) {
+    if (portName.empty() || portName.find('/') != std::string::npos || portName == "." || portName == "..") {
+        error = "invalid port name: " + portName;
+        return false;
+    }
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    const char* name = ::ptsname(master_);
+    if (!name) {
+        error = "cannot name the pseudo-terminal";
+        return false;
+    }
+    slavePath_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        error = "cannot open " + slavePath_ + ": " + std::strerror(errno);
+        return false;
+    }
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    std::error_code ec;
+    fs::create_directories(portDir, ec);
+    fs::path link = fs::path(portDir) / portName;
+    if (fs::exists(fs::symlink_status(link, ec))) {
+        if (!fs::is_symlink(fs::symlink_status(link, ec))) {
+            error = link.string() + " exists and is not a symbolic link";
+            return false;
+        }
+        fs::remove(link, ec);
+    }
+    fs::create_symlink(slavePath_, link, ec);
+    if (ec) {
+        error = "cannot create " + link.string() + ": " + ec.message();
+        return false;
+    }
+    linkPath_ = link.string();
+    return true;
+}
+
+std::string applyControl(EmulatorTarget& target, const std::string& line, bool& quit) {
+    std::istringstream in(line);
+    std::string cmd, arg;
+    in >> cmd;
+    std::getline(in >> std::ws, arg);
+    Faults& f = target.faults();
+    int n = 0;
+    auto counted = [&](int& field) {
+        if (!parseCount(arg, n)) return std::string("error bad count: ") + arg;
+        field = n;
+        return std::string("ok");
+    };
+    if (cmd == "silence") return counted(f.silence);
+    if (cmd == "bad-checksum") return counted(f.badChecksum);
+    if (cmd == "wrong-echo") return counted(f.wrongEcho);
+    if (cmd == "short-frame") return counted(f.shortFrame);
+    if (cmd == "busy") return counted(f.busyPolls);
+    if (cmd == "bit5" || cmd == "bit6") {
+        if (arg != "on" && arg != "off") return "error expected on or off";
+        (cmd == "bit5" ? f.earlierProtocol : f.suppressed) = arg == "on";
+        return "ok";
+    }
+    if (cmd == "serial") {
+        if (arg.empty() || arg.size() > 63) return "error serial number must have 1 to 63 characters";
+        target.identity().serial = arg;
+        return "ok";
+    }
+    if (cmd == "message") {
+        if (!parseCount(arg, n) || n > 255) return "error bad message number";
+        target.postMessage(uint8_t(n));
+        return "ok";
+    }
+    if (cmd == "state") {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "state=%d pc=%04X running=%d tx=", int(target.state()),
+                      target.cpu().pc, target.running() ? 1 : 0);
+        std::string s = buf;
+        for (unsigned char c : target.cpu().transmitted) {
+            std::snprintf(buf, sizeof buf, "%02X", c);
+            s += buf;
+        }
+        return s;
+    }
+    if (cmd == "quit") {
+        quit = true;
+        return "ok";
+    }
+    return "error unknown command: " + cmd;
+}
+
+int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, std::FILE* requestLog,
+          const std::atomic<bool>& stop) {
+    FrameReader reader;
+    std::string control;
+    size_t logged = 0;
+    bool quit = false;
+    uint8_t buf[4096];
+    while (!quit && !stop) {
+        pollfd fds[2] = {{port.master(), POLLIN, 0}, {controlFd, POLLIN, 0}};
+        nfds_t nfds = controlFd >= 0 ? 2 : 1;
+        int ready = ::poll(fds, nfds, target.running() ? 0 : 50);
+        if (ready < 0 && errno != EINTR) return 1;
+        uint64_t now = nowMs();
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            ssize_t n = ::read(port.master(), buf, sizeof buf);
+            if (n > 0) reader.feed({buf, size_t(n)}, now);
+        }
+        reader.expire(now);
+        while (auto r = reader.next()) {
+            std::vector<uint8_t> reply = target.handle(*r);
+            if (!reply.empty()) writeAll(port.master(), reply.data(), reply.size());
+        }
+        if (requestLog) {
+            for (; logged < target.log().size(); ++logged)
+                std::fprintf(requestLog, "%s\n", target.log()[logged].c_str());
+            std::fflush(requestLog);
+        }
+        if (nfds == 2 && ready > 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+            ssize_t n = ::read(controlFd, buf, sizeof buf);
+            if (n <= 0) {
+                controlFd = -1; // control closed: keep serving the port
+            } else {
+                control.append(reinterpret_cast<char*>(buf), size_t(n));
+                size_t eol;
+                while ((eol = control.find('\n')) != std::string::npos) {
+                    std::string line = control.substr(0, eol);
+                    control.erase(0, eol + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    if (line.empty()) continue;
+                    std::fprintf(out, "%s\n", applyControl(target, line, quit).c_str());
+                    std::fflush(out);
+                }
+            }
+        }
+        if (target.running()) target.service(kSliceCycles);
+    }
+    return 0;
+}
+
+} // namespace kiv::emu

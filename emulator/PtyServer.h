@@ -1,0 +1,53 @@
+// Serves an EmulatorTarget over a pseudo-terminal, the way the real emulator
+// answers on a serial port, and takes fault-injection commands from a control
+// descriptor.
+#pragma once
+
+#include "emulator/EmulatorTarget.h"
+#include "emulator/LinkFrame.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace kiv::emu {
+
+// A pseudo-terminal whose slave side is reachable as <portDir>/<portName>
+// (a symbolic link, the way a driver maps "ComN" to a device). The slave is
+// kept open here too, so the master never sees a hang-up between clients.
+class PtyPort {
+  public:
+    PtyPort() = default;
+    ~PtyPort();
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
+
+    // Opens the pair and creates the link; an existing symbolic link of that
+    // name is replaced, anything else there is an error. false with `error` set.
+    bool open(const std::string& portDir, const std::string& portName, std::string& error);
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+    const std::string& linkPath() const { return linkPath_; }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    std::string linkPath_;
+};
+
+// Applies one control line to the target and returns the answer line.
+// Commands: "silence N", "bad-checksum N", "wrong-echo N", "short-frame N",
+// "busy N", "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
+// "state" (answers "state=S pc=XXXX running=0|1 tx=<hex bytes>"), "quit".
+// Unknown or malformed commands answer "error ...".
+std::string applyControl(EmulatorTarget& target, const std::string& line, bool& quit);
+
+// The serving loop: answers requests on the port's master, reads control
+// lines from controlFd (-1 for none) and writes their answers to `out`,
+// appends every request to `requestLog` (may be null), runs the target in
+// slices while it runs. Returns when `stop` is set or "quit" arrives.
+int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, std::FILE* requestLog,
+          const std::atomic<bool>& stop);
+
+} // namespace kiv::emu
