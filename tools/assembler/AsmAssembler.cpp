@@ -1,0 +1,452 @@
+#include "tools/assembler/AsmAssembler.h"
+
+#include "tools/assembler/AsmMessages.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <strings.h>
+
+namespace qas {
+namespace {
+
+constexpr int kMaxIncludeBuffers = 254;
+constexpr size_t kMaxLineChars = 2048;
+
+std::string upper(std::string s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = s[i];
+        if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
+            ++i;  // never touch the second byte of a two-byte character
+            continue;
+        }
+        if (c >= 'a' && c <= 'z')
+            s[i] = char(c - 32);
+    }
+    return s;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file as spelled, or else an entry of its folder that matches ignoring case.
+std::string resolveIgnoringCase(const std::string& path)
+{
+    if (fileExists(path))
+        return path;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return {};
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, base.c_str()) == 0) {
+            std::string candidate = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
+            if (fileExists(candidate)) {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+CAsmAssembler::CAsmAssembler(std::vector<std::string> args, Console& console) : console_(console), args_(std::move(args))
+{
+    if (args_.empty())
+        args_.push_back("qas");
+}
+
+void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line)
+{
+    console_.print(fatalFileBlock(file, formatMessage(msg, chinese_, line)));
+    fatalReported_ = true;
+}
+
+int CAsmAssembler::readControls()
+{
+    line_ = invocationRaw_;
+    pos_ = controlStart_;
+    std::vector<size_t> chAt;  // raw positions of "CH" controls, removed from the shown text
+    for (;;) {
+        haveLook_ = false;
+        firstToken_ = false;
+        std::string word;
+        size_t s, e;
+        bool str, eol;
+        int rc = readTokenText(word, s, e, str, eol);
+        if (!rc && eol)
+            break;
+        if (!rc && word == "$")
+            continue;
+        int code = -1;
+        if (!rc) {
+            code = (str || eol) ? -1 : controlCode(word);
+            if (code < 0 || code == kCtlIf || code == kCtlElseIf || code == kCtlElse || code == kCtlEndIf)
+                rc = kErrBadControl;
+        }
+        if (!rc) {
+            if (code == kCtlCh)
+                chAt.push_back(s);
+            rc = doControl(code, true);
+        }
+        if (rc) {
+            size_t stop = haveLook_ ? lookStart_ : pos_;
+            if (rc != kErrBadControl || code >= 0)
+                stop = std::max(stop, e);
+            std::string shown = invocation_.substr(0, std::min(stop, invocation_.size()));
+            for (auto it = chAt.rbegin(); it != chAt.rend(); ++it)
+                if (*it > 0 && *it + 2 <= shown.size())
+                    shown.erase(*it - 1, 3);
+            console_.print(bannerText(chinese_));
+            console_.print(fatalLineBlock(shown + "#", messageText(rc, chinese_)));
+            return 2;
+        }
+    }
+    for (auto it = chAt.rbegin(); it != chAt.rend(); ++it)
+        if (*it > 0 && *it + 2 <= invocation_.size())
+            invocation_.erase(*it - 1, 3);
+    haveLook_ = false;
+    return 0;
+}
+
+int CAsmAssembler::readSourceFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return kFatalNoFile;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size < 0)
+        return kFatalCantRead;
+    out.resize(size_t(size));
+    in.read(out.data(), size);
+    if (in.gcount() != size)
+        return kFatalCantRead;
+    out.push_back(char(0x1A));
+    return 0;
+}
+
+int CAsmAssembler::run()
+{
+    if (args_.size() >= 2 && args_[1] == "/?") {
+        console_.print(helpText());
+        return 0;
+    }
+    invocationRaw_ = args_[0];
+    for (size_t i = 1; i < args_.size(); ++i)
+        invocationRaw_ += " " + args_[i];
+    invocation_ = upper(invocationRaw_);
+    controlStart_ = args_.size() >= 2 ? args_[0].size() + 1 + args_[1].size() : 0;
+
+    if (int rc = readControls())
+        return rc;
+    console_.print(bannerText(chinese_));
+
+    sourcePath_ = args_[1];
+    displayPath_ = upper(sourcePath_);
+    size_t slash = sourcePath_.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : sourcePath_.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? sourcePath_ : sourcePath_.substr(slash + 1);
+    size_t dot = file.rfind('.');
+    std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+    listingPath_ = folder + upper(stem) + ".LST";
+    objectPath_ = folder + upper(stem) + ".OBJ";
+    title_ = upper(stem).substr(0, 59);
+
+    std::string opened = resolveIgnoringCase(sourcePath_);
+    auto source = std::make_unique<std::string>();
+    int rc = opened.empty() ? kFatalNoFile : readSourceFile(opened, *source);
+    if (rc) {
+        fatalFile(rc, displayPath_);
+        return 2;
+    }
+    if (!opened.empty())
+        sourcePath_ = opened;
+    buffers_.push_back(std::move(source));
+
+    rc = runPass(1);
+    if (rc == 0)
+        rc = runPass(2);
+    if (rc) {
+        if (!fatalReported_)
+            fatalFile(rc, currentDisplay_, fileLine_);
+        if (!listing_.empty())
+            writeListing();
+        return 2;
+    }
+
+    // End of pass 2.
+    if (!endSeen_) {
+        char buf[600];
+        std::snprintf(buf, sizeof buf, "*** WARNING IN %u (%s, LINE %u): %-s\r\n", lineCounter_, currentDisplay_.c_str(), fileLine_,
+                      messageText(kWarnNoEnd, chinese_).c_str());
+        listRaw(buf);
+        ++warnings_;
+    }
+    if (!nameGiven_)
+        moduleName_ = title_;
+    saveLocation();
+    listSymbolTable();
+    std::string objectLine = errorCount_ ? std::string("NO OBJECT MODULE REQUESTED") : "OBJECT MODULE PLACED IN " + upper(objectPath_);
+    if (objectFieldAt_ + objectLine.size() <= listing_.size())
+        listing_.replace(objectFieldAt_, std::min(objectLine.size(), upper(objectPath_).size() + 24), objectLine);
+    if (writeListing()) {
+        fatalFile(kFatalCantWrite, upper(listingPath_));
+        return 2;
+    }
+    if (errorCount_ == 0) {
+        if (int orc = writeObject()) {
+            fatalFile(orc, upper(objectPath_));
+            return 2;
+        }
+    }
+    console_.print(summaryText(chinese_, warnings_, errorCount_));
+    return errorCount_ ? 1 : 0;
+}
+
+int CAsmAssembler::runPass(int pass)
+{
+    pass_ = pass;
+    resetPassState();
+    fileLine_ = 0;
+    includeLevel_ = 0;
+    includeSlot_ = 0;
+    nameCounter_ = 0;
+    levels_.clear();
+    recordFrame_ = nullptr;
+    recordOwned_.reset();
+    recordDepth_ = 0;
+    stopExpansion_ = false;
+    inExpansion_ = false;
+    recording_ = false;
+    warnings_ = 0;
+    errorCount_ = 0;
+    currentDisplay_ = displayPath_;
+    if (pass == 2) {
+        std::remove(listingPath_.c_str());
+        std::remove(objectPath_.c_str());
+        // The listing is written at the end; make sure it can be created now.
+        std::string probe = listingPath_ + ".tmp";
+        FILE* f = std::fopen(probe.c_str(), "wb");
+        if (!f) {
+            fatalFile(kFatalCantCreate, upper(listingPath_));
+            return kFatalCantCreate;
+        }
+        std::fclose(f);
+        std::remove(probe.c_str());
+        std::tm tm;
+        if (fixedTime_) {
+            tm = *fixedTime_;
+        } else {
+            std::time_t now = std::time(nullptr);
+            localtime_r(&now, &tm);
+        }
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, tm.tm_hour,
+                      tm.tm_min, tm.tm_sec);
+        dateText_ = buf;
+        listing_.clear();
+        page_ = 0;
+        listFirstPage();
+        image_.clear();
+        recordsOpen_ = false;
+        contentRec_.clear();
+        fixupRec_.clear();
+        lineRec_.clear();
+    }
+    size_t pos = 0;
+    int rc = runLines(0, pos, false);
+    if (rc)
+        return rc;
+    if (pass == 2) {
+        // A block left open at the end of the source.
+        auto endError = [&](int msg) {
+            char buf[600];
+            std::snprintf(buf, sizeof buf, "*** ERROR #%d IN %u (%s, LINE %u): %s\r\n", msg, lineCounter_, currentDisplay_.c_str(), fileLine_,
+                          messageText(msg, chinese_).c_str());
+            listRaw(buf);
+            ++errorCount_;
+        };
+        if (condLevel_ > 0)
+            endError(kErrUnbalancedIf);
+        if (recordFrame_)
+            endError(kErrMissingEndm);
+    }
+    return 0;
+}
+
+int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
+{
+    std::string line;
+    size_t count = 0;
+    while (pos < buf.size()) {
+        unsigned char c = buf[pos];
+        if (c == 0x1A)
+            break;  // stays as the end mark
+        if (c == '\n') {
+            ++pos;
+            break;
+        }
+        if (c == '\r') {
+            ++pos;
+            if (pos < buf.size() && buf[pos] != 0x1A)
+                ++pos;
+            break;
+        }
+        ++pos;
+        ++count;
+        if (c == '\t') {
+            do
+                line += ' ';
+            while (line.size() % 8);
+        } else if (c != '\f') {
+            line += char(c);
+        }
+    }
+    setLine(std::move(line));
+    return count > kMaxLineChars ? kFatalLongLine : 0;
+}
+
+int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro)
+{
+    for (;;) {
+        if (endSeen_ || stopExpansion_)
+            return 0;
+        const std::string& buf = *buffers_[buffer];
+        if (pos >= buf.size() || buf[pos] == char(0x1A))
+            return 0;
+        if (readLine(buf, pos)) {
+            fatalFile(kFatalLongLine, currentDisplay_, fileLine_ + 1);
+            return kFatalLongLine;
+        }
+        ++lineCounter_;
+        if (!fromMacro)
+            ++fileLine_;
+        curBuffer_ = buffer;
+        curPos_ = pos;
+        lineFromMacro_ = fromMacro;
+        bool skipBefore = skipping_;
+        int rc = processStatement();
+        if (rc > 80)
+            return rc;
+        if (consumed_)
+            continue;
+        finishLine(skipBefore && skipping_);
+    }
+}
+
+void CAsmAssembler::finishLine(bool skipped)
+{
+    if (errors_.empty() && (stmtClass_ == kStmtInstruction || stmtClass_ == kStmtDirective || stmtClass_ == kStmtReserve) &&
+        loc_ + length_ > segmentLimit())
+        addError(kErrSegmentLimit);
+    if (pass_ == 2) {
+        if (!lineFromMacro_ || !errors_.empty())
+            listLine(skipped);
+        collectStatement();
+        listErrors();
+    }
+    loc_ += length_;
+}
+
+std::string CAsmAssembler::findInclude(const std::string& name) const
+{
+    if (!name.empty() && name[0] == '/')
+        return resolveIgnoringCase(name);
+    size_t slash = sourcePath_.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : sourcePath_.substr(0, slash + 1);
+    std::string found = resolveIgnoringCase(folder + name);
+    if (!found.empty())
+        return found;
+    for (const auto& dir : includeDirs_) {
+        std::string d = dir;
+        if (d.back() != '/')
+            d += '/';
+        found = resolveIgnoringCase(d + name);
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}
+
+int CAsmAssembler::includeFile()
+{
+    if (includeLevel_ >= 9)
+        return kErrNesting;
+    haveLook_ = false;
+    size_t p = pos_;
+    while (p < line_.size() && line_[p] == ' ')
+        ++p;
+    if (p >= line_.size() || line_[p] != '(')
+        return kErrSyntax;
+    ++p;
+    while (p < line_.size() && line_[p] == ' ')
+        ++p;
+    size_t start = p;
+    while (p < line_.size() && line_[p] != ' ' && line_[p] != ')')
+        ++p;
+    std::string name = line_.substr(start, p - start);
+    if (line_.find(')', p) == std::string::npos || name.empty())
+        return kErrSyntax;
+    std::string display = upper(name);
+    int slot;
+    if (pass_ == 1) {
+        if (includeSlot_ >= kMaxIncludeBuffers) {
+            fatalFile(kFatalNoFile, display);
+            return kFatalNoFile;
+        }
+        std::string path = findInclude(name);
+        auto text = std::make_unique<std::string>();
+        int rc = path.empty() ? kFatalNoFile : readSourceFile(path, *text);
+        if (rc) {
+            fatalFile(rc, display);
+            return rc;
+        }
+        buffers_.push_back(std::move(text));
+        slot = ++includeSlot_;
+    } else {
+        slot = ++includeSlot_;
+        if (slot >= int(buffers_.size()))
+            return kErrSyntax;
+        if (list_) {
+            stmtClass_ = kStmtNone;
+            listLine(false);
+        }
+    }
+    consumed_ = true;
+    std::string savedDisplay = currentDisplay_;
+    uint32_t savedLine = fileLine_;
+    fileLine_ = 0;
+    currentDisplay_ = display;
+    ++includeLevel_;
+    size_t pos = 0;
+    int rc = runLines(slot, pos, false);
+    --includeLevel_;
+    currentDisplay_ = savedDisplay;
+    fileLine_ = savedLine;
+    consumed_ = true;
+    return rc > 80 ? rc : 0;
+}
+
+int runQas(const std::vector<std::string>& args, Console& console)
+{
+    CAsmAssembler assembler(args, console);
+    return assembler.run();
+}
+
+}  // namespace qas

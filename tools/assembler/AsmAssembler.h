@@ -1,0 +1,144 @@
+// The assembler as one object: command line and controls, the two passes and
+// the line loop, INCLUDE, the listing (AsmListing.cpp), macros (AsmMacro.cpp)
+// and the object writer (AsmObjectWriter.cpp).
+#pragma once
+
+#include "tools/assembler/AsmConsole.h"
+#include "tools/assembler/AsmStatement.h"
+#include "tools/omf51/OmfFrame.h"
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qas {
+
+struct AsmMacroFrame {
+    enum Kind { Macro, Rept, Irp, Irpc } kind = Macro;
+    std::string name;  // empty for a repeat block
+    uint32_t defLine = 0;
+    int buffer = 0;        // source buffer holding the body
+    size_t bodyStart = 0;  // read position of the first body line
+    bool localsTaken = false;
+    uint32_t count = 0;  // REPT count
+    std::vector<std::pair<std::string, std::string>> params;  // name, current text
+    std::vector<std::pair<std::string, std::string>> locals;  // name, generated name
+    std::vector<std::string> items;                           // IRP / IRPC items
+    bool exited = false;                                      // EXITM ran
+};
+
+class CAsmAssembler : public CAsmStatement {
+public:
+    // args[0] is the program path as started.
+    CAsmAssembler(std::vector<std::string> args, Console& console);
+
+    // Runs the whole assembly; returns the exit code (0 clean, 1 errors, 2 fatal).
+    int run();
+
+    // For tests: a fixed time for the listing's date.
+    void setTime(std::tm t) { fixedTime_ = t; }
+
+    const std::string& listingPath() const { return listingPath_; }
+    const std::string& objectPath() const { return objectPath_; }
+
+protected:
+    // Macro layer.
+    bool lookupMacroWord(const std::string& word, AsmToken& out) override;
+    bool lookupMacroName(const std::string& word, AsmToken& out) override;
+    bool substitution(const std::string& name, std::string& text) override;
+    int macroWord(const AsmToken& first, const AsmToken* label) override;
+    int macroDefinition(const AsmToken& name) override;
+    int recordLine(const AsmToken& first) override;
+    bool recordingBody() const override { return recordFrame_ != nullptr; }
+    int includeFile() override;
+
+private:
+    // Driver.
+    int readControls();
+    int readSourceFile(const std::string& path, std::string& out);
+    int runPass(int pass);
+    int runLines(int buffer, size_t& pos, bool fromMacro);
+    int readLine(const std::string& buf, size_t& pos);
+    void finishLine(bool skipped);
+    std::string findInclude(const std::string& name) const;
+    void fatalFile(int msg, const std::string& file, unsigned line = 0);
+
+    // Macros.
+    int startRecording(std::unique_ptr<AsmMacroFrame> frame);
+    int callMacro(const AsmMacroFrame& def, size_t argsPos);
+    int runRepeat(std::unique_ptr<AsmMacroFrame> frame);
+    int runBody(AsmMacroFrame& frame);
+    void giveLocalNames(AsmMacroFrame& frame);
+    int endmLine();
+    AsmMacroFrame* findMacro(const std::string& name);
+
+    // Listing.
+    void listHeader();
+    void listFirstPage();
+    void listLine(bool skipped);
+    void listErrors();
+    void listRaw(const std::string& text);  // one counted listing line (ending "\r\n")
+    void listSymbolTable();
+    int writeListing();
+
+    // Object writer.
+    void collectStatement();
+    void startRecords();
+    void flushRecords();
+    int writeObject();
+
+    Console& console_;
+    std::vector<std::string> args_;
+    std::string invocation_;  // upper-cased, as shown
+    std::string invocationRaw_;
+    size_t controlStart_ = 0;
+    std::string sourcePath_;      // as given, for opening
+    std::string displayPath_;     // upper-cased, for messages
+    std::string currentDisplay_;  // name of the file being read
+    std::string listingPath_, objectPath_;
+    std::string title_;
+    std::string dateText_;
+    std::optional<std::tm> fixedTime_;
+
+    std::vector<std::unique_ptr<std::string>> buffers_;  // 0: source, then includes
+    int includeSlot_ = 0;
+    int includeLevel_ = 0;
+    uint32_t fileLine_ = 0;
+    int curBuffer_ = 0;
+    size_t curPos_ = 0;  // read position after the current line
+    bool lineFromMacro_ = false;
+    bool fatalReported_ = false;
+    int warnings_ = 0;
+    int errorCount_ = 0;
+    bool noEndWarning_ = false;
+
+    // Macro state.
+    std::vector<std::unique_ptr<AsmMacroFrame>> macros_;
+    std::vector<AsmMacroFrame*> levels_;
+    std::unique_ptr<AsmMacroFrame> recordOwned_;  // a repeat block being recorded
+    AsmMacroFrame* recordFrame_ = nullptr;
+    int recordDepth_ = 0;
+    bool stopExpansion_ = false;
+    unsigned nameCounter_ = 0;
+
+    // Listing state.
+    std::string listing_;
+    size_t objectFieldAt_ = 0;
+    int page_ = 0;
+    int lineOnPage_ = 0;
+
+    // Object writer state.
+    std::vector<uint8_t> image_;
+    omf51::RecordWriter contentRec_{omf51::kContent};
+    omf51::RecordWriter fixupRec_{omf51::kFixup};
+    omf51::RecordWriter lineRec_{omf51::kDebugItems};
+    uint32_t contentOffset_ = 0;
+    bool recordsOpen_ = false;
+};
+
+// Entry used by main(): runs one assembly with the program's arguments.
+int runQas(const std::vector<std::string>& args, Console& console);
+
+}  // namespace qas

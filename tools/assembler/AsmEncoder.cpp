@@ -1,0 +1,318 @@
+// The 8051 instruction encoder: operand forms come from the shared isa51
+// table; this file decides operand syntax, type checks, fixups, range checks
+// and the generic JMP/CALL.
+#include "tools/assembler/AsmMessages.h"
+#include "tools/assembler/AsmStatement.h"
+#include "tools/isa51/Isa51.h"
+
+namespace qas {
+namespace {
+
+using isa51::Operand;
+
+// What an operand looks like in the source.
+enum class Shape { A, Rn, AtRi, Imm, Expr, NotBit, C, DPTR, AtDPTR, AtAPlusDPTR, AtAPlusPC, AB };
+
+struct ParsedOperand {
+    Shape shape = Shape::Expr;
+    int reg = 0;
+    AsmToken value;
+    bool forward = false;
+};
+
+bool fits(Shape s, Operand k)
+{
+    switch (k) {
+    case Operand::A: return s == Shape::A;
+    case Operand::Rn: return s == Shape::Rn;
+    case Operand::AtRi: return s == Shape::AtRi;
+    case Operand::Data:
+    case Operand::Data16: return s == Shape::Imm;
+    case Operand::Direct:
+    case Operand::Bit:
+    case Operand::Addr11:
+    case Operand::Addr16:
+    case Operand::Rel: return s == Shape::Expr;
+    case Operand::NotBit: return s == Shape::NotBit;
+    case Operand::C: return s == Shape::C;
+    case Operand::DPTR: return s == Shape::DPTR;
+    case Operand::AtDPTR: return s == Shape::AtDPTR;
+    case Operand::AtAPlusDPTR: return s == Shape::AtAPlusDPTR;
+    case Operand::AtAPlusPC: return s == Shape::AtAPlusPC;
+    case Operand::AB: return s == Shape::AB;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int CAsmStatement::encodeInstruction(int mnemonic)
+{
+    stmtClass_ = kStmtInstruction;
+    context_ = kCtxInstruction;
+    const auto m = isa51::Mnemonic(mnemonic);
+
+    // --- operands, by shape ---
+    std::vector<ParsedOperand> ops;
+    auto parseOne = [&](ParsedOperand& p) -> int {
+        AsmToken t;
+        if (int rc = nextToken(t))
+            return rc;
+        if (t.endOfLine)
+            return kErrSyntax;
+        auto regShape = [&](int code) -> bool {
+            if (code >= kRegR0 && code <= kRegR7) {
+                p.shape = Shape::Rn;
+                p.reg = code - kRegR0;
+            } else if (code == kRegA) {
+                p.shape = Shape::A;
+            } else if (code == kRegC) {
+                p.shape = Shape::C;
+            } else if (code == kRegDPTR) {
+                p.shape = Shape::DPTR;
+            } else if (code == kRegAB) {
+                p.shape = Shape::AB;
+            } else {
+                return false;
+            }
+            return true;
+        };
+        if (t.isRegister() && t.symbol < 0) {
+            consume();
+            return regShape(t.value) ? 0 : kErrSyntax;
+        }
+        if (t.isOp(kOpAt)) {
+            consume();
+            AsmToken r;
+            if (int rc = nextToken(r))
+                return rc;
+            consume();
+            if (r.isReg(kRegR0) || r.isReg(kRegR0 + 1)) {
+                p.shape = Shape::AtRi;
+                p.reg = r.value - kRegR0;
+                return 0;
+            }
+            if (r.isReg(kRegDPTR)) {
+                p.shape = Shape::AtDPTR;
+                return 0;
+            }
+            if (r.isReg(kRegA) && matchOp(kOpAdd)) {
+                if (matchReg(kRegDPTR)) {
+                    p.shape = Shape::AtAPlusDPTR;
+                    return 0;
+                }
+                if (matchReg(kRegPC)) {
+                    p.shape = Shape::AtAPlusPC;
+                    return 0;
+                }
+            }
+            return kErrSyntax;
+        }
+        if (t.isOp(kOpHash) || t.isOp(kOpDiv)) {
+            consume();
+            p.shape = t.isOp(kOpHash) ? Shape::Imm : Shape::NotBit;
+        } else {
+            p.shape = Shape::Expr;
+        }
+        int rc = evalExpression(p.value, 0x33);
+        p.forward = p.value.forward;
+        if (rc)
+            return rc;
+        if (p.value.isRegister()) {
+            // A name defined by EQU as a register stands for that register.
+            if (p.shape == Shape::Expr && regShape(p.value.value))
+                return 0;
+            return kErrIllegalFactor;
+        }
+        return 0;
+    };
+
+    AsmToken first;
+    if (int rc = nextToken(first)) {
+        addError(rc);
+        return 0;
+    }
+    if (!first.endOfLine) {
+        for (;;) {
+            ParsedOperand p;
+            if (int rc = parseOne(p)) {
+                addError(rc);
+                return 0;
+            }
+            ops.push_back(std::move(p));
+            if (!matchOp(kOpComma))
+                break;
+        }
+    }
+    if (!atEnd()) {
+        addError(kErrSyntax);
+        return 0;
+    }
+
+    // --- one operand value into the bytes, or a fixup ---
+    auto encodeValue = [&](Operand kind, const AsmToken& v, unsigned pos, std::vector<uint8_t>& bytes) -> int {
+        uint8_t t = v.type;
+        switch (kind) {
+        case Operand::Direct:
+            if (t != kData && t != kNumber)
+                return kErrDataExpected;
+            break;
+        case Operand::Bit:
+        case Operand::NotBit:
+            if (t != kBit && t != kNumber)
+                return kErrBitExpected;
+            break;
+        case Operand::Addr11:
+        case Operand::Addr16:
+        case Operand::Rel:
+            if (t != kCode && t != kNumber)
+                return kErrCodeExpected;
+            break;
+        default: break;
+        }
+        bool extOrSeg = v.kind == kExternal || v.kind == kSegmentName;
+        if (v.fixup != kPendNone) {
+            if (kind == Operand::Rel || kind == Operand::Addr11)
+                return kErrBadRelocType;
+            bool bitKind = kind == Operand::Bit || kind == Operand::NotBit;
+            if (bitKind && v.fixup != kPendConv)
+                return kErrBadRelocType;
+            if (v.fixup == kPendConv) {
+                bool ok = v.kind == kExternal ||
+                          (v.segment != 0 && v.segment <= segments_.size() &&
+                           symbols_[segments_[v.segment - 1]].relocation() == kRelBitAddressable);
+                if (!ok)
+                    return kErrBitBase;
+            }
+            bool word = kind == Operand::Data16 || kind == Operand::Addr16;
+            addFixup(uint8_t(v.fixup), v, word ? pos + 1 : pos, v.value);
+            return 0;
+        }
+        switch (kind) {
+        case Operand::Direct:
+        case Operand::Data:
+            if (v.relocatable())
+                addFixup(1, v, pos, v.value);
+            else
+                bytes[pos] = uint8_t(v.value);
+            return 0;
+        case Operand::Bit:
+        case Operand::NotBit:
+            if (v.relocatable())
+                addFixup(6, v, pos, v.value);
+            else
+                bytes[pos] = uint8_t(v.value);
+            return 0;
+        case Operand::Data16:
+        case Operand::Addr16:
+            if (v.relocatable()) {
+                addFixup(4, v, pos, v.value);
+            } else {
+                bytes[pos] = uint8_t(v.value >> 8);
+                bytes[pos + 1] = uint8_t(v.value);
+            }
+            return 0;
+        case Operand::Rel:
+            if (v.segment == curSeg_ && !extOrSeg) {
+                int32_t disp = v.value - int32_t(loc_ + bytes.size());
+                if (disp < -128 || disp > 127)
+                    return kErrOutOfRange;
+                bytes[pos] = uint8_t(disp);
+            } else {
+                addFixup(2, v, pos, v.value - 1);
+            }
+            return 0;
+        case Operand::Addr11:
+            if (v.relocatable() || curSeg_ != 0) {
+                addFixup(5, v, 0, v.value);
+            } else {
+                uint32_t after = loc_ + uint32_t(bytes.size());
+                if ((after & 0xF800) != (uint32_t(v.value) & 0xF800))
+                    return kErrOutOfRange;
+                bytes[1] = uint8_t(v.value);
+                bytes[0] = uint8_t(bytes[0] | (((v.value >> 8) & 7) << 5));
+            }
+            return 0;
+        default: return 0;
+        }
+    };
+
+    auto encodeWith = [&](isa51::Mnemonic mm) -> int {
+        if ((mm == isa51::Mnemonic::PUSH || mm == isa51::Mnemonic::POP) && ops.size() == 1 && ops[0].shape == Shape::A) {
+            addError(kErrPushA);
+            return 0;
+        }
+        const isa51::Instruction* form = nullptr;
+        for (const isa51::Instruction* f : isa51::formsOf(mm)) {
+            if (f->operandCount != ops.size())
+                continue;
+            bool ok = true;
+            for (size_t k = 0; k < ops.size(); ++k)
+                ok = ok && fits(ops[k].shape, f->operands[k]);
+            if (ok) {
+                form = f;
+                break;
+            }
+        }
+        if (!form) {
+            addError(kErrSyntax);
+            return 0;
+        }
+        uint8_t opcode = form->base;
+        for (size_t k = 0; k < ops.size(); ++k) {
+            if (ops[k].shape == Shape::Rn)
+                opcode = uint8_t(opcode | (ops[k].reg & 7));
+            else if (ops[k].shape == Shape::AtRi)
+                opcode = uint8_t(opcode | (ops[k].reg & 1));
+        }
+        length_ = form->length;
+        std::vector<uint8_t> bytes(length_, 0);
+        bytes[0] = opcode;
+        for (size_t k = 0; k < ops.size(); ++k) {
+            Operand kind = form->operands[k];
+            if (isa51::operandBytes(kind) == 0 && kind != Operand::Addr11)
+                continue;
+            unsigned pos = kind == Operand::Addr11 ? 1 : form->position[k];
+            if (int rc = encodeValue(kind, ops[k].value, pos, bytes)) {
+                if (mm == isa51::Mnemonic::MOV && k == 0 && kind == Operand::Direct && rc == kErrDataExpected)
+                    errors_.clear();  // the destination's type error stands alone
+                addError(rc);
+            }
+        }
+        if (!errors_.empty()) {
+            fixups_.clear();
+            return 0;
+        }
+        code_ = std::move(bytes);
+        return 0;
+    };
+
+    // --- generic JMP and CALL ---
+    if (m == isa51::Mnemonic::JMP || m == isa51::Mnemonic::CALL) {
+        if (ops.size() == 1 && ops[0].shape == Shape::AtAPlusDPTR && m == isa51::Mnemonic::JMP)
+            return encodeWith(m);
+        if (ops.size() != 1 || ops[0].shape != Shape::Expr) {
+            addError(kErrSyntax);
+            return 0;
+        }
+        const AsmToken& v = ops[0].value;
+        bool extOrSeg = v.kind == kExternal || v.kind == kSegmentName;
+        uint32_t after2 = loc_ + 2;
+        bool sameBlock = (after2 & 0xF800) == (uint32_t(v.value) & 0xF800);
+        bool forward = ops[0].forward;
+        if (m == isa51::Mnemonic::JMP) {
+            int32_t disp = v.value - int32_t(after2);
+            if (!forward && v.segment == curSeg_ && !extOrSeg && disp >= -127 && disp <= 126)
+                return encodeWith(isa51::Mnemonic::SJMP);
+            if (!forward && curSeg_ == 0 && !v.relocatable() && sameBlock)
+                return encodeWith(isa51::Mnemonic::AJMP);
+            return encodeWith(isa51::Mnemonic::LJMP);
+        }
+        if (!forward && curSeg_ == 0 && !v.relocatable() && sameBlock)
+            return encodeWith(isa51::Mnemonic::ACALL);
+        return encodeWith(isa51::Mnemonic::LCALL);
+    }
+    return encodeWith(m);
+}
+
+}  // namespace qas

@@ -1,0 +1,654 @@
+#include "tools/assembler/AsmExpression.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace qas {
+namespace {
+
+constexpr size_t kMaxToken = 255;
+constexpr size_t kMaxLine = 16384;    // the line buffer, after tab expansion
+constexpr int kMaxSubstitutions = 4096;  // per line: a value naming itself ends here
+
+bool isIdentChar(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c >= 0x81;
+}
+
+bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+struct OpEntry {
+    const char* text;
+    int code;
+};
+
+// Sorted by text; looked up exactly (tokens are upper-cased before lookup).
+const OpEntry kOperators[] = {
+    {"!=", kOpNe}, {"#", kOpHash},   {"(", kOpLParen}, {")", kOpRParen}, {"*", kOpMul},   {"+", kOpAdd},
+    {",", kOpComma}, {"-", kOpSub},  {".", kOpDot},    {"/", kOpDiv},    {":", kOpColon}, {";", kOpEol},
+    {"<", kOpLt},  {"<<", kOpShl},   {"<=", kOpLe},    {"<>", kOpNe},    {"=", kOpEq},    {"==", kOpEq},
+    {">", kOpGt},  {">=", kOpGe},    {">>", kOpShr},   {"@", kOpAt},     {"AND", kOpAnd}, {"EQ", kOpEq},
+    {"GE", kOpGe}, {"GT", kOpGt},    {"HIGH", kOpHigh}, {"LE", kOpLe},   {"LOW", kOpLow}, {"LT", kOpLt},
+    {"MOD", kOpMod}, {"NE", kOpNe},  {"NOT", kOpNot},  {"OR", kOpOr},    {"SHL", kOpShl}, {"SHR", kOpShr},
+    {"XOR", kOpXor}, {"|", kOpOr},   {"~", kOpNot},
+};
+
+bool isBinary(const AsmToken& t)
+{
+    if (t.cls != kClsOperator || t.mnemonic || t.type != kReserved)
+        return false;
+    int c = opClass(t.value);
+    return (c >= 0x44 && c <= 0xBB) || t.value == kOpDot;
+}
+
+bool isComparison(int op) { return opClass(op) == 0x77 || opClass(op) == 0x88; }
+
+int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+
+}  // namespace
+
+CAsmExpression::CAsmExpression()
+{
+    for (int i = 0; i < 8; ++i) {
+        AsmSymbol s;
+        s.kind = kBankAlias;
+        s.defLine = kNeverUsed;
+        s.type = kData;
+        s.value = uint16_t(i);
+        s.name = "AR" + std::to_string(i);
+        insertSymbol(s);
+    }
+}
+
+bool CAsmExpression::isBitAddressableByte(int32_t byte)
+{
+    if (byte >= 0x20 && byte <= 0x2F)
+        return true;
+    return byte >= 0x80 && byte <= 0xF8 && (byte & 7) == 0;
+}
+
+void CAsmExpression::setLine(std::string line)
+{
+    line_ = std::move(line);
+    pos_ = 0;
+    startStatement();
+}
+
+void CAsmExpression::startStatement()
+{
+    haveLook_ = false;
+    firstToken_ = true;
+    substitutions_ = 0;
+    forwardRef_ = false;
+    errors_.clear();
+    context_ = kCtxNone;
+}
+
+int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol)
+{
+    text.clear();
+    isString = false;
+    eol = false;
+    while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t'))
+        ++pos_;
+    start = pos_;
+    if (pos_ >= line_.size()) {
+        eol = true;
+        end = pos_;
+        return 0;
+    }
+    unsigned char c = line_[pos_];
+    auto next = [&](size_t k) -> char { return pos_ + k < line_.size() ? line_[pos_ + k] : '\0'; };
+    if ((c == '!' || c == '=') && next(1) == '=') {
+        text = line_.substr(pos_, 2);
+        pos_ += 2;
+    } else if (c == '<' && (next(1) == '=' || next(1) == '<' || next(1) == '>')) {
+        text = line_.substr(pos_, 2);
+        pos_ += 2;
+    } else if (c == '>' && (next(1) == '=' || next(1) == '>')) {
+        text = line_.substr(pos_, 2);
+        pos_ += 2;
+    } else if (c == '"' || c == '\'') {
+        size_t close = line_.find(char(c), pos_ + 1);
+        if (close == std::string::npos) {
+            pos_ = line_.size();
+            end = pos_;
+            return 9;
+        }
+        text = line_.substr(pos_, close + 1 - pos_);
+        pos_ = close + 1;
+        isString = true;
+        end = pos_;
+        return 0;
+    } else if (std::string_view("#$()*+,-./:;@|~=<>").find(char(c)) != std::string_view::npos) {
+        text.assign(1, char(c));
+        ++pos_;
+    } else {
+        size_t p = pos_;
+        while (p < line_.size() && isIdentChar(line_[p]) && p - pos_ < kMaxToken) {
+            if (isGbkLead(line_[p]) && p + 1 < line_.size()) {
+                if (p + 2 - pos_ > kMaxToken)
+                    break;  // never split a two-byte character
+                p += 2;
+            } else {
+                ++p;
+            }
+        }
+        if (p == pos_) {
+            ++pos_;
+            end = pos_;
+            return 2;
+        }
+        text = line_.substr(pos_, p - pos_);
+        pos_ = p;
+    }
+    end = pos_;
+    // Upper-case single-byte letters and drop inner "$" (MY$VAR is MYVAR).
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char ch = text[i];
+        if (isGbkLead(ch) && i + 1 < text.size()) {
+            out += char(ch);
+            out += text[++i];
+            continue;
+        }
+        if (ch == '$' && text.size() > 1 && text[0] != '$')
+            continue;
+        out += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : char(ch);
+    }
+    text = std::move(out);
+    unsigned char first = text.empty() ? 0 : text[0];
+    if (!(first >= '0' && first <= '9') && isIdentChar(first))
+        longestName_ = std::max<int>(longestName_, int(text.size()));
+    return 0;
+}
+
+bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) const
+{
+    auto it = std::lower_bound(std::begin(kOperators), std::end(kOperators), word,
+                               [](const OpEntry& e, const std::string& w) { return std::string_view(e.text) < w; });
+    if (it == std::end(kOperators) || word != it->text)
+        return false;
+    out = AsmToken();
+    out.cls = kClsOperator;
+    out.type = kReserved;
+    out.kind = kPublic;
+    out.value = it->code;
+    out.known = true;
+    return true;
+}
+
+bool CAsmExpression::lookupReserved(const std::string& word, AsmToken& out)
+{
+    // Word operators only; the statement layer adds the full table.
+    if (word.empty() || !(word[0] >= 'A' && word[0] <= 'Z'))
+        return false;
+    return lookupOperator(word, out);
+}
+
+int CAsmExpression::nextToken(AsmToken& out)
+{
+    if (haveLook_) {
+        out = look_;
+        return 0;
+    }
+    for (;;) {
+        size_t save = pos_;
+        std::string text;
+        size_t start = 0, end = 0;
+        bool isStr = false, eol = false;
+        int rc = readTokenText(text, start, end, isStr, eol);
+        if (rc)
+            return rc;
+        bool first = firstToken_;
+        firstToken_ = false;
+        AsmToken t;
+        if (eol) {
+            t.cls = kClsOperator;
+            t.type = kReserved;
+            t.value = kOpEol;
+            t.endOfLine = true;
+        } else if (isStr) {
+            bool reread = false;
+            rc = evalOperand(text, true, start, end, t, reread);
+            if (rc)
+                return rc;
+        } else if (lookupReserved(text, t)) {
+        } else if (macroOn_ && lookupMacroWord(text, t)) {
+        } else if (lookupOperator(text, t)) {
+            if (t.value == kOpEol) {
+                t.endOfLine = true;
+                pos_ = line_.size();  // the rest of the line is a comment
+            }
+        } else {
+            bool reread = false;
+            firstToken_ = first;
+            rc = evalOperand(text, false, start, end, t, reread);
+            firstToken_ = false;
+            if (reread) {
+                firstToken_ = first;
+                continue;
+            }
+            if (rc)
+                return rc;
+        }
+        t.text = text;
+        look_ = t;
+        haveLook_ = true;
+        lookStart_ = save;
+        out = t;
+        return 0;
+    }
+}
+
+bool CAsmExpression::matchOp(int code)
+{
+    AsmToken t;
+    if (nextToken(t) || !t.isOp(code))
+        return false;
+    consume();
+    return true;
+}
+
+bool CAsmExpression::matchReg(int code)
+{
+    AsmToken t;
+    if (nextToken(t) || !t.isReg(code))
+        return false;
+    consume();
+    return true;
+}
+
+bool CAsmExpression::atEnd()
+{
+    AsmToken t;
+    return nextToken(t) == 0 && t.endOfLine;
+}
+
+int CAsmExpression::bankAliasValue(int reg, int32_t& value)
+{
+    if (usingBank_ < 0 || usingBank_ > 3)
+        return 39;
+    value = reg + 8 * usingBank_;
+    return 0;
+}
+
+int CAsmExpression::evalOperand(const std::string& text, bool isString, size_t start, size_t end, AsmToken& out, bool& reread)
+{
+    out = AsmToken();
+    out.cls = kClsValue;
+    unsigned char c = text.empty() ? 0 : text[0];
+    if (c >= '0' && c <= '9') {
+        char last = text.back();
+        int radix = 10;
+        size_t digits = text.size();
+        switch (last) {
+        case 'B': radix = 2; --digits; break;
+        case 'D': radix = 10; --digits; break;
+        case 'H': radix = 16; --digits; break;
+        case 'O': radix = 8; --digits; break;
+        default: break;
+        }
+        uint32_t v = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            char d = text[i];
+            int dv = (d >= '0' && d <= '9') ? d - '0' : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : 99;
+            if (dv >= radix)
+                return 3;
+            v = v * uint32_t(radix) + uint32_t(dv);
+        }
+        out.type = kNumber;
+        out.value = int32_t(v);
+        out.known = true;
+        return 0;
+    }
+    if (isString) {
+        out.isString = true;
+        out.type = kNumber;
+        out.known = true;
+        size_t n = text.size() - 2;
+        if (n == 1)
+            out.value = (unsigned char)text[1];
+        else if (n == 2)
+            out.value = (unsigned char)text[1] * 256 + (unsigned char)text[2];
+        else
+            return 8;
+        return 0;
+    }
+    if (text == "$") {
+        // A control when it starts the statement or names a control.
+        int code = -1;
+        size_t save = pos_;
+        std::string word;
+        size_t s, e;
+        bool str, eol;
+        bool isControlWord = readTokenText(word, s, e, str, eol) == 0 && !str && !eol && lookupControl(word, code);
+        if (firstToken_ || isControlWord) {
+            if (!isControlWord) {
+                pos_ = save;
+                // A "$" word that names no control: the next word is taken as its name.
+                if (readTokenText(word, s, e, str, eol) != 0 || str || eol) {
+                    pos_ = save;
+                    word.clear();
+                }
+                code = -1;
+            }
+            out.cls = kClsControl;
+            out.type = kReserved;
+            out.dollar = true;
+            out.value = code;
+            out.text = word;
+            return 0;
+        }
+        pos_ = save;
+        out.type = curSegType_;
+        out.segment = curSeg_;
+        out.value = int32_t(loc_ & 0xFFFF);
+        out.known = true;
+        return 0;
+    }
+    // A name.
+    if (inExpansion_ && !recording_) {
+        std::string sub;
+        if (substitution(text, sub) && !sub.empty()) {
+            if (++substitutions_ > kMaxSubstitutions || line_.size() - (end - start) + sub.size() > kMaxLine)
+                return 15;
+            line_.replace(start, end - start, sub);
+            pos_ = start;
+            haveLook_ = false;
+            reread = true;
+            return 0;
+        }
+    }
+    if (evalSwitches_) {
+        out.type = kNumber;
+        out.value = switchValue(text);
+        out.known = true;
+        return 0;
+    }
+    int idx = findSymbol(text);
+    if (idx < 0) {
+        if (lookupMacroName(text, out))
+            return 0;
+        if (pass_ == 1) {
+            forwardRef_ = true;
+            out.forward = true;
+        }
+        if (firstToken_) {
+            out.newName = true;
+            out.type = kUndefinedType;
+            return 0;
+        }
+        if (context_ == kCtxDirective || context_ == kCtxSymbolDef)
+            return pass_ == 1 ? 23 : 7;
+        if (context_ == kCtxInstruction) {
+            addError(7);
+            out.type = kNumber;
+            out.value = 0;
+            return 0;
+        }
+        return 7;
+    }
+    AsmSymbol& s = symbols_[idx];
+    out.symbol = idx;
+    out.kind = s.kind;
+    out.segment = s.segment;
+    out.type = s.symType();
+    // An external has the value 0; an EQU of a register holds the register code.
+    out.value = s.kind == kExternal ? 0 : int32_t(s.value);
+    out.known = true;
+    if (s.defLine == kNeverUsed)
+        s.defLine = 0;
+    else if (s.defLine > lineCounter_ && s.kind != kBankAlias) {
+        forwardRef_ = true;
+        out.forward = true;
+        if (!firstToken_ && (context_ == kCtxDirective || context_ == kCtxSymbolDef))
+            return 23;
+    }
+    if (s.kind == kBankAlias && !firstToken_) {
+        int32_t v = 0;
+        if (int rc = bankAliasValue(s.value, v))
+            return rc;
+        out.value = v;
+    }
+    return 0;
+}
+
+int CAsmExpression::evalPrimary(AsmToken& out)
+{
+    AsmToken t;
+    if (int rc = nextToken(t))
+        return rc;
+    if (t.endOfLine)
+        return 1;
+    if (t.cls == kClsValue) {
+        consume();
+        out = t;
+        return 0;
+    }
+    if (t.cls == kClsOperator && !t.mnemonic) {
+        int op = t.value;
+        if (op == kOpLParen) {
+            consume();
+            AsmToken inner;
+            if (int rc = evalExpression(inner, 0))
+                return rc;
+            if (!matchOp(kOpRParen))
+                return 5;
+            if (inner.isRegister())
+                return 32;
+            out = inner;
+            return 0;
+        }
+        if (op == kOpAdd)
+            op = kOpPlus;
+        else if (op == kOpSub)
+            op = kOpMinus;
+        if (op == kOpPlus || op == kOpMinus || op == kOpNot || op == kOpHigh || op == kOpLow) {
+            consume();
+            AsmToken v;
+            if (int rc = evalExpression(v, 0xCC))
+                return rc;
+            if (v.isRegister())
+                return 32;
+            if (int rc = applyUnary(op, v))
+                return rc;
+            out = v;
+            return 0;
+        }
+        return 1;
+    }
+    return 1;
+}
+
+int CAsmExpression::applyUnary(int op, AsmToken& v)
+{
+    bool rel = v.relocatable();
+    bool extOrSeg = v.kind == kExternal || v.kind == kSegmentName;
+    if (op == kOpPlus) {
+        if (rel && context_ == kCtxSymbolDef && extOrSeg)
+            return 22;
+        return 0;
+    }
+    if (rel && context_ == kCtxSymbolDef)
+        return 22;
+    v.symbol = -1;
+    switch (op) {
+    case kOpNot:
+        if (rel)
+            return 22;
+        v.value = ~v.value;
+        break;
+    case kOpMinus:
+        if (rel)
+            return 22;
+        v.value = wrapSub(0, v.value);
+        break;
+    case kOpHigh:
+        if (rel)
+            v.fixup = kPendHigh;
+        else
+            v.value = v.value >> 8;
+        break;
+    case kOpLow:
+        if (rel)
+            v.fixup = kPendLow;
+        else
+            v.value = v.value & 0xFF;
+        break;
+    }
+    v.type = kNumber;
+    return 0;
+}
+
+int CAsmExpression::combine(AsmToken& left, int op, const AsmToken& right)
+{
+    if (left.isRegister() || right.isRegister())
+        return 32;
+    bool lr = left.relocatable(), rr = right.relocatable();
+    auto extOrSeg = [](const AsmToken& t) { return t.kind == kExternal || t.kind == kSegmentName; };
+    AsmToken result = left;
+    result.symbol = -1;
+    result.known = left.known && right.known;
+    result.forward = left.forward || right.forward;
+    if (lr && rr) {
+        if (left.segment != right.segment || extOrSeg(left) || extOrSeg(right))
+            return 22;
+        if (op != kOpSub && !isComparison(op))
+            return 22;
+        result.segment = 0;
+        result.kind = kOrdinary;
+        result.fixup = kPendNone;
+    } else if (lr || rr) {
+        const AsmToken& r = lr ? left : right;
+        if (op != kOpAdd && op != kOpSub)
+            return 21;
+        if (rr && op == kOpSub)
+            return 21;  // absolute minus relocatable has no meaning
+        if (context_ == kCtxSymbolDef && extOrSeg(r))
+            return 22;
+        result.segment = r.segment;
+        result.kind = r.kind;
+        result.fixup = r.fixup;
+    }
+    int32_t a = left.value, b = right.value, v = 0;
+    switch (op) {
+    case kOpOr: v = a | b; break;
+    case kOpXor: v = a ^ b; break;
+    case kOpAnd: v = a & b; break;
+    case kOpEq: v = a == b; break;
+    case kOpNe: v = a != b; break;
+    case kOpLt: v = a < b; break;
+    case kOpLe: v = a <= b; break;
+    case kOpGt: v = a > b; break;
+    case kOpGe: v = a >= b; break;
+    case kOpShl: v = int32_t(uint32_t(a) << (b & 31)); break;
+    case kOpShr: v = a >> (b & 31); break;
+    case kOpAdd: v = wrapAdd(a, b); break;
+    case kOpSub: v = wrapSub(a, b); break;
+    case kOpMul: v = wrapMul(a, b); break;
+    case kOpDiv:
+        if (b == 0)
+            return 6;
+        v = (a == INT32_MIN && b == -1) ? INT32_MIN : a / b;
+        break;
+    case kOpMod:
+        if (b == 0)
+            return 6;
+        v = (b == -1) ? 0 : a % b;
+        break;
+    default: return 1;
+    }
+    result.value = v;
+    if (op != kOpOr && op != kOpXor)
+        result.type = kNumber;
+    left = result;
+    return 0;
+}
+
+int CAsmExpression::bitSelect(AsmToken& left)
+{
+    if (left.isRegister() || (left.type != kData && left.type != kNumber))
+        return 33;
+    AsmToken bit;
+    if (int rc = evalExpression(bit, 0xDD))
+        return rc;
+    if (bit.isRegister())
+        return 32;
+    if (bit.relocatable())
+        return 31;
+    if (bit.value < 0 || bit.value > 7)
+        return 14;
+    if (left.relocatable()) {
+        left.value = wrapAdd(wrapMul(left.value, 8), bit.value);
+        left.fixup = kPendConv;
+    } else {
+        if (!isBitAddressableByte(left.value))
+            return 33;
+        left.value = left.value >= 0x80 ? (left.value & 0xF8) + bit.value : (left.value - 0x20) * 8 + bit.value;
+    }
+    left.type = kBit;
+    left.symbol = -1;
+    left.forward = left.forward || bit.forward;
+    return 0;
+}
+
+int CAsmExpression::evalExpression(AsmToken& out, int minClass)
+{
+    AsmToken left;
+    if (int rc = evalPrimary(left))
+        return rc;
+    for (;;) {
+        AsmToken op;
+        if (int rc = nextToken(op))
+            return rc;
+        if (!isBinary(op))
+            break;
+        int cls = opClass(op.value);
+        if (cls <= minClass)
+            break;
+        consume();
+        if (left.isRegister())
+            return 32;
+        if (op.value == kOpDot) {
+            if (int rc = bitSelect(left))
+                return rc;
+            continue;
+        }
+        AsmToken right;
+        if (int rc = evalExpression(right, cls))
+            return rc;
+        if (int rc = combine(left, op.value, right))
+            return rc;
+    }
+    out = left;
+    return 0;
+}
+
+int CAsmExpression::findSymbol(const std::string& name) const
+{
+    auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+}
+
+int CAsmExpression::insertSymbol(const AsmSymbol& s)
+{
+    int idx = int(symbols_.size());
+    symbols_.push_back(s);
+    index_[s.name] = idx;
+    return idx;
+}
+
+std::vector<int> CAsmExpression::sortedSymbols() const
+{
+    std::vector<int> out;
+    out.reserve(index_.size());
+    for (const auto& [name, idx] : index_)
+        out.push_back(idx);
+    return out;
+}
+
+}  // namespace qas

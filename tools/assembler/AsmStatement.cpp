@@ -1,0 +1,1116 @@
+#include "tools/assembler/AsmStatement.h"
+
+#include "tools/assembler/AsmMessages.h"
+
+#include <algorithm>
+#include <map>
+#include <strings.h>
+
+namespace qas {
+namespace {
+
+struct Word {
+    uint8_t cls;
+    int code;
+};
+
+const std::map<std::string, Word>& reservedWords()
+{
+    static const std::map<std::string, Word> words = [] {
+        std::map<std::string, Word> w;
+        const char* attrs[] = {"AT", "UNIT", "BITADDRESSABLE", "INPAGE", "INBLOCK", "PAGE", "OVERLAYABLE"};
+        for (int i = 0; i < 7; ++i)
+            w[attrs[i]] = {kClsNone, kAttrAT + i};
+        for (int i = 0; i < 8; ++i)
+            w["R" + std::to_string(i)] = {kClsValue, kRegR0 + i};
+        w["A"] = {kClsValue, kRegA};
+        w["C"] = {kClsValue, kRegC};
+        w["DPTR"] = {kClsValue, kRegDPTR};
+        w["PC"] = {kClsValue, kRegPC};
+        w["AB"] = {kClsValue, kRegAB};
+        const char* mnemonics[] = {"ADD",  "ADDC", "SUBB", "INC",  "DEC",  "MUL",  "DIV",   "DA",    "ANL",  "ORL",
+                                   "XRL",  "CLR",  "CPL",  "RL",   "RLC",  "RR",   "RRC",   "SWAP",  "MOV",  "MOVC",
+                                   "MOVX", "PUSH", "POP",  "XCH",  "XCHD", "ACALL", "LCALL", "CALL", "RET",  "RETI",
+                                   "AJMP", "LJMP", "SJMP", "JMP",  "JZ",   "JNZ",  "JC",    "JNC",   "JB",   "JNB",
+                                   "JBC",  "CJNE", "DJNZ", "NOP",  "SETB", "DB",   "DW"};
+        for (int i = 0; i < 47; ++i)
+            w[mnemonics[i]] = {kClsOperator, i + 1};
+        const char* dirs[] = {"DS", "DBIT", "PUBLIC", "EXTRN", "NAME", "ORG", "END", "RSEG", "CSEG", "XSEG", "DSEG", "ISEG", "BSEG", "USING"};
+        for (int i = 0; i < 14; ++i)
+            w[dirs[i]] = {kClsDirective, kDirDS + i};
+        const char* defs[] = {"SEGMENT", "EQU", "SET", "CODE", "XDATA", "DATA", "IDATA", "BIT"};
+        for (int i = 0; i < 8; ++i)
+            w[defs[i]] = {kClsSymbolDef, kDefSegment + i};
+        w["NUMBER"] = {kClsSymbolDef, kDefNumber};
+        w["IF"] = {kClsControl, kCtlIf};
+        w["ELSEIF"] = {kClsControl, kCtlElseIf};
+        w["ELSE"] = {kClsControl, kCtlElse};
+        w["ENDIF"] = {kClsControl, kCtlEndIf};
+        return w;
+    }();
+    return words;
+}
+
+struct ControlEntry {
+    const char* name;
+    int code;
+};
+
+// Sorted by name.
+const ControlEntry kControls[] = {
+    {"CH", kCtlCh},         {"DB", kCtlDebug},        {"DEBUG", kCtlDebug},     {"ELSE", kCtlElse},
+    {"ELSEIF", kCtlElseIf}, {"ENDIF", kCtlEndIf},     {"IC", kCtlInclude},      {"IF", kCtlIf},
+    {"INCDIR", kCtlIncDir}, {"INCLUDE", kCtlInclude}, {"LI", kCtlList},         {"LIST", kCtlList},
+    {"MACRO", kCtlMacro},   {"MC", kCtlMacro},        {"MO", kCtlMod51},        {"MOD51", kCtlMod51},
+    {"NODB", kCtlNoDebug},  {"NODEBUG", kCtlNoDebug}, {"NOLI", kCtlNoList},     {"NOLIST", kCtlNoList},
+    {"NOM", kCtlNoMacro},   {"NOMACRO", kCtlNoMacro}, {"NOMO", kCtlNoMod51},    {"NOMOD51", kCtlNoMod51},
+    {"NOXR", kCtlNoXref},   {"NOXREF", kCtlNoXref},   {"RESET", kCtlReset},     {"RESTORE", kCtlRestore},
+    {"SAVE", kCtlSave},     {"SET", kCtlSet},         {"XR", kCtlXref},         {"XREF", kCtlXref},
+};
+
+bool isPrimary(int code)
+{
+    return code == kCtlDebug || code == kCtlNoDebug || code == kCtlMod51 || code == kCtlNoMod51 || code == kCtlMacro ||
+           code == kCtlNoMacro || code == kCtlIncDir;
+}
+
+struct Predefined {
+    const char* name;
+    uint8_t type;
+    uint16_t value;
+};
+
+const Predefined kMod51[] = {
+    {"ACC", kData, 0xE0},  {"B", kData, 0xF0},    {"DPH", kData, 0x83},  {"DPL", kData, 0x82},  {"IE", kData, 0xA8},
+    {"IP", kData, 0xB8},   {"P0", kData, 0x80},   {"P1", kData, 0x90},   {"P2", kData, 0xA0},   {"P3", kData, 0xB0},
+    {"PCON", kData, 0x87}, {"PSW", kData, 0xD0},  {"SBUF", kData, 0x99}, {"SCON", kData, 0x98}, {"SP", kData, 0x81},
+    {"TCON", kData, 0x88}, {"TH0", kData, 0x8C},  {"TH1", kData, 0x8D},  {"TL0", kData, 0x8A},  {"TL1", kData, 0x8B},
+    {"TMOD", kData, 0x89}, {"AC", kBit, 0xD6},    {"CY", kBit, 0xD7},    {"EA", kBit, 0xAF},    {"ES", kBit, 0xAC},
+    {"ET0", kBit, 0xA9},   {"ET1", kBit, 0xAB},   {"EX0", kBit, 0xA8},   {"EX1", kBit, 0xAA},   {"F0", kBit, 0xD5},
+    {"IE0", kBit, 0x89},   {"IE1", kBit, 0x8B},   {"INT0", kBit, 0xB2},  {"INT1", kBit, 0xB3},  {"IT0", kBit, 0x88},
+    {"IT1", kBit, 0x8A},   {"OV", kBit, 0xD2},    {"P", kBit, 0xD0},     {"PS", kBit, 0xBC},    {"PT0", kBit, 0xB9},
+    {"PT1", kBit, 0xBB},   {"PX0", kBit, 0xB8},   {"PX1", kBit, 0xBA},   {"RB8", kBit, 0x9A},   {"RD", kBit, 0xB7},
+    {"REN", kBit, 0x9C},   {"RI", kBit, 0x98},    {"RS0", kBit, 0xD3},   {"RS1", kBit, 0xD4},   {"RXD", kBit, 0xB0},
+    {"SM0", kBit, 0x9F},   {"SM1", kBit, 0x9E},   {"SM2", kBit, 0x9D},   {"T0", kBit, 0xB4},    {"T1", kBit, 0xB5},
+    {"TB8", kBit, 0x9B},   {"TF0", kBit, 0x8D},   {"TF1", kBit, 0x8F},   {"TI", kBit, 0x99},    {"TR0", kBit, 0x8C},
+    {"TR1", kBit, 0x8E},   {"TXD", kBit, 0xB1},   {"WR", kBit, 0xB6},
+};
+static_assert(sizeof(kMod51) / sizeof(kMod51[0]) == 63);
+
+uint8_t symdefType(int code)
+{
+    return code == kDefNumber ? uint8_t(kNumber) : uint8_t(code - kDefCode);
+}
+
+}  // namespace
+
+CAsmStatement::CAsmStatement() = default;
+
+int CAsmStatement::controlCode(const std::string& word)
+{
+    auto cmp = [](const ControlEntry& e, const std::string& w) { return std::string_view(e.name) < w; };
+    auto it = std::lower_bound(std::begin(kControls), std::end(kControls), word, cmp);
+    if (it != std::end(kControls) && word == it->name)
+        return it->code;
+    for (const auto& e : kControls)
+        if (strcasecmp(e.name, word.c_str()) == 0)
+            return e.code;
+    return -1;
+}
+
+bool CAsmStatement::lookupControl(const std::string& word, int& code)
+{
+    code = controlCode(word);
+    return code >= 0;
+}
+
+bool CAsmStatement::lookupReserved(const std::string& word, AsmToken& out)
+{
+    const auto& words = reservedWords();
+    auto it = words.find(word);
+    if (it == words.end())
+        return CAsmExpression::lookupReserved(word, out);
+    out = AsmToken();
+    out.cls = it->second.cls;
+    out.type = kReserved;
+    out.kind = kPublic;
+    out.value = it->second.code;
+    out.known = true;
+    out.mnemonic = it->second.cls == kClsOperator;
+    return true;
+}
+
+int32_t CAsmStatement::switchValue(const std::string& name)
+{
+    for (const auto& [n, v] : switches_)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0)
+            return v;
+    return 0;
+}
+
+void CAsmStatement::resetPassState()
+{
+    loc_ = 0;
+    curSeg_ = 0;
+    curSegType_ = kCode;
+    absSegments_.clear();
+    newContent_ = true;
+    endSeen_ = false;
+    primaryAllowed_ = true;
+    saveStack_.clear();
+    condLevel_ = 0;
+    skipping_ = false;
+    usingBank_ = -1;
+    bankMask_ = 1;
+    lineCounter_ = 0;
+    for (int idx : segments_)
+        symbols_[idx].value = 0;
+}
+
+bool CAsmStatement::lineMustEnd()
+{
+    if (atEnd())
+        return true;
+    addError(kErrSyntax);
+    return false;
+}
+
+void CAsmStatement::loadMod51()
+{
+    if (!mod51_ || mod51Loaded_ || symbols_.size() != 8)
+        return;
+    mod51Loaded_ = true;
+    for (const auto& p : kMod51) {
+        AsmSymbol s;
+        s.kind = kOrdinary;
+        s.defLine = kNeverUsed;
+        s.type = p.type;
+        s.value = p.value;
+        s.name = p.name;
+        insertSymbol(s);
+    }
+}
+
+uint32_t CAsmStatement::segmentLimit() const
+{
+    if (curSeg_ != 0) {
+        switch (symbols_[segments_[curSeg_ - 1]].relocation()) {
+        case kRelBitAddressable: return 16;
+        case kRelInPage: return 256;
+        case kRelInBlock: return 2048;
+        default: break;
+        }
+    }
+    switch (curSegType_) {
+    case kData: return 128;
+    case kIData: return 256;
+    case kBit: return 128;
+    default: return 65536;
+    }
+}
+
+void CAsmStatement::saveLocation()
+{
+    if (curSeg_ != 0) {
+        symbols_[segments_[curSeg_ - 1]].value = uint16_t(loc_);
+        return;
+    }
+    for (auto it = absSegments_.rbegin(); it != absSegments_.rend(); ++it) {
+        if (it->type == curSegType_) {
+            it->size = uint32_t(loc_ - it->base) & 0x1FFFF;
+            return;
+        }
+    }
+    absSegments_.push_back({curSegType_, 0, loc_});
+}
+
+void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base)
+{
+    saveLocation();
+    curSeg_ = 0;
+    curSegType_ = type;
+    newContent_ = true;
+    if (at) {
+        absSegments_.push_back({type, uint16_t(base), 0});
+        loc_ = base & 0xFFFF;
+        return;
+    }
+    for (auto it = absSegments_.rbegin(); it != absSegments_.rend(); ++it) {
+        if (it->type == type) {
+            loc_ = it->base + it->size;
+            return;
+        }
+    }
+    absSegments_.push_back({type, 0, 0});
+    loc_ = 0;
+}
+
+uint8_t CAsmStatement::fixupBlock(const AsmToken& v) const
+{
+    if (v.kind == kExternal)
+        return 2;
+    if (v.kind == kSegmentName)
+        return 0;
+    return 1;
+}
+
+uint8_t CAsmStatement::fixupId(const AsmToken& v) const
+{
+    return v.kind == kExternal ? uint8_t(v.segment - 1) : v.segment;
+}
+
+void CAsmStatement::addFixup(uint8_t type, const AsmToken& v, uint32_t position, int32_t offset)
+{
+    StmtFixup f;
+    f.type = type;
+    f.block = fixupBlock(v);
+    f.id = fixupId(v);
+    f.offset = uint16_t(offset);
+    f.position = position;
+    fixups_.push_back(f);
+}
+
+int CAsmStatement::processStatement()
+{
+    startStatement();
+    stmtClass_ = kStmtNone;
+    code_.clear();
+    length_ = 0;
+    fixups_.clear();
+    consumed_ = false;
+    isReg_ = false;
+    macroLine_ = false;
+
+    AsmToken t;
+    int rc = nextToken(t);
+    if (recordingBody())
+        return recordLine(rc ? AsmToken() : t);
+    if (skipping_) {
+        if (rc == 0 && t.cls == kClsControl) {
+            consume();
+            int code = t.value;
+            if (code == kCtlIf || code == kCtlElseIf || code == kCtlElse || code == kCtlEndIf)
+                return conditional(code, t.dollar);
+        }
+        return 0;
+    }
+    if (rc) {
+        addError(rc);
+        return 0;
+    }
+    if (t.endOfLine)
+        return 0;
+    if (t.cls == kClsControl) {
+        consume();
+        return controlLine(t);
+    }
+    primaryAllowed_ = false;
+    if (!mod51Loaded_) {
+        loadMod51();
+        if (t.newName && findSymbol(t.text) >= 0) {
+            addError(kErrRedefined);
+            return 0;
+        }
+    }
+    if (t.cls == kClsValue && (t.newName || t.symbol >= 0)) {
+        consume();
+        return nameStatement(t);
+    }
+    if (t.cls == kClsOperator && t.mnemonic) {
+        consume();
+        if (curSegType_ != kCode) {
+            addError(kErrBadSegment);
+            return 0;
+        }
+        if (t.value == kWordDB || t.value == kWordDW)
+            return dataDirective(t.value == kWordDW);
+        return encodeInstruction(t.value);
+    }
+    if (t.cls == kClsDirective) {
+        consume();
+        stmtClass_ = kStmtDirective;
+        return directive(t.value);
+    }
+    if (t.cls == kClsMacro) {
+        consume();
+        return macroWord(t, nullptr);
+    }
+    addError(kErrUnknownInstruction);
+    return 0;
+}
+
+// ---- controls ----
+
+int CAsmStatement::controlLine(const AsmToken& t)
+{
+    int code = t.value;
+    if (code < 0) {
+        // A "$" word that names no control.
+        if (!primaryAllowed_)
+            addError(kErrMisplacedPrimary);
+        return 0;
+    }
+    if (isPrimary(code) && !primaryAllowed_) {
+        addError(kErrMisplacedPrimary);
+        return 0;
+    }
+    if (code == kCtlIf || code == kCtlElseIf || code == kCtlElse || code == kCtlEndIf)
+        return conditional(code, t.dollar);
+    int rc = doControl(code, false);
+    if (rc > 80)
+        return rc;
+    if (rc)
+        addError(rc);
+    return 0;
+}
+
+// Reads a parenthesised raw argument: "(" blanks text ")". Returns the text
+// or sets `error`.
+static std::string rawArgument(const std::string& line, size_t& pos, int& error)
+{
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    if (pos >= line.size() || line[pos] != '(') {
+        error = kErrBadControl;
+        return {};
+    }
+    size_t close = line.find(')', pos + 1);
+    if (close == std::string::npos) {
+        error = kErrBadControl;
+        return {};
+    }
+    std::string arg = line.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    error = 0;
+    return arg;
+}
+
+int CAsmStatement::doControl(int code, bool commandLine)
+{
+    switch (code) {
+    case kCtlDebug: debug_ = true; return 0;
+    case kCtlNoDebug: debug_ = false; return 0;
+    case kCtlMod51: mod51_ = true; return 0;
+    case kCtlNoMod51: mod51_ = false; return 0;
+    case kCtlMacro: macroOn_ = true; return 0;
+    case kCtlNoMacro: macroOn_ = false; return 0;
+    case kCtlList: list_ = true; return 0;
+    case kCtlNoList: list_ = false; return 0;
+    case kCtlCh: chinese_ = true; return 0;
+    case kCtlXref:
+    case kCtlNoXref: return 0;
+    case kCtlSave:
+        if (saveStack_.size() >= 9)
+            return kErrNesting;
+        saveStack_.push_back(list_);
+        return 0;
+    case kCtlRestore:
+        if (saveStack_.empty())
+            return kErrUnbalancedSave;
+        list_ = saveStack_.back();
+        saveStack_.pop_back();
+        return 0;
+    case kCtlSet: return setSwitches(1);
+    case kCtlReset: return setSwitches(0);
+    case kCtlIncDir: {
+        haveLook_ = false;
+        int error = 0;
+        std::string arg = rawArgument(line_, pos_, error);
+        if (error)
+            return error;
+        size_t start = 0;
+        while (start <= arg.size()) {
+            size_t semi = arg.find(';', start);
+            std::string dir = arg.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            while (!dir.empty() && dir.back() == ' ')
+                dir.pop_back();
+            while (!dir.empty() && dir.front() == ' ')
+                dir.erase(0, 1);
+            if (!dir.empty())
+                includeDirs_.push_back(dir);
+            if (semi == std::string::npos)
+                break;
+            start = semi + 1;
+        }
+        return 0;
+    }
+    case kCtlInclude:
+        if (commandLine)
+            return kErrGeneralInInvocation;
+        return includeFile();
+    default:
+        return kErrBadControl;
+    }
+}
+
+int CAsmStatement::setSwitches(int32_t defaultValue)
+{
+    if (!matchOp(kOpLParen))
+        return kErrMissingOpen;
+    for (;;) {
+        haveLook_ = false;
+        std::string name;
+        size_t s, e;
+        bool str, eol;
+        if (int rc = readTokenText(name, s, e, str, eol))
+            return rc;
+        if (str || eol || name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_' || name[0] == '?' || (unsigned char)name[0] >= 0x81))
+            return kErrSyntax;
+        int32_t value = defaultValue;
+        if (matchOp(kOpEq)) {
+            AsmToken v;
+            context_ = kCtxDirective;
+            if (int rc = evalExpression(v, 0x33))
+                return rc;
+            if (v.isRegister())
+                return kErrIllegalFactor;
+            value = v.value;
+        }
+        bool found = false;
+        for (auto& [n, v] : switches_) {
+            if (strcasecmp(n.c_str(), name.c_str()) == 0) {
+                v = value;
+                found = true;
+            }
+        }
+        if (!found)
+            switches_.emplace_back(name, value);
+        if (matchOp(kOpComma))
+            continue;
+        if (matchOp(kOpRParen))
+            return 0;
+        return kErrMissingClose;
+    }
+}
+
+int CAsmStatement::conditional(int code, bool switches)
+{
+    auto evaluate = [&](int32_t& value) -> int {
+        AsmToken v;
+        evalSwitches_ = switches;
+        context_ = kCtxDirective;
+        int rc = evalExpression(v, 0);
+        evalSwitches_ = false;
+        if (rc)
+            return rc;
+        if (v.isRegister())
+            return kErrIllegalFactor;
+        if (v.relocatable()) {
+            addError(kErrAbsoluteRequired);
+            value = 0;
+            return 0;
+        }
+        value = v.value;
+        return 0;
+    };
+    switch (code) {
+    case kCtlIf: {
+        if (skipping_) {
+            if (condLevel_ >= 10)
+                return 0;
+            ++condLevel_;
+            condState_[condLevel_] = 255;
+            condSavedSkip_[condLevel_] = true;
+            return 0;
+        }
+        int32_t value = 0;
+        if (int rc = evaluate(value)) {
+            addError(rc);
+            return 0;
+        }
+        if (condLevel_ >= 10) {
+            addError(kErrNesting);
+            return 0;
+        }
+        ++condLevel_;
+        condSavedSkip_[condLevel_] = false;
+        condState_[condLevel_] = value ? 1 : 0;
+        skipping_ = value == 0;
+        return 0;
+    }
+    case kCtlElseIf:
+    case kCtlElse: {
+        if (condLevel_ == 0) {
+            addError(kErrUnbalancedIf);
+            return 0;
+        }
+        uint8_t& state = condState_[condLevel_];
+        if (state == 255)
+            return 0;
+        int32_t value = 1;
+        if (code == kCtlElseIf && state == 0) {
+            if (int rc = evaluate(value)) {
+                addError(rc);
+                value = 0;
+            }
+        }
+        skipping_ = true;
+        if (state == 0 && value) {
+            skipping_ = false;
+            state = 1;
+        }
+        return 0;
+    }
+    case kCtlEndIf:
+        if (condLevel_ == 0) {
+            addError(kErrUnbalancedIf);
+            return 0;
+        }
+        skipping_ = condSavedSkip_[condLevel_];
+        --condLevel_;
+        if (!skipping_)
+            lineMustEnd();
+        return 0;
+    }
+    return 0;
+}
+
+// ---- names and symbol definitions ----
+
+bool CAsmStatement::checkRedefinition(const AsmToken& name, bool defining, int& idx)
+{
+    idx = findSymbol(name.text);
+    if (idx < 0)
+        return true;
+    const AsmSymbol& s = symbols_[idx];
+    if (s.redefinable && s.kind == kOrdinary)
+        return true;
+    if (pass_ == 2 && s.defLine == lineCounter_ && s.kind != kBankAlias) {
+        idx = -2;  // defined by this very line in pass 1
+        return true;
+    }
+    addError(kErrRedefined);
+    return false;
+}
+
+void CAsmStatement::defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind, int32_t value, bool redefinable)
+{
+    int idx;
+    if (!checkRedefinition(name, true, idx))
+        return;
+    if (idx == -2)
+        return;
+    AsmSymbol s;
+    s.kind = kind;
+    s.redefinable = redefinable;
+    s.defLine = lineCounter_;
+    s.segment = segment;
+    s.type = type;
+    s.value = uint16_t(value);
+    s.name = name.text;
+    if (idx < 0) {
+        insertSymbol(s);
+    } else {
+        s.redefinable = s.redefinable || symbols_[idx].redefinable;
+        s.kind = symbols_[idx].kind == kPublic ? uint8_t(kPublic) : s.kind;
+        symbols_[idx] = s;
+    }
+}
+
+int CAsmStatement::nameStatement(const AsmToken& name)
+{
+    AsmToken t;
+    if (int rc = nextToken(t)) {
+        addError(rc);
+        return 0;
+    }
+    if (t.isOp(kOpColon)) {
+        consume();
+        defineValue(name, curSegType_, curSeg_, kOrdinary, int32_t(loc_), false);
+        return afterLabel();
+    }
+    if (t.cls == kClsMacro && t.value == kMacMacro) {
+        consume();
+        return macroDefinition(name);
+    }
+    if (t.cls == kClsSymbolDef) {
+        consume();
+        if (t.value == kDefSegment)
+            return segmentDefinition(name);
+        return symbolDefinition(name, t);
+    }
+    addError(kErrSyntax);
+    return 0;
+}
+
+int CAsmStatement::afterLabel()
+{
+    AsmToken t;
+    if (int rc = nextToken(t)) {
+        addError(rc);
+        return 0;
+    }
+    if (t.endOfLine)
+        return 0;
+    if (t.cls == kClsOperator && t.mnemonic) {
+        consume();
+        if (curSegType_ != kCode) {
+            addError(kErrBadSegment);
+            return 0;
+        }
+        if (t.value == kWordDB || t.value == kWordDW)
+            return dataDirective(t.value == kWordDW);
+        return encodeInstruction(t.value);
+    }
+    if (t.cls == kClsDirective && (t.value == kDirDS || t.value == kDirDBIT)) {
+        consume();
+        return directive(t.value);
+    }
+    if (t.cls == kClsMacro && t.value != kMacMacro && t.value != kMacEndm && t.value != kMacLocal && t.value != kMacExitm) {
+        consume();
+        return macroWord(t, nullptr);
+    }
+    addError(kErrSyntax);
+    return 0;
+}
+
+int CAsmStatement::symbolDefinition(const AsmToken& name, const AsmToken& word)
+{
+    stmtClass_ = kStmtSymbol;
+    context_ = kCtxSymbolDef;
+    AsmToken v;
+    bool plain = word.value == kDefEqu || word.value == kDefSet;
+    if (int rc = evalExpression(v, plain ? 0 : 0x33)) {
+        addError(rc);
+        stmtClass_ = kStmtNone;
+        return 0;
+    }
+    uint8_t type;
+    if (plain) {
+        if (v.isRegister()) {
+            if (!((v.value >= kRegR0 && v.value <= kRegR7) || v.value == kRegA)) {
+                addError(kErrBadEquSet);
+                stmtClass_ = kStmtNone;
+                return 0;
+            }
+            isReg_ = true;
+        }
+        type = v.type;
+    } else {
+        if (v.isRegister()) {
+            addError(kErrIllegalFactor);
+            stmtClass_ = kStmtNone;
+            return 0;
+        }
+        type = symdefType(word.value);
+        if (v.type != kNumber && v.type != type) {
+            addError(kErrCodeExpected + (type == kNumber ? 0 : type));
+            stmtClass_ = kStmtNone;
+            return 0;
+        }
+    }
+    if (!lineMustEnd()) {
+        stmtClass_ = kStmtNone;
+        return 0;
+    }
+    symValue_ = v.value;
+    size_t before = errors_.size();
+    defineValue(name, type, v.segment, kOrdinary, v.value, word.value == kDefSet);
+    if (errors_.size() != before)
+        stmtClass_ = kStmtNone;
+    return 0;
+}
+
+int CAsmStatement::segmentDefinition(const AsmToken& name)
+{
+    AsmToken t;
+    if (int rc = nextToken(t)) {
+        addError(rc);
+        return 0;
+    }
+    if (t.cls != kClsSymbolDef || t.value < kDefCode || t.value > kDefBit) {
+        addError(kErrSyntax);
+        return 0;
+    }
+    consume();
+    uint8_t type = uint8_t(t.value - kDefCode);
+    uint8_t reloc = kRelUnit;
+    AsmToken r;
+    if (int rc = nextToken(r)) {
+        addError(rc);
+        return 0;
+    }
+    if (!r.endOfLine) {
+        if (r.cls != kClsNone || r.value < kAttrUnit || r.value > kAttrOverlayable) {
+            addError(kErrSyntax);
+            return 0;
+        }
+        consume();
+        bool ok = true;
+        switch (r.value) {
+        case kAttrUnit: reloc = kRelUnit; break;
+        case kAttrBitAddressable: reloc = kRelBitAddressable; ok = type == kData; break;
+        case kAttrInPage: reloc = kRelInPage; ok = type == kCode || type == kXData; break;
+        case kAttrPage: reloc = kRelPage; ok = type == kCode || type == kXData; break;
+        case kAttrInBlock: reloc = kRelInBlock; ok = type == kCode; break;
+        case kAttrOverlayable: reloc = kRelOverlayable; ok = type != kCode; break;
+        }
+        if (!ok) {
+            addError(kErrBadRelocType);
+            return 0;
+        }
+        if (!lineMustEnd())
+            return 0;
+    }
+    int idx;
+    if (!checkRedefinition(name, true, idx) || idx == -2)
+        return 0;
+    if (idx >= 0) {
+        addError(kErrRedefined);  // a SET symbol cannot become a segment
+        return 0;
+    }
+    if (segments_.size() >= 255) {
+        addError(kErrSegmentLimit);
+        return 0;
+    }
+    AsmSymbol s;
+    s.kind = kSegmentName;
+    s.defLine = lineCounter_;
+    s.segment = uint8_t(segments_.size() + 1);
+    s.type = uint8_t(type | (reloc << 4));
+    s.value = 0;
+    s.name = name.text;
+    segments_.push_back(insertSymbol(s));
+    return 0;
+}
+
+// ---- directives ----
+
+int CAsmStatement::dataDirective(bool words)
+{
+    stmtClass_ = kStmtDirective;
+    context_ = kCtxInstruction;
+    for (;;) {
+        // A string item is taken as text when it stands alone.
+        size_t save = readPosition();
+        haveLook_ = false;
+        pos_ = save;
+        std::string text;
+        size_t s, e;
+        bool str, eol;
+        int rc = readTokenText(text, s, e, str, eol);
+        if (rc) {
+            addError(rc);
+            break;
+        }
+        bool itemDone = false;
+        if (str && !words) {
+            AsmToken next;
+            if (nextToken(next) == 0 && (next.endOfLine || next.isOp(kOpComma))) {
+                for (size_t i = 1; i + 1 < text.size(); ++i)
+                    code_.push_back(uint8_t(text[i]));
+                itemDone = true;
+            } else {
+                haveLook_ = false;
+            }
+        }
+        if (!itemDone) {
+            haveLook_ = false;
+            pos_ = save;
+            AsmToken v;
+            if (int erc = evalExpression(v, 0x33)) {
+                addError(erc);
+                break;
+            }
+            if (v.isRegister()) {
+                addError(kErrIllegalFactor);
+                break;
+            }
+            uint32_t at = uint32_t(code_.size());
+            if (!words) {
+                if (v.relocatable() || v.fixup != kPendNone) {
+                    uint8_t type = v.fixup == kPendHigh ? 3 : v.fixup == kPendLow ? 0 : 1;
+                    addFixup(type, v, at, v.value);
+                    code_.push_back(0);
+                } else {
+                    code_.push_back(uint8_t(v.value));
+                }
+            } else {
+                if (v.fixup == kPendHigh || v.fixup == kPendLow) {
+                    addFixup(v.fixup == kPendHigh ? 3 : 0, v, at + 1, v.value);
+                    code_.push_back(0);
+                    code_.push_back(0);
+                } else if (v.relocatable()) {
+                    addFixup(4, v, at, v.value);
+                    code_.push_back(0);
+                    code_.push_back(0);
+                } else {
+                    code_.push_back(uint8_t(v.value >> 8));
+                    code_.push_back(uint8_t(v.value));
+                }
+            }
+        }
+        if (matchOp(kOpComma))
+            continue;
+        lineMustEnd();
+        break;
+    }
+    length_ = uint32_t(code_.size());
+    return 0;
+}
+
+int CAsmStatement::directive(int code)
+{
+    context_ = kCtxDirective;
+    auto evalAbsolute = [&](AsmToken& v, bool requireAbsolute) -> bool {
+        if (int rc = evalExpression(v, 0)) {
+            addError(rc);
+            return false;
+        }
+        if (v.isRegister()) {
+            addError(kErrIllegalFactor);
+            return false;
+        }
+        if (requireAbsolute && v.relocatable()) {
+            addError(kErrAbsoluteRequired);
+            return false;
+        }
+        return true;
+    };
+    switch (code) {
+    case kDirDS: {
+        if (curSegType_ == kBit) {
+            addError(kErrBadSegment);
+            return 0;
+        }
+        AsmToken v;
+        if (!evalAbsolute(v, false) || !lineMustEnd())
+            return 0;
+        stmtClass_ = kStmtReserve;
+        length_ = uint32_t(v.value) & 0xFFFF;
+        newContent_ = true;
+        return 0;
+    }
+    case kDirDBIT: {
+        if (curSegType_ != kBit) {
+            addError(kErrBadSegment);
+            return 0;
+        }
+        AsmToken v;
+        if (!evalAbsolute(v, true) || !lineMustEnd())
+            return 0;
+        stmtClass_ = kStmtReserve;
+        length_ = uint32_t(v.value) & 0xFFFF;
+        return 0;
+    }
+    case kDirPublic: {
+        stmtClass_ = kStmtNone;
+        if (pass_ == 1)
+            return 0;
+        for (;;) {
+            haveLook_ = false;
+            std::string name;
+            size_t s, e;
+            bool str, eol;
+            if (int rc = readTokenText(name, s, e, str, eol)) {
+                addError(rc);
+                return 0;
+            }
+            if (str || eol) {
+                addError(kErrSyntax);
+                return 0;
+            }
+            int idx = findSymbol(name);
+            if (idx < 0) {
+                addError(kErrUndefined);
+            } else {
+                AsmSymbol& sym = symbols_[idx];
+                if (sym.kind != kOrdinary || sym.symType() == kReserved)
+                    addError(kErrConflict);
+                else
+                    sym.kind = kPublic;
+            }
+            if (matchOp(kOpComma))
+                continue;
+            lineMustEnd();
+            return 0;
+        }
+    }
+    case kDirExtrn: {
+        stmtClass_ = kStmtNone;
+        for (;;) {
+            AsmToken t;
+            if (int rc = nextToken(t)) {
+                addError(rc);
+                return 0;
+            }
+            if (t.cls != kClsSymbolDef || !((t.value >= kDefCode && t.value <= kDefBit) || t.value == kDefNumber)) {
+                addError(kErrSyntax);
+                return 0;
+            }
+            consume();
+            uint8_t type = symdefType(t.value);
+            if (!matchOp(kOpLParen)) {
+                addError(kErrMissingOpen);
+                return 0;
+            }
+            for (;;) {
+                haveLook_ = false;
+                std::string name;
+                size_t s, e;
+                bool str, eol;
+                if (int rc = readTokenText(name, s, e, str, eol)) {
+                    addError(rc);
+                    return 0;
+                }
+                if (str || eol) {
+                    addError(kErrSyntax);
+                    return 0;
+                }
+                int idx = findSymbol(name);
+                if (idx >= 0) {
+                    if (!(pass_ == 2 && symbols_[idx].defLine == lineCounter_ && symbols_[idx].kind == kExternal))
+                        addError(kErrConflict);
+                } else if (externals_.size() >= 255) {
+                    addError(kErrSegmentLimit);
+                } else {
+                    AsmSymbol sym;
+                    sym.kind = kExternal;
+                    sym.defLine = lineCounter_;
+                    sym.segment = uint8_t(externals_.size() + 1);
+                    sym.type = type;
+                    sym.name = name;
+                    externals_.push_back(insertSymbol(sym));
+                }
+                if (matchOp(kOpComma))
+                    continue;
+                break;
+            }
+            if (!matchOp(kOpRParen)) {
+                addError(kErrMissingClose);
+                return 0;
+            }
+            if (matchOp(kOpComma))
+                continue;
+            lineMustEnd();
+            return 0;
+        }
+    }
+    case kDirName: {
+        stmtClass_ = kStmtNone;
+        if (pass_ == 1)
+            return 0;
+        haveLook_ = false;
+        std::string name;
+        size_t s, e;
+        bool str, eol;
+        if (int rc = readTokenText(name, s, e, str, eol)) {
+            addError(rc);
+            return 0;
+        }
+        if (str || eol) {
+            addError(kErrSyntax);
+            return 0;
+        }
+        if (nameGiven_) {
+            addError(kErrModuleName);
+            return 0;
+        }
+        int idx = findSymbol(name);
+        if (idx >= 0) {
+            addError(kErrSyntax);
+            return 0;
+        }
+        if (!lineMustEnd())
+            return 0;
+        nameGiven_ = true;
+        moduleName_ = name;
+        AsmSymbol sym;
+        sym.type = kNumber;
+        sym.defLine = 0;
+        sym.name = name;
+        insertSymbol(sym);
+        return 0;
+    }
+    case kDirOrg: {
+        AsmToken v;
+        if (!evalAbsolute(v, false) || !lineMustEnd())
+            return 0;
+        if (uint32_t(v.value) > segmentLimit()) {
+            addError(kErrSegmentLimit);
+            return 0;
+        }
+        loc_ = uint32_t(v.value) & 0xFFFF;
+        newContent_ = true;
+        return 0;
+    }
+    case kDirEnd:
+        stmtClass_ = kStmtNone;
+        endSeen_ = true;
+        return 0;
+    case kDirRSeg: {
+        stmtClass_ = kStmtNone;
+        haveLook_ = false;
+        std::string name;
+        size_t s, e;
+        bool str, eol;
+        if (int rc = readTokenText(name, s, e, str, eol)) {
+            addError(rc);
+            return 0;
+        }
+        int idx = (str || eol) ? -1 : findSymbol(name);
+        if (idx < 0 || symbols_[idx].kind != kSegmentName) {
+            addError(kErrSegmentExpected);
+            return 0;
+        }
+        if (!lineMustEnd())
+            return 0;
+        stmtClass_ = kStmtSegment;
+        saveLocation();
+        const AsmSymbol& seg = symbols_[idx];
+        loc_ = seg.value;
+        curSeg_ = seg.segment;
+        curSegType_ = seg.symType();
+        newContent_ = true;
+        return 0;
+    }
+    case kDirCSeg:
+    case kDirXSeg:
+    case kDirDSeg:
+    case kDirISeg:
+    case kDirBSeg: {
+        stmtClass_ = kStmtNone;
+        uint8_t type = uint8_t(code - kDirCSeg);
+        AsmToken t;
+        if (int rc = nextToken(t)) {
+            addError(rc);
+            return 0;
+        }
+        if (t.endOfLine) {
+            stmtClass_ = kStmtSegment;
+            selectAbsolute(type, false, 0);
+            return 0;
+        }
+        if (t.cls != kClsNone || t.value != kAttrAT) {
+            addError(kErrSyntax);
+            return 0;
+        }
+        consume();
+        AsmToken v;
+        if (!evalAbsolute(v, true) || !lineMustEnd())
+            return 0;
+        stmtClass_ = kStmtSegment;
+        selectAbsolute(type, true, uint32_t(v.value));
+        return 0;
+    }
+    case kDirUsing: {
+        stmtClass_ = kStmtNone;
+        AsmToken v;
+        if (!evalAbsolute(v, true))
+            return 0;
+        if (v.value < 0 || v.value > 3) {
+            addError(kErrBankNumber);
+            return 0;
+        }
+        if (!lineMustEnd())
+            return 0;
+        usingBank_ = v.value;
+        bankMask_ |= uint8_t(1 << v.value);
+        return 0;
+    }
+    }
+    addError(kErrUnknownInstruction);
+    return 0;
+}
+
+}  // namespace qas

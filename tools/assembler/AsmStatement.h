@@ -1,0 +1,196 @@
+// The statement layer: reserved words, name statements, symbol definitions,
+// directives, segments, conditional assembly, controls, and (in
+// AsmEncoder.cpp) the 8051 instruction encoder.
+#pragma once
+
+#include "tools/assembler/AsmExpression.h"
+
+#include <string>
+#include <vector>
+
+namespace qas {
+
+// Reserved-word codes beyond the mnemonics (1..45) and registers.
+enum WordCode : int {
+    kWordDB = 46,
+    kWordDW = 47,
+    kAttrAT = 64,
+    kAttrUnit = 65,
+    kAttrBitAddressable = 66,
+    kAttrInPage = 67,
+    kAttrInBlock = 68,
+    kAttrPage = 69,
+    kAttrOverlayable = 70,
+    kDefSegment = 270,
+    kDefEqu = 271,
+    kDefSet = 272,
+    kDefCode = 273,
+    kDefXData = 274,
+    kDefData = 275,
+    kDefIData = 276,
+    kDefBit = 277,
+    kDirDS = 278,
+    kDirDBIT = 279,
+    kDirPublic = 280,
+    kDirExtrn = 281,
+    kDirName = 282,
+    kDirOrg = 283,
+    kDirEnd = 284,
+    kDirRSeg = 285,
+    kDirCSeg = 286,
+    kDirXSeg = 287,
+    kDirDSeg = 288,
+    kDirISeg = 289,
+    kDirBSeg = 290,
+    kDirUsing = 291,
+    kMacMacro = 292,
+    kMacEndm = 293,
+    kMacLocal = 294,
+    kMacRept = 295,
+    kMacIrp = 296,
+    kMacIrpc = 297,
+    kMacExitm = 298,
+    kCondIf = 315,
+    kCondElseIf = 316,
+    kCondElse = 317,
+    kCondEndIf = 318,
+    kDefNumber = 336,
+};
+
+// Controls (codes of the control table).
+enum ControlCode : int {
+    kCtlDebug = 1,
+    kCtlNoDebug,
+    kCtlMod51,
+    kCtlNoMod51,
+    kCtlMacro,
+    kCtlNoMacro,
+    kCtlIncDir,
+    kCtlInclude,
+    kCtlList,
+    kCtlNoList,
+    kCtlSet,
+    kCtlReset,
+    kCtlIf,
+    kCtlElseIf,
+    kCtlElse,
+    kCtlEndIf,
+    kCtlSave,
+    kCtlRestore,
+    kCtlCh,
+    kCtlXref,
+    kCtlNoXref,
+};
+
+// Statement classes: decide the listing's LOC column.
+enum StmtClass : uint8_t {
+    kStmtInstruction = 0,
+    kStmtDirective = 1,  // DB, DW and directives showing the location
+    kStmtReserve = 2,    // DS, DBIT
+    kStmtSymbol = 3,
+    kStmtSegment = 4,
+    kStmtMacro = 5,
+    kStmtNone = 255,
+};
+
+struct StmtFixup {
+    uint8_t type = 1;
+    uint8_t block = 1;  // 0 segment name, 1 value in a segment, 2 external
+    uint8_t id = 0;
+    uint16_t offset = 0;
+    uint32_t position = 0;  // byte within the statement's code
+};
+
+struct AbsSegment {
+    uint8_t type = 0;
+    uint16_t base = 0;
+    uint32_t size = 0;
+};
+
+class CAsmStatement : public CAsmExpression {
+public:
+    CAsmStatement();
+
+    // Processes the line set with setLine(). Returns 0 or a fatal number (>80).
+    int processStatement();
+
+    // Control lookup by name (exact, then ignoring case).
+    static int controlCode(const std::string& word);
+
+protected:
+    bool lookupReserved(const std::string& word, AsmToken& out) override;
+    bool lookupControl(const std::string& word, int& code) override;
+    int32_t switchValue(const std::string& name) override;
+
+    // Macro layer hooks; the statement layer has none.
+    virtual int macroWord(const AsmToken& first, const AsmToken* label) { return 13; }
+    virtual int macroDefinition(const AsmToken& name) { return 13; }
+    virtual int recordLine(const AsmToken& first) { return 0; }
+    virtual int includeFile() { return 0; }
+    virtual bool recordingBody() const { return false; }
+
+    // Controls: from a source control line or the command line.
+    int controlLine(const AsmToken& t);
+    int doControl(int code, bool commandLine);
+    int setSwitches(int32_t defaultValue);
+    int conditional(int code, bool switches);
+
+    int nameStatement(const AsmToken& name);
+    int afterLabel();
+    int symbolDefinition(const AsmToken& name, const AsmToken& word);
+    int segmentDefinition(const AsmToken& name);
+    int directive(int code);
+    int dataDirective(bool words);
+    int encodeInstruction(int mnemonic);  // AsmEncoder.cpp
+
+    void defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind, int32_t value, bool redefinable);
+    bool checkRedefinition(const AsmToken& name, bool defining, int& idx);
+    void loadMod51();
+    void saveLocation();
+    void selectAbsolute(uint8_t type, bool at, uint32_t base);
+    uint32_t segmentLimit() const;
+    uint8_t fixupBlock(const AsmToken& v) const;
+    uint8_t fixupId(const AsmToken& v) const;
+    void addFixup(uint8_t type, const AsmToken& v, uint32_t position, int32_t offset);
+    bool lineMustEnd();
+    void resetPassState();
+
+    // Statement output.
+    uint8_t stmtClass_ = kStmtNone;
+    std::vector<uint8_t> code_;
+    uint32_t length_ = 0;
+    std::vector<StmtFixup> fixups_;
+    bool consumed_ = false;   // the statement listed and ran itself
+    bool isReg_ = false;      // symbol definition of a register (LOC shows REG)
+    int32_t symValue_ = 0;    // value shown for a symbol definition
+    bool macroLine_ = false;  // "M" in the listing
+
+    // Flags.
+    bool debug_ = false;
+    bool mod51_ = true;
+    bool list_ = true;
+    bool chinese_ = false;
+    bool primaryAllowed_ = true;
+    bool endSeen_ = false;
+    bool mod51Loaded_ = false;
+    std::vector<bool> saveStack_;
+    std::vector<std::string> includeDirs_;
+
+    // Segments.
+    std::vector<AbsSegment> absSegments_;
+    bool newContent_ = true;
+    uint8_t bankMask_ = 1;
+
+    // Module name.
+    std::string moduleName_;
+    bool nameGiven_ = false;
+
+    // Conditional assembly.
+    int condLevel_ = 0;
+    uint8_t condState_[11] = {};
+    bool condSavedSkip_[11] = {};
+    bool skipping_ = false;
+    std::vector<std::pair<std::string, int32_t>> switches_;
+};
+
+}  // namespace qas

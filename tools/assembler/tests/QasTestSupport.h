@@ -1,0 +1,166 @@
+// Helpers for the assembler's tests: a scratch folder, running the assembler
+// in-process, and reading back what it wrote.
+#pragma once
+
+#include "tools/assembler/AsmAssembler.h"
+#include "tools/omf51/OmfModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qastest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeFile(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+struct RunResult {
+    int exitCode = 0;
+    std::string console;
+    std::string listing;
+    bool hasObject = false;
+    std::vector<uint8_t> object;
+};
+
+// A scratch folder removed at the end of the test.
+class Scratch {
+public:
+    Scratch()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp ? tmp : "/tmp") + "/qas-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        dir_ = mkdtemp(buf.data());
+    }
+    ~Scratch() { std::error_code ec; fs::remove_all(dir_, ec); }
+    const fs::path& dir() const { return dir_; }
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // Writes `source` as `name` and assembles it with the controls.
+    RunResult assemble(const std::string& source, std::vector<std::string> controls = {}, const std::string& name = "main.asm")
+    {
+        writeFile(path(name), source);
+        return run(name, std::move(controls));
+    }
+
+    RunResult run(const std::string& name, std::vector<std::string> controls = {})
+    {
+        std::vector<std::string> args = {"qas", path(name).string()};
+        args.insert(args.end(), controls.begin(), controls.end());
+        return runArgs(args, name);
+    }
+
+    RunResult runArgs(const std::vector<std::string>& args, const std::string& name = "main.asm")
+    {
+        qas::StringConsole console;
+        qas::CAsmAssembler a(args, console);
+        std::tm t{};
+        t.tm_year = 126;
+        t.tm_mon = 11;
+        t.tm_mday = 17;
+        t.tm_hour = 1;
+        t.tm_min = 2;
+        t.tm_sec = 3;
+        a.setTime(t);
+        RunResult r;
+        r.exitCode = a.run();
+        r.console = console.bytes;
+        std::string stem = fs::path(name).stem().string();
+        for (auto& c : stem)
+            c = char(toupper(c));
+        r.listing = readFile(dir_ / (stem + ".LST"));
+        fs::path obj = dir_ / (stem + ".OBJ");
+        r.hasObject = fs::exists(obj);
+        if (r.hasObject) {
+            std::string bytes = readFile(obj);
+            r.object.assign(bytes.begin(), bytes.end());
+        }
+        return r;
+    }
+
+private:
+    fs::path dir_;
+};
+
+// The object's code as address -> byte, for absolute content records.
+inline std::map<unsigned, uint8_t> absoluteImage(const std::vector<uint8_t>& object)
+{
+    std::vector<omf51::Module> modules;
+    auto e = omf51::readObjectFile(object, modules);
+    EXPECT_FALSE(e) << omf51::describe(e.code) << " at " << e.offset;
+    std::map<unsigned, uint8_t> image;
+    for (const auto& m : modules)
+        for (const auto& c : m.contents)
+            if (c.content.segment == 0)
+                for (size_t i = 0; i < c.content.data.size(); ++i)
+                    image[c.content.offset + unsigned(i)] = c.content.data[i];
+    return image;
+}
+
+inline std::vector<uint8_t> imageBytes(const std::map<unsigned, uint8_t>& image)
+{
+    std::vector<uint8_t> out;
+    for (const auto& [addr, b] : image) {
+        if (addr >= out.size())
+            out.resize(addr + 1, 0);
+        out[addr] = b;
+    }
+    return out;
+}
+
+// The listing's error lines ("*** ERROR #n ...").
+inline std::vector<std::string> errorLines(const std::string& listing)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while ((pos = listing.find("*** ", pos)) != std::string::npos) {
+        size_t end = listing.find("\r\n", pos);
+        out.push_back(listing.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+// Numbers of the errors in a listing, in order.
+inline std::vector<int> errorNumbers(const std::string& listing)
+{
+    std::vector<int> out;
+    for (const auto& l : errorLines(listing))
+        if (l.rfind("*** ERROR #", 0) == 0)
+            out.push_back(std::atoi(l.c_str() + 11));
+    return out;
+}
+
+// Runs as31 on `source` in `dir`; returns the binary image or nothing when as31 is missing or fails.
+inline bool as31Available() { return std::system("command -v as31 >/dev/null 2>&1") == 0; }
+
+inline bool runAs31(const fs::path& dir, const std::string& source, std::vector<uint8_t>& out)
+{
+    writeFile(dir / "ref.asm", source);
+    std::string cmd = "cd '" + dir.string() + "' && as31 -Fbin ref.asm >ref.log 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return false;
+    std::string bin = readFile(dir / "ref.bin");
+    out.assign(bin.begin(), bin.end());
+    return true;
+}
+
+}  // namespace qastest
