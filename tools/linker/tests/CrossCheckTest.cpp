@@ -1,0 +1,152 @@
+// Objects from the assembler, linked and checked against tools nobody here
+// wrote: as31 assembles the same program flat, srec_cmp compares the HEX
+// files, and s51 runs the image.
+#include "tools/linker/tests/LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace qlktest;
+
+namespace {
+
+std::string QasPath() {
+    const char* bin = std::getenv("KIV_BIN_DIR");
+    if (!bin) return std::string();
+    std::string path = std::string(bin) + "/qas";
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+const char kMain[] = "        NAME    MAIN\r\n"
+                     "        EXTRN   CODE (DOUBLE)\r\n"
+                     "        CSEG    AT 0\r\n"
+                     "        LJMP    START\r\n"
+                     "?PR?MAIN SEGMENT CODE\r\n"
+                     "        RSEG    ?PR?MAIN\r\n"
+                     "START:  MOV     SP,#60H\r\n"
+                     "        MOV     A,#5\r\n"
+                     "        LCALL   DOUBLE\r\n"
+                     "        MOV     30H,A\r\n"
+                     "HERE:   SJMP    HERE\r\n"
+                     "        END\r\n";
+
+const char kUtil[] = "        NAME    UTIL\r\n"
+                     "        PUBLIC  DOUBLE\r\n"
+                     "?PR?UTIL SEGMENT CODE\r\n"
+                     "        RSEG    ?PR?UTIL\r\n"
+                     "DOUBLE: ADD     A,ACC\r\n"
+                     "        RET\r\n"
+                     "        END\r\n";
+
+// The same program written flat for as31.
+const char kFlat[] = "        .org 0\n"
+                     "        ljmp start\n"
+                     "start:  mov sp,#0x60\n"
+                     "        mov a,#5\n"
+                     "        lcall double\n"
+                     "        mov 0x30,a\n"
+                     "here:   sjmp here\n"
+                     "double: add a,acc\n"
+                     "        ret\n";
+
+class LinkerCrossCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qas_ = QasPath();
+        if (qas_.empty()) GTEST_SKIP() << "qas is not built";
+    }
+    void Assemble(const std::string& source) {
+        std::string out;
+        ASSERT_EQ(RunProgram({qas_, source, "DEBUG"}, &out), 0) << out;
+    }
+    std::string qas_;
+};
+
+TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
+    ScratchFolder folder;
+    folder.WriteText("MAIN.ASM", kMain);
+    folder.WriteText("UTIL.ASM", kUtil);
+    Assemble("MAIN.ASM");
+    Assemble("UTIL.ASM");
+    LinkRun run = RunLinker({"MAIN.OBJ,UTIL.OBJ", "TO", "PROG", "RAMSIZE(256)"}, "PROG");
+    ASSERT_EQ(run.exitCode, 0) << run.console;
+
+    // The map: register bank, segments with base, length and type, symbol table.
+    EXPECT_NE(run.map.find("            TYPE    BASE      LENGTH    RELOCATION   SEGMENT NAME\r\n"
+                           "            -----------------------------------------------------\r\n\r\n"
+                           "            * * * * * * *   D A T A   M E M O R Y   * * * * * * *\r\n"
+                           "            REG     0000H     0008H     ABSOLUTE     \"REG BANK 0\"\r\n\r\n"
+                           "            * * * * * * *  X D A T A   M E M O R Y  * * * * * * *\r\n\r\n"
+                           "            * * * * * * *   C O D E   M E M O R Y   * * * * * * *\r\n"
+                           "            CODE    0000H     0003H     ABSOLUTE     \r\n"
+                           "            CODE    0003H     000CH     UNIT         ?PR?MAIN\r\n"
+                           "            CODE    000FH     0003H     UNIT         ?PR?UTIL\r\n"),
+              std::string::npos)
+        << run.map;
+    EXPECT_NE(run.map.find("SYMBOL TABLE OF MODULE:  PROG (MAIN)\r\n\r\nVALUE           TYPE          NAME\r\n"
+                           "----------------------------------\r\n\r\n-------         MODULE        MAIN\r\n"),
+              std::string::npos);
+    EXPECT_NE(run.map.find("C:0003H         SEGMENT       ?PR?MAIN\r\n"), std::string::npos);
+    EXPECT_NE(run.map.find("C:0003H         SYMBOL        START\r\n"), std::string::npos);
+    EXPECT_NE(run.map.find("C:000FH         PUBLIC        DOUBLE\r\n"), std::string::npos);
+    EXPECT_NE(run.map.find("C:0008H         LINE#         9\r\n"), std::string::npos);
+
+    if (!ProgramAvailable("as31") || !ProgramAvailable("srec_cmp")) GTEST_SKIP() << "as31 or srecord missing";
+    folder.WriteText("prog.hex", ToIntelHex(run.output));
+    folder.WriteText("flat.asm", kFlat);
+    std::string out;
+    ASSERT_EQ(RunProgram({"as31", "flat.asm"}, &out), 0) << out;
+    EXPECT_EQ(RunProgram({"srec_cmp", "prog.hex", "-intel", "flat.hex", "-intel"}, &out), 0) << out;
+
+    if (!ProgramAvailable("s51")) GTEST_SKIP() << "s51 missing";
+    folder.WriteText("steps", "step 10\ndump iram 0x30 0x30\nquit\n");
+    RunProgram({"s51", "-t", "8051", "prog.hex"}, &out, "steps");
+    // The dump line of 30H holds the doubled value.
+    size_t at = out.find("\n0x30 ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" 0a "), std::string::npos) << line;
+}
+
+TEST_F(LinkerCrossCheck, ShortJumpAcrossModulesOutOfRange) {
+    ScratchFolder folder;
+    folder.WriteText("JUMPER.ASM", "        NAME JUMPER\r\n        EXTRN CODE (FARAWAY)\r\n"
+                                   "?PR?J SEGMENT CODE\r\n        RSEG ?PR?J\r\n        SJMP FARAWAY\r\n"
+                                   "        END\r\n");
+    folder.WriteText("TARGET.ASM", "        NAME TARGET\r\n        PUBLIC FARAWAY\r\n"
+                                   "?PR?T SEGMENT CODE\r\n        RSEG ?PR?T\r\n        DS 200\r\n"
+                                   "FARAWAY: RET\r\n        END\r\n");
+    Assemble("JUMPER.ASM");
+    Assemble("TARGET.ASM");
+    LinkRun run = RunLinker({"JUMPER.OBJ,TARGET.OBJ", "TO", "PROG"}, "PROG");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.console.find("*** ERROR 121: IMPROPER FIXUP\r\n    MODULE:  JUMPER.OBJ(JUMPER)\r\n"
+                               "    SEGMENT: ?PR?J\r\n    OFFSET:  0001H\r\n"),
+              std::string::npos)
+        << run.console;
+    // The byte is written all the same: 202 - 2 = 0C8H.
+    auto bytes = CodeBytes(run.output);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[1].second, 0xC8);
+}
+
+TEST_F(LinkerCrossCheck, OverlappingAbsoluteCodeSegments) {
+    ScratchFolder folder;
+    folder.WriteText("LOW.ASM", "        CSEG AT 0\r\n        DS 1000H\r\n        END\r\n");
+    folder.WriteText("HIGH.ASM", "        CSEG AT 800H\r\n        DS 100H\r\n        END\r\n");
+    Assemble("LOW.ASM");
+    Assemble("HIGH.ASM");
+    LinkRun run = RunLinker({"LOW.OBJ,HIGH.OBJ", "TO", "PROG"}, "PROG");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.map.find("            CODE    0000H     1000H     ABSOLUTE     \r\n"
+                           "* OVERLAP * CODE    0800H     0100H     ABSOLUTE     \r\n"),
+              std::string::npos)
+        << run.map;
+    EXPECT_NE(run.console.find("*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 0800H\r\n    TO:   0FFFH\r\n"),
+              std::string::npos)
+        << run.console;
+}
+
+} // namespace
