@@ -1,5 +1,7 @@
 #include "platform/ui/QtText.h"
 
+#include "platform/ui/UserInteraction.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -53,6 +55,16 @@ QString FromGbk(std::string_view gbk) {
     if (ascii)
         return QString::fromLatin1(gbk.data(), qsizetype(gbk.size()));
     return QString::fromStdString(Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", false));
+}
+
+QStringList NameFilters(std::string_view native) {
+    QStringList list;
+    for (auto& [description, patterns] : SplitFilterList(native)) {
+        QString p = FromGbk(patterns);
+        p.replace(QLatin1Char(';'), QLatin1Char(' '));
+        list << FromGbk(description) + QStringLiteral(" (") + p + QLatin1Char(')');
+    }
+    return list;
 }
 
 std::string ToGbk(const QString& text) {

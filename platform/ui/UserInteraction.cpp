@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,18 +15,17 @@
 namespace kiv::ui {
 namespace {
 
-QWidget* OwnerOr(QWidget* owner) {
-    return owner ? owner : QApplication::activeWindow();
+// Paths are the file system's own bytes, as the rest of the system opens them.
+QString PathFromBytes(std::string_view path) {
+    return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
 }
 
-QStringList QtFilters(std::string_view native) {
-    QStringList list;
-    for (auto& [description, patterns] : SplitFilterList(native)) {
-        QString p = FromGbk(patterns);
-        p.replace(QLatin1Char(';'), QLatin1Char(' '));
-        list << FromGbk(description) + QStringLiteral(" (") + p + QLatin1Char(')');
-    }
-    return list;
+std::string PathToBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QWidget* OwnerOr(QWidget* owner) {
+    return owner ? owner : QApplication::activeWindow();
 }
 
 class QtInteraction : public UserInteraction {
@@ -75,34 +75,34 @@ public:
     }
 
     std::vector<std::string> OpenFiles(const FileDialogRequest& r, bool multiSelect) override {
-        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), FromGbk(r.initialFolder));
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), PathFromBytes(r.initialFolder));
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         std::vector<std::string> result;
         if (dialog.exec() == QDialog::Accepted)
             for (const QString& f : dialog.selectedFiles())
-                result.push_back(ToGbk(f));
+                result.push_back(PathToBytes(f));
         return result;
     }
 
     std::string SaveFile(const FileDialogRequest& r) override {
-        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), FromGbk(r.initialFolder));
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), PathFromBytes(r.initialFolder));
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!r.defaultExtension.empty())
             dialog.setDefaultSuffix(FromGbk(r.defaultExtension));
         if (!r.defaultName.empty())
-            dialog.selectFile(FromGbk(r.defaultName));
+            dialog.selectFile(PathFromBytes(r.defaultName));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
-        return ToGbk(dialog.selectedFiles().front());
+        return PathToBytes(dialog.selectedFiles().front());
     }
 
     std::string ChooseFolder(QWidget* owner, std::string_view title, std::string_view initialFolder) override {
-        QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), FromGbk(initialFolder));
-        return dir.isEmpty() ? std::string() : ToGbk(dir);
+        QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), PathFromBytes(initialFolder));
+        return dir.isEmpty() ? std::string() : PathToBytes(dir);
     }
 
     bool ChooseColour(QWidget* owner, COLORREF& colour) override {
@@ -117,7 +117,7 @@ public:
 private:
     static void Prepare(QFileDialog& dialog, const FileDialogRequest& r) {
         dialog.setOption(QFileDialog::HideNameFilterDetails);
-        QStringList filters = QtFilters(r.filter);
+        QStringList filters = NameFilters(r.filter);
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             if (r.filterIndex >= 0 && r.filterIndex < filters.size())

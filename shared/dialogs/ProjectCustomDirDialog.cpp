@@ -1,0 +1,68 @@
+#include "shared/dialogs/ProjectCustomDirDialog.h"
+
+#include "platform/ui/UserInteraction.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// "当前目录:"
+constexpr const char* kTitle = "\xB5\xB1\xC7\xB0\xC4\xBF\xC2\xBC:";
+
+bool IsFolder(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string ShortName(const std::string& path) {
+    constexpr size_t kLimit = 35;
+    if (path.size() <= kLimit)
+        return path;
+    size_t cut = 0;
+    while (cut < kLimit) {
+        const unsigned char c = static_cast<unsigned char>(path[cut]);
+        const size_t len = (c >= 0x81 && c <= 0xFE && cut + 1 < path.size()) ? 2 : 1;
+        if (cut + len > kLimit)
+            break;
+        cut += len;
+    }
+    return path.substr(0, cut) + "...";
+}
+
+CProjectCustomDirDialog::CProjectCustomDirDialog(const char* initialFolder, unsigned long browseFlags,
+                                                 QWidget* parent)
+    : m_strInitialFolder(initialFolder ? initialFolder : ""), owner_(parent), flags_(browseFlags), title_(kTitle) {}
+
+int CProjectCustomDirDialog::DoModal() {
+    OnInitDialog();
+    std::string chosen = kiv::ui::Interaction().ChooseFolder(owner_, title_, m_strInitialFolder);
+    if (chosen.empty() || !IsFolder(chosen)) {
+        m_strPath = m_strInitialFolder;
+        return IDCANCEL;
+    }
+    OnSelChanged(chosen.c_str());
+    return IDOK;
+}
+
+int CProjectCustomDirDialog::CallbackFunction(HWND browser, UINT message, LPARAM data) {
+    browser_ = browser;
+    if (message == BFFM_INITIALIZED)
+        OnInitDialog();
+    else if (message == BFFM_SELCHANGED)
+        OnSelChanged(reinterpret_cast<const char*>(data));
+    return 0;
+}
+
+void CProjectCustomDirDialog::OnInitDialog() {
+    SetSelection(m_strInitialFolder.c_str());
+    if (flags_ & BIF_STATUSTEXT)
+        SetStatusText(ShortName(m_strInitialFolder).c_str());
+}
+
+void CProjectCustomDirDialog::OnSelChanged(const char* path) {
+    m_strPath = path ? path : "";
+    if (flags_ & BIF_STATUSTEXT)
+        SetStatusText(ShortName(m_strPath).c_str());
+}
