@@ -1,0 +1,313 @@
+// kiv-emulator as a driver meets it: raw frames over its pseudo-terminal,
+// faults injected through its control channel.
+#include "emulator/LinkFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace kiv::emu;
+namespace fs = std::filesystem;
+
+namespace {
+
+class EmulatorProcess {
+  public:
+    explicit EmulatorProcess(const fs::path& dir) : dir_(dir) {
+        const char* bin = std::getenv("KIV_BIN_DIR");
+        std::string exe = std::string(bin ? bin : ".") + "/kiv-emulator";
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::string portDir = (dir / "ports").string(), log = (dir / "requests.log").string();
+        std::vector<std::string> args = {exe,    "--port-dir", portDir, "--port",   "Com7",  "--serial",
+                                         "SN-1", "--log",      log,     "--device", "TQ38PX"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        control_ = in[1];
+        output_ = out[0];
+    }
+
+    ~EmulatorProcess() {
+        if (control_ >= 0) ::close(control_);
+        if (output_ >= 0) ::close(output_);
+        if (port_ >= 0) ::close(port_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    std::string line(int timeoutMs = 3000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            auto eol = pending_.find('\n');
+            if (eol != std::string::npos) {
+                std::string l = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                return l;
+            }
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0) return {};
+            pollfd p{output_, POLLIN, 0};
+            if (::poll(&p, 1, left) <= 0) return {};
+            char buf[512];
+            ssize_t n = ::read(output_, buf, sizeof buf);
+            if (n <= 0) return {};
+            pending_.append(buf, size_t(n));
+        }
+    }
+
+    std::string control(const std::string& cmd) {
+        std::string l = cmd + "\n";
+        if (::write(control_, l.data(), l.size()) != ssize_t(l.size())) return {};
+        return line();
+    }
+
+    bool openPort() {
+        port_ = ::open((dir_ / "ports" / "Com7").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (port_ < 0) return false;
+        termios tio{};
+        ::tcgetattr(port_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(port_, TCSANOW, &tio);
+        return true;
+    }
+
+    void sendRaw(const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(::write(port_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+
+    // Reads one reply: L + 2 bytes, or what arrived before the time-out.
+    std::vector<uint8_t> receive(int timeoutMs = 1000) {
+        std::vector<uint8_t> got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (got.empty() || got.size() < size_t(got[0]) + 2) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count());
+            pollfd p{port_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+            uint8_t buf[256];
+            size_t want = got.empty() ? 1 : size_t(got[0]) + 2 - got.size();
+            ssize_t n = ::read(port_, buf, std::min(want, sizeof buf));
+            if (n > 0) got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+
+    struct Exchange {
+        std::vector<uint8_t> reply;
+        uint8_t checksum = 0;
+        bool valid() const {
+            return reply.size() >= 8 && reply.size() == size_t(reply[0]) + 2 &&
+                   std::accumulate(reply.begin(), reply.end(), 0u) % 256 == 0 && reply[1] == checksum;
+        }
+        uint8_t status() const { return reply.size() > 2 ? reply[2] : 0xFF; }
+        std::vector<uint8_t> data() const {
+            return reply.size() >= 8 ? std::vector<uint8_t>(reply.begin() + 7, reply.end() - 1)
+                                     : std::vector<uint8_t>{};
+        }
+    };
+
+    Exchange ask(uint8_t code, uint8_t kind, uint32_t address, std::vector<uint8_t> payload = {},
+                 int timeoutMs = 1000) {
+        Request r;
+        r.code = code;
+        r.kind = kind;
+        r.address = address;
+        r.payload = std::move(payload);
+        auto frame = encodeRequest(r);
+        sendRaw(frame);
+        return {receive(timeoutMs), frame.back()};
+    }
+
+    // Waits for the program to end; false when it was not running.
+    bool wait(int& status) {
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return false;
+        pid_ = -1;
+        return true;
+    }
+    int port() const { return port_; }
+
+  private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    int control_ = -1, output_ = -1, port_ = -1;
+    std::string pending_;
+};
+
+fs::path scratch(const char* name) {
+    const char* t = std::getenv("TMPDIR");
+    fs::path d = fs::path(t ? t : "/tmp") / (std::string(name) + "-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+} // namespace
+
+TEST(PtyLink, DownloadsRunsToABreakpointAndShowsInjectedFaultsOnTheWire) {
+    fs::path dir = scratch("ptylink");
+    {
+        EmulatorProcess emu(dir);
+        ASSERT_TRUE(emu.started());
+        std::string device = emu.line();
+        ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+        ASSERT_TRUE(fs::is_symlink(dir / "ports" / "Com7"));
+        EXPECT_EQ(fs::read_symlink(dir / "ports" / "Com7").string(), device);
+        ASSERT_TRUE(emu.openPort());
+
+        auto status = emu.ask(0x00, 0x10, 0);
+        ASSERT_TRUE(status.valid());
+        EXPECT_EQ(status.status(), 0x02);
+
+        // Download: MOV A,#5 / INC A / INC A / SJMP 0002, then read it back.
+        std::vector<uint8_t> code = {0x74, 0x05, 0x04, 0x04, 0x80, 0xFC};
+        EXPECT_TRUE(emu.ask(0x4A, 0, 0).valid()); // start of download
+        auto w = emu.ask(0x33, 0, 0x0000, code);
+        ASSERT_TRUE(w.valid());
+        EXPECT_EQ(w.data(), code);
+        EXPECT_TRUE(emu.ask(0x4B, 0, 0).valid());
+        EXPECT_EQ(emu.ask(0x23, 2, 0x0000, {6}).data(), code);
+
+        // Internal RAM written and read.
+        emu.ask(0x30, 0, 0x40, {0xDE, 0xAD});
+        EXPECT_EQ(emu.ask(0x20, 2, 0x40, {2}).data(), (std::vector<uint8_t>{0xDE, 0xAD}));
+
+        // Reset, breakpoint at 0003, run: the poll sees the stop and the PC.
+        EXPECT_TRUE(emu.ask(0x46, 0, 0).valid());
+        EXPECT_TRUE(emu.ask(0x35, 0, 0x0003, {0x01, 0xFE}).valid());
+        auto run = emu.ask(0x40, 0, 0, {0x00, 0x00});
+        ASSERT_TRUE(run.valid());
+        int state = run.status() & 7;
+        for (int i = 0; i < 50 && state == 1; ++i)
+            state = emu.ask(0x00, 0x10, 0).status() & 7;
+        EXPECT_EQ(state, 2);
+        EXPECT_EQ(emu.ask(0x24, 2, 0, {2}).data(), (std::vector<uint8_t>{0x03, 0x00}));
+        EXPECT_EQ(emu.ask(0x21, 2, 0xE0, {1}).data(), std::vector<uint8_t>{0x06});
+
+        // A running target keeps answering; the monitor command stops it.
+        emu.ask(0x39, 0, 0, {0x02, 0x72});
+        EXPECT_EQ(emu.ask(0x40, 0, 0, {0x00, 0x00}).status() & 7, 1);
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status() & 7, 1);
+        EXPECT_EQ(emu.control("state").rfind("state=1 ", 0), 0u);
+        EXPECT_EQ(emu.ask(0x47, 0, 0).status() & 7, 2);
+
+        // Faults, one request each.
+        EXPECT_EQ(emu.control("silence 1"), "ok");
+        EXPECT_TRUE(emu.ask(0x00, 0x10, 0, {}, 300).reply.empty());
+        EXPECT_TRUE(emu.ask(0x00, 0x10, 0).valid()) << "answers again after the silence";
+
+        EXPECT_EQ(emu.control("bad-checksum 1"), "ok");
+        auto bad = emu.ask(0x00, 0x10, 0);
+        ASSERT_EQ(bad.reply.size(), 8u);
+        EXPECT_NE(std::accumulate(bad.reply.begin(), bad.reply.end(), 0u) % 256, 0u);
+
+        EXPECT_EQ(emu.control("wrong-echo 1"), "ok");
+        auto echo = emu.ask(0x00, 0x10, 0);
+        ASSERT_EQ(echo.reply.size(), 8u);
+        EXPECT_NE(echo.reply[1], echo.checksum);
+        EXPECT_EQ(std::accumulate(echo.reply.begin(), echo.reply.end(), 0u) % 256, 0u);
+
+        EXPECT_EQ(emu.control("short-frame 1"), "ok");
+        auto shortReply = emu.ask(0x24, 2, 0, {2}, 300);
+        ASSERT_FALSE(shortReply.reply.empty());
+        EXPECT_EQ(shortReply.reply.size(), size_t(shortReply.reply[0])) << "two bytes missing";
+
+        EXPECT_EQ(emu.control("busy 2"), "ok");
+        EXPECT_TRUE(emu.ask(0x24, 2, 0, {2}).status() & 0x08);
+        EXPECT_TRUE(emu.ask(0x00, 0x08, 0).status() & 0x08);
+        EXPECT_TRUE(emu.ask(0x00, 0x08, 0).status() & 0x08);
+        EXPECT_FALSE(emu.ask(0x00, 0x08, 0).status() & 0x08);
+
+        EXPECT_EQ(emu.control("bit5 on"), "ok");
+        EXPECT_EQ(emu.control("bit6 on"), "ok");
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status(), 0x62);
+        EXPECT_EQ(emu.control("bit5 off"), "ok");
+        EXPECT_EQ(emu.control("bit6 off"), "ok");
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status(), 0x02);
+
+        EXPECT_EQ(emu.control("serial SN-2"), "ok");
+        auto sn = emu.ask(0x00, 0x05, 0, {64}).data();
+        ASSERT_EQ(sn.size(), 64u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sn.data()), "SN-2");
+
+        EXPECT_EQ(emu.control("busy x").rfind("error", 0), 0u);
+        EXPECT_EQ(emu.control("explode").rfind("error", 0), 0u);
+
+        // Damaged requests get no answer; the link recovers on the next good frame.
+        Request r;
+        r.kind = 0x10;
+        auto damaged = encodeRequest(r);
+        damaged.back() ^= 0x55;
+        emu.sendRaw({0x13, 0x37});
+        emu.sendRaw(damaged);
+        EXPECT_TRUE(emu.receive(300).empty());
+        emu.sendRaw({0x00, 0x00, 0x81, 0x7F, 0x03}); // length byte below 6
+        EXPECT_TRUE(emu.receive(300).empty());
+        EXPECT_TRUE(emu.ask(0x00, 0x10, 0).valid());
+
+        EXPECT_EQ(emu.control("quit"), "ok");
+        int st = 0;
+        ASSERT_TRUE(emu.wait(st));
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ports" / "Com7")))
+            << "the port link is removed on exit";
+    }
+
+    std::ifstream log(dir / "requests.log");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(log, l);)
+        lines.push_back(l);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "code=00 kind=10 addr=00000000 n=0");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "code=35 kind=00 addr=00000003 n=2 data=01 FE"),
+              lines.end());
+    fs::remove_all(dir);
+}
+
+TEST(PtyLink, RefusesToReplaceAFileThatIsNotALink) {
+    fs::path dir = scratch("ptylink-busy");
+    fs::create_directories(dir / "ports");
+    std::ofstream(dir / "ports" / "Com7") << "keep me";
+    {
+        EmulatorProcess emu(dir);
+        ASSERT_TRUE(emu.started());
+        EXPECT_EQ(emu.line(), "") << "no device path printed";
+        int st = 0;
+        ASSERT_TRUE(emu.wait(st));
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+    }
+    std::ifstream f(dir / "ports" / "Com7");
+    std::string content;
+    std::getline(f, content);
+    EXPECT_EQ(content, "keep me");
+    fs::remove_all(dir);
+}
