@@ -12,6 +12,7 @@
 // (_DebugState, _BreakPointBuffer, _SfrTable, _DriverBuffer,
 // _DebugWindowTable, _PaneTable and the table itself) use native pointers:
 // copy them with sizeof, never with a fixed byte count.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -164,6 +165,27 @@ enum CommandStateIndex : int {
 struct _CommandState {
   std::int32_t bEnabled[CS_COUNT];
 };
+
+// The _CommandState index that governs a debugger command id; -1 for a
+// command the record does not cover.
+constexpr int CommandStateIndexOf(UINT commandId) {
+  struct Range {
+    UINT first, last;
+    int index;
+    bool perId;  // each id of the range has its own index
+  };
+  constexpr Range ranges[] = {
+      {32150, 32151, CS_RESET, true},       {32152, 32154, CS_TRACE, false},
+      {32155, 32157, CS_STEP, false},       {32158, 32167, CS_RUN, true},
+      {32169, 32172, CS_GROUP_RUN_FIRST, true}, {32180, 32181, CS_DOWNLOAD, true},
+      {32190, 32198, CS_BREAK_FIRST, true}, {32220, 32221, CS_EMU_SETTINGS, true},
+      {32230, 32230, CS_EMU_DIAGNOSIS, true},
+  };
+  for (const Range& r : ranges)
+    if (commandId >= r.first && commandId <= r.last)
+      return r.perId ? r.index + static_cast<int>(commandId - r.first) : r.index;
+  return -1;
+}
 
 // ---------------------------------------------------------------- slot 7
 struct _WindowOption {
@@ -469,6 +491,12 @@ struct GLOBALDATA {
   }
 };
 static_assert(sizeof(GLOBALDATA) == GLOBALDATA_SLOTS * sizeof(void*));
+
+// Flags that another thread or a nested message loop may change while a loop
+// polls them (bStopRequest, nBusy) are read and written through this.
+inline std::atomic_ref<std::int32_t> AtomicField(std::int32_t& field) {
+  return std::atomic_ref<std::int32_t>(field);
+}
 
 // ---------------------------------------------------------------- layout pins
 // Records without pointers: exact sizes and the offsets the layout fixes.

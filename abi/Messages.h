@@ -12,6 +12,9 @@
 //        (build-message view)
 //   1549 UM_ADD_WORD_FROM_LIST_MEMBER (editor view) / UM_SEEK_LIST_MEMBER
 //        (list-members popup)
+// UM_GET_GLOBALDATA (1233) to the main frame: wParam 0, lParam the address of
+// a GLOBALDATA* variable (pointer-sized), into which the frame stores the
+// table's address; result 0.
 // Three messages are registered by name at run time instead of numbered; their
 // registration names are below.
 #include <cstddef>

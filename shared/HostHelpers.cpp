@@ -110,7 +110,7 @@ long CustomGetValueDisplayMode() {
 
 void CleanTerminate(int flag) {
   SendMessage(GetMainFrameWindow(), UM_CLEAN_TERMINATE, 0, 0);
-  if (_SystemState* s = SystemState()) std::atomic_ref<std::int32_t>(s->bStopRequest).store(flag);
+  if (_SystemState* s = SystemState()) AtomicField(s->bStopRequest).store(flag);
 }
 
 void KeyF5RefreshWnd() { SendMessage(GetMainFrameWindow(), UM_KEY_F5_REFRESH_WND, 1, 0); }

@@ -130,3 +130,18 @@ TEST(Messages, OneNamePerNumberAndTheFiveSecondMeanings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandState, CommandIdsMapToTheirFlags) {
+  struct {
+    UINT id;
+    int index;
+  } cases[] = {{32150, 0},  {32151, 1},  {32152, 2},  {32154, 2},  {32155, 3},  {32157, 3},  {32158, 4},
+               {32159, 5},  {32163, 9},  {32167, 13}, {32168, -1}, {32169, 29}, {32172, 32}, {32180, 14},
+               {32181, 15}, {32190, 16}, {32196, 22}, {32198, 24}, {32199, -1}, {32220, 25}, {32221, 26},
+               {32230, 33}, {32149, -1}, {32800, -1}};
+  for (const auto& c : cases) EXPECT_EQ(CommandStateIndexOf(c.id), c.index) << c.id;
+}
+
+}  // namespace
