@@ -1,0 +1,200 @@
+#include "tools/assembler/AsmMessages.h"
+#include "tools/assembler/tests/QasTestSupport.h"
+
+#include <unistd.h>
+
+#include <regex>
+
+using namespace qastest;
+
+namespace {
+
+const std::string kBanner = "QAS 8051 MACRO ASSEMBLER V3.00\r\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\r\n";
+
+std::string sourceDir()
+{
+    const char* d = std::getenv("KIV_SOURCE_DIR");
+    return std::string(d ? d : ".") + "/tools/assembler/tests/data/";
+}
+
+// Runs with the scratch folder as the current folder, so paths print short.
+RunResult runIn(Scratch& s, const std::vector<std::string>& args)
+{
+    char old[4096];
+    EXPECT_TRUE(getcwd(old, sizeof old));
+    EXPECT_EQ(chdir(s.dir().c_str()), 0);
+    qas::StringConsole console;
+    qas::CAsmAssembler a(args, console);
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mday = 1;
+    a.setTime(t);
+    RunResult r;
+    r.exitCode = a.run();
+    r.console = console.bytes;
+    if (args.size() > 1) {
+        r.listing = readFile(a.listingPath());
+        r.hasObject = fs::exists(a.objectPath());
+    }
+    EXPECT_EQ(chdir(old), 0);
+    return r;
+}
+
+}  // namespace
+
+TEST(Driver, ConsoleTextsOfTheCommandLine)
+{
+    Scratch s;
+    // No argument: the program name is read as a control.
+    RunResult r = runIn(s, {"qas"});
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  LINE:   QAS#\r\r\n  ERROR:  UNKNOWN CONTROL OR BAD ARGUMENT(S)\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(r.exitCode, 2);
+
+    r = runIn(s, {"qas", "/?"});
+    EXPECT_EQ(r.console.rfind("-------------------- QAS HELP ----------------------\r\nuse to assemble 51 source file\r\n", 0), 0u);
+    EXPECT_NE(r.console.find("\r\nNOMOD51(NOMO) without using 8051 special register\r\n\r\nOutput files: filename.lst,filename.obj\r\n"), std::string::npos);
+    EXPECT_EQ(r.console.find("QAS 8051"), std::string::npos);
+    EXPECT_EQ(r.exitCode, 0);
+
+    // An unknown control: the text up to the failing word, then "#".
+    writeFile(s.path("a.asm"), "NOP\nEND\n");
+    r = runIn(s, {"qas", "a.asm", "debug", "FOO", "XREF"});
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  LINE:   QAS A.ASM DEBUG FOO#\r\r\n  ERROR:  UNKNOWN CONTROL OR BAD ARGUMENT(S)\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_FALSE(fs::exists(s.path("A.LST")));
+    r = runIn(s, {"qas", "a.asm", "INCLUDE(x.inc)"});
+    EXPECT_NE(r.console.find("  LINE:   QAS A.ASM INCLUDE#\r\r\n  ERROR:  CAN'T HAVE GENERAL CONTROL IN INVOCATION\r\r\n"), std::string::npos);
+
+    // A missing source file.
+    r = runIn(s, {"qas", "missing.asm"});
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   MISSING.ASM\r\r\n  ERROR:  FILE DOES NOT EXIST\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(r.exitCode, 2);
+
+    // A clean run, and "$" tokens and split arguments on the command line.
+    r = runIn(s, {"qas", "a.asm", "$", "NOMOD51", "SET(X", "=", "3)"});
+    EXPECT_EQ(r.console, kBanner + "ASSEMBLY COMPLETE.  0 WARNING(S), 0 ERROR(S)\r\r\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.hasObject);
+}
+
+TEST(Driver, ChineseMessages)
+{
+    Scratch s;
+    writeFile(s.path("a.asm"), "NOP\n$RESTORE\nEND\n");
+    RunResult r = runIn(s, {"qas", "a.asm", "CH", "DEBUG"});
+    std::string banner = qas::utf8ToGbk("QAS 8051 宏汇编器 V3.00\r\n版权所有 TARVOS ELECTRONICS CO., LTD.\r\n");
+    std::string summary = qas::utf8ToGbk("汇编过程中发现: 警告(0), 错误(1)。汇编结束!\r\r\n");
+    EXPECT_EQ(r.console, banner + summary);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.listing.find("ASSEMBLER INVOKED BY: QAS A.ASM DEBUG\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("*** ERROR #44 IN 2 (A.ASM, LINE 2): " + qas::utf8ToGbk("“SAVE-RESTORE”格式不对应") + "\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("NO OBJECT MODULE REQUESTED"), std::string::npos);
+}
+
+TEST(Driver, LineLengthLimit)
+{
+    Scratch s;
+    // 2048 characters are accepted, also when tabs expand them eightfold.
+    writeFile(s.path("ok.asm"), "NOP\n;" + std::string(2047, 'x') + "\n" + std::string(2048, '\t') + "\nEND\n");
+    RunResult r = runIn(s, {"qas", "ok.asm"});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    // 2049 is fatal, naming the file line in hexadecimal.
+    writeFile(s.path("long.asm"), "NOP\n;" + std::string(2048, 'x') + "\nEND\n");
+    r = runIn(s, {"qas", "long.asm"});
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   LONG.ASM\r\r\n  ERROR:  SOURCE\xA1\xAA" "FILE LINE CONTAINS MORE THAN 2048 CHARACTERS\r\r\n  LINE:   0002H\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(r.hasObject);
+}
+
+TEST(Driver, GoldenListing)
+{
+    Scratch s;
+    writeFile(s.path("golden.asm"), readFile(sourceDir() + "golden.asm"));
+    RunResult r = runIn(s, {"qas", "golden.asm"});
+    EXPECT_EQ(r.exitCode, 1);
+    std::regex date("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    std::string got = std::regex_replace(r.listing, date, "MM/DD/YYYY HH:MM:SS");
+    std::string want = readFile(sourceDir() + "golden.lst");
+    EXPECT_EQ(got, want);
+    EXPECT_NE(r.listing.find("01/01/2026 00:00:00 PAGE     1"), std::string::npos);
+}
+
+TEST(Driver, ErrorsSuppressTheObjectAndRemoveAnOldOne)
+{
+    Scratch s;
+    writeFile(s.path("MAIN.OBJ"), "old");
+    RunResult r = s.assemble("NOP\nMOV A,#UNDEF\nEND\n");
+    EXPECT_FALSE(r.hasObject);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.listing.find("NO OBJECT MODULE REQUESTED"), std::string::npos);
+    EXPECT_NE(r.console.find("ASSEMBLY COMPLETE.  0 WARNING(S), 1 ERROR(S)"), std::string::npos);
+}
+
+TEST(Driver, MissingEndIsAWarning)
+{
+    Scratch s;
+    RunResult r = s.assemble("NOP\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.hasObject);
+    EXPECT_NE(r.listing.find("*** WARNING IN 1 ("), std::string::npos);
+    EXPECT_NE(r.listing.find("LINE 1): MISSING 'END' STATEMENT\r\n"), std::string::npos);
+    EXPECT_NE(r.console.find("1 WARNING(S), 0 ERROR(S)"), std::string::npos);
+}
+
+TEST(Driver, ControlsInTheSource)
+{
+    Scratch s;
+    // A primary control after the first statement is refused; general ones work anywhere.
+    RunResult r = s.assemble("$NOMOD51\nP1 EQU 5\nNOP\n$MOD51\n$NOLIST\nHIDDEN: NOP\n$LIST\nSHOWN: NOP\n$SAVE\n$NOLIST\n$RESTORE\nAGAIN: NOP\nEND\n");
+    EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{38});
+    EXPECT_EQ(r.listing.find("HIDDEN: NOP"), std::string::npos);
+    EXPECT_NE(r.listing.find("SHOWN: NOP"), std::string::npos);
+    EXPECT_NE(r.listing.find("AGAIN: NOP"), std::string::npos);
+    r = s.assemble("P1 EQU 5\nEND\n");
+    EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{24});
+    // Ten SAVEs overflow.
+    std::string saves;
+    for (int i = 0; i < 10; ++i)
+        saves += "$SAVE\n";
+    r = s.assemble(saves + "END\n");
+    EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{15});
+}
+
+TEST(Driver, IncludeSearchAndNesting)
+{
+    Scratch s;
+    writeFile(s.path("src/inc/deep.inc"), "DEEP: NOP\n");
+    writeFile(s.path("lib/Common.INC"), "COMMON: NOP\n$INCLUDE(deep.inc)\n");
+    writeFile(s.path("src/local.inc"), "LOCAL: NOP\n");
+    writeFile(s.path("src/main.asm"), "$INCLUDE(local.inc)\n$INCLUDE(common.inc)\nLAST: NOP\nEND\n");
+    RunResult r = s.runArgs({"qas", s.path("src/main.asm").string(), "INCDIR(" + s.path("lib").string() + ";" + s.path("src/inc").string() + ")"},
+                            "src/main.asm");
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string listing = readFile(s.path("src/MAIN.LST"));
+    EXPECT_NE(listing.find("0002 00         +2     6     DEEP: NOP"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("0003 00                7     LAST: NOP"), std::string::npos) << listing;
+
+    // Missing include: fatal, naming it.
+    writeFile(s.path("m2.asm"), "$INCLUDE(nothere.inc)\nEND\n");
+    r = s.run("m2.asm");
+    EXPECT_NE(r.console.find("  FILE:   NOTHERE.INC\r\r\n  ERROR:  FILE DOES NOT EXIST"), std::string::npos) << r.console;
+    EXPECT_EQ(r.exitCode, 2);
+
+    // A file including itself stops at the tenth level.
+    writeFile(s.path("self.asm"), "NOP\n$INCLUDE(self.asm)\n");
+    r = s.run("self.asm");
+    EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{15}) << r.console;
+}
+
+TEST(Driver, Pagination)
+{
+    Scratch s;
+    std::string src;
+    for (int i = 0; i < 70; ++i)
+        src += "NOP\n";
+    RunResult r = s.assemble(src + "END\n");
+    // The first page holds 8 header lines and 58 listed ones; line 59 opens page 2.
+    size_t page2 = r.listing.find("PAGE     2");
+    ASSERT_NE(page2, std::string::npos);
+    EXPECT_LT(r.listing.find("    58     NOP"), page2);
+    EXPECT_GT(r.listing.find("    59     NOP"), page2);
+}
