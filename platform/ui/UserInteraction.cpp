@@ -1,5 +1,7 @@
 #include "platform/ui/UserInteraction.h"
 
+#include "platform/core/Gbk.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
 
@@ -11,6 +13,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <mutex>
 
 namespace kiv::ui {
 namespace {
@@ -199,9 +202,36 @@ void SetMessageTextFinder(MessageTextFinder f) {
     finder.store(f);
 }
 
+namespace {
+std::mutex modulesMutex;
+std::vector<std::string>& MessageModules() {
+    static std::vector<std::string> modules;
+    return modules;
+}
+} // namespace
+
+void AddMessageModule(std::string_view module) {
+    std::lock_guard lock(modulesMutex);
+    auto& modules = MessageModules();
+    for (const auto& m : modules)
+        if (kiv::GbkEqualNoCase(m, module))
+            return;
+    modules.emplace_back(module);
+}
+
 std::string MessageText(UINT id) {
     MessageTextFinder f = finder.load();
-    std::string text = f ? f(id) : std::string();
+    std::string text;
+    if (f) {
+        text = f(id);
+    } else {
+        std::lock_guard lock(modulesMutex);
+        for (const auto& m : MessageModules())
+            if (const char* found = kiv::FindString(m, id)) {
+                text = found;
+                break;
+            }
+    }
     return text.empty() ? std::to_string(id) : text;
 }
 

@@ -63,10 +63,13 @@ int YesNoCancelMessage(std::string_view text, std::string_view caption, QWidget*
 // "%1" in text replaced by arg (every occurrence); the rest kept as it stands.
 std::string InsertArgument(std::string_view text, std::string_view arg);
 
-// Finds the text of a numbered message; the string tables answer this, and
-// a test or a module with a table of its own may install another finder.
+// Finds the text of a numbered message. Without a finder installed, the
+// string tables of the message modules are searched in the order they were
+// added (the program's first, then its libraries'), as a resource chain is.
+// A number found nowhere shows as itself.
 using MessageTextFinder = std::string (*)(UINT id);
 void SetMessageTextFinder(MessageTextFinder finder);
+void AddMessageModule(std::string_view module);
 std::string MessageText(UINT id);
 
 } // namespace kiv::ui

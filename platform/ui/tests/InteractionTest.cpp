@@ -1,3 +1,4 @@
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/QtText.h"
@@ -156,4 +157,19 @@ TEST(MessagePump, DeliversPostedMessagesDropsInputAndReportsEscape) {
     EXPECT_EQ(stop.load(), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 0) << "input given during the operation must not fire afterwards";
+}
+
+TEST(UserInteraction, MessageTextsComeFromTheMessageModulesInOrder) {
+    static const kiv::StringEntry program[] = {{42036, "busy"}};
+    static const kiv::StringEntry library[] = {{42036, "other"}, {52060, "lib %1"}};
+    kiv::RegisterStringTable("TestProgram", program);
+    kiv::RegisterStringTable("TestLibrary", library);
+    AddMessageModule("TestProgram");
+    AddMessageModule("testlibrary");
+    EXPECT_EQ(MessageText(42036), "busy");
+    EXPECT_EQ(MessageText(52060), "lib %1");
+    EXPECT_EQ(MessageText(1), "1");
+    kiv::UnregisterStringTable("TestProgram");
+    EXPECT_EQ(MessageText(42036), "other");
+    kiv::UnregisterStringTable("TestLibrary");
 }
