@@ -7,6 +7,8 @@
 #include "tools/linker/ObjectReader.h"
 #include "tools/linker/Pass2Writer.h"
 
+#include <sys/stat.h>
+
 namespace qlk {
 namespace {
 
@@ -14,6 +16,11 @@ std::string UpperAscii(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -85,6 +92,17 @@ int CLinker::Link() {
     outputDisplay = UpperAscii(outputPath);
     bool outputHadExtension = false;
     std::string mapPath = StripExtension(outputPath, &outputHadExtension) + ".m51";
+
+    // The old output and map are deleted before the inputs are read: an
+    // input named as either would be lost.
+    for (const std::string& path : {outputPath, mapPath}) {
+        for (const InputFile& input : command_.inputs) {
+            if (SameFile(path, input.name)) {
+                log_.Report(209, input.displayName.c_str());
+                return 0;
+            }
+        }
+    }
 
     OutputFile output, map;
     if (!output.Create(outputPath)) return fail(211, outputDisplay);

@@ -93,6 +93,13 @@ TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
     EXPECT_NE(run.map.find("C:000FH         PUBLIC        DOUBLE\r\n"), std::string::npos);
     EXPECT_NE(run.map.find("C:0008H         LINE#         9\r\n"), std::string::npos);
 
+    // The callee taken from a library gives the same image.
+    folder.Write("UTIL.LIB", BuildLibrary({{folder.Read("UTIL.OBJ"), "UTIL", {"DOUBLE"}}}));
+    LinkRun fromLibrary = RunLinker({"MAIN.OBJ,UTIL.LIB", "TO", "PROG2"}, "PROG2");
+    EXPECT_EQ(fromLibrary.exitCode, 0) << fromLibrary.console;
+    EXPECT_EQ(CodeBytes(fromLibrary.output), CodeBytes(run.output));
+    EXPECT_NE(fromLibrary.map.find("  MAIN.OBJ (MAIN)\r\n  UTIL.LIB (UTIL)\r\n"), std::string::npos);
+
     if (!ProgramAvailable("as31") || !ProgramAvailable("srec_cmp")) GTEST_SKIP() << "as31 or srecord missing";
     folder.WriteText("prog.hex", ToIntelHex(run.output));
     folder.WriteText("flat.asm", kFlat);

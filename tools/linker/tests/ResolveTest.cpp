@@ -94,6 +94,25 @@ TEST(LinkerResolve, OutputAndMapNamesWithoutTo) {
               std::string::npos);
 }
 
+TEST(LinkerResolve, OutputNeverReplacesAnInputOrFailsSilently) {
+    ScratchFolder folder;
+    folder.Write("main.obj", MainModule());
+    folder.Write("util.obj", UtilModule());
+    LinkRun run = RunLinker({"main.obj,util.obj", "TO", "util.obj"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.console.find("*** ERROR 209: FILE USED IN CONFLICTING CONTEXTS\r\n    FILE: UTIL.OBJ\r\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_EQ(folder.Read("util.obj"), UtilModule());
+
+    LinkRun unwritable = RunLinker({"main.obj,util.obj", "TO", "nosuch/prog"});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_NE(unwritable.console.find("*** FATAL ERROR 211: I/O ERROR, OUTPUT FILE: DOS ERROR#\r\n"
+                                      "    EXCEPTION 0023H: CANNOT CREATE FILE\r\n    FILE: NOSUCH/PROG\r\n"),
+              std::string::npos)
+        << unwritable.console;
+}
+
 TEST(LinkerResolve, FileNamesAreFoundIgnoringCase) {
     ScratchFolder folder;
     folder.Write("Main.Obj", MainModule());
