@@ -14,11 +14,7 @@ namespace {
 
 template <std::size_t N>
 bool StoreText(char (&field)[N], const char* text) {
-  if (!text) return false;
-  std::size_t n = std::strlen(text);
-  if (n >= N) return false;
-  std::memcpy(field, text, n + 1);
-  return true;
+  return text && KivCopyText(field, text);
 }
 
 bool SamePathNoCase(const char* a, const char* b) { return a && b && kiv::GbkEqualNoCase(a, b); }

@@ -10,6 +10,8 @@
 // capacity, never a limit.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "abi/WinTypes.h"
 
@@ -65,6 +67,16 @@ struct KivProject {
   char szAlias[256];
   char* pDepict;               // description, null when none
 };
+
+// Copies text with its NUL into a fixed field of a record. A text that does
+// not fit is refused (false, field unchanged), never cut.
+template <std::size_t N>
+bool KivCopyText(char (&field)[N], std::string_view text) {
+  if (text.size() >= N || text.find('\0') != std::string_view::npos) return false;
+  std::memcpy(field, text.data(), text.size());
+  field[text.size()] = 0;
+  return true;
+}
 
 // Free accessors. Setters refuse (return false, record unchanged) a text that
 // does not fit its 256-byte field or a null argument; they never cut.

@@ -226,6 +226,10 @@ TEST(KivProject, DefaultsFromTheProjectFileAndRefusesOverlongTexts) {
   EXPECT_FALSE(SetProjectName(&p, longText.c_str()));
   EXPECT_STREQ(GetProjectName(&p), "keep");
   EXPECT_TRUE(SetProjectName(&p, longText.substr(1).c_str()));  // 255 fits
+  KivItem item{};
+  EXPECT_TRUE(KivCopyText(item.szSet, std::string(127, 's')));
+  EXPECT_FALSE(KivCopyText(item.szSet, std::string(128, 't')));
+  EXPECT_EQ(item.szSet[0], 's');
   // The derived Debug folder would not fit: the whole change is refused.
   const std::string folder = "/" + std::string(250, 'f');
   ASSERT_TRUE(SetProjectPath(&p, "/ok"));
