@@ -12,6 +12,10 @@ extern "C" {
 typedef int (*PFN_InitKivoraParameter)(GLOBALDATA* g);
 // Stores the same fields so that the next InitKivoraParameter restores them.
 typedef int (*PFN_WriteEnvironment)(GLOBALDATA* g);
+
+// For modules that link the library instead of loading it.
+int InitKivoraParameter(GLOBALDATA* g);
+int WriteEnvironment(GLOBALDATA* g);
 }
 
 inline constexpr const char* kEnvironmentLibraryName = "KivEnvironment.dll";

@@ -14,9 +14,6 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 
-extern "C" int InitKivoraParameter(GLOBALDATA* g);
-extern "C" int WriteEnvironment(GLOBALDATA* g);
-
 namespace {
 
 // A parameter block that frees itself.
