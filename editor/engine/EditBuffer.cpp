@@ -898,4 +898,3 @@ void CEditBuffer::OnCarriedStateLoaded(int line) {
     }
 }
 
-void CEditBuffer::SetLanguage(int language) { CEditBufferBase::SetLanguage(language); }

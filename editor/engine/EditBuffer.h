@@ -25,6 +25,15 @@ static_assert(sizeof(UndoEntry) == 60);
 void SetColumnCopyText(const std::string* text);
 const std::string* GetColumnCopyText();
 
+// Search options the find and replace dialogs set for the whole library.
+struct SearchOptions {
+    bool matchCase = false;
+    bool wholeWord = false;
+    bool directionDown = true;
+    bool markAsBlock = true;
+};
+SearchOptions& GetSearchOptions();
+
 enum EditCode : int {
     kOpInsert = 1,
     kOpReplace = 2,
@@ -72,8 +81,49 @@ public:
     // The heap text of the line image the most recent entry recorded.
     std::string GetDataBufferText() const;
 
-    // Words and labels (language tables, label table, list members).
+    // --- file reading and saving
+    // Replaces the text with the file's lines; false (text unchanged) when
+    // the file cannot be read or does not fit the store (GetLoadError gives
+    // the message number then, 44003 for a file too large).
+    bool LoadFileLines(const std::string& path);
+    // Reads the file again and empties the undo history.
+    void ReloadFile(const std::string& path);
+    // All lines as they are saved: CR LF between lines, conversions applied.
+    bool WriteAllLines(std::string& out) const;
+    // Re-reads a file just written into a fresh text heap, keeping the records.
+    bool RebuildFromFile(const std::string& path);
+    int GetLoadError() const { return m_nLoadError; }
+    // The last file read held NUL bytes (shown as blanks).
+    bool HasNulBytes() const { return m_bHasNulBytes; }
+    // 0 read, 1 cannot be opened, 2 short read.
+    int ReadWholeFile(const std::string& path);
+    // The next physical line of the file buffer; false at its end.
+    bool ReadNextLine();
+
+    // --- search, replace and reformatting (on the edit record)
+    int FindText(bool up, bool skipHidden);
+    bool DoFindNext();
+    bool DoFindMarkAll();
+    bool DoFindRemarkAll();
+    bool DoReplace();
+    bool DoReplaceAll(bool selectionOnly);
+    bool DoRemoveAsmMarkSpace();
+    bool DoPackAsm();
+    bool DoPackC();
+    bool ChangeWord(bool upper, bool keywordsOnly, bool wholeWord);
+
+    // --- word tables, labels and list members
     void SetLanguage(int language);
+    bool IsReservedWord(std::string_view word) const;
+    bool IsPreprocessWord(std::string_view word) const;
+    static bool FindWordInTable(std::string_view word, const char* table, int count, int entrySize = 16);
+    void ProduceVarTable(const std::string& path);
+    int GetDefinition(std::string_view name);
+    CFuncSeekItems* BuildListMemberWords(bool labelsOnly);
+    bool AddLabelItem(const std::string& kind, const std::string& name, const std::string& extra, int line);
+    CFuncSeekItems& GetLabelTable() { return m_LabelTable; }
+    CFuncSeekItems& GetListMembers() { return m_ListMembers; }
+    static const char* const kInstructionTemplates[108];
 
     bool m_bFuncFlag = false;   // the document's refresh flag; scans stop when it is cleared
 
@@ -105,6 +155,21 @@ private:
     bool ChangeLines(int code);
     void NormalizeRange();
     bool ReloadCache();
+
+    bool ScanAsmLabels();
+    bool ScanCFunctions();
+    // Pumps one message for a running scan; false when the scan must end.
+    bool ScanStep(bool closeEnds);
+    bool SetLineText(int line, const std::string& text);
+
+    const char* m_pReservedWords = nullptr;
+    int m_nReservedCount = 0;
+    const char* m_pPreprocessWords = nullptr;
+    int m_nPreprocessCount = 0;
+    CFuncSeekItems m_LabelTable;
+    CFuncSeekItems m_ListMembers;
+    int m_nLoadError = 0;
+    bool m_bHasNulBytes = false;
 
     CPtrStack* m_pUndoChunks;
     int m_nUndoLast = -1;

@@ -137,7 +137,9 @@ protected:
         for (int step = 0; step < steps; ++step) {
             RandomEdit();
             ASSERT_NO_FATAL_FAILURE(ExpectStructureMatchesFullAnalysis(step));
-            for (int i = 0; i <= buf.GetLastLine(); ++i) ASSERT_LE(Line(i).size(), 2048u);
+            for (int i = 0; i <= buf.GetLastLine(); ++i) {
+                ASSERT_LE(Line(i).size(), 2048u);
+            }
         }
         if (commitAtEnd) ASSERT_TRUE(buf.UpdateLine());
         Snapshot final = Take();
