@@ -49,6 +49,7 @@ void Cpu8051::reset() {
     sfr_[kSP] = 0x07;
     pc = 0;
     inService_ = 0;
+    polled_[0] = polled_[1] = sampled_[0] = sampled_[1] = 0;
     holdInterrupt_ = false;
     lastReturn_ = false;
     txRemaining_ = 0;
@@ -231,8 +232,7 @@ void Cpu8051::tickTimer1(int n) {
     }
 }
 
-void Cpu8051::tick(int n) {
-    cycles += uint64_t(n);
+void Cpu8051::advance(int n) {
     if (sfr_[kTCON] & 0x50 || (sfr_[kTMOD] & 3) == 3) {
         tickTimer0(n);
         tickTimer1(n);
@@ -249,6 +249,26 @@ void Cpu8051::tick(int n) {
     }
 }
 
+// Interrupt flags are sampled once per machine cycle and the samples are
+// polled in the following cycle, so what the end of an instruction acts on is
+// the sample of its next-to-last cycle (for a one-cycle instruction, the last
+// cycle of the one before). Register writes land after the last sample.
+void Cpu8051::tick(int n) {
+    cycles += uint64_t(n);
+    if (n >= 2) {
+        advance(n - 1);
+        polled_[0] = sfr_[kTCON];
+        polled_[1] = sfr_[kSCON];
+        advance(1);
+    } else {
+        polled_[0] = sampled_[0];
+        polled_[1] = sampled_[1];
+        advance(n);
+    }
+    sampled_[0] = sfr_[kTCON];
+    sampled_[1] = sfr_[kSCON];
+}
+
 bool Cpu8051::enterInterrupt() {
     uint8_t ie = sfr_[kIE];
     if (!(ie & 0x80) || inService_ & 2) return false;
@@ -256,7 +276,7 @@ bool Cpu8051::enterInterrupt() {
     for (int level = 1; level >= 0; --level) {
         if (level == 0 && inService_) return false;
         for (const Source& s : kSources) {
-            if (!(ie & s.enable) || !(sfr_[s.reg] & s.flag)) continue;
+            if (!(ie & s.enable) || !(polled_[s.reg == kTCON ? 0 : 1] & s.flag)) continue;
             if (((ip & s.enable) != 0) != (level == 1)) continue;
             if (s.clearOnEntry) sfr_[s.reg] &= uint8_t(~s.flag);
             push(uint8_t(pc));
@@ -284,6 +304,9 @@ int Cpu8051::step() {
     const uint8_t b1 = c[uint16_t(pc + 1)];
     const uint8_t b2 = c[uint16_t(pc + 2)];
     uint16_t next = uint16_t(pc + in.length);
+    // Timers count through the instruction's cycles before its writes land, the
+    // way the hardware's register writes come at the end of the last cycle.
+    tick(in.cycles);
     uint8_t& acc = sfr_[kACC];
     uint8_t& psw = sfr_[kPSW];
     auto rel = [&](uint8_t d) { return uint16_t(next + int8_t(d)); };
@@ -740,7 +763,6 @@ int Cpu8051::step() {
     }
     pc = next;
     ++instructions;
-    tick(in.cycles);
     return in.cycles;
 }
 

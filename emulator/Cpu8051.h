@@ -79,6 +79,7 @@ class Cpu8051 {
     void add(uint8_t v, bool carry);
     void subb(uint8_t v);
     void tick(int n);
+    void advance(int n);
     void tickTimer0(int n);
     void tickTimer1(int n);
     void timer1Overflow();
@@ -87,6 +88,8 @@ class Cpu8051 {
 
     std::array<uint8_t, 256> iram_{};
     std::array<uint8_t, 128> sfr_{};
+    uint8_t polled_[2] = {};     // TCON and SCON as the interrupt poll sees them
+    uint8_t sampled_[2] = {};    // their sample in the last cycle so far
     uint8_t inService_ = 0;      // bit 0 low-priority, bit 1 high-priority interrupt in progress
     bool holdInterrupt_ = false; // the last instruction was RETI or wrote IE/IP
     bool lastReturn_ = false;

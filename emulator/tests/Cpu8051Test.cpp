@@ -124,10 +124,12 @@ TEST(Cpu8051Interrupts, PrioritiesAndPollingOrder) {
         put(cpu, 0x0000, {0x02, 0x01, 0x00});
         put(cpu, 0x0003, {0x02, 0x03, 0x00}); // IE0 -> 0300H
         put(cpu, 0x000B, {0x02, 0x02, 0x00}); // TF0 -> 0200H
-        // 0300H: @R0 <- 1; INC R0; SETB TF0; NOP; @R0 <- 3; INC R0; RETI
-        put(cpu, 0x0300, {0x76, 0x01, 0x08, 0xD2, 0x8D, 0x00, 0x76, 0x03, 0x08, 0x32});
-        // 0200H: @R0 <- 2; INC R0; SETB IE0; NOP; @R0 <- 4; INC R0; RETI
-        put(cpu, 0x0200, {0x76, 0x02, 0x08, 0xD2, 0x89, 0x00, 0x76, 0x04, 0x08, 0x32});
+        // A flag set by an instruction is polled only after the next two
+        // one-cycle instructions, hence the two NOPs.
+        // 0300H: @R0 <- 1; INC R0; SETB TF0; NOP; NOP; @R0 <- 3; INC R0; RETI
+        put(cpu, 0x0300, {0x76, 0x01, 0x08, 0xD2, 0x8D, 0x00, 0x00, 0x76, 0x03, 0x08, 0x32});
+        // 0200H: @R0 <- 2; INC R0; SETB IE0; NOP; NOP; @R0 <- 4; INC R0; RETI
+        put(cpu, 0x0200, {0x76, 0x02, 0x08, 0xD2, 0x89, 0x00, 0x00, 0x76, 0x04, 0x08, 0x32});
         put(cpu, 0x0100,
             {0x78, 0x40,         // MOV R0,#40H
              0x75, 0xB8, ip,     // MOV IP,#ip
@@ -163,8 +165,8 @@ TEST(Cpu8051Interrupts, PrioritiesAndPollingOrder) {
 
     // Both requested at once at the same level: IE0 is polled first.
     Cpu8051 c = build(0x00, {0x43, 0x88, 0x22}); // ORL TCON,#22H (IE0 and TF0)
-    for (int i = 0; i < 6; ++i)
-        c.step(); // five instructions, then the entry
+    for (int i = 0; i < 7; ++i)
+        c.step(); // five instructions, the SJMP during which the poll sees them, then the entry
     EXPECT_EQ(c.pc, 0x0003);
 }
 
