@@ -1,0 +1,122 @@
+#include "driver/tests/LibraryWriter.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace kiv::driver::test {
+
+namespace {
+
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void PutText(std::vector<std::uint8_t>& b, std::size_t at, const std::string& text, std::size_t width) {
+    std::memcpy(b.data() + at, text.data(), std::min(text.size(), width));
+}
+
+std::size_t Grow(std::vector<std::uint8_t>& b, std::size_t n) {
+    std::size_t at = b.size();
+    b.resize(at + n, 0);
+    return at;
+}
+
+} // namespace
+
+LibrarySpec SampleLibrary() {
+    LibrarySpec spec;
+    spec.devices = {{"TQ38PX", {{1, "8052"}, {0, "8051OLD"}}}, {"TQ38LX", {{1, "8051"}}}};
+    spec.cpus = {{1, "8051", "AT89C51"}, {1, "8052", "AT89S52"}, {0, "8051OLD", "OLD51"}};
+    spec.groups = {"TIMER", "PORT", "CPU"};
+    auto reg = [](const char* name, bool bit, std::uint8_t address, const char* group) {
+        LibraryRegister r;
+        r.name = name;
+        r.isBit = bit;
+        r.address = address;
+        r.group[0] = group;
+        r.group[1] = std::string(group) + "-2";
+        r.description[0] = std::string(name) + " register";
+        r.description[1] = std::string(name) + " second";
+        return r;
+    };
+    spec.tables = {{"AT89S52",
+                    {reg("ACC", false, 0xE0, "CPU"), reg("P1", false, 0x90, "PORT"), reg("TH0", false, 0x8C, "TIMER"),
+                     reg("EA", true, 0xAF, ""), reg("XX", false, 0xC8, "NOGROUP"), reg("TL0", false, 0x8A, "TIMER"),
+                     reg("TR0", true, 0x8C, "")}}};
+    return spec;
+}
+
+std::vector<std::uint8_t> BuildLibrary(const LibrarySpec& spec) {
+    std::vector<std::uint8_t> b(lib::kHeaderSize, 0);
+    PutText(b, lib::kHeaderText, spec.header, lib::kHeaderTextSize - 1);
+    PutText(b, lib::kNameText, spec.name, lib::kNameTextSize - 1);
+    PutText(b, lib::kVersionText, spec.version, lib::kVersionTextSize - 1);
+    PutText(b, lib::kReleaseText, spec.release, lib::kReleaseTextSize - 1);
+
+    // Device directory and records.
+    std::size_t dir = Grow(b, 4 + 4 * spec.devices.size());
+    Put32(b, lib::kDeviceDirectory, static_cast<std::uint32_t>(dir));
+    Put32(b, dir, static_cast<std::uint32_t>(spec.devices.size()));
+    for (std::size_t i = 0; i < spec.devices.size(); ++i) {
+        const auto& d = spec.devices[i];
+        std::size_t rec = Grow(b, lib::kDeviceRecordSize + 4 + lib::kKeyEntrySize * d.keys.size());
+        Put32(b, dir + 4 + 4 * i, static_cast<std::uint32_t>(rec));
+        PutText(b, rec, d.name, lib::kDeviceNameSize);
+        Put32(b, rec + lib::kDeviceRecordSize, static_cast<std::uint32_t>(d.keys.size()));
+        for (std::size_t k = 0; k < d.keys.size(); ++k) {
+            std::size_t e = rec + lib::kDeviceRecordSize + 4 + lib::kKeyEntrySize * k;
+            b[e] = d.keys[k].first;
+            PutText(b, e + 1, d.keys[k].second, 32);
+        }
+    }
+    // CPU table.
+    std::size_t cpus = Grow(b, 4 + lib::kCpuRecordSize * spec.cpus.size());
+    Put32(b, lib::kCpuTable, static_cast<std::uint32_t>(cpus));
+    Put32(b, cpus, static_cast<std::uint32_t>(spec.cpus.size()));
+    for (std::size_t i = 0; i < spec.cpus.size(); ++i) {
+        std::size_t rec = cpus + 4 + lib::kCpuRecordSize * i;
+        b[rec] = spec.cpus[i].kind;
+        PutText(b, rec + lib::kCpuKeyOffset, spec.cpus[i].key, 32);
+        PutText(b, rec + lib::kCpuNameOffset, spec.cpus[i].name, 16);
+    }
+    // Group table.
+    std::size_t groups = Grow(b, 4 + lib::kGroupRecordSize * spec.groups.size());
+    Put32(b, lib::kGroupTable, static_cast<std::uint32_t>(groups));
+    Put32(b, groups, static_cast<std::uint32_t>(spec.groups.size()));
+    for (std::size_t i = 0; i < spec.groups.size(); ++i)
+        PutText(b, groups + 4 + lib::kGroupRecordSize * i, spec.groups[i], lib::kGroupNameSize);
+    // Register directory and tables.
+    std::size_t regs = Grow(b, 4 + 4 * spec.tables.size());
+    Put32(b, lib::kRegisterDirectory, static_cast<std::uint32_t>(regs));
+    Put32(b, regs, static_cast<std::uint32_t>(spec.tables.size()));
+    for (std::size_t i = 0; i < spec.tables.size(); ++i) {
+        const auto& t = spec.tables[i];
+        std::size_t header = Grow(b, lib::kRegisterHeaderSize + 4 + lib::kRegisterEntrySize * t.registers.size());
+        Put32(b, regs + 4 + 4 * i, static_cast<std::uint32_t>(header));
+        PutText(b, header, t.cpu, lib::kRegisterCpuNameSize);
+        Put32(b, header + lib::kRegisterHeaderSize, static_cast<std::uint32_t>(t.registers.size()));
+        for (std::size_t k = 0; k < t.registers.size(); ++k) {
+            const LibraryRegister& r = t.registers[k];
+            std::size_t e = header + lib::kRegisterHeaderSize + 4 + lib::kRegisterEntrySize * k;
+            PutText(b, e, r.name, 16);
+            b[e + 16] = r.isBit ? 1 : 0;
+            b[e + 17] = r.address;
+            PutText(b, e + 22, r.description[0], 255);
+            PutText(b, e + 278, r.description[1], 255);
+            PutText(b, e + 534, r.group[0], 32);
+            PutText(b, e + 566, r.group[1], 32);
+        }
+    }
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (i != lib::kChecksum) sum += b[i];
+    b[lib::kChecksum] = static_cast<std::uint8_t>(sum);
+    return b;
+}
+
+void WriteLibrary(const std::string& folder, const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace kiv::driver::test
