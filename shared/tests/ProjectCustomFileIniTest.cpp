@@ -137,6 +137,19 @@ TEST_F(Ini, CreateModesClearAndDelete) {
   EXPECT_EQ(fresh.IsSectionExists("Evil"), 0);
 }
 
+// GBK text whose second byte is 0x5C ('\\') stays as it is, in the file
+// name and in values.
+TEST_F(Ini, GbkNamesAndValuesPassThrough) {
+  const std::string name = File("\x95\x5C" "demo.kpf");
+  const std::string value = "\xB1\xED\x95\x5C\xC3\xFB";
+  CProjectCustomFileIni ini;
+  ASSERT_EQ(ini.Create(name.c_str(), KIV_INI_CREATE), 1);
+  EXPECT_EQ(ini.GetPath(), name);
+  EXPECT_EQ(ini.WriteString("Project", "Alias", value.c_str(), 1), 1);
+  EXPECT_EQ(ini.ReadString("Project", "Alias", ""), value);
+  EXPECT_NE(Contents(name).find(value), std::string::npos);
+}
+
 // Damaged input: binary noise, no final line end, keys without "=".
 TEST_F(Ini, DamagedFilesReadWithoutHarm) {
   std::string noise;
