@@ -117,6 +117,52 @@ TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
     EXPECT_NE(line.find(" 0a "), std::string::npos) << line;
 }
 
+TEST_F(LinkerCrossCheck, BitsOfRelocatableSegmentsGetTheirBitAddresses) {
+    ScratchFolder folder;
+    // FLAG is declared on a byte of a bit-addressable DATA segment, B1 in a BIT segment.
+    folder.WriteText("BITS.ASM", "        NAME    BITS\r\n"
+                                 "?BA?BITS SEGMENT DATA BITADDRESSABLE\r\n"
+                                 "        RSEG    ?BA?BITS\r\n"
+                                 "FLAGS:  DS      2\r\n"
+                                 "FLAG    BIT     FLAGS.3\r\n"
+                                 "?BI?BITS SEGMENT BIT\r\n"
+                                 "        RSEG    ?BI?BITS\r\n"
+                                 "B0:     DBIT    3\r\n"
+                                 "B1:     DBIT    1\r\n"
+                                 "        CSEG    AT 0\r\n"
+                                 "        MOV     FLAGS,#0\r\n"
+                                 "        SETB    FLAG\r\n"
+                                 "        SETB    B1\r\n"
+                                 "        SETB    FLAGS.5\r\n"
+                                 "        MOV     A,FLAGS\r\n"
+                                 "        MOV     30H,A\r\n"
+                                 "        MOV     C,B1\r\n"
+                                 "        MOV     31H,C\r\n"
+                                 "HERE:   SJMP    HERE\r\n"
+                                 "        END\r\n");
+    Assemble("BITS.ASM");
+    LinkRun run = RunLinker({"BITS.OBJ", "TO", "BITS"}, "BITS");
+    ASSERT_EQ(run.exitCode, 0) << run.console;
+    EXPECT_NE(run.map.find("B:0020H.3       SYMBOL        FLAG\r\n"), std::string::npos) << run.map;
+    EXPECT_NE(run.map.find("B:0022H.3       SYMBOL        B1\r\n"), std::string::npos) << run.map;
+
+    if (!ProgramAvailable("as31") || !ProgramAvailable("srec_cmp") || !ProgramAvailable("s51"))
+        GTEST_SKIP() << "as31, srecord or s51 missing";
+    folder.WriteText("bits.hex", ToIntelHex(run.output));
+    folder.WriteText("flat.asm", "        mov 0x20,#0\n        setb 0x03\n        setb 0x13\n        setb 0x05\n        mov a,0x20\n"
+                                 "        mov 0x30,a\n        mov c,0x13\n        mov 0x31,c\nhere:   sjmp here\n");
+    std::string out;
+    ASSERT_EQ(RunProgram({"as31", "flat.asm"}, &out), 0) << out;
+    EXPECT_EQ(RunProgram({"srec_cmp", "bits.hex", "-intel", "flat.hex", "-intel"}, &out), 0) << out;
+    folder.WriteText("steps", "step 9\ndump iram 0x20 0x20\nquit\n");
+    RunProgram({"s51", "-t", "8051", "bits.hex"}, &out, "steps");
+    size_t at = out.find("\n0x20 ");
+    ASSERT_NE(at, std::string::npos) << out;
+    // 20H has bits 3 and 5 set.
+    std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" 28 "), std::string::npos) << line;
+}
+
 TEST_F(LinkerCrossCheck, ShortJumpAcrossModulesOutOfRange) {
     ScratchFolder folder;
     folder.WriteText("JUMPER.ASM", "        NAME JUMPER\r\n        EXTRN CODE (FARAWAY)\r\n"
