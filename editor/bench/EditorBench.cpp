@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/LineState.h"
@@ -77,5 +79,37 @@ int main() {
     std::printf("10000 edits + analysis:  %.3f s, %.3f ms per edit, worst %.3f ms (goal < 1 ms)\n", edits,
                 edits * 1000 / 10000, worst * 1000);
     std::printf("undo all (%d steps):   %.3f s\n", undos, undo);
+
+    // Replace-all of 10,000 matches in a 200,000-line file, next to sed.
+    std::string file;
+    for (int i = 0; i < 200000; ++i) file += (i % 20 == 0) ? "\tMOV\tA,TARGET\r\n" : "\tADD\tA,R1\r\n";
+    std::string path = "/tmp/kiv-editor-bench-" + std::to_string(::getpid()) + ".asm";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    CEditBuffer doc;
+    doc.SetOperateParam(&r);
+    doc.SetLanguage(kLanguageAsm);
+    doc.LoadFileLines(path);
+    kiv::editor::AddFindHistory("TARGET");
+    kiv::editor::AddReplaceHistory("OTHER");
+    r = {};
+    t0 = std::chrono::steady_clock::now();
+    doc.DoReplaceAll(false);
+    double replaceAll = Seconds(t0);
+    int replaced = 0;
+    for (int i = 0; i <= doc.GetLastLine(); ++i) {
+        std::string l;
+        doc.GetLineText(i, l);
+        replaced += l.find("OTHER") != std::string::npos;
+    }
+    std::string command = "sed -i 's/TARGET/OTHER/g' " + path;
+    t0 = std::chrono::steady_clock::now();
+    int rc = std::system(command.c_str());
+    double sed = Seconds(t0);
+    std::remove(path.c_str());
+    std::printf("replace-all %d matches: %.3f s; sed: %.3f s (rc %d); ratio %.1f (goal within 3x)\n",
+                replaced, replaceAll, sed, rc, replaceAll / sed);
     return 0;
 }
