@@ -382,15 +382,10 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, size_t s
             out.type = kUndefinedType;
             return 0;
         }
-        if (context_ == kCtxDirective || context_ == kCtxSymbolDef)
-            return pass_ == 1 ? 23 : 7;
-        if (context_ == kCtxInstruction) {
-            addError(7);
-            out.type = kNumber;
-            out.value = 0;
-            return 0;
-        }
-        return 7;
+        // Whether this is an error depends on where the name is used (evalPrimary).
+        out.undefined = true;
+        out.type = kUndefinedType;
+        return 0;
     }
     AsmSymbol& s = symbols_[idx];
     out.symbol = idx;
@@ -426,6 +421,17 @@ int CAsmExpression::evalPrimary(AsmToken& out)
         return 1;
     if (t.cls == kClsValue) {
         consume();
+        if (t.undefined) {
+            if (context_ == kCtxDirective || context_ == kCtxSymbolDef)
+                return 23;
+            if (context_ != kCtxInstruction)
+                return 7;
+            // In an instruction the statement still gets its length.
+            addError(7);
+            t.undefined = false;
+            t.type = kNumber;
+            t.value = 0;
+        }
         out = t;
         return 0;
     }

@@ -88,7 +88,8 @@ struct AsmToken {
     bool isString = false;      // quoted text (text keeps the quotes)
     bool endOfLine = false;
     bool dollar = false;
-    bool forward = false;       // uses a symbol defined further down        // a control written with a leading "$"
+    bool forward = false;       // uses a symbol defined further down
+    bool undefined = false;     // a name found nowhere        // a control written with a leading "$"
     int8_t fixup = kPendNone;   // pending HIGH/LOW/CONV
     int symbol = -1;            // symbol store index, or -1
     std::string text;           // the token text, upper-cased unless a string

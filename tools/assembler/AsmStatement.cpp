@@ -611,7 +611,7 @@ int CAsmStatement::nameStatement(const AsmToken& name)
 {
     AsmToken t;
     if (int rc = nextToken(t)) {
-        addError(rc == kErrUndefined ? kErrSyntax : rc);
+        addError(rc);
         return 0;
     }
     if (t.isOp(kOpColon)) {
