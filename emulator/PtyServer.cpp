@@ -150,7 +150,9 @@ std::string applyControl(EmulatorTarget& target, const std::string& line, bool& 
         std::snprintf(buf, sizeof buf, "state=%d pc=%04X running=%d tx=", int(target.state()),
                       target.cpu().pc, target.running() ? 1 : 0);
         std::string s = buf;
-        for (unsigned char c : target.cpu().transmitted) {
+        const std::string& tx = target.cpu().transmitted;
+        // The last 256 bytes sent, so that the answer stays one short line.
+        for (unsigned char c : tx.substr(tx.size() > 256 ? tx.size() - 256 : 0)) {
             std::snprintf(buf, sizeof buf, "%02X", c);
             s += buf;
         }

@@ -1,5 +1,6 @@
 // kiv-emulator as a driver meets it: raw frames over its pseudo-terminal,
 // faults injected through its control channel.
+#include "emulator/EmulatorThread.h"
 #include "emulator/LinkFrame.h"
 
 #include <gtest/gtest.h>
@@ -309,5 +310,45 @@ TEST(PtyLink, RefusesToReplaceAFileThatIsNotALink) {
     std::string content;
     std::getline(f, content);
     EXPECT_EQ(content, "keep me");
+    fs::remove_all(dir);
+}
+
+TEST(PtyLink, InProcessEmulatorServesTheSamePort) {
+    fs::path dir = scratch("ptylink-thread");
+    kiv::emu::EmulatorThread emu;
+    std::string error;
+    ASSERT_TRUE(emu.start((dir / "ports").string(), "Com4", error, (dir / "log").string())) << error;
+    EXPECT_EQ(fs::read_symlink(dir / "ports" / "Com4").string(), emu.devicePath());
+    EXPECT_EQ(emu.control("serial SN-9"), "ok");
+
+    int fd = ::open((dir / "ports" / "Com4").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    Request r;
+    r.kind = 0x05;
+    r.payload = {64};
+    auto frame = encodeRequest(r);
+    ASSERT_EQ(::write(fd, frame.data(), frame.size()), ssize_t(frame.size()));
+    std::vector<uint8_t> reply;
+    while (reply.size() < 72) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) break;
+        uint8_t buf[128];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.insert(reply.end(), buf, buf + n);
+    }
+    ::close(fd);
+    ASSERT_EQ(reply.size(), 72u);
+    EXPECT_EQ(reply[1], frame.back());
+    EXPECT_STREQ(reinterpret_cast<const char*>(reply.data() + 7), "SN-9");
+    EXPECT_EQ(emu.control("state").rfind("state=2 pc=0000 running=0", 0), 0u);
+
+    emu.stop();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ports" / "Com4")));
+    EXPECT_EQ(emu.control("state"), "error not running");
     fs::remove_all(dir);
 }
