@@ -1,11 +1,10 @@
 #include "tools/linker/CommandReader.h"
 
 #include "tools/linker/LinkFiles.h"
+#include "tools/linker/TextCase.h"
 
 namespace qlk {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsNameChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == ':' ||
@@ -111,8 +110,7 @@ int CommandText::Build(const std::vector<std::string>& args) {
         raw += ' ';
         int rc = ReadWholeFile(responseName, contents) ? 0 : 210;
         if (rc == 0) raw += contents;
-        display.resize(raw.size());
-        for (size_t i = 0; i < raw.size(); ++i) display[i] = UpperAscii(raw[i]);
+        display = UpperGbk(raw);
         position = 4;
         return rc;
     }
@@ -120,8 +118,7 @@ int CommandText::Build(const std::vector<std::string>& args) {
         raw += ' ';
         raw += a;
     }
-    display.resize(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) display[i] = UpperAscii(raw[i]);
+    display = UpperGbk(raw);
     position = raw.size() > 4 ? 4 : raw.size();
     return 0;
 }
@@ -162,7 +159,11 @@ Token CommandReader::Next() {
         return t;
     }
     size_t begin = p;
-    while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p]))) ++p;
+    while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p]))) {
+        // A two-byte character stays whole, whatever its second byte.
+        if (IsGbkLead(static_cast<unsigned char>(s[p])) && p + 1 < s.size() && s[p + 1] != '\0') ++p;
+        ++p;
+    }
     t.kind = p - begin > kMaxToken ? Token::kTooLong : Token::kName;
     t.raw = s.substr(begin, p - begin);
     t.upper = text_.display.substr(begin, p - begin);

@@ -2,6 +2,7 @@
 
 #include "tools/linker/Console.h"
 #include "tools/linker/LinkFiles.h"
+#include "tools/linker/TextCase.h"
 #include "tools/linker/LinkMap.h"
 #include "tools/linker/Locator.h"
 #include "tools/linker/ObjectReader.h"
@@ -11,12 +12,6 @@
 
 namespace qlk {
 namespace {
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa{}, sb{};
@@ -89,7 +84,7 @@ int CLinker::Link() {
             return 0;
         }
     }
-    outputDisplay = UpperAscii(outputPath);
+    outputDisplay = UpperGbk(outputPath);
     bool outputHadExtension = false;
     std::string mapPath = StripExtension(outputPath, &outputHadExtension) + ".m51";
 
@@ -106,7 +101,7 @@ int CLinker::Link() {
 
     OutputFile output, map;
     if (!output.Create(outputPath)) return fail(211, outputDisplay);
-    if (!map.Create(mapPath)) return fail(211, UpperAscii(mapPath));
+    if (!map.Create(mapPath)) return fail(211, UpperGbk(mapPath));
 
     // Pass 1.
     ObjectReader objects(command_, tables_, log_);
@@ -146,7 +141,7 @@ int CLinker::Link() {
     output.Append(image);
     map.Append(mapText);
     if (!output.Commit()) return fail(211, outputDisplay);
-    if (!map.Commit()) return fail(211, UpperAscii(mapPath));
+    if (!map.Commit()) return fail(211, UpperGbk(mapPath));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/linker/ObjectReader.h"
 
 #include "tools/linker/LinkFiles.h"
+#include "tools/linker/TextCase.h"
 #include "tools/omf51/OmfModule.h"
 
 #include <algorithm>
@@ -8,12 +9,6 @@
 
 namespace qlk {
 namespace {
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 std::span<const uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -278,7 +273,7 @@ int ObjectReader::DefineSegments(LinkModule& module, int moduleIndex, const Segm
 
 void ObjectReader::Combine(int index) {
     LinkSegment& part = tables_.segments[static_cast<size_t>(index)];
-    std::string key = UpperAscii(part.name);
+    std::string key = UpperGbk(part.name);
     auto it = headByName_.find(key);
     if (it == headByName_.end()) {
         part.head = index;
@@ -334,9 +329,9 @@ void ObjectReader::ResolvePending() {
 }
 
 int LinkTables::FindSegment(const std::string& name) const {
-    std::string key = UpperAscii(name);
+    std::string key = UpperGbk(name);
     for (int h : heads)
-        if (UpperAscii(segments[static_cast<size_t>(h)].name) == key) return h;
+        if (UpperGbk(segments[static_cast<size_t>(h)].name) == key) return h;
     return -1;
 }
 

@@ -130,6 +130,16 @@ TEST(LinkerCommand, NumbersFollowTheirRadixLetter) {
     }
 }
 
+TEST(LinkerCommand, TwoByteCharactersStayWhole) {
+    // 81H 61H and 81H 40H are GBK characters whose second byte is "a" and "@".
+    Parsed p = Parse({"\x81\x61x.obj,\x81\x40.obj"});
+    ASSERT_EQ(p.error, 0);
+    ASSERT_EQ(p.command.inputs.size(), 2u);
+    EXPECT_EQ(p.command.inputs[0].name, "\x81\x61x.obj");
+    EXPECT_EQ(p.command.inputs[0].displayName, "\x81\x61X.OBJ");
+    EXPECT_EQ(p.command.inputs[1].name, "\x81\x40.obj");
+}
+
 TEST(LinkerCommand, ChIsTakenOutOfTheCommandText) {
     Parsed p = Parse({"MAIN.OBJ", "CH", "NOMAP"});
     ASSERT_EQ(p.error, 0);
