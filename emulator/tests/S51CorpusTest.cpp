@@ -68,10 +68,11 @@ uint8_t parity(uint8_t v) {
 }
 
 // Setting all 256 bytes costs s51 a millisecond, so most cases only give the
-// register bank new values and inherit the rest; the whole RAM and the SFRs are
-// compared after every group of kGroup cases.
+// register bank new values and inherit the rest. The whole RAM, the SFRs and
+// the external bytes are compared after every group of kGroup cases (PC and
+// cycles after every case); a group of 1 compares everything every time.
 constexpr size_t kFullIramEvery = 8;
-constexpr size_t kGroup = 4;
+constexpr size_t kGroup = 1;
 
 std::vector<Case> makeCorpus(int perOpcode) {
     std::mt19937 rng(8051);
