@@ -89,7 +89,12 @@ int CLinker::Link() {
     std::string mapPath = StripExtension(outputPath, &outputHadExtension) + ".m51";
 
     // The old output and map are deleted before the inputs are read: an
-    // input named as either would be lost.
+    // input named as either would be lost, and an output named like its map
+    // would be overwritten by it.
+    if (outputPath == mapPath) {
+        log_.Report(209, outputDisplay.c_str());
+        return 0;
+    }
     for (const std::string& path : {outputPath, mapPath}) {
         for (const InputFile& input : command_.inputs) {
             if (SameFile(path, input.name)) {

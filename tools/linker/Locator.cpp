@@ -5,8 +5,6 @@
 namespace qlk {
 namespace {
 
-const char* const kControlNames[] = {"PRECEDE", "BIT", "DATA", "IDATA", "STACK", "XDATA", "CODE"};
-
 bool ControlAccepts(int control, uint8_t type) {
     switch (control) {
     case kLocPrecede: return type == kTypeData || type == kTypeIdata;
@@ -213,7 +211,6 @@ void Locator::ApplyControl(int control) {
         }
         PlaceFixed(h, address);
     }
-    (void)kControlNames;
 }
 
 void Locator::AllocateRemaining(bool (*filter)(const LinkSegment&)) {

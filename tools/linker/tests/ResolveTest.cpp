@@ -104,6 +104,10 @@ TEST(LinkerResolve, OutputNeverReplacesAnInputOrFailsSilently) {
               std::string::npos)
         << run.console;
     EXPECT_EQ(folder.Read("util.obj"), UtilModule());
+    LinkRun sameAsMap = RunLinker({"main.obj,util.obj", "TO", "prog.m51"});
+    EXPECT_NE(sameAsMap.console.find("*** ERROR 209: FILE USED IN CONFLICTING CONTEXTS\r\n    FILE: PROG.M51\r\n"),
+              std::string::npos)
+        << sameAsMap.console;
 
     LinkRun unwritable = RunLinker({"main.obj,util.obj", "TO", "nosuch/prog"});
     EXPECT_EQ(unwritable.exitCode, 2);
