@@ -1,0 +1,163 @@
+#include "platform/ui/MainFrame.h"
+
+#include "platform/core/Registry.h"
+#include "platform/ui/Images.h"
+#include "platform/ui/QtText.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace kiv::ui {
+
+MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
+    area_ = new DocumentArea(this);
+    setCentralWidget(area_);
+    setDockNestingEnabled(true);
+    window_.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
+}
+
+MainFrame::~MainFrame() {
+    window_.Unregister();
+}
+
+LRESULT MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND)
+        return ExecuteCommand(UINT(wParam & 0xFFFF)) ? 1 : 0;
+    return 0;
+}
+
+void MainFrame::Connect(QAction* action) {
+    const UINT id = CommandOf(action);
+    if (!id)
+        return;
+    actions_.emplace(id, action);
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+}
+
+void MainFrame::SetMenuTable(const MenuEntry* entries, size_t count) {
+    menuBar()->clear();
+    for (auto it = actions_.begin(); it != actions_.end();)
+        it = qobject_cast<QMenu*>(it->second->parent()) ? actions_.erase(it) : std::next(it);
+    FillMenuBar(menuBar(), entries, count);
+    std::function<void(QMenu*)> connectAll = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                connectAll(a->menu());
+            else
+                Connect(a);
+        }
+    };
+    // Menus update through the whole command route just before they open.
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* m = top->menu()) {
+            connectAll(m);
+            connect(m, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+        }
+}
+
+QToolBar* MainFrame::AddToolBarTable(const QString& objectName, const QString& caption, int stripId, int imageWidth,
+                                     const ToolEntry* entries, size_t count) {
+    QToolBar* bar = addToolBar(caption);
+    bar->setObjectName(objectName);
+    const QList<QPixmap> images = ImageStrip(stripId, imageWidth);
+    for (size_t i = 0; i < count; ++i) {
+        const ToolEntry& e = entries[i];
+        if (!e.id) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* a = bar->addAction(e.tip ? FromGbk(e.tip) : QString());
+        if (e.image >= 0 && e.image < images.size())
+            a->setIcon(QIcon(images[e.image]));
+        a->setProperty("command", e.id);
+        Connect(a);
+    }
+    return bar;
+}
+
+QAction* MainFrame::ActionFor(UINT id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainFrame::SetStatusPanes(const StatusPaneInfo* panes, size_t count) {
+    for (QLabel* l : statusPanes_)
+        delete l;
+    statusPanes_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        auto* label = new QLabel(panes[i].text ? FromGbk(panes[i].text) : QString(), statusBar());
+        label->setObjectName(QStringLiteral("StatusPane_%1").arg(panes[i].id));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        if (panes[i].width > 0)
+            label->setFixedWidth(panes[i].width);
+        statusBar()->addPermanentWidget(label, panes[i].width > 0 ? 0 : 1);
+        statusPanes_.push_back(label);
+    }
+}
+
+void MainFrame::SetPaneText(int index, const std::string& gbk) {
+    if (index >= 0 && size_t(index) < statusPanes_.size())
+        statusPanes_[size_t(index)]->setText(FromGbk(gbk));
+}
+
+QString MainFrame::PaneText(int index) const {
+    return index >= 0 && size_t(index) < statusPanes_.size() ? statusPanes_[size_t(index)]->text() : QString();
+}
+
+Pane* MainFrame::AddPane(Pane* pane, Qt::DockWidgetArea where) {
+    pane->setParent(this);
+    addDockWidget(where, pane);
+    panes_[pane->PaneId()] = pane;
+    return pane;
+}
+
+Pane* MainFrame::FindPane(int id) const {
+    auto it = panes_.find(id);
+    return it == panes_.end() ? nullptr : it->second;
+}
+
+bool MainFrame::ExecuteCommand(UINT id) {
+    View* view = area_->ActiveView();
+    auto* viewTarget = dynamic_cast<CommandTarget*>(view);
+    auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
+    return RouteCommand({viewTarget, docTarget, static_cast<CommandMap*>(this)}, id);
+}
+
+void MainFrame::UpdateCommandUI() {
+    View* view = area_->ActiveView();
+    auto* viewTarget = dynamic_cast<CommandTarget*>(view);
+    auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
+    for (auto& [id, action] : actions_) {
+        const CmdUI ui = RouteUpdate({viewTarget, docTarget, static_cast<CommandMap*>(this)}, id);
+        action->setEnabled(ui.enabled);
+        if (ui.checked) {
+            action->setCheckable(true);
+            action->setChecked(*ui.checked);
+        }
+        if (ui.text)
+            action->setText(FromGbk(*ui.text));
+    }
+}
+
+bool MainFrame::SaveWorkspace(Registry& registry, const std::string& key) const {
+    const QByteArray state = saveState(kWorkspaceVersion);
+    const QByteArray geometry = saveGeometry();
+    return registry.SetBinary(key, "WindowState", std::string_view(state.constData(), size_t(state.size()))) &&
+           registry.SetBinary(key, "Geometry", std::string_view(geometry.constData(), size_t(geometry.size())));
+}
+
+bool MainFrame::LoadWorkspace(const Registry& registry, const std::string& key) {
+    const auto state = registry.GetBinary(key, "WindowState");
+    if (!state)
+        return false;
+    if (const auto geometry = registry.GetBinary(key, "Geometry"))
+        restoreGeometry(QByteArray(geometry->data(), qsizetype(geometry->size())));
+    return restoreState(QByteArray(state->data(), qsizetype(state->size())), kWorkspaceVersion);
+}
+
+} // namespace kiv::ui
