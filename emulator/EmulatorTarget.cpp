@@ -40,6 +40,8 @@ EmulatorTarget::EmulatorTarget(Identity id) : id_(std::move(id)) {
 }
 
 State EmulatorTarget::state() const {
+    if (powerDown_) return State::PowerDown;
+    if (oneShot_ != State::Stopped) return oneShot_;
     if (running()) return State::Running;
     if (message_) return State::Message;
     return State::Stopped;
@@ -47,6 +49,22 @@ State EmulatorTarget::state() const {
 
 void EmulatorTarget::postMessage(uint8_t number) {
     message_ = number;
+}
+
+void EmulatorTarget::setPowerDown(bool down) {
+    if (down) stop();
+    powerDown_ = down;
+}
+
+void EmulatorTarget::targetReset() {
+    stop();
+    cpu_.reset();
+    oneShot_ = State::Reset;
+}
+
+void EmulatorTarget::reinitialised() {
+    stop();
+    oneShot_ = State::Reinitialised;
 }
 
 uint32_t EmulatorTarget::lastRunTime() const {
@@ -223,7 +241,7 @@ std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
     const uint8_t p1 = r.payload.size() < 2 ? 0 : r.payload[1];
     std::vector<uint8_t> data;
     bool known = true;
-    bool commandWhileRunning = running() && r.code >= req::CmdRun && r.code <= req::CmdHere;
+    bool commandWhileRunning = (running() || powerDown_) && r.code >= req::CmdRun && r.code <= req::CmdHere;
 
     switch (r.code) {
     case 0:
@@ -392,6 +410,7 @@ std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
     }
 
     uint8_t status = known ? statusByte(busy) : uint8_t((statusByte(busy) & ~7) | uint8_t(State::NoAction));
+    if (r.code == 0 && r.kind == req::KindStatus) oneShot_ = State::Stopped;
     uint8_t echo = r.checksum;
     if (faults_.wrongEcho > 0) {
         --faults_.wrongEcho;

@@ -81,6 +81,13 @@ class EmulatorTarget {
     Identity& identity() { return id_; }
     Faults& faults() { return faults_; }
     void postMessage(uint8_t number);
+    // Target power lost (state 4) until switched back; stops a running target.
+    void setPowerDown(bool down);
+    // The target's reset line fired: the core is reset and the next status
+    // query reports state 5 once.
+    void targetReset();
+    // The emulator restarted: the next status query reports state 6 once.
+    void reinitialised();
     uint8_t breakpointCell(uint16_t address) const { return breakCells_[address]; }
     bool lineStart(uint16_t address) const { return lineMap_[address >> 3] >> (address & 7) & 1; }
     const std::array<uint8_t, kConfigSize>& config() const { return config_; }
@@ -119,6 +126,8 @@ class EmulatorTarget {
     bool started_ = false; // the goal has executed its first instruction
     bool downloading_ = false;
     uint8_t message_ = 0;
+    bool powerDown_ = false;
+    State oneShot_ = State::Stopped; // reported once by the next status query when not Stopped
     uint64_t runStartCycles_ = 0;
     uint64_t runEndCycles_ = 0;
     std::vector<std::string> log_;

@@ -145,6 +145,19 @@ std::string applyControl(EmulatorTarget& target, const std::string& line, bool& 
         target.postMessage(uint8_t(n));
         return "ok";
     }
+    if (cmd == "power-down") {
+        if (arg != "on" && arg != "off") return "error expected on or off";
+        target.setPowerDown(arg == "on");
+        return "ok";
+    }
+    if (cmd == "target-reset") {
+        target.targetReset();
+        return "ok";
+    }
+    if (cmd == "reinit") {
+        target.reinitialised();
+        return "ok";
+    }
     if (cmd == "state") {
         char buf[64];
         std::snprintf(buf, sizeof buf, "state=%d pc=%04X running=%d tx=", int(target.state()),

@@ -39,6 +39,7 @@ class PtyPort {
 // Applies one control line to the target and returns the answer line.
 // Commands: "silence N", "bad-checksum N", "wrong-echo N", "short-frame N",
 // "busy N", "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
+// "power-down on|off", "target-reset", "reinit",
 // "state" (answers "state=S pc=XXXX running=0|1 tx=<hex of the last 256 bytes
 // the target sent through its serial port>"), "quit".
 // Unknown or malformed commands answer "error ...".

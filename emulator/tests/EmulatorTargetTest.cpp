@@ -342,3 +342,29 @@ TEST(EmulatorTarget, InjectedFaultsShapeTheReplies) {
     ASSERT_GE(t.log().size(), 3u);
     EXPECT_EQ(t.log().back(), "code=00 kind=05 addr=00000000 n=1 data=40");
 }
+
+TEST(EmulatorTarget, ReportsPowerDownTargetResetAndReinitialisation) {
+    EmulatorTarget t;
+    download(t, 0x0000, {0x04, 0x80, 0xFD}); // INC A ; SJMP 0000
+    ask(t, req::CmdRun, 0, 0, {0x00, 0x00});
+    ASSERT_TRUE(t.running());
+
+    t.setPowerDown(true);
+    EXPECT_FALSE(t.running());
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 4);
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 4) << "until power returns";
+    ask(t, req::CmdRun, 0, 0, {0x00, 0x00});
+    EXPECT_FALSE(t.running()) << "no run without target power";
+    t.setPowerDown(false);
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 2);
+
+    t.cpu().pc = 0x0001;
+    t.targetReset();
+    EXPECT_EQ(pc(t), 0x0000);
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 5);
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 2) << "reported once";
+
+    t.reinitialised();
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 6);
+    EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 2);
+}

@@ -260,6 +260,15 @@ TEST(PtyLink, DownloadsRunsToABreakpointAndShowsInjectedFaultsOnTheWire) {
         ASSERT_EQ(sn.size(), 64u);
         EXPECT_STREQ(reinterpret_cast<const char*>(sn.data()), "SN-2");
 
+        EXPECT_EQ(emu.control("power-down on"), "ok");
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status(), 0x04);
+        EXPECT_EQ(emu.control("power-down off"), "ok");
+        EXPECT_EQ(emu.control("target-reset"), "ok");
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status(), 0x05);
+        EXPECT_EQ(emu.control("reinit"), "ok");
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status(), 0x06);
+        EXPECT_EQ(emu.ask(0x00, 0x10, 0).status(), 0x02);
+
         EXPECT_EQ(emu.control("busy x").rfind("error", 0), 0u);
         EXPECT_EQ(emu.control("explode").rfind("error", 0), 0u);
 
