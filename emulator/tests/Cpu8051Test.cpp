@@ -251,3 +251,59 @@ TEST(Cpu8051Reset, RestoresRegistersAndKeepsMemory) {
     cpu.step();
     EXPECT_EQ(cpu.psw() & 1, 1);
 }
+
+// Modes 0 and 2 clock bits from the oscillator: mode 0 one bit per machine
+// cycle (8 bits), mode 2 one bit per 64 oscillator periods, or 32 with SMOD
+// (11 bits).
+TEST(Cpu8051Serial, OscillatorClockedModesTakeTheirBitTimes) {
+    struct Case {
+        const char* what;
+        uint8_t scon, pcon;
+        int minCycles, maxCycles;
+    };
+    const Case cases[] = {
+        {"mode 0", 0x00, 0x00, 8, 9},
+        {"mode 2", 0x80, 0x00, 58, 60},      // 11 * 64 / 12 = 58.7
+        {"mode 2 SMOD", 0x80, 0x80, 29, 31}, // 11 * 32 / 12 = 29.3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cpu8051 cpu;
+        std::fill(cpu.code.begin(), cpu.code.end(), 0x00);
+        cpu.sfrLatch(sfr::SCON) = c.scon;
+        cpu.sfrLatch(sfr::PCON) = c.pcon;
+        put(cpu, 0x0000, {0x75, 0x99, 0x41}); // MOV SBUF,#41H
+        cpu.step();
+        uint64_t start = cpu.cycles;
+        while (!(cpu.readDirect(sfr::SCON) & 0x02) && cpu.cycles - start < 200)
+            cpu.step();
+        EXPECT_GE(int(cpu.cycles - start), c.minCycles);
+        EXPECT_LE(int(cpu.cycles - start), c.maxCycles);
+        EXPECT_EQ(cpu.transmitted, "A");
+    }
+}
+
+// TI requests the serial interrupt at 0023H and, unlike the timer flags,
+// stays set until the routine clears it.
+TEST(Cpu8051Serial, TransmitInterruptVectorsTo0023) {
+    Cpu8051 cpu;
+    std::fill(cpu.code.begin(), cpu.code.end(), 0x00);
+    put(cpu, 0x0000,
+        {0x75, 0x98, 0x00, // MOV SCON,#00H (mode 0)
+         0x75, 0xA8, 0x90, // MOV IE,#90H (EA, ES)
+         0x75, 0x99, 0x55, // MOV SBUF,#55H
+         0x80, 0xFE});     // SJMP $
+    put(cpu, 0x0023,
+        {0x05, 0x31, // INC 31H
+         0xC2, 0x99, // CLR TI
+         0x32});     // RETI
+    int guard = 0;
+    while (cpu.pc != 0x0023 && ++guard < 100)
+        cpu.step();
+    ASSERT_EQ(cpu.pc, 0x0023);
+    EXPECT_TRUE(cpu.readDirect(sfr::SCON) & 0x02) << "TI is not cleared by the hardware";
+    cpu.run(100);
+    EXPECT_EQ(cpu.iram(0x31), 1);
+    EXPECT_EQ(cpu.readDirect(sfr::SCON) & 0x02, 0);
+    EXPECT_EQ(cpu.pc, 0x0009);
+}
