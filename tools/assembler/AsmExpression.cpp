@@ -17,6 +17,12 @@ bool isIdentChar(unsigned char c)
 
 bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
+bool isNameStart(char ch)
+{
+    unsigned char c = ch;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c >= 0x81;
+}
+
 struct OpEntry {
     const char* text;
     int code;
@@ -166,6 +172,23 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     return 0;
 }
 
+bool CAsmExpression::substitute(const std::string& name, size_t start, size_t end, int& error)
+{
+    std::string sub;
+    error = 0;
+    if (!substitution(name, sub) || sub.empty())
+        return false;
+    // A value naming itself, or one that grows the line on every reading, ends here.
+    if (++substitutions_ > kMaxSubstitutions || line_.size() - (end - start) + sub.size() > kMaxLine) {
+        error = 15;
+        pos_ = line_.size();
+        return true;
+    }
+    line_.replace(start, end - start, sub);
+    pos_ = start;
+    return true;
+}
+
 bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) const
 {
     auto it = std::lower_bound(std::begin(kOperators), std::end(kOperators), word,
@@ -212,10 +235,15 @@ int CAsmExpression::nextToken(AsmToken& out)
             t.value = kOpEol;
             t.endOfLine = true;
         } else if (isStr) {
-            bool reread = false;
-            rc = evalOperand(text, true, start, end, t, reread);
+            rc = evalOperand(text, true, t);
             if (rc)
                 return rc;
+        } else if (inExpansion_ && !recording_ && isNameStart(text[0]) && substitute(text, start, end, rc)) {
+            // A parameter or LOCAL name: its text replaces it and the line is read on from there.
+            if (rc)
+                return rc;
+            firstToken_ = first;
+            continue;
         } else if (lookupReserved(text, t)) {
         } else if (macroOn_ && lookupMacroWord(text, t)) {
         } else if (lookupOperator(text, t)) {
@@ -224,14 +252,9 @@ int CAsmExpression::nextToken(AsmToken& out)
                 pos_ = line_.size();  // the rest of the line is a comment
             }
         } else {
-            bool reread = false;
             firstToken_ = first;
-            rc = evalOperand(text, false, start, end, t, reread);
+            rc = evalOperand(text, false, t);
             firstToken_ = false;
-            if (reread) {
-                firstToken_ = first;
-                continue;
-            }
             if (rc)
                 return rc;
         }
@@ -276,7 +299,7 @@ int CAsmExpression::bankAliasValue(int reg, int32_t& value)
     return 0;
 }
 
-int CAsmExpression::evalOperand(const std::string& text, bool isString, size_t start, size_t end, AsmToken& out, bool& reread)
+int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken& out)
 {
     out = AsmToken();
     out.cls = kClsValue;
@@ -349,19 +372,6 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, size_t s
         out.value = int32_t(loc_ & 0xFFFF);
         out.known = true;
         return 0;
-    }
-    // A name.
-    if (inExpansion_ && !recording_) {
-        std::string sub;
-        if (substitution(text, sub) && !sub.empty()) {
-            if (++substitutions_ > kMaxSubstitutions || line_.size() - (end - start) + sub.size() > kMaxLine)
-                return 15;
-            line_.replace(start, end - start, sub);
-            pos_ = start;
-            haveLook_ = false;
-            reread = true;
-            return 0;
-        }
     }
     if (evalSwitches_) {
         out.type = kNumber;

@@ -178,7 +178,9 @@ protected:
     virtual int bankAliasValue(int reg, int32_t& value);
 
     bool lookupOperator(const std::string& word, AsmToken& out) const;
-    int evalOperand(const std::string& text, bool isString, size_t start, size_t end, AsmToken& out, bool& reread);
+    // Replaces a parameter or LOCAL name in the line; false when `name` is none.
+    bool substitute(const std::string& name, size_t start, size_t end, int& error);
+    int evalOperand(const std::string& text, bool isString, AsmToken& out);
     int evalPrimary(AsmToken& out);
     int combine(AsmToken& left, int op, const AsmToken& right);
     int applyUnary(int op, AsmToken& v);

@@ -46,7 +46,7 @@ void CAsmAssembler::collectStatement()
 {
     if (errorCount_ > 0 || !errors_.empty())
         return;
-    bool lineOnly = code_.empty() && macroLine_;
+    bool lineOnly = code_.empty() && macroLine_ && consumed_;  // a macro call, or the ENDM running a block
     if (code_.empty() && !lineOnly)
         return;  // a statement without code leaves the records (and a pending new-record request) alone
     auto sizes = [&] {

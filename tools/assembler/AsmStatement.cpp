@@ -286,6 +286,11 @@ int CAsmStatement::processStatement()
     if (recordingBody())
         return recordLine(rc ? AsmToken() : t);
     if (skipping_) {
+        // The body's own ENDM still ends an expansion.
+        if (rc == 0 && t.cls == kClsMacro && t.value == kMacEndm && inExpansion_) {
+            consume();
+            return macroWord(t, nullptr);
+        }
         if (rc == 0 && t.cls == kClsControl) {
             consume();
             int code = t.value;

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <regex>
 
 using namespace qastest;
 
@@ -111,8 +110,11 @@ TEST(Driver, GoldenListing)
     writeFile(s.path("golden.asm"), readFile(sourceDir() + "golden.asm"));
     RunResult r = runIn(s, {"qas", "golden.asm"});
     EXPECT_EQ(r.exitCode, 1);
-    std::regex date("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");
-    std::string got = std::regex_replace(r.listing, date, "MM/DD/YYYY HH:MM:SS");
+    // Mask the date of every page header.
+    std::string got = r.listing;
+    for (size_t at = got.find(" PAGE "); at != std::string::npos; at = got.find(" PAGE ", at + 1))
+        if (at >= 19)
+            got.replace(at - 19, 19, "MM/DD/YYYY HH:MM:SS");
     std::string want = readFile(sourceDir() + "golden.lst");
     EXPECT_EQ(got, want);
     EXPECT_NE(r.listing.find("01/01/2026 00:00:00 PAGE     1"), std::string::npos);
@@ -164,7 +166,7 @@ TEST(Driver, IncludeSearchAndNesting)
     Scratch s;
     writeFile(s.path("src/inc/deep.inc"), "DEEP: NOP\n");
     writeFile(s.path("lib/Common.INC"), "COMMON: NOP\n$INCLUDE(deep.inc)\n");
-    writeFile(s.path("src/local.inc"), "LOCAL: NOP\n");
+    writeFile(s.path("src/local.inc"), "NEAR1: NOP\n");
     writeFile(s.path("src/main.asm"), "$INCLUDE(local.inc)\n$INCLUDE(common.inc)\nLAST: NOP\nEND\n");
     RunResult r = s.runArgs({"qas", s.path("src/main.asm").string(), "INCDIR(" + s.path("lib").string() + ";" + s.path("src/inc").string() + ")"},
                             "src/main.asm");

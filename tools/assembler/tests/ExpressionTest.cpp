@@ -105,10 +105,12 @@ TEST(Expression, ValuesTypesAndErrors)
         if (rc || c.error)
             continue;
         EXPECT_EQ(v.value, c.value) << c.text;
-        if (c.type >= 0)
+        if (c.type >= 0) {
             EXPECT_EQ(v.type, c.type) << c.text;
-        if (c.relocatable >= 0)
+        }
+        if (c.relocatable >= 0) {
             EXPECT_EQ(v.relocatable(), c.relocatable == 1) << c.text;
+        }
     }
     AsmToken high;
     ASSERT_EQ(e.eval("HIGH LABEL2", high), 0);
