@@ -91,14 +91,23 @@ PeerBench::~PeerBench() {
     ::rmdir(folder.c_str());
 }
 
-void PeerBench::Reset() {
+LinkOptions PeerBench::Options() {
     LinkOptions options;
     options.clock = &clock;
     options.stopRequested = [this] { return stop; };
     options.portFolder = folder;
-    link = std::make_unique<EmulatorLink>(options);
-    handled_ = 0;
-    link->serial().SetWaiter([this](int fd, std::uint32_t ms) { Wait(fd, ms); });
+    return options;
+}
+
+void PeerBench::Attach(EmulatorLink& other) {
+    watched_ = &other.serial();
+    handled_ = watched_->framesSent();
+    other.serial().SetWaiter([this](int fd, std::uint32_t ms) { Wait(fd, ms); });
+}
+
+void PeerBench::Reset() {
+    link = std::make_unique<EmulatorLink>(Options());
+    Attach(*link);
 }
 
 PtyPeer& PeerBench::AddPort(const std::string& name) {
@@ -115,8 +124,8 @@ void PeerBench::Wait(int fd, std::uint32_t ms) {
     for (auto& p : peers_)
         if (p->device() == st.st_rdev) peer = p.get();
 
-    if (peer && link->serial().framesSent() > handled_) {
-        handled_ = link->serial().framesSent();
+    if (peer && watched_->framesSent() > handled_) {
+        handled_ = watched_->framesSent();
         if (peer->ReceiveFrame()) {
             Bytes answer = peer->script ? peer->script(peer->requests.back()) : Bytes{};
             if (!answer.empty()) {

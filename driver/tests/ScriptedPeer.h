@@ -69,10 +69,15 @@ public:
     // A scripted port named name ("Com5").
     PtyPeer& AddPort(const std::string& name);
     void Reset();
+    // Options for a link of our own making (clock, stop request, port folder).
+    LinkOptions Options();
+    // Serves that link's serial waits from the scripted ports.
+    void Attach(EmulatorLink& other);
 
 private:
     void Wait(int fd, std::uint32_t ms);
     std::vector<std::unique_ptr<PtyPeer>> peers_;
+    SerialTransport* watched_ = nullptr;
     std::uint64_t handled_ = 0;
 };
 
