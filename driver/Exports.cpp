@@ -113,6 +113,7 @@ KIV_EXPORT int Cmd_Step_Source(GLOBALDATA* p) {
     const std::uint8_t payload[] = {1};
     return Driver().RunCommand(p, "Cmd_Step", 0, payload, 1);
 }
+KIV_EXPORT int Cmd_BPRun(GLOBALDATA* p, int group) { return Driver().BreakPointRun(p, group); }
 KIV_EXPORT int Cmd_Monitor(GLOBALDATA* p) { return Driver().Monitor(p); }
 KIV_EXPORT int Cmd_Reset(GLOBALDATA* p) { return Driver().Reset(p); }
 KIV_EXPORT int Cmd_Init(GLOBALDATA* p) { return Driver().Init(p); }

@@ -54,6 +54,42 @@ int Tq38Driver::RunCommand(GLOBALDATA* p, const char* command, std::uint32_t add
     return 1;
 }
 
+bool Tq38Driver::WriteBreakPoint(GLOBALDATA* p, std::uint32_t address, int type, int value) {
+    std::uint8_t* data = Work(p).data;
+    switch (type) {
+    case 0: data[0] = 0x02, data[1] = 0xFD; break;
+    case 1: data[0] = static_cast<std::uint8_t>(value), data[1] = 0xFE; break;
+    default: data[0] = value ? 0x00 : 0x80, data[1] = 0x7F; break;
+    }
+    BusyScope busy(State(p));
+    int result = Write(p, "Write_BP", address, 2);
+    if (result == kLinkFailed) return false;
+    StoreStatus(p, result);
+    return true;
+}
+
+int Tq38Driver::BreakPointRun(GLOBALDATA* p, int group) {
+    if (group < 1 || group > 4 || Refused(p, true)) return 0;
+    PrepareRunCommandFlags(p);
+    const std::uint8_t* flags = Work(p).breakpointFlags;
+    const std::uint8_t bit = static_cast<std::uint8_t>(1 << (group + 3));
+    for (std::uint32_t address = 0; address < 0x10000; ++address)
+        if ((flags[address] & bit) && !WriteBreakPoint(p, address, 2, 0)) return 0;
+    const std::uint8_t payload[] = {0, 1};
+    _SystemState& s = State(p);
+    {
+        BusyScope busy(s);
+        std::memcpy(Work(p).data, payload, sizeof payload);
+        int result = Write(p, "Cmd_Run", 0, sizeof payload);
+        if (result == kLinkFailed) return 0;
+        s.bRunInProgress = 1;
+        StateChanged(s) = 1;
+        StoreStatus(p, result);
+    }
+    GroupRun(s) = 1;
+    return 1;
+}
+
 int Tq38Driver::Monitor(GLOBALDATA* p) {
     if (Refused(p, false)) return 0;
     PrepareRunCommandFlags(p);

@@ -179,8 +179,10 @@ void Tq38Driver::HandleTargetStopped(GLOBALDATA* p) {
     }
     if (GroupRun(s) == 1) {
         BusyScope busy(s);
-        Work(p).data[0] = 1;
-        StoreStatus(p, Write(p, "CLR_BP", 0, 1));
+        // Clear what the group run set (02 73), keeping the address breakpoints.
+        Work(p).data[0] = 0x02;
+        Work(p).data[1] = 0x73;
+        StoreStatus(p, Write(p, "CLR_BP", 0, 2));
         GroupRun(s) = 0;
     }
 }

@@ -58,6 +58,13 @@ public:
     // ---- run control --------------------------------------------------------------
     int RunCommand(GLOBALDATA* p, const char* command, std::uint32_t address, const std::uint8_t* payload,
                    std::size_t n);
+    // Sets every breakpoint of group 1-4 as a stop for this run, then runs
+    // without the address breakpoints; the stop report clears them again.
+    int BreakPointRun(GLOBALDATA* p, int group);
+    // One "Write_BP" exchange for the cell at address: type 0 (02 FD),
+    // type 1 (value, FE) or type 2 (00 when value is non-zero else 80, then 7F).
+    // Stores the status; false on a link failure.
+    bool WriteBreakPoint(GLOBALDATA* p, std::uint32_t address, int type, int value);
     int Monitor(GLOBALDATA* p);
     int Reset(GLOBALDATA* p);
     int Init(GLOBALDATA* p);

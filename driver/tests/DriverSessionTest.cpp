@@ -422,3 +422,39 @@ TEST_F(DriverBench, ResetWaitsForTheEmulatorToSettle) {
     EXPECT_EQ(driver->Init(p), 0);
     EXPECT_EQ(Busy(), 0);
 }
+
+TEST_F(DriverBench, GroupRunSetsItsBreakpointsThenClearsThemAtTheStop) {
+    Connect();
+    // SJMP $ at 0 runs for ever; group 2 has breakpoints at 0x0010 and 0x1234.
+    std::uint8_t loop[] = {0x80, 0xFE}, v[2];
+    _DriverCallBlock w{2, 0, 3, loop, v};
+    ASSERT_EQ(driver->WriteSpace(p, Tq38Driver::Space::Code, &w), 1);
+    driver->ReadState(p);
+    host.work().breakpointFlags[0x0010] = 0x20;
+    host.work().breakpointFlags[0x1234] = 0x20 | 0x01;
+    host.work().breakpointFlags[0x2000] = 0x10; // group 1 only
+    emu.finishRuns = false;
+
+    std::size_t before = Sent();
+    ASSERT_EQ(driver->BreakPointRun(p, 2), 1);
+    ASSERT_EQ(Sent() - before, 3u);
+    const Request& first = port->requests[before];
+    EXPECT_EQ(first.code(), 0x35);
+    EXPECT_EQ(first.address(), 0x0010u);
+    EXPECT_EQ(first.payload(), (Bytes{0x80, 0x7F}));
+    EXPECT_EQ(port->requests[before + 1].address(), 0x1234u);
+    EXPECT_EQ(port->requests[before + 2].code(), 0x40);
+    EXPECT_EQ(port->requests[before + 2].payload(), (Bytes{0x00, 0x01}));
+    EXPECT_EQ(GroupRun(host.state()), 1);
+
+    // The monitor stops the target; the stop report sends CLR_BP 02 73.
+    driver->ReadState(p);
+    ASSERT_EQ(driver->Monitor(p), 1);
+    driver->ReadState(p);
+    EXPECT_EQ(GroupRun(host.state()), 0);
+    bool cleared = false;
+    for (std::size_t i = before; i < port->requests.size(); ++i)
+        cleared |= port->requests[i].code() == 0x39 && port->requests[i].payload() == Bytes{0x02, 0x73};
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(driver->BreakPointRun(p, 5), 0);
+}
