@@ -284,11 +284,18 @@ int CAsmAssembler::runBody(AsmMacroFrame& frame)
     size_t savedPos = curPos_;
     bool savedFromMacro = lineFromMacro_;
     bool savedExpansion = inExpansion_;
+    int savedCondLevel = condLevel_;
+    bool savedSkipping = skipping_;
     inExpansion_ = true;
     levels_.push_back(&frame);
     size_t pos = frame.bodyStart;
     int rc = runLines(frame.buffer, pos, true);
     levels_.pop_back();
+    // An IF left open by EXITM (or by the body) ends with the expansion.
+    if (condLevel_ > savedCondLevel) {
+        condLevel_ = savedCondLevel;
+        skipping_ = savedSkipping;
+    }
     stopExpansion_ = false;
     inExpansion_ = savedExpansion;
     curBuffer_ = savedBuffer;
