@@ -67,10 +67,14 @@ void EmulatorTarget::reinitialised() {
     oneShot_ = State::Reinitialised;
 }
 
-uint32_t EmulatorTarget::lastRunTime() const {
+uint64_t EmulatorTarget::clockHz() const {
     static constexpr uint64_t kHz[4] = {12000000, 24000000, 11059200, 22118400};
     uint8_t clock = config_[kBlock + kClock] & 7;
-    uint64_t hz = clock < 4 ? kHz[clock] : kHz[0];
+    return clock < 4 ? kHz[clock] : kHz[0]; // a pod or target clock is taken as 12 MHz
+}
+
+uint32_t EmulatorTarget::lastRunTime() const {
+    uint64_t hz = clockHz();
     uint64_t cycles = (running() ? cpu_.cycles : runEndCycles_) - runStartCycles_;
     // One machine cycle is 12 clocks; the unit is a quarter microsecond.
     return uint32_t((cycles * 48000000 + hz / 2) / hz);
@@ -151,6 +155,7 @@ void EmulatorTarget::writeData(const Request& r) {
 void EmulatorTarget::startGoal(Goal g) {
     goal_ = g;
     started_ = false;
+    ++runCount_;
     runStartCycles_ = runEndCycles_ = cpu_.cycles;
     service(kCommandSlice);
 }

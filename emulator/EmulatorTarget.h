@@ -76,8 +76,11 @@ class EmulatorTarget {
     bool service(uint64_t cycleBudget);
 
     bool running() const { return goal_.kind != Goal::None; }
+    // Counts the run and step commands started so far.
+    uint64_t runCount() const { return runCount_; }
     State state() const;
     Cpu8051& cpu() { return cpu_; }
+    const Cpu8051& cpu() const { return cpu_; }
     Identity& identity() { return id_; }
     Faults& faults() { return faults_; }
     void postMessage(uint8_t number);
@@ -93,6 +96,8 @@ class EmulatorTarget {
     const std::array<uint8_t, kConfigSize>& config() const { return config_; }
     // Run time of the last run or step, in quarter microseconds at the configured clock.
     uint32_t lastRunTime() const;
+    // The configured oscillator frequency.
+    uint64_t clockHz() const;
 
     // One line per request: "code=40 kind=00 addr=00000000 n=2 data=00 01".
     const std::vector<std::string>& log() const { return log_; }
@@ -129,6 +134,7 @@ class EmulatorTarget {
     bool powerDown_ = false;
     State oneShot_ = State::Stopped; // reported once by the next status query when not Stopped
     uint64_t runStartCycles_ = 0;
+    uint64_t runCount_ = 0;
     uint64_t runEndCycles_ = 0;
     std::vector<std::string> log_;
 };

@@ -42,10 +42,11 @@ bool EmulatorThread::start(const std::string& portDir, const std::string& portNa
     answers_ = ::fdopen(fromServer[0], "r");
     stop_ = false;
     int controlRead = toServer[0], answerWrite = fromServer[1];
-    thread_ = std::thread([this, port, controlRead, answerWrite, log] {
+    bool realTime = realTime_;
+    thread_ = std::thread([this, port, controlRead, answerWrite, log, realTime] {
         EmulatorTarget target(id_);
         std::FILE* out = ::fdopen(answerWrite, "w");
-        serve(target, *port, controlRead, out, log, stop_);
+        serve(target, *port, controlRead, out, log, stop_, realTime);
         std::fclose(out);
         ::close(controlRead);
         if (log) std::fclose(log);

@@ -24,6 +24,9 @@ class EmulatorThread {
     bool start(const std::string& portDir, const std::string& portName, std::string& error,
                const std::string& requestLog = {});
     void stop();
+    // Run the target at its configured clock rate (the default) or flat out;
+    // takes effect at the next start.
+    void setRealTime(bool on) { realTime_ = on; }
 
     const std::string& devicePath() const { return devicePath_; }
     // Sends one control line (see applyControl) and returns its answer.
@@ -33,6 +36,7 @@ class EmulatorThread {
     Identity id_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    bool realTime_ = true;
     std::string devicePath_;
     int controlWrite_ = -1;
     std::FILE* answers_ = nullptr;

@@ -113,6 +113,18 @@ bool PtyPort::open(const std::string& portDir, const std::string& portName, std:
     return true;
 }
 
+uint64_t RunPacer::budget(const EmulatorTarget& target, uint64_t nowMs, uint64_t maxSlice) {
+    if (run_ != target.runCount()) {
+        run_ = target.runCount();
+        startMs_ = nowMs;
+        startCycles_ = target.cpu().cycles;
+    }
+    // cycles per millisecond = clock / 12 / 1000
+    uint64_t due = (nowMs - startMs_) * target.clockHz() / 12000;
+    uint64_t done = target.cpu().cycles - startCycles_;
+    return due > done ? std::min(due - done, maxSlice) : 0;
+}
+
 std::string applyControl(EmulatorTarget& target, const std::string& line, bool& quit) {
     std::istringstream in(line);
     std::string cmd, arg;
@@ -179,8 +191,9 @@ std::string applyControl(EmulatorTarget& target, const std::string& line, bool& 
 }
 
 int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, std::FILE* requestLog,
-          const std::atomic<bool>& stop) {
+          const std::atomic<bool>& stop, bool realTime) {
     FrameReader reader;
+    RunPacer pacer;
     std::string control;
     size_t logged = 0;
     bool quit = false;
@@ -188,7 +201,13 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
     while (!quit && !stop) {
         pollfd fds[2] = {{port.master(), POLLIN, 0}, {controlFd, POLLIN, 0}};
         nfds_t nfds = controlFd >= 0 ? 2 : 1;
-        int ready = ::poll(fds, nfds, target.running() ? 0 : 50);
+        uint64_t budget = kSliceCycles;
+        int timeout = 50;
+        if (target.running()) {
+            budget = realTime ? pacer.budget(target, nowMs(), kSliceCycles) : kSliceCycles;
+            timeout = budget > 0 ? 0 : 1;
+        }
+        int ready = ::poll(fds, nfds, timeout);
         if (ready < 0 && errno != EINTR) return 1;
         uint64_t now = nowMs();
         if (ready > 0 && (fds[0].revents & POLLIN)) {
@@ -222,7 +241,7 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
                 }
             }
         }
-        if (target.running()) target.service(kSliceCycles);
+        if (target.running() && budget > 0) target.service(budget);
     }
     return 0;
 }

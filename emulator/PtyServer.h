@@ -36,6 +36,17 @@ class PtyPort {
     std::string linkPath_;
 };
 
+// Keeps a running target at the pace of its configured clock.
+class RunPacer {
+  public:
+    // Cycles the target may run at `nowMs` (at most maxSlice); a new run or
+    // step restarts the reckoning from that moment.
+    uint64_t budget(const EmulatorTarget& target, uint64_t nowMs, uint64_t maxSlice);
+
+  private:
+    uint64_t run_ = 0, startMs_ = 0, startCycles_ = 0;
+};
+
 // Applies one control line to the target and returns the answer line.
 // Commands: "silence N", "bad-checksum N", "wrong-echo N", "short-frame N",
 // "busy N", "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
@@ -48,8 +59,9 @@ std::string applyControl(EmulatorTarget& target, const std::string& line, bool& 
 // The serving loop: answers requests on the port's master, reads control
 // lines from controlFd (-1 for none) and writes their answers to `out`,
 // appends every request to `requestLog` (may be null), runs the target in
-// slices while it runs. Returns when `stop` is set or "quit" arrives.
+// slices while it runs: with `realTime`, no faster than its configured clock,
+// else as fast as it can. Returns when `stop` is set or "quit" arrives.
 int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, std::FILE* requestLog,
-          const std::atomic<bool>& stop);
+          const std::atomic<bool>& stop, bool realTime = true);
 
 } // namespace kiv::emu

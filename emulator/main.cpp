@@ -28,6 +28,7 @@ void usage(std::FILE* f) {
                     "  --firmware TEXT  firmware version\n"
                     "  --logic TEXT     logic version\n"
                     "  --log FILE       append every request to FILE\n"
+                    "  --full-speed     run the target as fast as possible, not at its clock rate\n"
                     "Control commands on stdin, one per line: silence N, bad-checksum N, wrong-echo N,\n"
                     "short-frame N, busy N, bit5 on|off, bit6 on|off, serial TEXT, message N,\n"
                     "power-down on|off, target-reset, reinit, state, quit.\n");
@@ -45,11 +46,16 @@ std::string defaultPortDir() {
 int main(int argc, char** argv) {
     kiv::emu::Identity id;
     std::string portDir = defaultPortDir(), portName = "Com3", logPath;
+    bool fullSpeed = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
+        }
+        if (a == "--full-speed") {
+            fullSpeed = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "kiv-emulator: unknown option or missing value: %s\n", a.c_str());
@@ -114,7 +120,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", port.slavePath().c_str());
         std::fflush(stdout);
         std::fprintf(stderr, "kiv-emulator: %s -> %s\n", port.linkPath().c_str(), port.slavePath().c_str());
-        rc = kiv::emu::serve(target, port, 0, stdout, log, gStop);
+        rc = kiv::emu::serve(target, port, 0, stdout, log, gStop, !fullSpeed);
     }
     if (log) std::fclose(log);
     return rc;

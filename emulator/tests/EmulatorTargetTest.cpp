@@ -1,5 +1,6 @@
 // The emulator's answers to the driver's requests, driven in-process.
 #include "emulator/EmulatorTarget.h"
+#include "emulator/PtyServer.h"
 
 #include <gtest/gtest.h>
 
@@ -367,4 +368,26 @@ TEST(EmulatorTarget, ReportsPowerDownTargetResetAndReinitialisation) {
     t.reinitialised();
     EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 6);
     EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 2);
+}
+
+TEST(RunPacer, KeepsARunningTargetAtItsClockRate) {
+    EmulatorTarget t;
+    download(t, 0x0000, {0x80, 0xFE}); // SJMP $
+    ask(t, req::CmdRun, 0, 0, {0x00, 0x00});
+    ASSERT_TRUE(t.running());
+    RunPacer pacer;
+    EXPECT_EQ(pacer.budget(t, 5000, 1000000), 0u) << "the reckoning starts now";
+    // 12 MHz: 1000 machine cycles per millisecond.
+    uint64_t b = pacer.budget(t, 5100, 1000000);
+    EXPECT_EQ(b, 100000u);
+    t.service(b);
+    EXPECT_EQ(pacer.budget(t, 5100, 1000000), 0u);
+    EXPECT_EQ(pacer.budget(t, 5101, 500), 500u) << "never more than the slice";
+
+    // A new run starts its reckoning again; the 24 MHz clock doubles the rate.
+    ask(t, req::WriteConfig, 0, 128 + 4, {0x01});
+    ask(t, req::CmdMoni, 0, 0);
+    ask(t, req::CmdRun, 0, 0, {0x00, 0x00});
+    EXPECT_EQ(pacer.budget(t, 9000, 1000000), 0u);
+    EXPECT_EQ(pacer.budget(t, 9100, 1000000), 200000u);
 }
