@@ -129,6 +129,11 @@ const unsigned char* GetDebugTable() {
     return d ? d->pDebugTable : nullptr;
 }
 
+std::size_t GetDebugTableSize() {
+    auto* d = SlotAs<_DebugState>(SLOT_DEBUG_STATE);
+    return d && d->pDebugTable ? d->nDebugTableSize : 0;
+}
+
 void SetDocumentModified() {
     if (auto* f = SystemField(&_SystemState::bDocumentModified)) *f = 1;
 }

@@ -78,6 +78,7 @@ int GetListMemberTimeMs();
 // Debug state.
 bool GetSourceDebug();
 const unsigned char* GetDebugTable();
+std::size_t GetDebugTableSize();
 
 // System state.
 void SetDocumentModified();

@@ -1,0 +1,335 @@
+// The document's side of the bookmark, breakpoint and function lists.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "editor/document/KivEditorDoc.h"
+#include "editor/engine/LineState.h"
+#include "shared/ProjectCustomFileIni.h"
+#include "shared/ValueConverters.h"
+
+using namespace kiv::editor;
+
+bool CKivEditorDoc::MarkText(int line, std::string& out) const {
+    std::string text;
+    if (!m_EditBuffer.GetLineText(line, text)) return false;
+    out.clear();
+    for (char c : text) {
+        if (c == '\t')
+            out += "    ";
+        else
+            out += c;
+    }
+    if (out.size() > 2048) {
+        std::size_t cut = 2048;
+        if (!IsCharBoundary(out, static_cast<int>(cut))) --cut;
+        out.resize(cut);
+    }
+    return true;
+}
+
+std::string CKivEditorDoc::BreakpointSection() const {
+    std::string section = m_szRelativeFile;
+    std::replace(section.begin(), section.end(), '/', '\\');
+    return section;
+}
+
+void CKivEditorDoc::LoadBookMark(const std::string& path) {
+    CBookMarkItems* items = FindBookMarkItems(path);
+    if (!items) return;
+    for (int i = 0; i < items->GetSize(); ++i) {
+        CBookMarkItem* item = items->GetAt(i);
+        if (!item) continue;
+        EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
+        if (!info) {
+            while (items->GetSize() > i) items->DeleteAt(items->GetSize() - 1);
+            break;
+        }
+        info->wMarkState |= HasBookmark;
+    }
+    SendToPane(GetBookMarkWnd(), 0, 0);
+}
+
+void CKivEditorDoc::LoadSourceBreakpoint(const std::string& path) {
+    CBreakPointItems* items = FindBreakPointItems(path);
+    if (!items) return;
+    for (int i = 0; i < items->GetSize(); ++i) {
+        CBreakPointItem* item = items->GetAt(i);
+        if (!item) continue;
+        EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
+        if (!info) {
+            while (items->GetSize() > i) items->DeleteAt(items->GetSize() - 1);
+            break;
+        }
+        info->wMarkState |= HasBreakpoint;
+        SetBreakpointKind(&info->wMarkState, item->nKind);
+    }
+    SendToPane(GetBreakPointWnd(), 0, 0);
+}
+
+void CKivEditorDoc::ProduceVarTable(const std::string& path, bool send) {
+    m_bVarTableStale = false;
+    m_EditBuffer.m_bFuncFlag = true;
+    m_EditBuffer.ProduceVarTable(path);
+    if (send)
+        SendToPane(GetFuncListWnd(), reinterpret_cast<WPARAM>(path.c_str()),
+                   reinterpret_cast<LPARAM>(&m_EditBuffer.GetLabelTable()));
+}
+
+CBookMarkItems* CKivEditorDoc::FindOrCreateBookMarks(const std::string& path) {
+    if (CBookMarkItems* items = FindBookMarkItems(path)) return items;
+    CBookMarkList* list = GetProjectBookMarkList();
+    if (!list) return nullptr;
+    auto* items = new CBookMarkItems;
+    items->m_strFileName = path;
+    list->Add(items);
+    return items;
+}
+
+CBreakPointItems* CKivEditorDoc::FindOrCreateBreakPoints(const std::string& path) {
+    if (CBreakPointItems* items = FindBreakPointItems(path)) return items;
+    CBreakPointList* list = GetProjectBreakPointList();
+    if (!list) return nullptr;
+    auto* items = new CBreakPointItems;
+    items->m_strFileName = path;
+    list->Add(items);
+    return items;
+}
+
+namespace {
+// Handles one waiting message; false when the rebuild must stop.
+bool RebuildStep(const CEditBuffer& engine) {
+    if (EditorHost* host = GetEditorHost()) host->PumpOneMessage();
+    return engine.m_bFuncFlag;
+}
+} // namespace
+
+void CKivEditorDoc::ProduceBookMarkTable(const std::string& path) {
+    m_EditBuffer.m_bFuncFlag = true;
+    CBookMarkItems* items = FindOrCreateBookMarks(path);
+    if (!items) return;
+    items->ReleaseAllItems();
+    if (m_nMaxLine >= 0) {
+        std::string text;
+        for (int line = 0; line <= m_nMaxLine; ++line) {
+            if (!RebuildStep(m_EditBuffer)) return;   // an edit began: the next timer rebuilds
+            items = FindBookMarkItems(path);
+            const EDITLINEINFO* info = GetLineInfo(line);
+            if (!items || !info) break;
+            if (!(info->wMarkState & HasBookmark) || !MarkText(line, text)) continue;
+            auto* item = new CBookMarkItem;
+            item->nLine = line + 1;
+            item->SetText(text);
+            if (info->wMarkState & HasCode) {
+                item->bValid = 1;
+                item->nBank = info->nBank;
+                item->nAddress = info->nAddress;
+            }
+            items->Add(item);
+        }
+    }
+    SendToPane(GetBookMarkWnd(), 0, 0);
+}
+
+void CKivEditorDoc::ProduceBreakPointTable(const std::string& path) {
+    if (!m_bInProject) return;
+    m_EditBuffer.m_bFuncFlag = true;
+    CBreakPointItems* items = FindOrCreateBreakPoints(path);
+    if (!items) return;
+    items->ReleaseAllItems();
+    if (m_nMaxLine >= 0) {
+        std::string text;
+        for (int line = 0; line <= m_nMaxLine; ++line) {
+            if (!RebuildStep(m_EditBuffer)) return;
+            items = FindBreakPointItems(path);
+            const EDITLINEINFO* info = GetLineInfo(line);
+            if (!items || !info) break;
+            if (!(info->wMarkState & HasBreakpoint) || !MarkText(line, text)) continue;
+            auto* item = new CBreakPointItem;
+            item->nLine = line + 1;
+            item->nKind = GetBreakpointKind(info->wMarkState);
+            item->SetText(text);
+            if (info->wMarkState & HasCode) {
+                item->bValid = 1;
+                item->nBank = info->nBank;
+                item->nAddress = info->nAddress;
+            }
+            items->Add(item);
+        }
+    }
+    SendToPane(GetBreakPointWnd(), 0, 0);
+}
+
+int CKivEditorDoc::GetBookMarkItem(const CBookMarkItems* list, int line) {
+    int i = 0;
+    for (; i < list->GetSize(); ++i)
+        if (list->GetAt(i) && list->GetAt(i)->nLine >= line) break;
+    return i;
+}
+
+int CKivEditorDoc::GetBreakPointItem(const CBreakPointItems* list, int line) {
+    int i = 0;
+    for (; i < list->GetSize(); ++i)
+        if (list->GetAt(i) && list->GetAt(i)->nLine >= line) break;
+    return i;
+}
+
+void CKivEditorDoc::ChangeBookMarkTableBySet(const std::string& path, int mode, int line) {
+    CBookMarkItems* items = FindOrCreateBookMarks(path);
+    if (!items) return;
+    if (mode == 0) {
+        const EDITLINEINFO* info = GetLineInfo(line);
+        if (!info) return;
+        int p = GetBookMarkItem(items, line + 1);
+        CBookMarkItem* at = items->GetAt(p);
+        if (info->wMarkState & HasBookmark) {
+            if (at && at->nLine == line + 1) return;
+            std::string text;
+            m_EditBuffer.GetLineText(line, text);
+            auto* item = new CBookMarkItem;
+            item->nLine = line + 1;
+            item->nBank = info->nBank;
+            item->nAddress = info->nAddress;
+            item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
+            item->SetText(text);
+            items->InsertAt(p, item);
+        } else {
+            if (!at || at->nLine != line + 1) return;
+            items->DeleteAt(p);
+        }
+    } else {
+        for (int i = items->GetSize() - 1; i >= 0; --i) {
+            if (CBookMarkItem* item = items->GetAt(i))
+                if (EDITLINEINFO* info = GetLineInfo(item->nLine - 1)) info->wMarkState &= ~HasBookmark;
+            items->DeleteAt(i);
+        }
+    }
+    SendToPane(GetBookMarkWnd(), 0, 0);
+}
+
+void CKivEditorDoc::ChangeBreakPointTableBySet(const std::string& path, int mode, int line) {
+    CBreakPointItems* items = FindOrCreateBreakPoints(path);
+    if (!items) return;
+    if (mode == 0) {
+        const EDITLINEINFO* info = GetLineInfo(line);
+        if (!info) return;
+        int p = GetBreakPointItem(items, line + 1);
+        CBreakPointItem* at = items->GetAt(p);
+        if (info->wMarkState & HasBreakpoint) {
+            if (at && at->nLine == line + 1) return;
+            std::string text;
+            m_EditBuffer.GetLineText(line, text);
+            auto* item = new CBreakPointItem;
+            item->nLine = line + 1;
+            item->nBank = info->nBank;
+            item->nAddress = info->nAddress;
+            item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
+            item->nKind = GetBreakpointKind(info->wMarkState);
+            item->SetText(text);
+            items->InsertAt(p, item);
+        } else {
+            if (!at || at->nLine != line + 1) return;
+            items->DeleteAt(p);
+        }
+    } else if (mode == 2) {
+        int p = GetBreakPointItem(items, line + 1);
+        if (CBreakPointItem* at = items->GetAt(p))
+            if (const EDITLINEINFO* info = GetLineInfo(line)) at->nKind = GetBreakpointKind(info->wMarkState);
+    } else {
+        for (int i = items->GetSize() - 1; i >= 0; --i) {
+            CBreakPointItem* item = items->GetAt(i);
+            EDITLINEINFO* info = item ? GetLineInfo(item->nLine - 1) : nullptr;
+            if (info && (info->wMarkState & HasCode) && line == 0) {
+                if (SetBreakPoint(info->nBank, static_cast<int>(info->nAddress), 0) == 0) continue;
+            }
+            if (info) {
+                info->wMarkState &= ~HasBreakpoint;
+                SetBreakpointKind(&info->wMarkState, 0);
+            }
+            items->DeleteAt(i);
+        }
+    }
+    SendToPane(GetBreakPointWnd(), 0, 0);
+}
+
+int CKivEditorDoc::SetBreakPoint(int bank, int address, int flag) { return CallDriverSetBreakPoint(bank, address, flag); }
+
+void CKivEditorDoc::SetBreakPointAll(bool test) {
+    if (test)
+        SetBreakPointAllAndTestValid(m_strPathName);
+    else
+        SetSourceBreakpoint(m_strPathName);
+}
+
+namespace {
+std::vector<std::string> BreakpointValues(bool hasCode, int bank, std::uint32_t address, int kind, const std::string& text) {
+    return {BooltoString(hasCode ? 1 : 0), LongtoString(bank, KIV_RADIX_DEC),
+            LongtoString(static_cast<std::int32_t>(address), KIV_RADIX_HEX), LongtoString(kind, KIV_RADIX_BIN),
+            RealStringtoString(text)};
+}
+std::string LineKey(int line) { return "LINE " + std::to_string(line); }
+} // namespace
+
+void CKivEditorDoc::SetSourceBreakpoint(const std::string& path) {
+    CBreakPointItems* items = FindBreakPointItems(path);
+    if (!items) return;
+    std::string bpf;
+    if (!GetBreakPointFilePath(bpf)) return;
+    CProjectCustomFileIni ini;
+    ini.Create(bpf.c_str(), KIV_INI_KEEP);
+    const std::string section = BreakpointSection();
+    ini.DeleteKeys(section.c_str());
+    std::string text;
+    for (int i = 0; i < items->GetSize(); ++i) {
+        CBreakPointItem* item = items->GetAt(i);
+        if (!item) continue;
+        EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
+        if (!info) continue;
+        if (!MarkText(item->nLine - 1, text)) break;
+        item->nKind = GetBreakpointKind(info->wMarkState);
+        ini.WriteStringArry(section.c_str(), LineKey(item->nLine).c_str(),
+                            BreakpointValues(info->wMarkState & HasCode, item->nBank, item->nAddress, item->nKind, text), 0);
+    }
+}
+
+void CKivEditorDoc::SetBreakPointAllAndTestValid(const std::string& path) {
+    CBreakPointItems* items = FindBreakPointItems(path);
+    std::string bpf;
+    if (!items || !GetBreakPointFilePath(bpf)) return;
+    CProjectCustomFileIni ini;
+    ini.Create(bpf.c_str(), KIV_INI_KEEP);
+    const std::string section = BreakpointSection();
+    ini.DeleteKeys(section.c_str());
+    items->ReleaseAllItems();
+    std::string text;
+    for (int line = 0; line <= m_nMaxLine; ++line) {
+        EDITLINEINFO* info = GetLineInfo(line);
+        if (!info) break;
+        if (!(info->wMarkState & HasBreakpoint)) continue;
+        const int kind = GetBreakpointKind(info->wMarkState);
+        info->wMarkState &= ~HasBreakpoint;
+        SetBreakpointKind(&info->wMarkState, 0);
+        int found = line;
+        EDITLINEINFO* target = info;
+        while (target && !(target->wMarkState & HasCode)) {
+            target->wMarkState &= ~HasBreakpoint;
+            target = GetLineInfo(++found);
+        }
+        if (!target || found > m_nMaxLine) break;   // no code below: the breakpoint is dropped
+        target->wMarkState |= HasBreakpoint;
+        SetBreakpointKind(&target->wMarkState, kind);
+        if (!MarkText(found, text)) break;
+        ini.WriteStringArry(section.c_str(), LineKey(found + 1).c_str(),
+                            BreakpointValues(true, target->nBank, target->nAddress, kind, text), 0);
+        auto* item = new CBreakPointItem;
+        item->nLine = found + 1;
+        item->bValid = 1;
+        item->nBank = target->nBank;
+        item->nAddress = target->nAddress;
+        item->nKind = kind;
+        item->SetText(text);
+        items->Add(item);
+        line = found;
+    }
+    SendToPane(GetBreakPointWnd(), 0, 0);
+}
