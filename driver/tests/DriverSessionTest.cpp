@@ -180,7 +180,7 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
         int runState;
         bool allFlags;
     };
-    const Case cases[] = {{2, 1, true}, {1, 2, false}, {3, 1, true}, {4, 2, true}, {5, 1, true},
+    const Case cases[] = {{0, 0, false}, {2, 1, true}, {1, 2, false}, {3, 1, true}, {4, 2, true}, {5, 1, true},
                           {6, 1, true}, {7, 1, true}};
     for (const Case& c : cases) {
         emu.forcedStatus = c.status;
@@ -190,7 +190,9 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
         EXPECT_EQ(driver->ReadState(p), 0) << c.status;
         EXPECT_EQ(s.nRunState, c.runState) << c.status;
         _CommandState& f = host.flags();
-        if (c.status == 1) {
+        if (c.status == 0) {
+            for (int w = 0; w < CS_COUNT; ++w) EXPECT_EQ(f.bEnabled[w], 0) << w;
+        } else if (c.status == 1) {
             for (int w = 0; w < CS_COUNT; ++w) EXPECT_EQ(f.bEnabled[w], w < 2 ? 1 : 0) << w;
         } else {
             for (int w = 0; w < CS_COUNT; ++w) {
@@ -457,4 +459,53 @@ TEST_F(DriverBench, GroupRunSetsItsBreakpointsThenClearsThemAtTheStop) {
         cleared |= port->requests[i].code() == 0x39 && port->requests[i].payload() == Bytes{0x02, 0x73};
     EXPECT_TRUE(cleared);
     EXPECT_EQ(driver->BreakPointRun(p, 5), 0);
+}
+
+TEST_F(DriverBench, StatusTextsFollowTheConfiguration) {
+    Connect();
+    _SystemState& s = host.state();
+    struct Case {
+        std::uint8_t clock, voltage;
+        const char* clockText;
+        const char* voltageText;
+    };
+    const Case cases[] = {{0, 0x08, kTextClock12, "5V"},    {1, 0x00, kTextClock24, "3.3V"},
+                          {2, 0x08, kTextClock11, "5V"},    {3, 0x08, kTextClock22, "5V"},
+                          {5, 0x00, kTextClockTarget, "3.3V"}};
+    for (const Case& c : cases) {
+        host.work().config[4] = c.clock;
+        host.work().config[6] = c.voltage;
+        driver->RefreshStatusTexts(p);
+        std::string text = Text(s.szEmulatorStatus, sizeof s.szEmulatorStatus);
+        EXPECT_NE(text.find(c.clockText), std::string::npos) << int(c.clock);
+        EXPECT_NE(text.find(std::string(c.voltageText) + "\r\n"), std::string::npos) << int(c.clock);
+    }
+    // Run times: total in quarter microseconds.
+    s.nTotalRunTime = 4 * 1500 + 1;
+    s.nLastRunTime = 4 * 7 + 2;
+    s.nPcAddress = 0x1234;
+    s.nRunState = 1;
+    driver->RefreshStatusTexts(p);
+    EXPECT_STREQ(s.szTotalRunTime, "1.500mS");
+    EXPECT_STREQ(s.szLastRunTime, "7.50uS");
+    EXPECT_STREQ(s.szPcText, "1234");
+    std::string text = Text(s.szEmulatorStatus, sizeof s.szEmulatorStatus);
+    EXPECT_NE(text.find("1234H"), std::string::npos);
+    EXPECT_NE(text.find(std::string(31, '-') + "\r\n"), std::string::npos);
+    p->pGeneralOption->HexDisplay = 1;
+    driver->RefreshStatusTexts(p);
+    EXPECT_NE(Text(s.szEmulatorStatus, sizeof s.szEmulatorStatus).find("0x1234"), std::string::npos);
+
+    // While running, the last run time shows only when the hardware can read it.
+    s.nRunState = 2;
+    host.work().hardwareConfig = 0;
+    driver->RefreshStatusTexts(p);
+    EXPECT_STREQ(s.szLastRunTime, "0.00uS");
+
+    // Not identified: no clock, no voltage.
+    s.bReidentify = 1;
+    driver->RefreshStatusTexts(p);
+    text = Text(s.szEmulatorStatus, sizeof s.szEmulatorStatus);
+    EXPECT_NE(text.find(kTextNoStatus), std::string::npos);
+    EXPECT_NE(text.find(std::string(kTextUnknown) + "\r\n"), std::string::npos);
 }
