@@ -155,6 +155,9 @@ int CAsmAssembler::run()
 
     if (int rc = readControls())
         return rc;
+    invocationSwitches_ = switches_;
+    invocationList_ = list_;
+    invocationChinese_ = chinese_;
     console_.print(bannerText(chinese_));
 
     sourcePath_ = args_[1];
@@ -238,6 +241,11 @@ int CAsmAssembler::runPass(int pass)
     errorCount_ = 0;
     currentDisplay_ = displayPath_;
     if (pass == 2) {
+        // Both passes must see the same source: $SET, $LIST and $CH lines act
+        // again from where they stand instead of carrying pass 1's last values.
+        switches_ = invocationSwitches_;
+        list_ = invocationList_;
+        chinese_ = invocationChinese_;
         std::remove(listingPath_.c_str());
         std::remove(objectPath_.c_str());
         // The listing is written at the end; make sure it can be created now.

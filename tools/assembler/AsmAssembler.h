@@ -112,7 +112,10 @@ private:
     bool fatalReported_ = false;
     int warnings_ = 0;
     int errorCount_ = 0;
-    bool noEndWarning_ = false;
+    // General controls as the command line left them; pass 2 starts from these.
+    std::vector<std::pair<std::string, int32_t>> invocationSwitches_;
+    bool invocationList_ = true;
+    bool invocationChinese_ = false;
 
     // Macro state.
     std::vector<std::unique_ptr<AsmMacroFrame>> macros_;

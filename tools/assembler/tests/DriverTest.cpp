@@ -200,3 +200,25 @@ TEST(Driver, Pagination)
     EXPECT_LT(r.listing.find("    58     NOP"), page2);
     EXPECT_GT(r.listing.find("    59     NOP"), page2);
 }
+
+TEST(Driver, DamagedSourcesNeverCrash)
+{
+    // Random bytes, NUL bytes, an end mark in the middle, a lone lead byte at
+    // the end of a line, runaway strings: the run ends normally every time.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    const std::string tokens[] = {"MOV", " A", ",", "#", "@R0", "'", "\"", "(", ")", "$", "IF ", "ENDIF", "ENDM", "REPT 2",
+                                  "MACRO", "\xB0", "\x80", "\t", ";", ":", ".", "DB ", "\r", "\n", "\x1A", std::string(1, '\0')};
+    Scratch s;
+    for (int round = 0; round < 40; ++round) {
+        std::string src;
+        for (int i = 0; i < 400; ++i)
+            src += (next() & 1) ? tokens[next() % std::size(tokens)] : std::string(1, char(next()));
+        RunResult r = s.assemble(src);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "round " << round << "\n" << r.console;
+        EXPECT_NE(r.console.find("ASSEMBLY COMPLETE."), std::string::npos) << "round " << round;
+    }
+}

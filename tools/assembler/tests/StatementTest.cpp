@@ -112,6 +112,8 @@ TEST(Statement, ConditionalAssembly)
         {"$SET(A1=3, B1)\n$RESET(B1)\n$IF A1 = 3 AND NOT B1\nDB 7\n$ENDIF\n", {7}, {}},
         {"V EQU 2\n$IF V\nDB 1\n$ELSE\nDB 2\n$ENDIF\nIF V\nDB 3\nENDIF\n", {2, 3}, {}},
         {"IF 0\nDB 'unterminated\nGARBAGE HERE\nENDIF\nDB 5\n", {5}, {}},
+        // A switch set further down does not reach back into pass 2.
+        {"$IF LATER\nDB 1\n$ENDIF\nL: DB 2\n$SET(LATER)\nDW L\n", {2, 0, 0}, {}},
     };
     for (const auto& c : cases) {
         Scratch s;
