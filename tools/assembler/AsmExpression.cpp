@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace qas {
 namespace {
@@ -191,15 +192,20 @@ bool CAsmExpression::substitute(const std::string& name, size_t start, size_t en
 
 bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) const
 {
-    auto it = std::lower_bound(std::begin(kOperators), std::end(kOperators), word,
-                               [](const OpEntry& e, const std::string& w) { return std::string_view(e.text) < w; });
-    if (it == std::end(kOperators) || word != it->text)
+    static const std::unordered_map<std::string, int> table = [] {
+        std::unordered_map<std::string, int> t;
+        for (const auto& e : kOperators)
+            t[e.text] = e.code;
+        return t;
+    }();
+    auto it = table.find(word);
+    if (it == table.end())
         return false;
     out = AsmToken();
     out.cls = kClsOperator;
     out.type = kReserved;
     out.kind = kPublic;
-    out.value = it->code;
+    out.value = it->second;
     out.known = true;
     return true;
 }

@@ -3,7 +3,7 @@
 #include "tools/assembler/AsmMessages.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <strings.h>
 
 namespace qas {
@@ -14,10 +14,10 @@ struct Word {
     int code;
 };
 
-const std::map<std::string, Word>& reservedWords()
+const std::unordered_map<std::string, Word>& reservedWords()
 {
-    static const std::map<std::string, Word> words = [] {
-        std::map<std::string, Word> w;
+    static const std::unordered_map<std::string, Word> words = [] {
+        std::unordered_map<std::string, Word> w;
         const char* attrs[] = {"AT", "UNIT", "BITADDRESSABLE", "INPAGE", "INBLOCK", "PAGE", "OVERLAYABLE"};
         for (int i = 0; i < 7; ++i)
             w[attrs[i]] = {kClsNone, kAttrAT + i};
