@@ -124,8 +124,7 @@ void CKivEditorDoc::LoadFormatData(const std::string& path) {
 
 void CKivEditorDoc::EditGetSrcFileText(int bank, int address, unsigned char* buffer) {
     auto* reply = reinterpret_cast<_SrcTextBuffer*>(buffer);
-    std::int32_t found = 0;
-    std::memcpy(buffer, &found, 4);
+    reply->bFound = 0;
     const unsigned char* table = GetDebugTable();
     std::size_t size = GetDebugTableSize();
     int module, line;
@@ -137,11 +136,8 @@ void CKivEditorDoc::EditGetSrcFileText(int bank, int address, unsigned char* buf
     std::string expanded;
     for (char c : text) expanded += c == '\t' ? std::string("    ") : std::string(1, c);
     if (expanded.size() + 1 + 12 >= sizeof(_SrcTextBuffer)) return;
-    std::int32_t length = static_cast<std::int32_t>(expanded.size() + 1 + 4), index = line;
-    found = 1;
-    std::memcpy(buffer + 4, &length, 4);
-    std::memcpy(buffer + 8, &index, 4);
-    std::memcpy(buffer + 12, expanded.c_str(), expanded.size() + 1);
-    std::memcpy(buffer, &found, 4);
-    (void)reply;
+    reply->nSize = static_cast<std::int32_t>(expanded.size() + 1 + 4);
+    reply->nLine = line;
+    std::memcpy(reply->szText, expanded.c_str(), expanded.size() + 1);
+    reply->bFound = 1;
 }

@@ -183,9 +183,12 @@ void SetStopRequest(bool value) {
 }
 
 int PollStopRequest() {
-    if (g_host && g_host->PumpOneMessage() == PumpResult::Escape) {
-        SetStopRequest(true);
-        return 1;
+    if (g_host) {
+        switch (g_host->PumpOneMessage()) {
+        case PumpResult::Escape: SetStopRequest(true); return 1;
+        case PumpResult::Close: return 1;   // the window closes after the loop has ended
+        default: break;
+        }
     }
     return GetStopRequest() ? 1 : 0;
 }

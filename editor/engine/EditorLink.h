@@ -92,8 +92,11 @@ void ClearStopRequest();
 bool GetStopRequest();
 void SetStopRequest(bool value);
 // Takes one waiting message: an Esc key-down sets the stop request.
-// Answers the stop request.
+// Answers the stop request, or 1 when the window is asked to close (the
+// loop ends first; the host closes the window afterwards).
 int PollStopRequest();
+// The view may always change the document.
+inline bool IsDocCanModify() { return true; }
 
 // Word tables of the list table: a count and 16-byte sorted entries.
 struct WordTable {

@@ -219,3 +219,17 @@ TEST_F(Search, ChangeWordKeywordsOnlyInC) {
     ASSERT_TRUE(buf.ChangeWord(true, false, false));
     EXPECT_EQ(Line(0), "INT Main(Void) RETURN X;");   // INT is no keyword any more: first letter only
 }
+
+TEST_F(Search, ReplaceAllEndsWhenTheWindowCloses) {
+    Load("k\nk\nk\nk");
+    SetFind("k", "m");
+    r.nStartLine = r.nStartCol = 0;
+    int pumps = 0;
+    host.onPump = [&] {
+        if (++pumps == 3) host.waiting.push_back(PumpResult::Close);
+    };
+    EXPECT_TRUE(buf.DoReplaceAll(false));
+    EXPECT_EQ(Text(), "m\nm\nk\nk");   // what was done stays done
+    ASSERT_TRUE(buf.DoUndo());
+    EXPECT_EQ(Text(), "k\nk\nk\nk");
+}

@@ -78,3 +78,12 @@ TEST_F(Structure, HideAndShowClasses) {
     EXPECT_TRUE(Word(5) & IsFoldHead);
     EXPECT_FALSE(Word(7) & IsHidden);
 }
+
+TEST_F(Structure, ALoneLeadByteAtTheEndOfALineSwallowsNothing) {
+    Load("x = \"\xB0\n/* c */ y;\nz\xB0", kLanguageC);
+    EXPECT_FALSE(Word(1) & StartsInComment);
+    EXPECT_TRUE(Word(1) & HasCommentMark);
+    EXPECT_TRUE(Word(1) & HasSemicolon);
+    EXPECT_FALSE(Word(2) & StartsInComment);
+    EXPECT_FALSE(Word(2) & IsBlankLine);
+}
