@@ -160,6 +160,11 @@ int CAsmAssembler::run()
     invocationChinese_ = chinese_;
     console_.print(bannerText(chinese_));
 
+    if (args_.size() < 2) {
+        // Every word of the program path was a control: there is no source to read.
+        fatalFile(kFatalNoFile, "");
+        return 2;
+    }
     sourcePath_ = args_[1];
     displayPath_ = upper(sourcePath_);
     size_t slash = sourcePath_.rfind('/');
