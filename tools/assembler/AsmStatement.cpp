@@ -1011,8 +1011,10 @@ int CAsmStatement::directive(int code)
             addError(kErrModuleName);
             return 0;
         }
+        // A predefined name, or one defined on an earlier line, cannot name the
+        // module; a label further down (often the module's routine) can.
         int idx = findSymbol(name);
-        if (idx >= 0) {
+        if (idx >= 0 && (symbols_[idx].defLine == kNeverUsed || symbols_[idx].defLine < lineCounter_)) {
             addError(kErrSyntax);
             return 0;
         }
@@ -1020,11 +1022,13 @@ int CAsmStatement::directive(int code)
             return 0;
         nameGiven_ = true;
         moduleName_ = name;
-        AsmSymbol sym;
-        sym.type = kNumber;
-        sym.defLine = 0;
-        sym.name = name;
-        insertSymbol(sym);
+        if (idx < 0) {
+            AsmSymbol sym;
+            sym.type = kNumber;
+            sym.defLine = 0;
+            sym.name = name;
+            insertSymbol(sym);
+        }
         return 0;
     }
     case kDirOrg: {
