@@ -255,6 +255,14 @@ void Cpu8051::advance(int n) {
 // cycle of the one before). Register writes land after the last sample.
 void Cpu8051::tick(int n) {
     cycles += uint64_t(n);
+    if (!(sfr_[kTCON] & 0x50) && (sfr_[kTMOD] & 3) != 3 && txRemaining_ == 0) {
+        // Nothing counts: every sample of this instruction is the present state.
+        polled_[0] = n >= 2 ? sfr_[kTCON] : sampled_[0];
+        polled_[1] = n >= 2 ? sfr_[kSCON] : sampled_[1];
+        sampled_[0] = sfr_[kTCON];
+        sampled_[1] = sfr_[kSCON];
+        return;
+    }
     if (n >= 2) {
         advance(n - 1);
         polled_[0] = sfr_[kTCON];
