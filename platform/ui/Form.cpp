@@ -43,6 +43,11 @@ void Form::SetDefaultButton(QPushButton* button) {
         button->setDefault(true);
 }
 
+void Form::Release() {
+    FormDestroy();
+    deleteLater();
+}
+
 void Form::CentreOn(const QWidget* widget) {
     QRect area;
     if (widget)

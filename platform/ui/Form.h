@@ -41,6 +41,10 @@ public:
     QAbstractButton* cancelButton() const { return cancel_; }
     QPushButton* defaultButton() const { return default_; }
 
+    // Runs FormDestroy and deletes the form from the event loop, the way a
+    // form frees itself.
+    void Release();
+
     // Places the form's centre on the centre of widget's window (the screen's
     // centre without one); coordinates rounded toward zero.
     void CentreOn(const QWidget* widget);
@@ -55,6 +59,8 @@ protected:
     virtual void FormShow() {}
     // Run when the form closes, with the modal result it closes with.
     virtual void FormClose(int result) {}
+    // Run by Release, before the form goes.
+    virtual void FormDestroy() {}
 
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;

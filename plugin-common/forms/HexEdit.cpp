@@ -141,6 +141,12 @@ void THexEdit::PasteText(const QString& text) {
 
 void THexEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // No selecting all on entry; the fixed types also put the caret at the end.
+    if (hasSelectedText()) {
+        const int end = int(text().size());
+        deselect();
+        setCursorPosition(end);
+    }
     CaretToEnd();
 }
 

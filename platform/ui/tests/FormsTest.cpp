@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -24,6 +25,7 @@ struct OkCancelForm : Form {
     QPushButton* ok = new QPushButton("OK", this);
     QPushButton* cancel = new QPushButton("Cancel", this);
     int created = 0, shown = 0, closedWith = -1;
+    int* destroyed = nullptr;
     OkCancelForm() {
         ok->setObjectName("Cmd_Ok");
         cancel->setObjectName("Cmd_Cancel");
@@ -35,6 +37,10 @@ struct OkCancelForm : Form {
     void FormCreate() override { ++created; }
     void FormShow() override { ++shown; }
     void FormClose(int result) override { closedWith = result; }
+    void FormDestroy() override {
+        if (destroyed)
+            ++*destroyed;
+    }
 };
 
 // Runs form modally while action pokes at it from inside the loop.
@@ -63,6 +69,16 @@ TEST(Form, EscCancelsEnterTakesTheDefaultCloseBoxCancels) {
                            form.setModalResult(mrYes);
                        }),
               mrYes);
+}
+
+TEST(Form, ReleaseRunsTheDestroyHookAndDeletesTheForm) {
+    int destroyed = 0;
+    QPointer<OkCancelForm> form = new OkCancelForm;
+    form->destroyed = &destroyed;
+    form->Release();
+    EXPECT_EQ(destroyed, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
 }
 
 TEST(Form, EscWithoutCancelButtonGivesCancelAndACancelButtonMayKeepItOpen) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 using namespace kiv::plugin;
@@ -55,6 +56,23 @@ TEST(THexEdit, FixedWidthCaretStaysAtTheEnd) {
     EXPECT_FALSE(edit.hasSelectedText());
     Type(&edit, "7");
     EXPECT_EQ(edit.text(), "57");
+}
+
+TEST(THexEdit, EnteringSelectsNothing) {
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    auto* edit = new THexEdit(&form);
+    edit->SetValueType(vtNormalBit);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(before);
+    layout->addWidget(edit);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_FALSE(edit->hasSelectedText());
 }
 
 TEST(THexEdit, SettingTheTypeResetsToItsZeroText) {
