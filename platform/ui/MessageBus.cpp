@@ -105,6 +105,7 @@ public:
 // Lives on the UI thread and delivers what other threads and PostMessage queue.
 class Dispatcher : public QObject {
 public:
+    explicit Dispatcher(QObject* parent) : QObject(parent) {}
     bool event(QEvent* e) override {
         if (e->type() == PostedMessage::TypeId()) {
             auto* m = static_cast<PostedMessage*>(e);
@@ -115,25 +116,39 @@ public:
     }
 };
 
-// The dispatcher of the running application, or null without one.
+// The dispatcher of the running application, or null without one. It is made
+// on the UI thread and owned by the application.
 Dispatcher* TheDispatcher() {
     static std::mutex mutex;
     static QPointer<Dispatcher> dispatcher;
     auto* app = QCoreApplication::instance();
     if (!app)
         return nullptr;
-    std::lock_guard lock(mutex);
-    if (!dispatcher) {
-        dispatcher = new Dispatcher;
-        dispatcher->moveToThread(app->thread());
-        dispatcher->setParent(app);
+    {
+        std::lock_guard lock(mutex);
+        if (dispatcher)
+            return dispatcher;
     }
+    auto make = [app] {
+        std::lock_guard lock(mutex);
+        if (!dispatcher)
+            dispatcher = new Dispatcher(app);
+    };
+    if (QThread::currentThread() == app->thread())
+        make();
+    else
+        QMetaObject::invokeMethod(app, make, Qt::BlockingQueuedConnection);
+    std::lock_guard lock(mutex);
     return dispatcher;
 }
 
 } // namespace
 
 HWND RegisterWindow(MessageHandler handler, QWidget* widget) {
+    // The dispatcher exists before any message can be sent or posted, so a
+    // worker thread never waits for its creation.
+    if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        TheDispatcher();
     return TheRegistry().Add(std::move(handler), widget);
 }
 
