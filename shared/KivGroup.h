@@ -125,6 +125,8 @@ class CKivGroup {
 
   void SetTempModule();
   void CleanTempModule();
+  // Switches between the copies while both exist; allocates and frees nothing.
+  void SetTempTempModule(int on) { m_bTempModule = on ? 1 : 0; }
   int DumpBuffToTemp();
   int DumpTempToBuff();
 
