@@ -26,8 +26,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-template <std::size_t N>
-void CopyText(char (&field)[N], std::string_view text) {
+template <std::size_t N> void CopyText(char (&field)[N], std::string_view text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
@@ -62,7 +61,8 @@ DeviceLibrary::LoadResult DeviceLibrary::Check(std::vector<std::uint8_t> bytes, 
     DeviceLibrary candidate;
     candidate.bytes_ = std::move(bytes);
     if (candidate.bytes_.size() < lib::kHeaderSize) return LoadResult::Rejected;
-    if (candidate.Text(lib::kHeaderText, lib::kHeaderTextSize) != kLibraryHeaderText) return LoadResult::Rejected;
+    if (candidate.Text(lib::kHeaderText, lib::kHeaderTextSize) != kLibraryHeaderText)
+        return LoadResult::Rejected;
     if (!EqualNoCase(candidate.Text(lib::kNameText, lib::kNameTextSize),
                      std::string("Library Name: ") + kLibraryFileName))
         return LoadResult::Rejected;
@@ -183,9 +183,13 @@ bool DeviceLibrary::FindRegisters(std::string_view cpuName, std::vector<LibraryR
     return false;
 }
 
-std::string DeviceLibrary::VersionText() const { return Text(lib::kVersionText, lib::kVersionTextSize); }
+std::string DeviceLibrary::VersionText() const {
+    return Text(lib::kVersionText, lib::kVersionTextSize);
+}
 
-std::string DeviceLibrary::ReleaseText() const { return Text(lib::kReleaseText, lib::kReleaseTextSize); }
+std::string DeviceLibrary::ReleaseText() const {
+    return Text(lib::kReleaseText, lib::kReleaseTextSize);
+}
 
 bool PublishCpuRegisters(HWND mainWnd, const DeviceLibrary& library, std::string_view cpuName, int language) {
     std::vector<LibraryRegister> regs;
@@ -263,7 +267,8 @@ int FillDriverVersionInfo(const char* libraryPath, const std::string& programFol
     if (!libraryPath) return 0;
     std::string path(libraryPath, strnlen(libraryPath, 256));
     std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     std::string beside = DeviceLibrary::FindIn(folder);
     if (beside.empty()) return 0;
     auto* record = reinterpret_cast<DriverVersionInfo*>(info);
@@ -276,7 +281,8 @@ int FillDriverVersionInfo(const char* libraryPath, const std::string& programFol
         CopyText(record->libraryVersion, version);
         CopyText(record->libraryRelease, library.ReleaseText());
         std::vector<std::string> devices = library.DeviceNames();
-        for (std::size_t i = 0; i < devices.size() && i < 32; ++i) CopyText(record->devices[i], devices[i]);
+        for (std::size_t i = 0; i < devices.size() && i < 32; ++i)
+            CopyText(record->devices[i], devices[i]);
     }
     return 1;
 }

@@ -15,7 +15,8 @@
 namespace kiv::driver {
 
 inline constexpr const char* kLibraryFileName = "TQ38UX.LIB";
-inline constexpr const char* kLibraryHeaderText = "Tarvos Electronics Co., Ltd. Product Name: Kivora V3 Library";
+inline constexpr const char* kLibraryHeaderText =
+    "Tarvos Electronics Co., Ltd. Product Name: Kivora V3 Library";
 
 // Layout of the file (offsets from its start; numbers are u32 little-endian).
 namespace lib {
@@ -24,7 +25,8 @@ inline constexpr std::size_t kNameText = 64, kNameTextSize = 41;
 inline constexpr std::size_t kVersionText = 105, kVersionTextSize = 37;
 inline constexpr std::size_t kReleaseText = 142, kReleaseTextSize = 18;
 inline constexpr std::size_t kChecksum = 160;
-inline constexpr std::size_t kRegisterDirectory = 240, kCpuTable = 244, kDeviceDirectory = 248, kGroupTable = 252;
+inline constexpr std::size_t kRegisterDirectory = 240, kCpuTable = 244, kDeviceDirectory = 248,
+                             kGroupTable = 252;
 inline constexpr std::size_t kHeaderSize = 256;
 inline constexpr std::size_t kDeviceRecordSize = 304, kDeviceNameSize = 32, kKeyEntrySize = 33;
 inline constexpr std::size_t kCpuRecordSize = 2129, kCpuKeyOffset = 1, kCpuNameOffset = 33;
@@ -41,7 +43,7 @@ struct LibraryRegister {
 };
 
 class DeviceLibrary {
-public:
+  public:
     enum class LoadResult { Ok, Missing, Rejected, BadChecksum };
 
     // The library in folder (its name matched ignoring case); "" when absent.
@@ -61,7 +63,7 @@ public:
     std::string VersionText() const;
     std::string ReleaseText() const;
 
-private:
+  private:
     bool U32(std::uint64_t offset, std::uint32_t& value) const;
     bool Fits(std::uint64_t offset, std::uint64_t size) const { return offset + size <= bytes_.size(); }
     // Text of a fixed-width field: up to its NUL or its end, blanks trimmed.

@@ -10,17 +10,17 @@ namespace kiv::driver {
 
 // Both the table row and the working copy a request is built from (80 bytes).
 struct EmulatorCommand {
-    char name[40];              // 0
-    std::uint32_t dataSize;     // 40: 64 after a lookup
-    std::uint32_t maxReply;     // 44: largest accepted reply length byte (70 per exchange)
-    std::uint32_t minReply;     // 48: smallest accepted reply length byte (6 per exchange)
-    std::uint32_t code;         // 52: low byte sent
-    std::uint32_t kind;         // 56: low byte sent
-    std::uint32_t address;      // 60: sent little-endian
-    std::uint32_t length;       // 64: transfer length in bytes
-    std::uint32_t reserved;     // 68
-    std::uint32_t attempts;     // 72: tries in all
-    std::uint32_t timeoutMs;    // 76: wait for the first reply byte (serial link)
+    char name[40];           // 0
+    std::uint32_t dataSize;  // 40: 64 after a lookup
+    std::uint32_t maxReply;  // 44: largest accepted reply length byte (70 per exchange)
+    std::uint32_t minReply;  // 48: smallest accepted reply length byte (6 per exchange)
+    std::uint32_t code;      // 52: low byte sent
+    std::uint32_t kind;      // 56: low byte sent
+    std::uint32_t address;   // 60: sent little-endian
+    std::uint32_t length;    // 64: transfer length in bytes
+    std::uint32_t reserved;  // 68
+    std::uint32_t attempts;  // 72: tries in all
+    std::uint32_t timeoutMs; // 76: wait for the first reply byte (serial link)
 };
 static_assert(sizeof(EmulatorCommand) == 80);
 static_assert(offsetof(EmulatorCommand, dataSize) == 40);

@@ -14,8 +14,9 @@ LinkTransport& EmulatorLink::Transport(int interface) {
     return parallel_;
 }
 
-int EmulatorLink::TransportTransact(int interface, const EmulatorCommand& command, const std::uint8_t* payload,
-                                    std::size_t n, std::uint8_t* reply, int expectedData) {
+int EmulatorLink::TransportTransact(int interface, const EmulatorCommand& command,
+                                    const std::uint8_t* payload, std::size_t n, std::uint8_t* reply,
+                                    int expectedData) {
     if (n > kMaxPayload) return kLinkFailed;
     LinkTransport& transport = Transport(interface);
     EmulatorCommand working = command;
@@ -61,7 +62,8 @@ int EmulatorLink::ExchangeRead(int suppress1, int suppress2, int interface, cons
     std::uint8_t reply[kPacketBufferSize];
     for (std::size_t offset = 0; offset < command.length;) {
         std::size_t chunk = std::min<std::size_t>(kMaxPayload, command.length - offset);
-        result = ReadChunk(interface, command, static_cast<std::uint32_t>(command.address + offset), chunk, reply);
+        result =
+            ReadChunk(interface, command, static_cast<std::uint32_t>(command.address + offset), chunk, reply);
         if (result == kLinkFailed) return result;
         std::memcpy(data + offset, reply + 7, chunk);
         std::memset(valid + offset, 1, chunk);
@@ -70,8 +72,8 @@ int EmulatorLink::ExchangeRead(int suppress1, int suppress2, int interface, cons
     return result;
 }
 
-int EmulatorLink::ExchangeReadInto(int suppress1, int suppress2, int interface, const EmulatorCommand& command,
-                                   std::uint8_t* workBuffer) {
+int EmulatorLink::ExchangeReadInto(int suppress1, int suppress2, int interface,
+                                   const EmulatorCommand& command, std::uint8_t* workBuffer) {
     if (suppress1 || suppress2) return kLinkFailed;
     if (command.length > kDataAreaSize) return kLinkFailed;
     std::uint8_t* data = workBuffer + kDataAreaOffset;
@@ -81,10 +83,12 @@ int EmulatorLink::ExchangeReadInto(int suppress1, int suppress2, int interface, 
     std::uint8_t reply[kPacketBufferSize];
     std::size_t offset = 0;
     while (offset < command.length) {
-        while (offset < command.length && valid[offset] == 1) ++offset;
+        while (offset < command.length && valid[offset] == 1)
+            ++offset;
         if (offset == command.length) break;
         std::size_t chunk = std::min<std::size_t>(kMaxPayload, command.length - offset);
-        result = ReadChunk(interface, command, static_cast<std::uint32_t>(command.address + offset), chunk, reply);
+        result =
+            ReadChunk(interface, command, static_cast<std::uint32_t>(command.address + offset), chunk, reply);
         if (result == kLinkFailed) return result;
         std::memcpy(data + offset, reply + 7, chunk);
         std::memset(valid + offset, 1, chunk);
@@ -132,6 +136,8 @@ bool EmulatorLink::QueryLinkStatus(int interface, std::uint8_t& status) {
     return parallel_.QueryStatus(status);
 }
 
-bool EmulatorLink::DetectLink(std::uint8_t& status) { return serial_.Detect(status); }
+bool EmulatorLink::DetectLink(std::uint8_t& status) {
+    return serial_.Detect(status);
+}
 
 } // namespace kiv::driver

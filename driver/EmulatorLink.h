@@ -31,7 +31,7 @@ struct LinkOptions {
 };
 
 class EmulatorLink {
-public:
+  public:
     explicit EmulatorLink(LinkOptions options = {});
     EmulatorLink(const EmulatorLink&) = delete;
     EmulatorLink& operator=(const EmulatorLink&) = delete;
@@ -72,7 +72,7 @@ public:
     ParallelTransport& parallel() { return parallel_; }
     LinkEnvironment& environment() { return env_; }
 
-private:
+  private:
     LinkTransport& Transport(int interface);
     int ReadChunk(int interface, const EmulatorCommand& command, std::uint32_t address, std::size_t chunk,
                   std::uint8_t* reply);

@@ -22,7 +22,7 @@ struct LinkEnvironment {
 inline constexpr std::uint32_t kBusyPollLimitMs = 6000;
 
 class LinkTransport {
-public:
+  public:
     virtual ~LinkTransport() = default;
     // Sends request (size bytes, checksum included) and receives the reply
     // into reply (kPacketBufferSize bytes), checking its length byte against

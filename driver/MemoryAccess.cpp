@@ -13,8 +13,12 @@ namespace {
 
 constexpr std::uint32_t kPsw = 0xD0, kP2 = 0xA0;
 
-_SystemState& State(GLOBALDATA* p) { return *kiv::plugin::GetSystemState(p); }
-DriverWorkBuffer& Work(GLOBALDATA* p) { return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p)); }
+_SystemState& State(GLOBALDATA* p) {
+    return *kiv::plugin::GetSystemState(p);
+}
+DriverWorkBuffer& Work(GLOBALDATA* p) {
+    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
+}
 
 struct SpaceInfo {
     const char* read;
@@ -24,19 +28,31 @@ struct SpaceInfo {
 
 SpaceInfo Info(Tq38Driver::Space space) {
     switch (space) {
-    case Tq38Driver::Space::IData: return {"Read_IData", "Write_IData", 0xFF};
-    case Tq38Driver::Space::Data: return {"Read_Data", "Write_Data", 0xFF};
-    case Tq38Driver::Space::XData: return {"Read_XData", "Write_XData", 0xFFFF};
-    default: return {"Read_Code", "Write_Code", 0xFFFF};
+    case Tq38Driver::Space::IData:
+        return {"Read_IData", "Write_IData", 0xFF};
+    case Tq38Driver::Space::Data:
+        return {"Read_Data", "Write_Data", 0xFF};
+    case Tq38Driver::Space::XData:
+        return {"Read_XData", "Write_XData", 0xFFFF};
+    default:
+        return {"Read_Code", "Write_Code", 0xFFFF};
     }
 }
 
 void Cache(DriverWorkBuffer& w, Tq38Driver::Space space, std::uint8_t*& image, std::uint8_t*& valid) {
     switch (space) {
-    case Tq38Driver::Space::IData: image = w.idataImage, valid = w.idataValid; break;
-    case Tq38Driver::Space::Data: image = w.dataImage, valid = w.dataValid; break;
-    case Tq38Driver::Space::XData: image = w.xdataImage, valid = w.xdataValid; break;
-    default: image = w.codeImage, valid = w.codeValid; break;
+    case Tq38Driver::Space::IData:
+        image = w.idataImage, valid = w.idataValid;
+        break;
+    case Tq38Driver::Space::Data:
+        image = w.dataImage, valid = w.dataValid;
+        break;
+    case Tq38Driver::Space::XData:
+        image = w.xdataImage, valid = w.xdataValid;
+        break;
+    default:
+        image = w.codeImage, valid = w.codeValid;
+        break;
     }
 }
 
@@ -140,7 +156,9 @@ int Tq38Driver::WritePData(GLOBALDATA* p, _DriverCallBlock* block) {
     return result;
 }
 
-static std::uint32_t BitByteAddress(std::uint32_t bit) { return bit >= 0x80 ? (bit & 0xF8) : 0x20 + bit / 8; }
+static std::uint32_t BitByteAddress(std::uint32_t bit) {
+    return bit >= 0x80 ? (bit & 0xF8) : 0x20 + bit / 8;
+}
 
 int Tq38Driver::ReadBit(GLOBALDATA* p, _DriverCallBlock* block) {
     if (Refused(p, true)) return 0;

@@ -12,7 +12,9 @@ constexpr int kData = 0, kStatus = 1, kControl = 2;
 constexpr unsigned char kReady = 0x80;
 } // namespace
 
-PortAccess PortAccess::Pinwire() { return {&::InitWinIo, &::Shutdown, &::ReadByte, &::WriteByte}; }
+PortAccess PortAccess::Pinwire() {
+    return {&::InitWinIo, &::Shutdown, &::ReadByte, &::WriteByte};
+}
 
 ParallelTransport::ParallelTransport(LinkEnvironment& env, PortAccess ports) : env_(env), ports_(ports) {}
 
@@ -40,7 +42,8 @@ void ParallelTransport::WritePort(int offset, unsigned char value) {
 
 void ParallelTransport::Settle() {
     int reads = platform_ == 1 ? 15 : 1;
-    for (int i = 0; i < reads; ++i) ReadPort(kStatus);
+    for (int i = 0; i < reads; ++i)
+        ReadPort(kStatus);
 }
 
 bool ParallelTransport::WaitStatusHigh(int limit) {
@@ -143,7 +146,12 @@ bool ParallelTransport::QueryStatus(std::uint8_t& status) {
     std::uint8_t b = 0;
     if (Claim() && ReceiveByte(b, 201, 50001)) {
         switch (b) {
-        case 0x0F: case 0x1E: case 0x2D: case 0x3C: case 0x4B: case 0x5A:
+        case 0x0F:
+        case 0x1E:
+        case 0x2D:
+        case 0x3C:
+        case 0x4B:
+        case 0x5A:
             status = kStatusEarlierProtocol;
             ok = true;
             break;
@@ -155,7 +163,10 @@ bool ParallelTransport::QueryStatus(std::uint8_t& status) {
             status = 2;
             ok = true;
             break;
-        case 0xA5: case 0xB4: case 0xC3: case 0xF0: {
+        case 0xA5:
+        case 0xB4:
+        case 0xC3:
+        case 0xF0: {
             EmulatorCommand command = MakeControlCommand(kKindStatusQuery, 4, 100);
             command.minReply = kMinReplyLength;
             command.maxReply = kMaxReplyLength;

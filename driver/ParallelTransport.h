@@ -19,7 +19,7 @@ struct PortAccess {
 };
 
 class ParallelTransport : public LinkTransport {
-public:
+  public:
     explicit ParallelTransport(LinkEnvironment& env, PortAccess ports = PortAccess::Pinwire());
 
     // Remembers platform and base port; asks the port library for access.
@@ -41,7 +41,7 @@ public:
     // Poll bounds of the handshake waits.
     static constexpr int kWaitPolls = 10001;
 
-private:
+  private:
     unsigned char ReadPort(int offset);
     void WritePort(int offset, unsigned char value);
     void Settle();

@@ -11,8 +11,12 @@ namespace kiv::driver {
 
 namespace {
 
-_SystemState& State(GLOBALDATA* p) { return *kiv::plugin::GetSystemState(p); }
-DriverWorkBuffer& Work(GLOBALDATA* p) { return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p)); }
+_SystemState& State(GLOBALDATA* p) {
+    return *kiv::plugin::GetSystemState(p);
+}
+DriverWorkBuffer& Work(GLOBALDATA* p) {
+    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
+}
 
 // Until the poll rewrites them, the host's menus offer only reset and stop.
 void PrepareRunCommandFlags(GLOBALDATA* p) {
@@ -25,11 +29,13 @@ void PrepareRunCommandFlags(GLOBALDATA* p) {
 
 // Stops the busy animation on every path out of the scope.
 class AnimationScope {
-public:
-    AnimationScope(Tq38Driver& driver, GLOBALDATA* p) : driver_(driver), p_(p) { driver_.NotifyBusyAnimation(p_, false); }
+  public:
+    AnimationScope(Tq38Driver& driver, GLOBALDATA* p) : driver_(driver), p_(p) {
+        driver_.NotifyBusyAnimation(p_, false);
+    }
     ~AnimationScope() { driver_.NotifyBusyAnimation(p_, true); }
 
-private:
+  private:
     Tq38Driver& driver_;
     GLOBALDATA* p_;
 };
@@ -39,8 +45,8 @@ constexpr std::uint64_t kSettleLimitMs = 6000;
 
 } // namespace
 
-int Tq38Driver::RunCommand(GLOBALDATA* p, const char* command, std::uint32_t address, const std::uint8_t* payload,
-                           std::size_t n) {
+int Tq38Driver::RunCommand(GLOBALDATA* p, const char* command, std::uint32_t address,
+                           const std::uint8_t* payload, std::size_t n) {
     if (Refused(p, true)) return 0;
     PrepareRunCommandFlags(p);
     _SystemState& s = State(p);
@@ -57,9 +63,15 @@ int Tq38Driver::RunCommand(GLOBALDATA* p, const char* command, std::uint32_t add
 bool Tq38Driver::WriteBreakPoint(GLOBALDATA* p, std::uint32_t address, int type, int value) {
     std::uint8_t* data = Work(p).data;
     switch (type) {
-    case 0: data[0] = 0x02, data[1] = 0xFD; break;
-    case 1: data[0] = static_cast<std::uint8_t>(value), data[1] = 0xFE; break;
-    default: data[0] = value ? 0x00 : 0x80, data[1] = 0x7F; break;
+    case 0:
+        data[0] = 0x02, data[1] = 0xFD;
+        break;
+    case 1:
+        data[0] = static_cast<std::uint8_t>(value), data[1] = 0xFE;
+        break;
+    default:
+        data[0] = value ? 0x00 : 0x80, data[1] = 0x7F;
+        break;
     }
     BusyScope busy(State(p));
     int result = Write(p, "Write_BP", address, 2);

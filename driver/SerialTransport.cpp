@@ -51,10 +51,12 @@ std::string PortPath(const std::string& folder, std::string_view name) {
 }
 
 // Unix98 pseudo-terminal slaves (the emulator stand-in) carry no parity bit.
-bool IsPseudoTerminal(const struct stat& st) { return major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143; }
+bool IsPseudoTerminal(const struct stat& st) {
+    return major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
 
 bool Configure(int fd, bool parity) {
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return false;
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS | HUPCL);
@@ -84,7 +86,9 @@ SerialTransport::SerialTransport(LinkEnvironment& env, std::string portFolder)
     };
 }
 
-SerialTransport::~SerialTransport() { Close(); }
+SerialTransport::~SerialTransport() {
+    Close();
+}
 
 std::string SerialTransport::DefaultPortFolder() {
     const char* dir = std::getenv("KIVORA_COM_DIR");
@@ -153,8 +157,8 @@ bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
     return true;
 }
 
-SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::size_t n, std::uint32_t firstMs,
-                                                       std::uint32_t nextMs) {
+SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::size_t n,
+                                                       std::uint32_t firstMs, std::uint32_t nextMs) {
     kiv::Clock& clock = *env_.clock;
     std::uint64_t deadline = clock.NowMs() + firstMs;
     std::size_t got = 0;

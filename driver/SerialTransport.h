@@ -13,7 +13,7 @@
 namespace kiv::driver {
 
 class SerialTransport : public LinkTransport {
-public:
+  public:
     // Waits until fd may be readable or ms have passed (it may return
     // earlier). Tests replace it to answer from a scripted peer and move a
     // manual clock; the default is poll().
@@ -61,7 +61,7 @@ public:
     // Pause before the purge that follows a bad length byte.
     static constexpr std::uint32_t kBadLengthPauseMs = 200;
 
-private:
+  private:
     enum class ReadResult { Ok, Timeout, Error };
     ReadResult ReadBytes(std::uint8_t* out, std::size_t n, std::uint32_t firstMs, std::uint32_t nextMs);
     bool WriteAll(const std::uint8_t* data, std::size_t n);

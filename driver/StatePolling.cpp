@@ -20,17 +20,19 @@ namespace kiv::driver {
 
 namespace {
 
-_SystemState& State(GLOBALDATA* p) { return *kiv::plugin::GetSystemState(p); }
-DriverWorkBuffer& Work(GLOBALDATA* p) { return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p)); }
+_SystemState& State(GLOBALDATA* p) {
+    return *kiv::plugin::GetSystemState(p);
+}
+DriverWorkBuffer& Work(GLOBALDATA* p) {
+    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
+}
 
-template <std::size_t N>
-void SetText(char (&field)[N], std::string_view text) {
+template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-template <std::size_t N>
-std::string_view FieldText(const char (&field)[N]) {
+template <std::size_t N> std::string_view FieldText(const char (&field)[N]) {
     return std::string_view(field, strnlen(field, N));
 }
 
@@ -43,11 +45,16 @@ std::string ReplyText(const std::uint8_t* data, std::size_t n) {
 std::string ClockText(const _SystemState& s, const DriverWorkBuffer& w) {
     if (s.bReidentify == 1) return kTextNoStatus;
     switch (w.config[4] & 7) {
-    case 0: return kTextClock12;
-    case 1: return kTextClock24;
-    case 2: return kTextClock11;
-    case 3: return kTextClock22;
-    default: return kTextClockTarget;
+    case 0:
+        return kTextClock12;
+    case 1:
+        return kTextClock24;
+    case 2:
+        return kTextClock11;
+    case 3:
+        return kTextClock22;
+    default:
+        return kTextClockTarget;
     }
 }
 
@@ -135,7 +142,8 @@ bool Tq38Driver::IdentifyEmulator(GLOBALDATA* p, std::string& deviceName) {
     std::string cpuKey = ReplyText(w.config + 32, 32);
     DeviceLibrary library;
     DeviceLibrary::LoadResult loaded = DeviceLibrary::Load(DeviceLibrary::FindIn(libraryFolder_), library);
-    if (loaded == DeviceLibrary::LoadResult::BadChecksum) kiv::plugin::ShowInformation(kTextBadLibrary, s.hMainWnd);
+    if (loaded == DeviceLibrary::LoadResult::BadChecksum)
+        kiv::plugin::ShowInformation(kTextBadLibrary, s.hMainWnd);
     bool haveLibrary = loaded == DeviceLibrary::LoadResult::Ok;
     std::string cpuName = haveLibrary ? library.FindCpuName(deviceName, cpuKey) : std::string();
     if (haveLibrary && !cpuName.empty()) PublishCpuRegisters(s.hMainWnd, library, cpuName, s.nLanguage);
@@ -208,7 +216,8 @@ void Tq38Driver::UpdateCommandFlags(GLOBALDATA* p) {
         flags->bEnabled[CS_RETURN_MONITOR] = 1;
     } else if (state != 0) {
         std::memset(flags, 1, sizeof *flags);
-        for (int word : {14, 15, 23, 24}) flags->bEnabled[word] = 0;
+        for (int word : {14, 15, 23, 24})
+            flags->bEnabled[word] = 0;
     }
     flags->bEnabled[CS_EMU_DIAGNOSIS] = 0;
 }
@@ -221,7 +230,8 @@ void Tq38Driver::RefreshStatusTexts(GLOBALDATA* p) {
     char pcText[8];
     std::snprintf(pcText, sizeof pcText, "%04X", pc);
     SetText(s.szPcText, pcText);
-    std::string total = kiv::plugin::FormatRunTime(static_cast<std::int32_t>(s.nTotalRunTime / 4), s.nTotalRunTime % 4);
+    std::string total =
+        kiv::plugin::FormatRunTime(static_cast<std::int32_t>(s.nTotalRunTime / 4), s.nTotalRunTime % 4);
     std::string lastText = kiv::plugin::FormatRunTime(static_cast<std::int32_t>(last / 4), last % 4);
     SetText(s.szTotalRunTime, total);
     SetText(s.szLastRunTime, lastText);
@@ -229,8 +239,10 @@ void Tq38Driver::RefreshStatusTexts(GLOBALDATA* p) {
     _GeneralOption* option = kiv::plugin::GetGeneralOption(p);
     int style = option ? option->HexDisplay : 0;
     std::string symbol = codeSymbol ? codeSymbol(p, pc) : std::string();
-    if (symbol.empty()) symbol = std::string(FieldText(s.szCodeSymbol));
-    else SetText(s.szCodeSymbol, symbol);
+    if (symbol.empty())
+        symbol = std::string(FieldText(s.szCodeSymbol));
+    else
+        SetText(s.szCodeSymbol, symbol);
     std::string clock = ClockText(s, w);
     std::string voltage = VoltageText(s, w);
     const std::string rule(31, '-');
@@ -348,9 +360,16 @@ int Tq38Driver::ReadState(GLOBALDATA* p) {
 
     // Host run state.
     switch (LastStatus(s) & 7) {
-    case 1: case 4: s.nRunState = 2; break;
-    case 0: s.nRunState = 0; break;
-    default: s.nRunState = 1; break;
+    case 1:
+    case 4:
+        s.nRunState = 2;
+        break;
+    case 0:
+        s.nRunState = 0;
+        break;
+    default:
+        s.nRunState = 1;
+        break;
     }
 
     std::string caption(kiv::plugin::kLinkKinds[w.port.interface == 0 ? 0 : 1]);

@@ -14,13 +14,14 @@ namespace kiv::driver {
 
 namespace {
 
-template <std::size_t N>
-void SetText(char (&field)[N], std::string_view text) {
+template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-_SystemState& State(GLOBALDATA* p) { return *kiv::plugin::GetSystemState(p); }
+_SystemState& State(GLOBALDATA* p) {
+    return *kiv::plugin::GetSystemState(p);
+}
 
 DriverWorkBuffer& Work(GLOBALDATA* p) {
     return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
@@ -28,8 +29,9 @@ DriverWorkBuffer& Work(GLOBALDATA* p) {
 
 _MemoryItem MemoryItem(const char* name, std::uint32_t high, std::uint8_t kind) {
     _MemoryItem m{};
-    static const char* const kMenus[][2] = {{"IData", "IData(&1)"}, {"Data", "Data(&2)"},  {"XData", "XData(&3)"},
-                                            {"PData", "PData(&4)"}, {"Code", "Code(&5)"}, {"Bit", "Bit(&6)"}};
+    static const char* const kMenus[][2] = {{"IData", "IData(&1)"}, {"Data", "Data(&2)"},
+                                            {"XData", "XData(&3)"}, {"PData", "PData(&4)"},
+                                            {"Code", "Code(&5)"},   {"Bit", "Bit(&6)"}};
     std::string menu;
     for (const auto& row : kMenus)
         if (std::strcmp(row[0], name) == 0) menu = row[1];
@@ -83,14 +85,21 @@ BusyScope::BusyScope(_SystemState& s) : s_(s) {
     previous_ = std::atomic_ref<std::int32_t>(s_.nDriverBusy).exchange(1);
 }
 
-BusyScope::~BusyScope() { std::atomic_ref<std::int32_t>(s_.nDriverBusy).store(previous_); }
+BusyScope::~BusyScope() {
+    std::atomic_ref<std::int32_t>(s_.nDriverBusy).store(previous_);
+}
 
 Tq38Driver::Tq38Driver(LinkOptions options)
-    : bindStopRequest_(!options.stopRequested), link_(std::move(options)), libraryFolder_(kiv::ProgramDir()) {}
+    : bindStopRequest_(!options.stopRequested), link_(std::move(options)), libraryFolder_(kiv::ProgramDir()) {
+}
 
-bool Tq38Driver::IsOffline(const _SystemState& s) { return s.nDriverStatus[1] == 0; }
+bool Tq38Driver::IsOffline(const _SystemState& s) {
+    return s.nDriverStatus[1] == 0;
+}
 
-bool Tq38Driver::IsRunning(const _SystemState& s) { return (s.nDriverStatus[1] & 7) == 1; }
+bool Tq38Driver::IsRunning(const _SystemState& s) {
+    return (s.nDriverStatus[1] & 7) == 1;
+}
 
 bool Tq38Driver::IsSettled(const _SystemState& s) {
     int state = s.nDriverStatus[1] & 7;
@@ -167,19 +176,23 @@ void Tq38Driver::NotifyBusyAnimation(GLOBALDATA* p, bool stop) {
 void Tq38Driver::WriteRegisterLists(GLOBALDATA* p) {
     _RegisterTable* table = kiv::plugin::GetRegisterTable(p);
     if (!table) return;
-    static const char* const kList1[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6",
-                                         "R7", "PSW", "A", "B", "SP", "DPH", "DPL"};
+    static const char* const kList1[] = {"R0", "R1",  "R2", "R3", "R4", "R5",  "R6",
+                                         "R7", "PSW", "A",  "B",  "SP", "DPH", "DPL"};
     int n = 0;
-    for (const char* name : kList1) table->List1[n++] = RegisterItem(kTextRegGroup, name, 3);
+    for (const char* name : kList1)
+        table->List1[n++] = RegisterItem(kTextRegGroup, name, 3);
     table->nList1Count = n;
 
-    static const char* const kList2Bytes[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "PSW", "A", "B", "SP"};
+    static const char* const kList2Bytes[] = {"R0", "R1", "R2",  "R3", "R4", "R5",
+                                              "R6", "R7", "PSW", "A",  "B",  "SP"};
     static const char* const kList2Bits[] = {"P", "F1", "OV", "RS0", "RS1", "F0", "AC", "C"};
     n = 0;
-    for (const char* name : kList2Bytes) table->List2[n++] = RegisterItem(kTextRegGroup, name, 3);
+    for (const char* name : kList2Bytes)
+        table->List2[n++] = RegisterItem(kTextRegGroup, name, 3);
     table->List2[n++] = RegisterItem(kTextRegGroup, "DPTR", 5);
     table->List2[n++] = RegisterItem(kTextRegGroup, "DPTR(S)", 5);
-    for (const char* name : kList2Bits) table->List2[n++] = RegisterItem(kTextPswGroup, name, 1);
+    for (const char* name : kList2Bits)
+        table->List2[n++] = RegisterItem(kTextPswGroup, name, 1);
     table->nList2Count = n;
 }
 
@@ -198,9 +211,9 @@ void Tq38Driver::PublishWindowItems(GLOBALDATA* p) {
     HWND main = State(p).hMainWnd;
     ::SendMessage(main, UM_SET_DISASM_ITEMS, reinterpret_cast<WPARAM>(&d), 1);
 
-    _MemoryItem items[6] = {MemoryItem("IData", 0xFF, 2), MemoryItem("Data", 0xFF, 2),
+    _MemoryItem items[6] = {MemoryItem("IData", 0xFF, 2),   MemoryItem("Data", 0xFF, 2),
                             MemoryItem("XData", 0xFFFF, 2), MemoryItem("PData", 0xFF, 2),
-                            MemoryItem("Code", 0xFFFF, 2), MemoryItem("Bit", 0xFF, 1)};
+                            MemoryItem("Code", 0xFFFF, 2),  MemoryItem("Bit", 0xFF, 1)};
     ::SendMessage(main, UM_SET_MEMORY_ITEMS, reinterpret_cast<WPARAM>(items), 6);
 }
 
@@ -211,7 +224,9 @@ int Tq38Driver::DriveInit(GLOBALDATA* p) {
     _SystemState& s = *sp;
     DriverWorkBuffer& w = Work(p);
     if (bindStopRequest_)
-        link_.environment().stopRequested = [sp] { return std::atomic_ref<std::int32_t>(sp->bStopRequest).load() != 0; };
+        link_.environment().stopRequested = [sp] {
+            return std::atomic_ref<std::int32_t>(sp->bStopRequest).load() != 0;
+        };
 
     std::memset(buffer, 0, kWorkBufferSize);
     DrivePortSettings settings{};
@@ -278,7 +293,8 @@ int Tq38Driver::DriveFree(GLOBALDATA* p) {
     if (w.powerDownWnd) ::SendMessage(w.powerDownWnd, WM_CLOSE, 0, 0);
     if (w.dialogWnd) ::SendMessage(w.dialogWnd, WM_CLOSE, 0, 0);
     SetText(s.szDeviceName, "");
-    for (auto& text : s.szDeviceText) SetText(text, "");
+    for (auto& text : s.szDeviceText)
+        SetText(text, "");
     SetText(s.szLinkCaption, "");
     SetText(s.szTargetText, "");
     SetText(s.szEmulatorStatus, "");

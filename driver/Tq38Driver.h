@@ -18,7 +18,7 @@
 namespace kiv::driver {
 
 class Tq38Driver {
-public:
+  public:
     explicit Tq38Driver(LinkOptions options = {});
 
     EmulatorLink& link() { return link_; }
@@ -97,7 +97,7 @@ public:
     static bool IsRunning(const _SystemState& s);
     static bool IsSettled(const _SystemState& s);
 
-private:
+  private:
     bool IdentifyEmulator(GLOBALDATA* p, std::string& deviceName);
     void HandleTargetStopped(GLOBALDATA* p);
     void UpdateCommandFlags(GLOBALDATA* p);
@@ -122,23 +122,35 @@ private:
 };
 
 // The status words of the session record (+1796 .. +1832).
-inline std::int32_t& EarlierProtocol(_SystemState& s) { return s.nDriverStatus[0]; } // +1796
-inline std::int32_t& LastStatus(_SystemState& s) { return s.nDriverStatus[1]; }      // +1800
-inline std::int32_t& StateChanged(_SystemState& s) { return s.nDriverStatus[3]; }    // +1808
-inline std::int32_t& GroupRun(_SystemState& s) { return s.nDriverStatus[4]; }        // +1812
-inline std::int32_t& PassCount(_SystemState& s) { return s.nDriverStatus[5]; }       // +1816
-inline std::int32_t& Suppressed(_SystemState& s) { return s.nDriverStatus[7]; }      // +1824
+inline std::int32_t& EarlierProtocol(_SystemState& s) {
+    return s.nDriverStatus[0];
+} // +1796
+inline std::int32_t& LastStatus(_SystemState& s) {
+    return s.nDriverStatus[1];
+} // +1800
+inline std::int32_t& StateChanged(_SystemState& s) {
+    return s.nDriverStatus[3];
+} // +1808
+inline std::int32_t& GroupRun(_SystemState& s) {
+    return s.nDriverStatus[4];
+} // +1812
+inline std::int32_t& PassCount(_SystemState& s) {
+    return s.nDriverStatus[5];
+} // +1816
+inline std::int32_t& Suppressed(_SystemState& s) {
+    return s.nDriverStatus[7];
+} // +1824
 
 // Holds the driver's busy flag (+460) for the life of the object, so every
 // path out of an export releases it.
 class BusyScope {
-public:
+  public:
     explicit BusyScope(_SystemState& s);
     ~BusyScope();
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-private:
+  private:
     _SystemState& s_;
     std::int32_t previous_;
 };

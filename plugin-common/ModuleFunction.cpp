@@ -11,13 +11,18 @@ namespace kiv::plugin {
 
 namespace {
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string AsciiUpper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = AsciiUpper(c);
+    for (char& c : out)
+        c = AsciiUpper(c);
     return out;
 }
 
@@ -27,11 +32,17 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // Number of bytes of text that fit in width without splitting a two-byte character.
 std::size_t CutPoint(std::string_view text, std::size_t width) {
@@ -55,13 +66,21 @@ std::string Pad(char fill, std::string_view text, int width, bool fillInFront) {
 
 } // namespace
 
-int GetBit(int value, int n) { return (value >> (n & 7)) & 1; }
+int GetBit(int value, int n) {
+    return (value >> (n & 7)) & 1;
+}
 
-int ClearBit(int value, int n) { return value & ~(1 << (n & 7)); }
+int ClearBit(int value, int n) {
+    return value & ~(1 << (n & 7));
+}
 
-int SetBit(int value, int n) { return value | (1 << (n & 7)); }
+int SetBit(int value, int n) {
+    return value | (1 << (n & 7));
+}
 
-int ToggleBit(int value, int n) { return GetBit(value, n) ? ClearBit(value, n) : SetBit(value, n); }
+int ToggleBit(int value, int n) {
+    return GetBit(value, n) ? ClearBit(value, n) : SetBit(value, n);
+}
 
 std::uint32_t GetDWordAt(const void* buffer, std::size_t offset) {
     const auto* p = static_cast<const std::uint8_t*>(buffer) + offset;
@@ -76,8 +95,10 @@ std::int16_t GetWordAt(const void* buffer, std::size_t offset) {
 
 std::string Trim(std::string_view text) {
     std::size_t b = 0, e = text.size();
-    while (b < e && IsTrimmed(text[b])) ++b;
-    while (e > b && IsTrimmed(text[e - 1])) --e;
+    while (b < e && IsTrimmed(text[b]))
+        ++b;
+    while (e > b && IsTrimmed(text[e - 1]))
+        --e;
     return std::string(text.substr(b, e - b));
 }
 
@@ -151,7 +172,8 @@ std::string ValueToText(std::int32_t value, int mode, int style, int digits) {
     std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(value));
     std::string hex = buf;
     if (digits > 8) digits = 8;
-    if (static_cast<int>(hex.size()) < digits) hex.insert(0, static_cast<std::size_t>(digits) - hex.size(), '0');
+    if (static_cast<int>(hex.size()) < digits)
+        hex.insert(0, static_cast<std::size_t>(digits) - hex.size(), '0');
     switch (style) {
     case 0:
         if (HexDigit(hex[0]) >= 10) hex.insert(0, 1, '0');
@@ -163,7 +185,9 @@ std::string ValueToText(std::int32_t value, int mode, int style, int digits) {
     }
 }
 
-std::string IntToHexText(std::int32_t value, int style, int digits) { return ValueToText(value, 1, style, digits); }
+std::string IntToHexText(std::int32_t value, int style, int digits) {
+    return ValueToText(value, 1, style, digits);
+}
 
 std::string FormatRunTime(std::int32_t microseconds, int quarter) {
     char buf[64];
@@ -192,7 +216,8 @@ bool CheckRecordSum(const std::uint8_t* bytes, std::size_t size, int fixed) {
     std::size_t n = static_cast<std::size_t>(fixed) + bytes[0];
     if (n + 1 > size) return false;
     unsigned sum = 0;
-    for (std::size_t i = 0; i <= n; ++i) sum += bytes[i];
+    for (std::size_t i = 0; i <= n; ++i)
+        sum += bytes[i];
     return (sum & 0xFF) == 0;
 }
 
@@ -200,9 +225,13 @@ bool IsHexRecordLine(std::string_view text) {
     return text.size() >= 3 && text[0] == ':' && (text.size() - 1) % 2 == 0;
 }
 
-std::string PadStringRight(char fill, std::string_view text, int width) { return Pad(fill, text, width, false); }
+std::string PadStringRight(char fill, std::string_view text, int width) {
+    return Pad(fill, text, width, false);
+}
 
-std::string PadStringLeft(char fill, std::string_view text, int width) { return Pad(fill, text, width, true); }
+std::string PadStringLeft(char fill, std::string_view text, int width) {
+    return Pad(fill, text, width, true);
+}
 
 std::string GetCommaField(std::string_view text, int index) {
     std::vector<std::string_view> fields;
@@ -253,7 +282,9 @@ WindowPoint GetCentrePosition(const WindowRect& rect, int width, int height) {
     return {(rect.left + rect.right - width) / 2, (rect.top + rect.bottom - height) / 2};
 }
 
-int GetPlatform() { return 2; }
+int GetPlatform() {
+    return 2;
+}
 
 std::string GetLptNumberText(int basePort) {
     if (basePort == 0x378) return "1";
@@ -276,16 +307,23 @@ static bool IsIdentifier(std::string_view text, bool allowQuestionMark) {
     std::string s = Trim(text);
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        bool ok = IsAsciiLetter(c) || c == '_' || (allowQuestionMark && c == '?') || (i > 0 && IsDecimalDigit(c));
+        bool ok =
+            IsAsciiLetter(c) || c == '_' || (allowQuestionMark && c == '?') || (i > 0 && IsDecimalDigit(c));
         if (!ok) return false;
     }
     return true;
 }
 
-bool IsAsmIdentifier(std::string_view text) { return IsIdentifier(text, true); }
+bool IsAsmIdentifier(std::string_view text) {
+    return IsIdentifier(text, true);
+}
 
-bool IsCIdentifier(std::string_view text) { return IsIdentifier(text, false); }
+bool IsCIdentifier(std::string_view text) {
+    return IsIdentifier(text, false);
+}
 
-std::string GetFileVersionText(std::string_view) { return {}; }
+std::string GetFileVersionText(std::string_view) {
+    return {};
+}
 
 } // namespace kiv::plugin

@@ -13,7 +13,9 @@ namespace kiv::plugin {
 
 namespace {
 
-QWidget* OwnerWidget(HWND owner) { return owner ? kiv::ui::WidgetFromHandle(owner) : nullptr; }
+QWidget* OwnerWidget(HWND owner) {
+    return owner ? kiv::ui::WidgetFromHandle(owner) : nullptr;
+}
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -23,10 +25,12 @@ bool IsFolder(const std::string& path) {
 } // namespace
 
 void ShowInformation(std::string_view text, HWND owner) {
-    kiv::ui::Interaction().MessageBox(OwnerWidget(owner), text, "\xCC\xE1\xCA\xBE", MB_OK | MB_ICONINFORMATION);
+    kiv::ui::Interaction().MessageBox(OwnerWidget(owner), text, "\xCC\xE1\xCA\xBE",
+                                      MB_OK | MB_ICONINFORMATION);
 }
 
-std::string SelectFileName(bool save, std::string_view filter, std::string_view defaultExtension, HWND owner) {
+std::string SelectFileName(bool save, std::string_view filter, std::string_view defaultExtension,
+                           HWND owner) {
     kiv::ui::FileDialogRequest request;
     request.owner = OwnerWidget(owner);
     request.filter = std::string(filter);

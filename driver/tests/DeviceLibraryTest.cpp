@@ -83,10 +83,17 @@ TEST(DeviceLibrary, AnyFlippedByteIsCaughtBySum) {
 
 TEST(DeviceLibrary, CraftedOffsetsAndCountsStayInsideTheFile) {
     const std::vector<std::uint8_t> good = BuildLibrary(SampleLibrary());
-    const std::uint32_t hostile[] = {0xFFFFFFFF, 0xFFFFFFF0, 0x7FFFFFFF, static_cast<std::uint32_t>(good.size()),
-                                     static_cast<std::uint32_t>(good.size() - 2), 0, 3, 200};
+    const std::uint32_t hostile[] = {0xFFFFFFFF,
+                                     0xFFFFFFF0,
+                                     0x7FFFFFFF,
+                                     static_cast<std::uint32_t>(good.size()),
+                                     static_cast<std::uint32_t>(good.size() - 2),
+                                     0,
+                                     3,
+                                     200};
     std::mt19937 rng(12345);
-    for (std::size_t slot : {lib::kRegisterDirectory, lib::kCpuTable, lib::kDeviceDirectory, lib::kGroupTable}) {
+    for (std::size_t slot :
+         {lib::kRegisterDirectory, lib::kCpuTable, lib::kDeviceDirectory, lib::kGroupTable}) {
         for (std::uint32_t value : hostile) {
             std::vector<std::uint8_t> bad = good;
             std::memcpy(&bad[slot], &value, 4);
@@ -136,7 +143,8 @@ TEST(DeviceLibrary, PublishesThreeArrays) {
     // Bits and unknown groups (-1) first, then TIMER, PORT, CPU in table order.
     ASSERT_EQ(sent.view.size(), 7u);
     std::vector<int> groups;
-    for (const auto& v : sent.view) groups.push_back(v.nGroupIndex);
+    for (const auto& v : sent.view)
+        groups.push_back(v.nGroupIndex);
     EXPECT_EQ(groups, (std::vector<int>{-1, -1, -1, 0, 0, 1, 2}));
     EXPECT_STREQ(sent.view[0].szName, "EA");
     EXPECT_EQ(sent.view[0].nByteAddress, 0xA8u);
@@ -151,7 +159,8 @@ TEST(DeviceLibrary, PublishesThreeArrays) {
     EXPECT_STREQ(sent.bits[1].szName, "EA");
     ASSERT_EQ(sent.bytes.size(), 5u);
     std::vector<std::uint32_t> addresses;
-    for (const auto& s : sent.bytes) addresses.push_back(s.nAddress);
+    for (const auto& s : sent.bytes)
+        addresses.push_back(s.nAddress);
     EXPECT_EQ(addresses, (std::vector<std::uint32_t>{0x8A, 0x8C, 0x90, 0xC8, 0xE0}));
     EXPECT_EQ(sent.bytes[0].nType, 3);
 

@@ -48,7 +48,9 @@ struct DriverBench : ::testing::Test {
     int Busy() { return host.state().nDriverBusy; }
 };
 
-std::string Text(const char* field, std::size_t n) { return std::string(field, strnlen(field, n)); }
+std::string Text(const char* field, std::size_t n) {
+    return std::string(field, strnlen(field, n));
+}
 
 } // namespace
 
@@ -100,7 +102,8 @@ TEST_F(DriverBench, DriveInitFindsThePortAndPublishesItsWindows) {
     EXPECT_STREQ(s.szDeviceText[0], "SN1");
 
     EXPECT_EQ(driver->DriveFree(p), 1);
-    for (int w = 0; w < CS_COUNT; ++w) EXPECT_EQ(host.flags().bEnabled[w], 0);
+    for (int w = 0; w < CS_COUNT; ++w)
+        EXPECT_EQ(host.flags().bEnabled[w], 0);
     EXPECT_EQ(s.nRunState, 0);
     EXPECT_FALSE(driver->link().serial().IsOpen());
 }
@@ -180,8 +183,8 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
         int runState;
         bool allFlags;
     };
-    const Case cases[] = {{0, 0, false}, {2, 1, true}, {1, 2, false}, {3, 1, true}, {4, 2, true}, {5, 1, true},
-                          {6, 1, true}, {7, 1, true}};
+    const Case cases[] = {{0, 0, false}, {2, 1, true}, {1, 2, false}, {3, 1, true},
+                          {4, 2, true},  {5, 1, true}, {6, 1, true},  {7, 1, true}};
     for (const Case& c : cases) {
         emu.forcedStatus = c.status;
         host.stops.clear();
@@ -191,9 +194,11 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
         EXPECT_EQ(s.nRunState, c.runState) << c.status;
         _CommandState& f = host.flags();
         if (c.status == 0) {
-            for (int w = 0; w < CS_COUNT; ++w) EXPECT_EQ(f.bEnabled[w], 0) << w;
+            for (int w = 0; w < CS_COUNT; ++w)
+                EXPECT_EQ(f.bEnabled[w], 0) << w;
         } else if (c.status == 1) {
-            for (int w = 0; w < CS_COUNT; ++w) EXPECT_EQ(f.bEnabled[w], w < 2 ? 1 : 0) << w;
+            for (int w = 0; w < CS_COUNT; ++w)
+                EXPECT_EQ(f.bEnabled[w], w < 2 ? 1 : 0) << w;
         } else {
             for (int w = 0; w < CS_COUNT; ++w) {
                 bool off = w == 14 || w == 15 || w == 23 || w == 24 || w == 33;
@@ -204,7 +209,9 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
             ASSERT_EQ(host.debugLines.size(), 1u);
             EXPECT_EQ(host.debugLines[0], std::string(kTextMessage2) + "\r\n");
         }
-        if (c.status == 5) EXPECT_EQ(host.stops, (std::vector<WPARAM>{0}));
+        if (c.status == 5) {
+            EXPECT_EQ(host.stops, (std::vector<WPARAM>{0}));
+        }
     }
 
     // Silence: the link is restarted, everything goes off line.
@@ -214,7 +221,8 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
     EXPECT_EQ(LastStatus(s), 0);
     EXPECT_EQ(s.nRunState, 0);
     EXPECT_EQ(s.bReidentify, 1);
-    for (int w = 0; w < CS_COUNT; ++w) EXPECT_EQ(host.flags().bEnabled[w], 0);
+    for (int w = 0; w < CS_COUNT; ++w)
+        EXPECT_EQ(host.flags().bEnabled[w], 0);
     EXPECT_EQ(Busy(), 0);
 }
 
@@ -229,7 +237,8 @@ TEST_F(DriverBench, NewSerialNumberMeansReinitialisedAndDownload) {
     port->script = [this](const Request& r) { return emu.Answer(r); };
     emu.target.identity().serial = "KIV00002";
     // The first poll finds the port again, the next identifies what answers there.
-    for (int i = 0; i < 3 && host.state().bReidentify; ++i) EXPECT_EQ(driver->ReadState(p), 0);
+    for (int i = 0; i < 3 && host.state().bReidentify; ++i)
+        EXPECT_EQ(driver->ReadState(p), 0);
     EXPECT_EQ(downloads, 1) << "a serial number not seen before counts as re-initialised";
     EXPECT_STREQ(host.state().szDeviceText[0], "KIV00002");
 }
@@ -263,7 +272,8 @@ TEST_F(DriverBench, MemoryCacheAndRefusals) {
     Connect();
     std::uint8_t data[5000], valid[5000];
     _DriverCallBlock b{16, 0x100, 3, data, valid};
-    for (int i = 0; i < 16; ++i) emu.target.cpu().xdata[0x100 + i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (int i = 0; i < 16; ++i)
+        emu.target.cpu().xdata[0x100 + i] = static_cast<std::uint8_t>(0xA0 + i);
     std::size_t before = Sent();
     ASSERT_EQ(driver->ReadSpace(p, Tq38Driver::Space::XData, &b), 1);
     EXPECT_EQ(data[15], 0xAF);
@@ -328,7 +338,8 @@ TEST_F(DriverBench, RegistersBitsAndPagedData) {
     std::uint8_t p2 = 0x12;
     _DriverCallBlock wp2{1, 0xA0, 3, &p2, v};
     ASSERT_EQ(driver->WriteSpace(p, Tq38Driver::Space::Data, &wp2), 1);
-    for (int i = 0; i < 16; ++i) cpu.xdata[0x1210 + i] = static_cast<std::uint8_t>(i * 2);
+    for (int i = 0; i < 16; ++i)
+        cpu.xdata[0x1210 + i] = static_cast<std::uint8_t>(i * 2);
     _DriverCallBlock pd{16, 0x10, 3, d, v};
     ASSERT_EQ(driver->ReadPData(p, &pd), 1);
     EXPECT_EQ(d[15], 30);
@@ -469,8 +480,10 @@ TEST_F(DriverBench, StatusTextsFollowTheConfiguration) {
         const char* clockText;
         const char* voltageText;
     };
-    const Case cases[] = {{0, 0x08, kTextClock12, "5V"},    {1, 0x00, kTextClock24, "3.3V"},
-                          {2, 0x08, kTextClock11, "5V"},    {3, 0x08, kTextClock22, "5V"},
+    const Case cases[] = {{0, 0x08, kTextClock12, "5V"},
+                          {1, 0x00, kTextClock24, "3.3V"},
+                          {2, 0x08, kTextClock11, "5V"},
+                          {3, 0x08, kTextClock22, "5V"},
                           {5, 0x00, kTextClockTarget, "3.3V"}};
     for (const Case& c : cases) {
         host.work().config[4] = c.clock;

@@ -24,7 +24,8 @@ struct EmuPeer {
         if (forcedStatus >= 0 && reply.size() >= 8) {
             reply[2] = static_cast<std::uint8_t>(forcedStatus);
             unsigned sum = 0;
-            for (std::size_t i = 0; i + 1 < reply.size(); ++i) sum += reply[i];
+            for (std::size_t i = 0; i + 1 < reply.size(); ++i)
+                sum += reply[i];
             reply.back() = static_cast<std::uint8_t>(-sum);
         }
         return reply;

@@ -22,7 +22,8 @@ FakeHost::FakeHost() {
         return 0;
     });
     debug_.Register([this](UINT m, WPARAM, LPARAM l) -> LRESULT {
-        if (m == UM_INSERT_MESSAGE_LINE) debugLines.push_back(reinterpret_cast<_MessageLineItem*>(l)->szMessage);
+        if (m == UM_INSERT_MESSAGE_LINE)
+            debugLines.push_back(reinterpret_cast<_MessageLineItem*>(l)->szMessage);
         return 0;
     });
     g_.pSystemState->hMainWnd = main_.hwnd();
@@ -30,11 +31,14 @@ FakeHost::FakeHost() {
     g_.pPaneTable->hDebugMessageWnd = debug_.hwnd();
 }
 
-FakeHost::~FakeHost() { kiv::FreeSharedBuffers(g_); }
+FakeHost::~FakeHost() {
+    kiv::FreeSharedBuffers(g_);
+}
 
 int FakeHost::Count(UINT number) const {
     int n = 0;
-    for (const Message& m : mainMessages) n += m.number == number;
+    for (const Message& m : mainMessages)
+        n += m.number == number;
     return n;
 }
 

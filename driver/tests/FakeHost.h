@@ -14,7 +14,7 @@
 namespace kiv::driver::test {
 
 class FakeHost {
-public:
+  public:
     FakeHost();
     ~FakeHost();
     FakeHost(const FakeHost&) = delete;
@@ -40,7 +40,7 @@ public:
 
     int Count(UINT number) const;
 
-private:
+  private:
     GLOBALDATA g_{};
     kiv::ui::MessageWindow main_, build_, debug_;
 };

@@ -8,7 +8,8 @@ namespace kiv::driver::test {
 namespace {
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void PutText(std::vector<std::uint8_t>& b, std::size_t at, const std::string& text, std::size_t width) {
@@ -39,10 +40,11 @@ LibrarySpec SampleLibrary() {
         r.description[1] = std::string(name) + " second";
         return r;
     };
-    spec.tables = {{"AT89S52",
-                    {reg("ACC", false, 0xE0, "CPU"), reg("P1", false, 0x90, "PORT"), reg("TH0", false, 0x8C, "TIMER"),
-                     reg("EA", true, 0xAF, ""), reg("XX", false, 0xC8, "NOGROUP"), reg("TL0", false, 0x8A, "TIMER"),
-                     reg("TR0", true, 0x8C, "")}}};
+    spec.tables = {
+        {"AT89S52",
+         {reg("ACC", false, 0xE0, "CPU"), reg("P1", false, 0x90, "PORT"), reg("TH0", false, 0x8C, "TIMER"),
+          reg("EA", true, 0xAF, ""), reg("XX", false, 0xC8, "NOGROUP"), reg("TL0", false, 0x8A, "TIMER"),
+          reg("TR0", true, 0x8C, "")}}};
     return spec;
 }
 
@@ -91,7 +93,8 @@ std::vector<std::uint8_t> BuildLibrary(const LibrarySpec& spec) {
     Put32(b, regs, static_cast<std::uint32_t>(spec.tables.size()));
     for (std::size_t i = 0; i < spec.tables.size(); ++i) {
         const auto& t = spec.tables[i];
-        std::size_t header = Grow(b, lib::kRegisterHeaderSize + 4 + lib::kRegisterEntrySize * t.registers.size());
+        std::size_t header =
+            Grow(b, lib::kRegisterHeaderSize + 4 + lib::kRegisterEntrySize * t.registers.size());
         Put32(b, regs + 4 + 4 * i, static_cast<std::uint32_t>(header));
         PutText(b, header, t.cpu, lib::kRegisterCpuNameSize);
         Put32(b, header + lib::kRegisterHeaderSize, static_cast<std::uint32_t>(t.registers.size()));
@@ -114,7 +117,8 @@ std::vector<std::uint8_t> BuildLibrary(const LibrarySpec& spec) {
     return b;
 }
 
-void WriteLibrary(const std::string& folder, const std::vector<std::uint8_t>& bytes, const std::string& name) {
+void WriteLibrary(const std::string& folder, const std::vector<std::uint8_t>& bytes,
+                  const std::string& name) {
     std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

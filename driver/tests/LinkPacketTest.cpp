@@ -39,7 +39,11 @@ TEST(CommandTable, RowsAreConsistent) {
     for (const EmulatorCommandRow& row : EmulatorCommandTable()) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         std::string n = row.name;
-        if (row.code >= 0x20) { EXPECT_EQ(row.kind, n.rfind("Read_", 0) == 0 || n == "EmulFunction" || n == "HardWareCfg" ? 2u : 0u) << n; }
+        if (row.code >= 0x20) {
+            EXPECT_EQ(row.kind,
+                      n.rfind("Read_", 0) == 0 || n == "EmulFunction" || n == "HardWareCfg" ? 2u : 0u)
+                << n;
+        }
         if (row.attempts == 1) ++oneAttempt;
     }
     EXPECT_EQ(names.size(), 63u);

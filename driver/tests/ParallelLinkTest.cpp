@@ -18,7 +18,7 @@ constexpr int kBase = 0x378;
 // A clock that moves a little every time it is read, so loops bounded by
 // time end without anyone sleeping.
 class SteppingClock : public kiv::Clock {
-public:
+  public:
     std::uint64_t NowMs() override { return now_ += step; }
     void SleepMs(std::uint32_t ms) override { now_ += ms; }
     std::uint64_t step = 0;
@@ -27,7 +27,8 @@ public:
 
 Bytes PayloadOf(const Bytes& request) {
     Bytes payload;
-    for (std::size_t i = 7; i + 1 < request.size(); ++i) payload.push_back(request[i]);
+    for (std::size_t i = 7; i + 1 < request.size(); ++i)
+        payload.push_back(request[i]);
     return payload;
 }
 
@@ -62,8 +63,8 @@ TEST_F(ParallelLink, StateBytesWithoutAPacket) {
         bool ok;
         std::uint8_t status;
     };
-    const Case cases[] = {{0xE1, true, 2}, {0xD2, true, 1}, {0x0F, true, 0x20}, {0x5A, true, 0x20},
-                          {0x77, false, 0}, {0x00, false, 0}};
+    const Case cases[] = {{0xE1, true, 2},    {0xD2, true, 1},  {0x0F, true, 0x20},
+                          {0x5A, true, 0x20}, {0x77, false, 0}, {0x00, false, 0}};
     for (const Case& c : cases) {
         peer.SetStateByte(c.byte);
         std::uint8_t status = 0xEE;
@@ -103,7 +104,8 @@ TEST_F(ParallelLink, RequestsGoWithoutSyncBytes) {
     // A 130-byte read arrives whole over the nibble handshake.
     peer.SetHandler([](const Bytes& req) {
         Bytes data(req[7]);
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(req[3] + i * 3);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(req[3] + i * 3);
         return Answer(req, 0x02, data);
     });
     EmulatorCommand read{};
@@ -187,7 +189,11 @@ TEST(ParallelOpen, NeedsPortAccess) {
     int inits = 0;
     static int* counter;
     counter = &inits;
-    PortAccess none{[]() { ++*counter; return 0; }, []() {}, [](unsigned short) -> unsigned char { return 0xFF; },
+    PortAccess none{[]() {
+                        ++*counter;
+                        return 0;
+                    },
+                    []() {}, [](unsigned short) -> unsigned char { return 0xFF; },
                     [](unsigned short, unsigned char) {}};
     LinkOptions options;
     options.ports = none;

@@ -25,7 +25,7 @@ namespace {
 
 // The emulator stand-in served from a thread; "state" queries go through its control pipe.
 class EmulatorOnPty {
-public:
+  public:
     explicit EmulatorOnPty(const std::string& portDir) {
         std::string error;
         if (!port_.open(portDir, "Com3", error)) throw std::runtime_error(error);
@@ -48,11 +48,12 @@ public:
         (void)!::write(control_[1], line.data(), line.size());
         std::string answer;
         char c;
-        while (::read(answers_[0], &c, 1) == 1 && c != '\n') answer += c;
+        while (::read(answers_[0], &c, 1) == 1 && c != '\n')
+            answer += c;
         return answer;
     }
 
-private:
+  private:
     kiv::emu::EmulatorTarget target_;
     kiv::emu::PtyPort port_;
     int control_[2] = {-1, -1};
@@ -62,8 +63,7 @@ private:
     std::thread thread_;
 };
 
-template <typename Fn>
-Fn Export(kiv::ModuleHandle module, const char* name) {
+template <typename Fn> Fn Export(kiv::ModuleHandle module, const char* name) {
     Fn fn = kiv::FindExportAs<Fn>(module, name);
     EXPECT_NE(fn, nullptr) << name;
     return fn;
@@ -75,7 +75,8 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
     const char* bin = std::getenv("KIV_BIN_DIR");
     ASSERT_TRUE(bin);
     std::string program = kiv::ProgramDir();
-    fs::copy_file(fs::path(bin) / "TQ38UX.so", fs::path(program) / "TQ38UX.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(bin) / "TQ38UX.so", fs::path(program) / "TQ38UX.so",
+                  fs::copy_options::overwrite_existing);
     WriteLibrary(program, BuildLibrary(SampleLibrary()));
     std::string ports = program + "/ports";
     fs::create_directories(ports);
@@ -103,7 +104,8 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
     EXPECT_STREQ(host.work().port.portName, "Com3");
 
     // Poll until the emulator is identified and the start-up stop is reported.
-    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i) EXPECT_EQ(readState(p), 0);
+    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i)
+        EXPECT_EQ(readState(p), 0);
     ASSERT_EQ(host.state().bReidentify, 0);
     EXPECT_STREQ(host.state().szDeviceName, "TQ38PX");
     EXPECT_STREQ(host.state().szCpuName, "AT89S52");
@@ -116,14 +118,17 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
     std::uint8_t back[4] = {}, backValid[4] = {};
     _DriverCallBlock read{4, 0x0000, 3, back, backValid};
     ASSERT_EQ(readCode(p, &read), 1);
-    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 4), std::vector<std::uint8_t>(program_bytes, program_bytes + 4));
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 4),
+              std::vector<std::uint8_t>(program_bytes, program_bytes + 4));
     EXPECT_EQ(backValid[3], 1);
 
     host.stops.clear();
-    for (int i = 0; i < 5; ++i) readState(p); // the write's report
+    for (int i = 0; i < 5; ++i)
+        readState(p); // the write's report
     host.stops.clear();
     ASSERT_EQ(step(p), 1);
-    for (int i = 0; i < 50 && host.stops.empty(); ++i) readState(p);
+    for (int i = 0; i < 50 && host.stops.empty(); ++i)
+        readState(p);
     ASSERT_EQ(host.stops, (std::vector<WPARAM>{0}));
 
     ASSERT_EQ(readPc(p), 1);

@@ -21,7 +21,8 @@ Bytes Reply(const Request& request, std::uint8_t status, const Bytes& data) {
     r.insert(r.end(), {0, 0, 0, 0});
     r.insert(r.end(), data.begin(), data.end());
     unsigned sum = 0;
-    for (auto b : r) sum += b;
+    for (auto b : r)
+        sum += b;
     r.push_back(static_cast<std::uint8_t>(-sum));
     return r;
 }

@@ -25,7 +25,11 @@ struct Request {
     std::uint32_t address() const {
         return frame[3] | (frame[4] << 8) | (frame[5] << 16) | (std::uint32_t(frame[6]) << 24);
     }
-    Bytes payload() const { return Bytes(frame.begin() + 7, frame.end() - 1); }
+    Bytes payload() const {
+        Bytes out;
+        for (std::size_t i = 7; i + 1 < frame.size(); ++i) out.push_back(frame[i]);
+        return out;
+    }
     std::uint8_t checksum() const { return frame.back(); }
 };
 
@@ -33,7 +37,7 @@ struct Request {
 Bytes Reply(const Request& request, std::uint8_t status, const Bytes& data = {});
 
 class PtyPeer {
-public:
+  public:
     using Script = std::function<Bytes(const Request&)>;
     PtyPeer();
     ~PtyPeer();
@@ -49,7 +53,7 @@ public:
     bool ReceiveFrame();
     void Send(const Bytes& bytes);
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1; // kept open so the master never sees a hang-up
     std::string slavePath_;
@@ -57,7 +61,7 @@ private:
 };
 
 class PeerBench {
-public:
+  public:
     PeerBench();
     ~PeerBench();
 
@@ -74,7 +78,7 @@ public:
     // Serves that link's serial waits from the scripted ports.
     void Attach(EmulatorLink& other);
 
-private:
+  private:
     void Wait(int fd, std::uint32_t ms);
     std::vector<std::unique_ptr<PtyPeer>> peers_;
     SerialTransport* watched_ = nullptr;

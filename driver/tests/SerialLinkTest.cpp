@@ -31,7 +31,8 @@ struct SerialLink : ::testing::Test {
 Bytes MemoryPeer(const Request& r, std::uint8_t status = 0x02) {
     if (r.kind() == kKindRead) {
         Bytes data(r.payload().at(0));
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(r.address() + i);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(r.address() + i);
         return Reply(r, status, data);
     }
     return Reply(r, status, r.payload());
@@ -47,8 +48,8 @@ TEST_F(SerialLink, GoldenRunCommandFrame) {
     data()[1] = 0x01;
     EXPECT_EQ(bench.link->ExchangeWrite(0, 0, kSerial, run, work.data()), 1);
     ASSERT_EQ(peer->rawFrames.size(), 1u);
-    EXPECT_EQ(peer->rawFrames[0], (Bytes{0x00, 0x00, 0x81, 0x7F, 0x08, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                         0x01, 0xB7}));
+    EXPECT_EQ(peer->rawFrames[0],
+              (Bytes{0x00, 0x00, 0x81, 0x7F, 0x08, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xB7}));
 }
 
 TEST_F(SerialLink, ReadOf130BytesGoesAs64And64And2) {
@@ -111,7 +112,8 @@ TEST_F(SerialLink, WritesGoInChunksAndTakeTheEcho) {
     };
     EmulatorCommand write{};
     LookupEmulatorCommand("Write_XData", 0x8000, 130, write);
-    for (int i = 0; i < 130; ++i) data()[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 130; ++i)
+        data()[i] = static_cast<std::uint8_t>(i);
     EXPECT_EQ(bench.link->ExchangeWrite(0, 0, kSerial, write, work.data()), 2);
     ASSERT_EQ(peer->requests.size(), 3u);
     EXPECT_EQ(peer->requests[1].address(), 0x8040u);
@@ -147,7 +149,8 @@ TEST_F(SerialLink, SilenceCostsFourStatusQueriesOf100ms) {
     EXPECT_FALSE(bench.link->QueryLinkStatus(kSerial, status));
     EXPECT_EQ(status, 0x55);
     ASSERT_EQ(peer->requests.size(), 4u);
-    for (const Request& r : peer->requests) EXPECT_EQ(r.frame, (Bytes{6, 0, 0x10, 0, 0, 0, 0, 0xEA}));
+    for (const Request& r : peer->requests)
+        EXPECT_EQ(r.frame, (Bytes{6, 0, 0x10, 0, 0, 0, 0, 0xEA}));
     EXPECT_EQ(bench.clock.NowMs(), 400u);
 
     // A read of three attempts waits 500 ms for each.
@@ -196,8 +199,14 @@ TEST_F(SerialLink, DamagedRepliesAreRetriedThenFail) {
         std::function<Bytes(const Request&)> damage;
     };
     const Case cases[] = {
-        {"bad sum", [](const Request& r) { Bytes b = MemoryPeer(r); b[7] ^= 1; return b; }},
-        {"bad echo", [](const Request& r) {
+        {"bad sum",
+         [](const Request& r) {
+             Bytes b = MemoryPeer(r);
+             b[7] ^= 1;
+             return b;
+         }},
+        {"bad echo",
+         [](const Request& r) {
              Request other = r;
              other.frame.back() ^= 0x5A;
              return MemoryPeer(other);
@@ -205,7 +214,12 @@ TEST_F(SerialLink, DamagedRepliesAreRetriedThenFail) {
         {"short data", [](const Request& r) { return Reply(r, 0x02, Bytes{1}); }},
         {"long data", [](const Request& r) { return Reply(r, 0x02, Bytes(64, 0xAA)); }},
         {"length 71", [](const Request& r) { return Reply(r, 0x02, Bytes(65, 0xAA)); }},
-        {"cut short", [](const Request& r) { Bytes b = MemoryPeer(r); b.resize(b.size() - 2); return b; }},
+        {"cut short",
+         [](const Request& r) {
+             Bytes b = MemoryPeer(r);
+             b.resize(b.size() - 2);
+             return b;
+         }},
     };
     for (const Case& c : cases) {
         PeerBench local;
@@ -238,7 +252,8 @@ TEST_F(SerialLink, BusyRepliesArePolledUntilFreeAndBounded) {
     LookupEmulatorCommand("Cmd_Step", 0, 1, run);
     EXPECT_EQ(bench.link->ExchangeWrite(0, 0, kSerial, run, work.data()), 1);
     ASSERT_EQ(peer->requests.size(), 4u);
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(peer->requests[i].frame, (Bytes{6, 0, 0x08, 0, 0, 0, 0, 0xF2}));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(peer->requests[i].frame, (Bytes{6, 0, 0x08, 0, 0, 0, 0, 0xF2}));
 
     // Busy for ever: given up after about six seconds (Cmd_Step has one attempt).
     busy = 1 << 30;

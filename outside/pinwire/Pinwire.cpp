@@ -84,7 +84,8 @@ int InitWinIo(void) {
 }
 
 void Shutdown(void) {
-    for (Port& p : g_ports) Release(p);
+    for (Port& p : g_ports)
+        Release(p);
 }
 
 unsigned char ReadByte(unsigned short port) {
@@ -108,8 +109,10 @@ void WriteByte(unsigned short port, unsigned char value) {
         return;
     }
     if (p->fd < 0) return;
-    if (offset == 0) ::ioctl(p->fd, PPWDATA, &value);
-    else if (offset == 2) ::ioctl(p->fd, PPWCONTROL, &value);
+    if (offset == 0)
+        ::ioctl(p->fd, PPWDATA, &value);
+    else if (offset == 2)
+        ::ioctl(p->fd, PPWCONTROL, &value);
 }
 
 } // extern "C"

@@ -4,7 +4,9 @@ namespace pinwire {
 
 namespace {
 constexpr std::uint8_t kReady = 0x80;
-constexpr std::uint8_t NibbleOnStatus(std::uint8_t nibble) { return static_cast<std::uint8_t>((nibble & 0x0F) << 3); }
+constexpr std::uint8_t NibbleOnStatus(std::uint8_t nibble) {
+    return static_cast<std::uint8_t>((nibble & 0x0F) << 3);
+}
 } // namespace
 
 std::vector<std::uint8_t> SimulatedParallelPeer::MakeReply(std::uint8_t echo, std::uint8_t status,
@@ -16,7 +18,8 @@ std::vector<std::uint8_t> SimulatedParallelPeer::MakeReply(std::uint8_t echo, st
     reply.insert(reply.end(), 4, 0);
     reply.insert(reply.end(), data.begin(), data.end());
     unsigned sum = 0;
-    for (std::uint8_t b : reply) sum += b;
+    for (std::uint8_t b : reply)
+        sum += b;
     reply.push_back(static_cast<std::uint8_t>(-sum));
     return reply;
 }

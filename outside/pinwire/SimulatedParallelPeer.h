@@ -18,7 +18,7 @@
 namespace pinwire {
 
 class SimulatedParallelPeer {
-public:
+  public:
     // request: the length byte, code, kind, address, payload and checksum.
     // Returns the whole reply (length byte to checksum); empty = stay silent.
     using Handler = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& request)>;
@@ -43,7 +43,7 @@ public:
     static std::vector<std::uint8_t> MakeReply(std::uint8_t echo, std::uint8_t status,
                                                const std::vector<std::uint8_t>& data);
 
-private:
+  private:
     enum class Phase { Idle, SendLow, AckLow, SendHigh, AckHigh, Receive, ReceiveStrobe, Done };
 
     void StartSending(std::vector<std::uint8_t> bytes);

@@ -30,7 +30,8 @@ TEST(DriveSetting, RoundTripsWithItsCheckByte) {
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 17u);
     unsigned sum = 0;
-    for (unsigned char b : *stored) sum += b;
+    for (unsigned char b : *stored)
+        sum += b;
     EXPECT_EQ(sum & 0xFF, 0u);
 
     std::array<std::uint8_t, 16> read{};
@@ -56,12 +57,14 @@ TEST(DriveSetting, RefusesMissingShortLongAndTamperedValues) {
     tampered[9] = 'X';
     std::string tooShort = stored.substr(1);
     std::string tooLong = stored + std::string(1, '\0'); // still sums to 0, but 18 bytes
-    const Case cases[] = {{"tampered", tampered}, {"one byte short", tooShort}, {"one byte long", tooLong}, {"empty", ""}};
+    const Case cases[] = {
+        {"tampered", tampered}, {"one byte short", tooShort}, {"one byte long", tooLong}, {"empty", ""}};
     for (const Case& c : cases) {
         ASSERT_TRUE(kiv::Registry().SetBinary(kDriveSettingKey, "TQ38UX", c.bytes));
         buffer.fill(0xCC);
         EXPECT_FALSE(ReadDriveSetting("TQ38UX", buffer.data(), 15)) << c.what;
-        for (auto b : buffer) ASSERT_EQ(b, 0xCC) << c.what << ": buffer untouched";
+        for (auto b : buffer)
+            ASSERT_EQ(b, 0xCC) << c.what << ": buffer untouched";
     }
     // A value of another type is no settings value either.
     ASSERT_TRUE(kiv::Registry().SetString(kDriveSettingKey, "TQ38UX", stored));

@@ -11,9 +11,19 @@ TEST(StrToValue, AcceptsEverySyntax) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"0x1f", 31},     {"1FH", 31},      {"0FFH", 255},      {"101B", 5},         {"10D", 10},
-        {"10", 10},       {"0x", 0},        {"  7  ", 7},       {"100000000H", 0},   {"1BH", 0x1B},
-        {"0XFFFFFFFF", 0xFFFFFFFFu},         {"2147483647", 2147483647u},           {"\t12\r\n", 12},
+        {"0x1f", 31},
+        {"1FH", 31},
+        {"0FFH", 255},
+        {"101B", 5},
+        {"10D", 10},
+        {"10", 10},
+        {"0x", 0},
+        {"  7  ", 7},
+        {"100000000H", 0},
+        {"1BH", 0x1B},
+        {"0XFFFFFFFF", 0xFFFFFFFFu},
+        {"2147483647", 2147483647u},
+        {"\t12\r\n", 12},
     };
     for (const Case& c : cases) {
         std::uint32_t v = 12345;
@@ -34,9 +44,10 @@ TEST(HexStrToInt, LenientHex) {
         const char* text;
         std::int32_t value;
     };
-    const Case cases[] = {{"ff", 255}, {"FFH", 255}, {" 1234h ", 0x1234}, {"0x10", 0}, {"G", 0},
+    const Case cases[] = {{"ff", 255}, {"FFH", 255}, {" 1234h ", 0x1234}, {"0x10", 0},     {"G", 0},
                           {"", 0},     {"H", 0},     {"FFFFFFFF", -1},    {"100000001", 1}};
-    for (const Case& c : cases) EXPECT_EQ(HexStrToInt(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(HexStrToInt(c.text), c.value) << c.text;
 }
 
 TEST(IsIntegerText, SignedDecimalIn32Bits) {
@@ -54,9 +65,10 @@ TEST(ValueToText, ModesAndStyles) {
         const char* text;
     };
     const Case cases[] = {
-        {255, 1, 0, 2, "0FFH"},  {4660, 1, 0, 4, "1234H"}, {255, 1, 1, 4, "0x00FF"}, {255, 1, 2, 2, "FF"},
-        {-1, 0, 7, 9, "-1"},     {0x12345, 1, 2, 2, "12345"}, {-1, 1, 1, 2, "0xFFFFFFFF"}, {0, 1, 0, 0, "0H"},
-        {255, 2, 0, 2, ""},      {255, 1, 3, 2, ""},
+        {255, 1, 0, 2, "0FFH"},      {4660, 1, 0, 4, "1234H"}, {255, 1, 1, 4, "0x00FF"},
+        {255, 1, 2, 2, "FF"},        {-1, 0, 7, 9, "-1"},      {0x12345, 1, 2, 2, "12345"},
+        {-1, 1, 1, 2, "0xFFFFFFFF"}, {0, 1, 0, 0, "0H"},       {255, 2, 0, 2, ""},
+        {255, 1, 3, 2, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValueToText(c.value, c.mode, c.style, c.digits), c.text) << c.value << "/" << c.mode;

@@ -74,6 +74,7 @@ TEST(Pinwire, ReplyFramesAddUpToZero) {
     EXPECT_EQ(reply[0], 9);
     EXPECT_EQ(reply[1], 0xB7);
     unsigned sum = 0;
-    for (auto b : reply) sum += b;
+    for (auto b : reply)
+        sum += b;
     EXPECT_EQ(sum & 0xFF, 0u);
 }
