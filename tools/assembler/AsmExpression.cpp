@@ -182,9 +182,12 @@ bool CAsmExpression::substitute(const std::string& name, size_t start, size_t en
     // A value naming itself, or one that grows the line on every reading, ends here.
     if (++substitutions_ > kMaxSubstitutions || line_.size() - (end - start) + sub.size() > kMaxLine) {
         error = 15;
+        line_ = unsubstituted_;  // list the line as it was read
         pos_ = line_.size();
         return true;
     }
+    if (substitutions_ == 1)
+        unsubstituted_ = line_;
     line_.replace(start, end - start, sub);
     pos_ = start;
     return true;

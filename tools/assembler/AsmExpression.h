@@ -196,6 +196,7 @@ protected:
     size_t lookStart_ = 0;
     bool firstToken_ = true;
     int substitutions_ = 0;
+    std::string unsubstituted_;  // the line before its first substitution
 
     // Pass state the evaluator reads.
     int pass_ = 1;

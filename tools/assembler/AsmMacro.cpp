@@ -114,16 +114,12 @@ int CAsmAssembler::startRecording(std::unique_ptr<AsmMacroFrame> frame)
 
 // Reads "name, name, ..." up to the end of the line into `names`; a reserved
 // word ends the list. Returns 0 or an error number.
-static int readNameList(CAsmExpression& e, std::string& line, size_t& pos, std::vector<std::string>& names,
-                        bool (*reserved)(void*, const std::string&), void* ctx)
+static int readNameList(CAsmExpression& e, std::vector<std::string>& names, bool (*reserved)(void*, const std::string&), void* ctx)
 {
     for (;;) {
         std::string word;
         size_t s, end;
         bool str, eol;
-        size_t save = pos;
-        (void)save;
-        (void)line;
         if (int rc = e.readTokenText(word, s, end, str, eol))
             return rc;
         if (eol)
@@ -174,7 +170,7 @@ int CAsmAssembler::macroDefinition(const AsmToken& name)
         AsmToken t;
         return static_cast<CAsmAssembler*>(self)->lookupReserved(w, t) || static_cast<CAsmAssembler*>(self)->lookupMacroWord(w, t);
     };
-    if (int rc = readNameList(*this, line_, pos_, names, isReserved, this)) {
+    if (int rc = readNameList(*this, names, isReserved, this)) {
         addError(rc);
         return 0;
     }
@@ -234,7 +230,7 @@ int CAsmAssembler::recordLine(const AsmToken& first)
             AsmToken tok;
             return static_cast<CAsmAssembler*>(self)->lookupReserved(w, tok) || static_cast<CAsmAssembler*>(self)->lookupMacroWord(w, tok);
         };
-        if (int rc = readNameList(*this, line_, pos_, names, isReserved, this)) {
+        if (int rc = readNameList(*this, names, isReserved, this)) {
             addError(rc);
             return 0;
         }

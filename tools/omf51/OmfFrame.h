@@ -22,6 +22,7 @@ enum RecordType : uint8_t {
     kDebugItems = 0x12,
     kPublicDefinitions = 0x16,
     kExternalDefinitions = 0x18,
+    kExtDebugItems = 0x22,  // debug items with a type index; read like 12H
     kSourceName = 0x24,
     kLibModuleLocations = 0x26,
     kLibModuleNames = 0x28,

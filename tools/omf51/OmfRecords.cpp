@@ -263,8 +263,9 @@ Error parse(const Record& rec, ScopeDefinition& out)
 
 Error parse(const Record& rec, DebugItems& out)
 {
-    if (auto e = expectType(rec, kDebugItems))
-        return e;
+    if (rec.type != kExtDebugItems)
+        if (auto e = expectType(rec, kDebugItems))
+            return e;
     FieldReader f(rec.contents);
     DebugItems r;
     r.itemType = f.u8();

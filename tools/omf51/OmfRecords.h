@@ -144,7 +144,8 @@ void appendEntry(RecordWriter& w, const ExternalDefinition& e);
 void appendEntry(RecordWriter& w, const DebugSymbol& e);
 void appendEntry(RecordWriter& w, const DebugLine& e);
 
-// Parsers: the record must be of the matching type (WrongRecordType otherwise);
+// Parsers: the record must be of the matching type (WrongRecordType otherwise;
+// the DebugItems parser also takes 22H, whose entries have the same layout);
 // a field running past the contents is Truncated. Error.offset is the record's.
 Error parse(const Record& rec, ModuleHeader& out);
 Error parse(const Record& rec, ModuleEnd& out);
