@@ -17,6 +17,10 @@ bool IsHexDigit(QChar c) {
 } // namespace
 
 THexEdit::THexEdit(QWidget* owner) : QLineEdit(owner) {
+    // Text gets in only through typing and the filtered paste: no input
+    // method composition, no dropped text.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAcceptDrops(false);
     OnClick = [this] { CaretToEnd(); };
     OnDblClick = [this] { CaretToEnd(); };
     SetValueType(vtByte);
@@ -163,20 +167,23 @@ void THexEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void THexEdit::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
-    // Pasting goes through the same filter as typing.
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-paste")) {
-            disconnect(action, nullptr, this, nullptr);
-            connect(action, &QAction::triggered, this, &THexEdit::Paste);
-        } else if (IsFixedWidth() && (action->objectName() == QLatin1String("edit-cut") ||
-                                      action->objectName() == QLatin1String("edit-delete") ||
-                                      action->objectName() == QLatin1String("edit-undo") ||
-                                      action->objectName() == QLatin1String("edit-redo"))) {
-            action->setEnabled(false);
-        }
-    }
+    // Our own edit menu, so that pasting goes through the same filter as typing.
+    auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool fixed = IsFixedWidth();
+    const bool selection = hasSelectedText();
+    auto add = [&](const char* name, const char* text, bool enabled, auto slot) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(enabled && isEnabled());
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("edit-cut", "剪切(&T)", !fixed && selection && !isReadOnly(), [this] { cut(); });
+    add("edit-copy", "复制(&C)", selection, [this] { copy(); });
+    add("edit-paste", "粘贴(&P)", !isReadOnly(), [this] { Paste(); });
+    add("edit-delete", "删除(&D)", !fixed && selection && !isReadOnly(), [this] { del(); });
+    menu->addSeparator();
+    add("select-all", "全选(&A)", !fixed && !text().isEmpty(), [this] { selectAll(); });
     menu->popup(event->globalPos());
 }
 

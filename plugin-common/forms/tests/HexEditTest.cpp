@@ -11,7 +11,9 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -153,6 +155,27 @@ TEST(THexEdit, PasteFiltersTheWholeText) {
     word.SetValueType(vtWord);
     QTest::keyClick(&word, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(word.text(), "03C4");
+}
+
+TEST(THexEdit, ContextMenuPasteIsFilteredToo) {
+    THexEdit edit;
+    edit.SetValueType(vtWord);
+    edit.show();
+    for (const char* clip : {"12Z", "BEEF1"}) {
+        QApplication::clipboard()->setText(clip);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(&edit, &ev);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == "edit-paste")
+                paste = a;
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        menu->close();
+    }
+    EXPECT_EQ(edit.text(), "EEF1");
 }
 
 TEST(TFrm_Base_0, PicturesFollowTheInputMode) {
