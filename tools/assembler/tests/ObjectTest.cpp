@@ -194,3 +194,22 @@ TEST(ObjectWriter, TwoModulesAgreeOnPublicsAndExternals)
     EXPECT_EQ(fx[3].location, 9);
     EXPECT_EQ(fx[3].id, 2);
 }
+
+TEST(ObjectWriter, SrecordReadsTheObjectAsAs31sImage)
+{
+    // srecord's AOMF reader and as31's HEX writer: two outside tools agree with us.
+    if (std::system("command -v srec_cmp >/dev/null 2>&1 && command -v as31 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "srecord or as31 not installed";
+    const std::string body =
+        "MOV A,#12H\nLCALL 0123H\nMOV DPTR,#0BEEFH\nCJNE A,#3,$\nSJMP $\n";
+    Scratch s;
+    RunResult r = s.assemble("ORG 40H\n" + body + "ORG 200H\nDB 1,2,3,4,5,6,7,8,9,10,11,12\nEND\n");
+    ASSERT_TRUE(r.hasObject) << r.listing;
+    std::string ref = "        .org 40h\n";
+    for (const char* l : {"mov a,#12h", "lcall 0123h", "mov dptr,#0beefh", "here: cjne a,#3,here", "there: sjmp there"})
+        ref += std::string("        ") + l + "\n";
+    ref += "        .org 200h\n        .db 1,2,3,4,5,6,7,8,9,10,11,12\n";
+    writeFile(s.path("ref.asm"), ref);
+    std::string cmd = "cd '" + s.dir().string() + "' && as31 ref.asm >/dev/null 2>&1 && srec_cmp MAIN.OBJ -aomf ref.hex -intel >cmp.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile(s.path("cmp.log"));
+}
