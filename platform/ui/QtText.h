@@ -8,7 +8,7 @@
 
 namespace kiv::ui {
 
-// GBK bytes to a QString; a byte sequence that is no GBK shows as U+FFFD.
+// GBK bytes to a QString; a byte that cannot be converted shows as '?'.
 QString FromGbk(std::string_view gbk);
 // A QString to GBK bytes; a character GBK cannot hold becomes '?'.
 std::string ToGbk(const QString& text);

@@ -122,7 +122,7 @@ TEST(UserInteraction, QtMessageBoxMapsButtonsAndEscape) {
 TEST(QtText, GbkEdge) {
     EXPECT_EQ(FromGbk("\xCE\xC4\xBC\xFE"), QStringLiteral(u"文件"));
     EXPECT_EQ(ToGbk(QStringLiteral(u"文件 ok")), "\xCE\xC4\xBC\xFE ok");
-    EXPECT_EQ(FromGbk("a\xFF" "b"), QStringLiteral(u"a\uFFFDb"));
+    EXPECT_EQ(FromGbk("a\xFF" "b"), QStringLiteral(u"a?b"));
     EXPECT_EQ(ToGbk(QStringLiteral(u"a\u20AC\U0001F600b")), "a\x80?b"); // the euro sign exists in GBK (CP936)
 }
 
