@@ -347,7 +347,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
         else if (n == 2)
             out.value = (unsigned char)text[1] * 256 + (unsigned char)text[2];
         else
-            return 8;
+            out.longString = true;  // error 8 once it is used as a number
         return 0;
     }
     if (text == "$") {
@@ -440,6 +440,8 @@ int CAsmExpression::evalPrimary(AsmToken& out)
         return 1;
     if (t.cls == kClsValue) {
         consume();
+        if (t.longString)
+            return 8;
         if (t.undefined) {
             if (context_ == kCtxDirective || context_ == kCtxSymbolDef)
                 return 23;

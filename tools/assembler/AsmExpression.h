@@ -89,7 +89,8 @@ struct AsmToken {
     bool endOfLine = false;
     bool dollar = false;
     bool forward = false;       // uses a symbol defined further down
-    bool undefined = false;     // a name found nowhere        // a control written with a leading "$"
+    bool undefined = false;     // a name found nowhere
+    bool longString = false;    // a string of 0 or 3+ characters: text for DB, no number        // a control written with a leading "$"
     int8_t fixup = kPendNone;   // pending HIGH/LOW/CONV
     int symbol = -1;            // symbol store index, or -1
     std::string text;           // the token text, upper-cased unless a string

@@ -786,27 +786,22 @@ int CAsmStatement::dataDirective(bool words)
     stmtClass_ = kStmtDirective;
     context_ = kCtxInstruction;
     for (;;) {
-        // A string item is taken as text when it stands alone.
-        size_t save = readPosition();
-        haveLook_ = false;
-        pos_ = save;
-        std::string text;
-        size_t s, e;
-        bool str, eol;
-        int rc = readTokenText(text, s, e, str, eol);
-        if (rc) {
+        // A string item is taken as text when it stands alone. The item is
+        // peeked as a token first, so that a macro argument is in place.
+        AsmToken first;
+        if (int rc = nextToken(first)) {
             addError(rc);
             break;
         }
+        size_t save = lookStart_;
         bool itemDone = false;
-        if (str && !words) {
+        if (first.isString && !words) {
+            consume();
             AsmToken next;
             if (nextToken(next) == 0 && (next.endOfLine || next.isOp(kOpComma))) {
-                for (size_t i = 1; i + 1 < text.size(); ++i)
-                    code_.push_back(uint8_t(text[i]));
+                for (size_t i = 1; i + 1 < first.text.size(); ++i)
+                    code_.push_back(uint8_t(first.text[i]));
                 itemDone = true;
-            } else {
-                haveLook_ = false;
             }
         }
         if (!itemDone) {

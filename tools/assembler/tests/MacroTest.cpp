@@ -93,6 +93,7 @@ TEST(Macro, ArgumentsAndSubstitution)
         {"REPT 2\nIRP X,<7,8>\nDB X\nENDM\nENDM\n", {7, 8, 7, 8}},
         {"IN MACRO V\nDB V\nENDM\nOUT MACRO V\nIN V+1\nIN V+2\nENDM\nOUT 10\n", {11, 12}},
         {"LBL: REPT 2\nDB 3\nENDM\nDW LBL\n", {3, 3, 0, 0}},
+        {"TEXT MACRO S\nDB S,0\nENDM\nTEXT 'HEY'\n", {'H', 'E', 'Y', 0}},
     };
     for (const auto& c : cases) {
         Scratch s;
