@@ -680,6 +680,12 @@ int CAsmStatement::symbolDefinition(const AsmToken& name, const AsmToken& word)
         stmtClass_ = kStmtNone;
         return 0;
     }
+    if (v.kind == kExternal || v.kind == kSegmentName) {
+        // A symbol cannot stand for an external or a segment's base.
+        addError(kErrBadSimpleRelocatable);
+        stmtClass_ = kStmtNone;
+        return 0;
+    }
     uint8_t type;
     if (plain) {
         if (v.isRegister()) {

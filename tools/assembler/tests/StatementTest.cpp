@@ -37,6 +37,8 @@ TEST(Statement, ErrorNumbersOfDirectivesAndDefinitions)
         {"X EQU Y\nY EQU 1\n", {23}},
         {"PRG SEGMENT CODE\nRSEG PRG\nL: NOP\nX EQU 5-L\n", {21}},
         {"PUBLIC NOWHERE\n", {7}},
+        {"EXTRN CODE(E)\nX EQU E\n", {22}},
+        {"S SEGMENT CODE\nX CODE S\n", {22}},
         {"EXTRN CODE(E)\nPUBLIC E\n", {26}},
         {"L: NOP\nEXTRN CODE(L)\n", {26}},
         {"EXTRN STACK(E)\n", {1}},
