@@ -318,7 +318,7 @@ int CConvertKeilProject::ConvertProject(const char* uv2Path, CKeilProjectItem* i
     }
     m_pProjectItem = item;
     m_szUv2Folder[0] = 0;
-    KivCopyText(m_szUv2Folder, kiv::FolderOf(kiv::misc::MemoryPath(uv2Path)));
+    KivCopyText(m_szUv2Folder, kiv::FolderOf(kiv::MakeAbsolute(kiv::misc::MemoryPath(uv2Path))));
     m_Files.clear();
     m_nFileCount = 0;
 

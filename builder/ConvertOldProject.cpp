@@ -100,7 +100,7 @@ int CConvertOldProject::Convert(const char* path) {
     std::string data;
     if (!kiv::ReadWholeFile(file, data)) return reject();
     m_szOldFolder[0] = 0;
-    if (!KivCopyText(m_szOldFolder, kiv::FolderOf(file))) return reject();
+    if (!KivCopyText(m_szOldFolder, kiv::FolderOf(kiv::MakeAbsolute(file)))) return reject();
 
     Archive ar(std::move(data));
     std::string header;
