@@ -217,7 +217,8 @@ TEST_F(SerialLink, DamagedRepliesAreRetriedThenFail) {
         {"cut short",
          [](const Request& r) {
              Bytes b = MemoryPeer(r);
-             b.resize(b.size() - 2);
+             b.pop_back();
+             b.pop_back();
              return b;
          }},
     };
