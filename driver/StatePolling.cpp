@@ -152,6 +152,11 @@ bool Tq38Driver::IdentifyEmulator(GLOBALDATA* p, std::string& deviceName) {
     if (!fetch("HardWareCfg", 0, 1)) return false;
     w.hardwareConfig = w.data[0];
 
+    if (!haveLibrary || !library.IsKnownDevice(deviceName)) {
+        SetText(s.szUnknownEmulator, deviceName);
+        identifyRejected_ = true;
+        return false;
+    }
     // A new emulator (another serial number) is treated as re-initialised.
     if (serial != FieldText(s.szDeviceText[0])) LastStatus(s) = 6;
     SetText(s.szDeviceText[0], serial);
@@ -160,12 +165,6 @@ bool Tq38Driver::IdentifyEmulator(GLOBALDATA* p, std::string& deviceName) {
     SetText(s.szDeviceText[2], logic);
     SetText(s.szDeviceText[1], firmware);
     SetText(s.szCpuName, cpuName);
-
-    if (!haveLibrary || !library.IsKnownDevice(deviceName)) {
-        SetText(s.szUnknownEmulator, deviceName);
-        identifyRejected_ = true;
-        return false;
-    }
     s.bReidentify = 0;
     return true;
 }

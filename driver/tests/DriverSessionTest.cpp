@@ -161,6 +161,7 @@ TEST_F(DriverBench, UnknownDeviceAndDamagedLibrary) {
     EXPECT_STREQ(host.state().szUnknownEmulator, "TQ99ZZ");
     EXPECT_STREQ(host.state().szDeviceName, "TQ99ZZ");
     EXPECT_EQ(host.state().bReidentify, 1);
+    EXPECT_STREQ(host.state().szDeviceText[0], "") << "an unknown emulator's texts are not kept";
 
     // A library with one byte changed is refused with its message.
     emu.target.identity().device = "TQ38PX";
