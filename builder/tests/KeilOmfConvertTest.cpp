@@ -8,6 +8,7 @@
 #include "builder/KeilOmfConvert.h"
 #include "builder/debugtable/DebugTableReader.h"
 #include "builder/tests/OmfFixtures.h"
+#include "builder/tests/QasProgram.h"
 #include "platform/testing/TestSupport.h"
 
 using keiltest::Bytes;
@@ -504,54 +505,22 @@ TEST_F(KeilOmfConvertTest, GeneratedSourceMapsCLines) {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string Program(const char* name) {
-  const std::string path = kiv::test::BinDir() + "/" + name;
-  return access(path.c_str(), X_OK) == 0 ? path : std::string();
-}
-
 TEST_F(KeilOmfConvertTest, QasAndQlkProgramWithDebugInformation) {
-  const std::string qas = Program("qas"), qlk = Program("qlk");
-  if (qas.empty() || qlk.empty()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
-  WriteFile(dir / "src/MAIN.ASM",
-            "        NAME    MAIN\r\n"           // 1
-            "        EXTRN   CODE (DOUBLE)\r\n"  // 2
-            "        CSEG    AT 0\r\n"           // 3
-            "        LJMP    START\r\n"          // 4
-            "?PR?MAIN SEGMENT CODE\r\n"          // 5
-            "        RSEG    ?PR?MAIN\r\n"       // 6
-            "START:  MOV     SP,#60H\r\n"        // 7
-            "        MOV     A,#5\r\n"           // 8
-            "        LCALL   DOUBLE\r\n"         // 9
-            "HERE:   SJMP    HERE\r\n"           // 10
-            "        END\r\n");
-  WriteFile(dir / "src/UTIL.ASM",
-            "        NAME    UTIL\r\n"
-            "        PUBLIC  DOUBLE\r\n"
-            "?PR?UTIL SEGMENT CODE\r\n"
-            "        RSEG    ?PR?UTIL\r\n"
-            "DOUBLE: ADD     A,ACC\r\n"  // 5
-            "        RET\r\n"            // 6
-            "        END\r\n");
+  if (!keiltest::QasToolsPresent()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
   const std::string src = dir / "src";
-  ASSERT_EQ(Shell("cd " + src + " && " + qas + " MAIN.ASM DEBUG && " + qas + " UTIL.ASM DEBUG"), 0);
-  ASSERT_EQ(Shell("cd " + src + " && " + qlk + " MAIN.OBJ,UTIL.OBJ TO PROG"), 0);
-  ASSERT_TRUE(kiv::test::FileExists(src + "/PROG")) << "qlk wrote no output";
+  const std::string linked = keiltest::BuildQasProgram(src);
+  ASSERT_FALSE(linked.empty()) << "qas or qlk failed";
   CKivGroup g;
   keiltest::FillProject(g, {src + "/MAIN.ASM", src + "/UTIL.ASM"});
-  const std::string omf = ReadFile(src + "/PROG");
+  const std::string omf = ReadFile(linked);
   const Table t = Convert(dir, Bytes(omf.begin(), omf.end()), &g);
   ASSERT_NE(t.size, 0u) << t.error;
   const DebugTableReader r = t.reader();
   ASSERT_EQ(r.ModuleCount(), 2);
   EXPECT_EQ(r.FindModuleBySource(src + "/MAIN.ASM"), 0);
   EXPECT_EQ(r.FindModuleBySource(src + "/UTIL.ASM"), 1);
-  // LJMP at 0, START at 3: each line with code maps to its address and back.
-  struct {
-    int module;
-    std::uint32_t line;
-    std::uint16_t address;
-  } lines[] = {{0, 4, 0x0000}, {0, 7, 0x0003}, {0, 8, 0x0006}, {0, 9, 0x0008}, {0, 10, 0x000B}, {1, 5, 0x000D}, {1, 6, 0x000F}};
-  for (const auto& c : lines) {
+  // Each line with code maps to its address and back.
+  for (const auto& c : keiltest::kQasLines) {
     std::uint8_t bank = 9;
     std::uint16_t address = 0;
     ASSERT_TRUE(r.FindAddressOfLine(c.module, c.line, bank, address)) << c.module << ":" << c.line;

@@ -12,6 +12,7 @@
 
 #include "builder/KeilOmfConvert.h"
 #include "builder/tests/OmfFixtures.h"
+#include "builder/tests/QasProgram.h"
 #include "outside/symparse/Symparse.h"
 #include "platform/testing/TestSupport.h"
 
@@ -397,6 +398,40 @@ TEST_F(SymparseContract, WatchLookupsFollowTheProgramCounter) {
   EXPECT_EQ(+items[1].nSize, 1);
   SetPc(0, 0x0100);
   EXPECT_EQ(localCount(&g_), 0);
+}
+
+// The system's own tool chain: every source line's address and every
+// address's line, answered through the exports.
+TEST_F(SymparseContract, QasAndQlkProgram) {
+  if (!keiltest::QasToolsPresent()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
+  const std::string src = dir_ / "qas";
+  const std::string linked = keiltest::BuildQasProgram(src);
+  ASSERT_FALSE(linked.empty()) << "qas or qlk failed";
+  CKivGroup g;
+  const std::string files[] = {src + "/MAIN.ASM", src + "/UTIL.ASM"};
+  keiltest::FillProject(g, {files[0], files[1]});
+  CKeilOmfConvert conv(linked.c_str(), &g);
+  unsigned char* image = nullptr;
+  const unsigned long size = conv.Convert(image);
+  ASSERT_NE(size, 0u) << conv.GetLastError();
+  std::unique_ptr<unsigned char[]> owned(image);
+  debug_.pDebugTable = image;
+  debug_.nDebugTableSize = std::uint32_t(size);
+
+  auto srcFile = Export<PFN_GetSrcFile>("GetSrcFile");
+  auto srcAddr = Export<PFN_GetSrcAddr>("GetSrcAddr");
+  for (const auto& c : keiltest::kQasLines) {
+    unsigned char bank = 9;
+    unsigned long address = 0;
+    ASSERT_EQ(srcAddr(&g_, files[c.module].c_str(), c.line, &bank, &address), 1) << c.line;
+    EXPECT_EQ(address, c.address);
+    EXPECT_EQ(bank, 0);
+    char file[256];
+    unsigned long line = 0;
+    ASSERT_EQ(srcFile(&g_, 0, c.address, file, sizeof file, &line), 1) << c.address;
+    EXPECT_EQ(file, files[c.module]);
+    EXPECT_EQ(line, c.line);
+  }
 }
 
 }  // namespace
