@@ -23,15 +23,15 @@ inline constexpr char kBundleSignature[] = "Kivora V1,0,0,0";
 
 // Numbers of the project library's messages used here.
 enum : unsigned {
-  KIVPROJECT_MSG_PROJECT_NAME_EMPTY = 52005,
-  KIVPROJECT_MSG_PROJECT_NAME_CHARS = 52006,
-  KIVPROJECT_MSG_EXPORT_EXISTS = 52049,
-  KIVPROJECT_MSG_FILE_MISSING = 52060,
-  KIVPROJECT_MSG_FILE_UNREADABLE = 52080,
-  KIVPROJECT_MSG_NAME_TOO_LONG = 52081,
-  KIVPROJECT_MSG_BAD_ARCHIVE = 52082,
-  KIVPROJECT_MSG_ARCHIVER_FAILED = 52083,
-  KIVPROJECT_MSG_OVERWRITE = 54001,
+    KIVPROJECT_MSG_PROJECT_NAME_EMPTY = 52005,
+    KIVPROJECT_MSG_PROJECT_NAME_CHARS = 52006,
+    KIVPROJECT_MSG_EXPORT_EXISTS = 52049,
+    KIVPROJECT_MSG_FILE_MISSING = 52060,
+    KIVPROJECT_MSG_FILE_UNREADABLE = 52080,
+    KIVPROJECT_MSG_NAME_TOO_LONG = 52081,
+    KIVPROJECT_MSG_BAD_ARCHIVE = 52082,
+    KIVPROJECT_MSG_ARCHIVER_FAILED = 52083,
+    KIVPROJECT_MSG_OVERWRITE = 54001,
 };
 // The library's text of a message number ("" when unknown).
 std::string KivProjectString(unsigned id);
@@ -43,92 +43,92 @@ int ProjectQuestionMessage(unsigned id, const std::string& arg = {});
 // The export dialog's state and logic; the window that shows it calls
 // OnNameChanged, OnBrowse and OnOK.
 class CProjectOutputDialog {
- public:
-  static constexpr int IDC_NAME = 1024;
-  static constexpr int IDC_FOLDER = 1025;
-  static constexpr int IDC_BROWSE = 1026;
+  public:
+    static constexpr int IDC_NAME = 1024;
+    static constexpr int IDC_FOLDER = 1025;
+    static constexpr int IDC_BROWSE = 1026;
 
-  CProjectOutputDialog(const char* projectFile, const char* folder);
-  virtual ~CProjectOutputDialog() = default;
+    CProjectOutputDialog(const char* projectFile, const char* folder);
+    virtual ~CProjectOutputDialog() = default;
 
-  void OnNameChanged(const std::string& name) { m_strName = name; }
-  void OnBrowse();
-  // True when the dialog may close with OK; otherwise a message was shown
-  // and m_nFocus names the control that takes the focus.
-  bool OnOK();
-  std::string GetArchivePath() const { return m_szArchive; }
+    void OnNameChanged(const std::string& name) { m_strName = name; }
+    void OnBrowse();
+    // True when the dialog may close with OK; otherwise a message was shown
+    // and m_nFocus names the control that takes the focus.
+    bool OnOK();
+    std::string GetArchivePath() const { return m_szArchive; }
 
-  std::string m_strName;
-  std::string m_strFolder;
-  char m_szArchive[260] = {};
-  int m_nFocus = 0;
+    std::string m_strName;
+    std::string m_strFolder;
+    char m_szArchive[260] = {};
+    int m_nFocus = 0;
 };
 
 // What the archive needs of the project controller.
 class IProjectArchiveHost {
- public:
-  virtual ~IProjectArchiveHost() = default;
-  // The open project's file; "" when no project is open.
-  virtual std::string OpenProjectFile() = 0;
-  // Deletes the intermediate files of the open project's build.
-  virtual void Clean() = 0;
-  // Opens a project file; its result is InputProject's.
-  virtual int OpenProject(const std::string& projectFile) = 0;
-  // Shows the export dialog; IDOK or IDCANCEL.
-  virtual int RunExportDialog(CProjectOutputDialog& dialog) = 0;
+  public:
+    virtual ~IProjectArchiveHost() = default;
+    // The open project's file; "" when no project is open.
+    virtual std::string OpenProjectFile() = 0;
+    // Deletes the intermediate files of the open project's build.
+    virtual void Clean() = 0;
+    // Opens a project file; its result is InputProject's.
+    virtual int OpenProject(const std::string& projectFile) = 0;
+    // Shows the export dialog; IDOK or IDCANCEL.
+    virtual int RunExportDialog(CProjectOutputDialog& dialog) = 0;
 };
 
 class CProjectArchive {
- public:
-  CProjectArchive(GLOBALDATA* g, IProjectArchiveHost& host);
-  virtual ~CProjectArchive() = default;
+  public:
+    CProjectArchive(GLOBALDATA* g, IProjectArchiveHost& host);
+    virtual ~CProjectArchive() = default;
 
-  // Exports projectFile (the open project when null): 1 exported, 0
-  // cancelled or failed (with a message naming what failed).
-  int OutputProject(const char* projectFile);
-  // Asks for an archive, unpacks it into the active work directory and
-  // opens its project: the open's result, or 0.
-  int InputProject();
-  std::string GetInputProjectOpenFile();
+    // Exports projectFile (the open project when null): 1 exported, 0
+    // cancelled or failed (with a message naming what failed).
+    int OutputProject(const char* projectFile);
+    // Asks for an archive, unpacks it into the active work directory and
+    // opens its project: the open's result, or 0.
+    int InputProject();
+    std::string GetInputProjectOpenFile();
 
-  // Appends the record of file to bundle (mode 0: the project file, 1: the
-  // project's ".txt", other: a file under the project folder). 0, with
-  // nothing appended, when the file cannot be read, its name does not fit
-  // the record or the bundle cannot be written.
-  int ConnectFile(const char* file, const char* bundle, const char* archive, int mode);
-  // Appends every file under folder; 0 at the first file that fails (its
-  // path in FailedFile()). Directories are entered once each, and the
-  // bundle and the archive themselves are skipped.
-  int FindFile(const char* folder, const char* bundle, const char* archive);
-  int IsSystemFile(const char* path) const;
-  // Unpacks bundle into destFolder: 1 done, 0 refused (damaged bundle,
-  // unsafe name; nothing written) or stopped by the user.
-  int SeparateFile(const char* bundle, const char* destFolder);
-  // The project name the last SeparateFile found in the bundle's records.
-  const std::string& UnpackedProjectName() const { return m_strUnpackedName; }
-  const std::string& FailedFile() const { return m_strFailedFile; }
+    // Appends the record of file to bundle (mode 0: the project file, 1: the
+    // project's ".txt", other: a file under the project folder). 0, with
+    // nothing appended, when the file cannot be read, its name does not fit
+    // the record or the bundle cannot be written.
+    int ConnectFile(const char* file, const char* bundle, const char* archive, int mode);
+    // Appends every file under folder; 0 at the first file that fails (its
+    // path in FailedFile()). Directories are entered once each, and the
+    // bundle and the archive themselves are skipped.
+    int FindFile(const char* folder, const char* bundle, const char* archive);
+    int IsSystemFile(const char* path) const;
+    // Unpacks bundle into destFolder: 1 done, 0 refused (damaged bundle,
+    // unsafe name; nothing written) or stopped by the user.
+    int SeparateFile(const char* bundle, const char* destFolder);
+    // The project name the last SeparateFile found in the bundle's records.
+    const std::string& UnpackedProjectName() const { return m_strUnpackedName; }
+    const std::string& FailedFile() const { return m_strFailedFile; }
 
-  // Sets the project whose side files IsSystemFile knows.
-  void SetExportProject(const std::string& projectFile) { m_strProjectFile = projectFile; }
+    // Sets the project whose side files IsSystemFile knows.
+    void SetExportProject(const std::string& projectFile) { m_strProjectFile = projectFile; }
 
- private:
-  bool WalkFolder(const std::string& folder, const std::string& bundle, const std::string& archive,
-                  std::vector<std::pair<unsigned long, unsigned long>>& seen);
+  private:
+    bool WalkFolder(const std::string& folder, const std::string& bundle, const std::string& archive,
+                    std::vector<std::pair<unsigned long, unsigned long>>& seen);
 
-  GLOBALDATA* m_g;
-  IProjectArchiveHost& m_Host;
-  std::string m_strProjectFile;
-  std::string m_strFailedFile;
-  std::string m_strUnpackedName;
-  std::vector<std::pair<unsigned long, unsigned long>> m_Skip;  // the bundle and archive
+    GLOBALDATA* m_g;
+    IProjectArchiveHost& m_Host;
+    std::string m_strProjectFile;
+    std::string m_strFailedFile;
+    std::string m_strUnpackedName;
+    std::vector<std::pair<unsigned long, unsigned long>> m_Skip; // the bundle and archive
 };
 
 // One record of a bundle as read back.
 struct BundleRecord {
-  std::string name;  // as stored
-  std::string path;  // checked relative path with '/'
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
+    std::string name; // as stored
+    std::string path; // checked relative path with '/'
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
 };
 // Reads and checks every record of a bundle image. False, with the reason in
 // *error, when a record runs past the end or a name is unsafe: empty,

@@ -22,7 +22,9 @@
 //                                   parameters. For a list: its entries.
 //   GetVariableMemCount(g, h)       number of entries behind h.
 //   GetWatchPrivateVariableListCount(g)     number of local variables.
-//   GetWatchPrivateVariableList(g, items)   fills that many records.
+//   GetWatchPrivateVariableList(g, items, capacity)
+//                                   fills at most capacity local-variable
+//                                   records; non-zero when all fitted.
 #include "abi/GlobalData.h"
 #include "abi/MessageRecords.h"
 
@@ -31,7 +33,7 @@ typedef int (*PFN_FindVariable)(GLOBALDATA* g, const char* name, _WatchItem* out
 typedef int (*PFN_GetVariableMem)(GLOBALDATA* g, int handle, int index, _WatchItem* out);
 typedef int (*PFN_GetVariableMemCount)(GLOBALDATA* g, int handle);
 typedef int (*PFN_GetWatchPrivateVariableListCount)(GLOBALDATA* g);
-typedef int (*PFN_GetWatchPrivateVariableList)(GLOBALDATA* g, _WatchItem* items);
+typedef int (*PFN_GetWatchPrivateVariableList)(GLOBALDATA* g, _LocalVariableItem* items, int capacity);
 // A driver memory export (read or write), named in the space's _MemoryItem.
 typedef int (*PFN_WatchMemoryExport)(GLOBALDATA* g, _DriverCallBlock* block);
 }

@@ -26,308 +26,317 @@ using kiv::test::WriteFile;
 namespace {
 
 class FakeHost : public IProjectArchiveHost {
- public:
-  std::string open;
-  int cleans = 0;
-  std::vector<std::string> opened;
-  std::function<int(CProjectOutputDialog&)> dialog;
-  std::string OpenProjectFile() override { return open; }
-  void Clean() override { ++cleans; }
-  int OpenProject(const std::string& file) override {
-    opened.push_back(file);
-    return FileExists(file) ? 1 : 0;
-  }
-  int RunExportDialog(CProjectOutputDialog& d) override { return dialog ? dialog(d) : IDCANCEL; }
+  public:
+    std::string open;
+    int cleans = 0;
+    std::vector<std::string> opened;
+    std::function<int(CProjectOutputDialog&)> dialog;
+    std::string OpenProjectFile() override { return open; }
+    void Clean() override { ++cleans; }
+    int OpenProject(const std::string& file) override {
+        opened.push_back(file);
+        return FileExists(file) ? 1 : 0;
+    }
+    int RunExportDialog(CProjectOutputDialog& d) override { return dialog ? dialog(d) : IDCANCEL; }
 };
 
 // A bundle image: header, then records of (name, contents).
 std::string Bundle(const std::vector<std::pair<std::string, std::string>>& records) {
-  std::string b(kBundleHeaderSize, 'h');
-  for (const auto& [name, data] : records) {
-    b += static_cast<char>(name.size());
-    b += name;
-    const auto n = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) b += static_cast<char>((n >> (8 * i)) & 0xFF);
-    b += data;
-  }
-  return b;
+    std::string b(kBundleHeaderSize, 'h');
+    for (const auto& [name, data] : records) {
+        b += static_cast<char>(name.size());
+        b += name;
+        const auto n = static_cast<std::uint32_t>(data.size());
+        for (int i = 0; i < 4; ++i)
+            b += static_cast<char>((n >> (8 * i)) & 0xFF);
+        b += data;
+    }
+    return b;
 }
 
 std::vector<std::string> TreeOf(const std::string& root) {
-  std::vector<std::string> out;
-  if (!fs::exists(root)) return out;
-  for (auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root).string());
-  std::sort(out.begin(), out.end());
-  return out;
+    std::vector<std::string> out;
+    if (!fs::exists(root)) return out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        out.push_back(fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 class ProjectArchiveTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(kiv::AllocateSharedBuffers(g));
-    project = dir / "src/Proj.kpf";
-    WriteFile(project, "[Project]\r\nFormat=0\r\n");
-    WriteFile(dir / "src/Proj/main.asm", "ORG 0\r\nSJMP $\r\n");
-    WriteFile(dir / "src/Proj/empty.inc", "");
-    WriteFile(dir / "src/Proj/sub/deep/util.c", std::string("int x;\0\xff\x80", 9));
-    WriteFile(dir / "src/Proj/System/Proj.bmf", "bookmarks");
-    WriteFile(dir / "src/Proj/System/Proj.wf", "watch");
-    WriteFile(dir / "src/Proj/System/Other.bmf", "not a side file of Proj");
-    WriteFile(dir / "src/Proj/Debug/main.obj", "obj");
-    WriteFile(dir / "src/outside.asm", "not in the project folder");
-    fs::create_directories(dir / "out");
-    fs::create_directories(dir / "dest");
-    std::strcpy(g.pWorkPath->szWorkDir, (dir / "dest").c_str());
-  }
-  void TearDown() override { kiv::FreeSharedBuffers(g); }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kiv::AllocateSharedBuffers(g));
+        project = dir / "src/Proj.kpf";
+        WriteFile(project, "[Project]\r\nFormat=0\r\n");
+        WriteFile(dir / "src/Proj/main.asm", "ORG 0\r\nSJMP $\r\n");
+        WriteFile(dir / "src/Proj/empty.inc", "");
+        WriteFile(dir / "src/Proj/sub/deep/util.c", std::string("int x;\0\xff\x80", 9));
+        WriteFile(dir / "src/Proj/System/Proj.bmf", "bookmarks");
+        WriteFile(dir / "src/Proj/System/Proj.wf", "watch");
+        WriteFile(dir / "src/Proj/System/Other.bmf", "not a side file of Proj");
+        WriteFile(dir / "src/Proj/Debug/main.obj", "obj");
+        WriteFile(dir / "src/outside.asm", "not in the project folder");
+        fs::create_directories(dir / "out");
+        fs::create_directories(dir / "dest");
+        std::strcpy(g.pWorkPath->szWorkDir, (dir / "dest").c_str());
+    }
+    void TearDown() override { kiv::FreeSharedBuffers(g); }
 
-  // The dialog as a user fills it: a name and a folder, then OK.
-  void AnswerDialog(const std::string& name, const std::string& folder) {
-    host.dialog = [name, folder](CProjectOutputDialog& d) {
-      d.OnNameChanged(name);
-      d.m_strFolder = folder;
-      return d.OnOK() ? IDOK : IDCANCEL;
-    };
-  }
+    // The dialog as a user fills it: a name and a folder, then OK.
+    void AnswerDialog(const std::string& name, const std::string& folder) {
+        host.dialog = [name, folder](CProjectOutputDialog& d) {
+            d.OnNameChanged(name);
+            d.m_strFolder = folder;
+            return d.OnOK() ? IDOK : IDCANCEL;
+        };
+    }
 
-  GLOBALDATA g{};
-  kiv::test::TempDir dir;
-  std::string project;
-  FakeHost host;
-  kiv::ui::ScriptedInteraction ui;
-  kiv::ui::ScopedInteraction scope{ui};
+    GLOBALDATA g{};
+    kiv::test::TempDir dir;
+    std::string project;
+    FakeHost host;
+    kiv::ui::ScriptedInteraction ui;
+    kiv::ui::ScopedInteraction scope{ui};
 };
 
 TEST_F(ProjectArchiveTest, ExportThenImportGivesTheSameFilesUnderTheArchiveName) {
-  kiv::test::StageProgram("Tuckbox.so");
-  CProjectArchive archive(&g, host);
-  AnswerDialog("Renamed", dir / "out");
-  ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
-  EXPECT_EQ(host.cleans, 0);  // not the open project
-  const std::string kzf = dir / "out/Renamed.kzf";
-  ASSERT_TRUE(FileExists(kzf));
-  EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Renamed.kzf"});  // no bundle left behind
-  EXPECT_EQ(std::system(("unzip -tq '" + kzf + "' >/dev/null 2>&1").c_str()), 0);
+    kiv::test::StageProgram("Tuckbox.so");
+    CProjectArchive archive(&g, host);
+    AnswerDialog("Renamed", dir / "out");
+    ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
+    EXPECT_EQ(host.cleans, 0); // not the open project
+    const std::string kzf = dir / "out/Renamed.kzf";
+    ASSERT_TRUE(FileExists(kzf));
+    EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Renamed.kzf"}); // no bundle left behind
+    EXPECT_EQ(std::system(("unzip -tq '" + kzf + "' >/dev/null 2>&1").c_str()), 0);
 
-  ui.AnswerFiles({kzf});
-  EXPECT_EQ(archive.InputProject(), 1);
-  ASSERT_EQ(host.opened, std::vector<std::string>{dir / "dest/Renamed.kpf"});
-  const std::string out = dir / "dest";
-  EXPECT_EQ(ReadFile(out + "/Renamed.kpf"), ReadFile(project));
-  EXPECT_EQ(ReadFile(out + "/Renamed/main.asm"), ReadFile(dir / "src/Proj/main.asm"));
-  EXPECT_EQ(ReadFile(out + "/Renamed/sub/deep/util.c"), ReadFile(dir / "src/Proj/sub/deep/util.c"));
-  EXPECT_TRUE(FileExists(out + "/Renamed/empty.inc"));
-  EXPECT_EQ(ReadFile(out + "/Renamed/empty.inc"), "");
-  EXPECT_EQ(ReadFile(out + "/Renamed/System/Renamed.bmf"), "bookmarks");
-  EXPECT_EQ(ReadFile(out + "/Renamed/System/Renamed.wf"), "watch");
-  EXPECT_EQ(ReadFile(out + "/Renamed/System/Other.bmf"), "not a side file of Proj");
-  EXPECT_FALSE(FileExists(out + "/Renamed/System/Proj.bmf"));
-  EXPECT_FALSE(FileExists(out + "/outside.asm"));
-  EXPECT_FALSE(FileExists(out + "/Renamed/outside.asm"));
-  EXPECT_TRUE(FileExists(out + "/Renamed/Output"));
-  EXPECT_FALSE(FileExists(kzf + "Temp"));
+    ui.AnswerFiles({kzf});
+    EXPECT_EQ(archive.InputProject(), 1);
+    ASSERT_EQ(host.opened, std::vector<std::string>{dir / "dest/Renamed.kpf"});
+    const std::string out = dir / "dest";
+    EXPECT_EQ(ReadFile(out + "/Renamed.kpf"), ReadFile(project));
+    EXPECT_EQ(ReadFile(out + "/Renamed/main.asm"), ReadFile(dir / "src/Proj/main.asm"));
+    EXPECT_EQ(ReadFile(out + "/Renamed/sub/deep/util.c"), ReadFile(dir / "src/Proj/sub/deep/util.c"));
+    EXPECT_TRUE(FileExists(out + "/Renamed/empty.inc"));
+    EXPECT_EQ(ReadFile(out + "/Renamed/empty.inc"), "");
+    EXPECT_EQ(ReadFile(out + "/Renamed/System/Renamed.bmf"), "bookmarks");
+    EXPECT_EQ(ReadFile(out + "/Renamed/System/Renamed.wf"), "watch");
+    EXPECT_EQ(ReadFile(out + "/Renamed/System/Other.bmf"), "not a side file of Proj");
+    EXPECT_FALSE(FileExists(out + "/Renamed/System/Proj.bmf"));
+    EXPECT_FALSE(FileExists(out + "/outside.asm"));
+    EXPECT_FALSE(FileExists(out + "/Renamed/outside.asm"));
+    EXPECT_TRUE(FileExists(out + "/Renamed/Output"));
+    EXPECT_FALSE(FileExists(kzf + "Temp"));
 
-  // A renamed archive still imports under the name in its records; the
-  // project file exists now, so the first record asks once.
-  fs::copy_file(kzf, dir / "out/Moved.kzf");
-  ui.AnswerFiles({dir / "out/Moved.kzf"});
-  ui.AnswerMessage(IDOK);
-  WriteFile(out + "/Renamed/main.asm", "changed");
-  EXPECT_EQ(archive.InputProject(), 1);
-  EXPECT_EQ(host.opened.back(), dir / "dest/Renamed.kpf");
-  EXPECT_EQ(ReadFile(out + "/Renamed/main.asm"), ReadFile(dir / "src/Proj/main.asm"));
-  EXPECT_FALSE(FileExists(out + "/Moved"));
-  EXPECT_TRUE(ui.AllAnswersUsed());
+    // A renamed archive still imports under the name in its records; the
+    // project file exists now, so the first record asks once.
+    fs::copy_file(kzf, dir / "out/Moved.kzf");
+    ui.AnswerFiles({dir / "out/Moved.kzf"});
+    ui.AnswerMessage(IDOK);
+    WriteFile(out + "/Renamed/main.asm", "changed");
+    EXPECT_EQ(archive.InputProject(), 1);
+    EXPECT_EQ(host.opened.back(), dir / "dest/Renamed.kpf");
+    EXPECT_EQ(ReadFile(out + "/Renamed/main.asm"), ReadFile(dir / "src/Proj/main.asm"));
+    EXPECT_FALSE(FileExists(out + "/Moved"));
+    EXPECT_TRUE(ui.AllAnswersUsed());
 
-  // Exporting the open project cleans its build first.
-  host.open = project;
-  AnswerDialog("Again", dir / "out");
-  EXPECT_EQ(archive.OutputProject(nullptr), 1);
-  EXPECT_EQ(host.cleans, 1);
+    // Exporting the open project cleans its build first.
+    host.open = project;
+    AnswerDialog("Again", dir / "out");
+    EXPECT_EQ(archive.OutputProject(nullptr), 1);
+    EXPECT_EQ(host.cleans, 1);
 }
 
 TEST_F(ProjectArchiveTest, HostileBundlesWriteNothing) {
-  CProjectArchive archive(&g, host);
-  const std::string dest = dir / "dest";
-  WriteFile(dir / "secret", "keep");
-  fs::create_directories(dir / "elsewhere");
-  struct Hostile {
-    const char* name;
-    std::string image;
-  };
-  std::string truncated = Bundle({{".\\A.kpf", "x"}, {".\\A\\b.asm", "0123456789"}});
-  truncated.resize(truncated.size() - 3);
-  std::string shortName = Bundle({{".\\A.kpf", "x"}});
-  shortName += static_cast<char>(40);
-  shortName += "abc";
-  const Hostile cases[] = {
-      {"parent", Bundle({{".\\A.kpf", "x"}, {"..\\secret", "owned"}})},
-      {"parent inside", Bundle({{".\\A.kpf", "x"}, {".\\A\\..\\..\\secret", "owned"}})},
-      {"absolute", Bundle({{".\\A.kpf", "x"}, {(dir / "secret"), "owned"}})},
-      {"drive", Bundle({{".\\A.kpf", "x"}, {"C:\\secret", "owned"}})},
-      {"empty", Bundle({{".\\A.kpf", "x"}, {"", "owned"}})},
-      {"dot only", Bundle({{".\\A.kpf", "x"}, {".\\", "owned"}})},
-      {"nul", Bundle({{".\\A.kpf", "x"}, {std::string(".\\A\\a\0b", 7), "owned"}})},
-      {"truncated contents", truncated},
-      {"truncated name", shortName},
-      {"short header", std::string(100, 'h')},
-  };
-  for (const Hostile& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(dir / "b.bundle", c.image);
+    CProjectArchive archive(&g, host);
+    const std::string dest = dir / "dest";
+    WriteFile(dir / "secret", "keep");
+    fs::create_directories(dir / "elsewhere");
+    struct Hostile {
+        const char* name;
+        std::string image;
+    };
+    std::string truncated = Bundle({{".\\A.kpf", "x"}, {".\\A\\b.asm", "0123456789"}});
+    truncated.resize(truncated.size() - 3);
+    std::string shortName = Bundle({{".\\A.kpf", "x"}});
+    shortName += static_cast<char>(40);
+    shortName += "abc";
+    const Hostile cases[] = {
+        {"parent", Bundle({{".\\A.kpf", "x"}, {"..\\secret", "owned"}})},
+        {"parent inside", Bundle({{".\\A.kpf", "x"}, {".\\A\\..\\..\\secret", "owned"}})},
+        {"absolute", Bundle({{".\\A.kpf", "x"}, {(dir / "secret"), "owned"}})},
+        {"drive", Bundle({{".\\A.kpf", "x"}, {"C:\\secret", "owned"}})},
+        {"empty", Bundle({{".\\A.kpf", "x"}, {"", "owned"}})},
+        {"dot only", Bundle({{".\\A.kpf", "x"}, {".\\", "owned"}})},
+        {"nul", Bundle({{".\\A.kpf", "x"}, {std::string(".\\A\\a\0b", 7), "owned"}})},
+        {"truncated contents", truncated},
+        {"truncated name", shortName},
+        {"short header", std::string(100, 'h')},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "b.bundle", c.image);
+        EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
+        EXPECT_TRUE(TreeOf(dest).empty());
+        EXPECT_EQ(ReadFile(dir / "secret"), "keep");
+    }
+    std::vector<BundleRecord> records;
+    std::string why;
+    EXPECT_FALSE(ParseBundle(cases[0].image, records, &why));
+    EXPECT_FALSE(why.empty());
+
+    // A link planted in the destination is not followed.
+    fs::create_directories(dest + "/A");
+    fs::create_directory_symlink(dir / "elsewhere", dest + "/A/link");
+    WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "x"}, {".\\A\\link\\x.asm", "owned"}}));
     EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
-    EXPECT_TRUE(TreeOf(dest).empty());
+    EXPECT_TRUE(TreeOf(dir / "elsewhere").empty());
+    EXPECT_FALSE(FileExists(dest + "/A.kpf"));
+    fs::create_symlink(dir / "secret", dest + "/A/file.asm");
+    WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "x"}, {".\\A\\file.asm", "owned"}}));
+    EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
     EXPECT_EQ(ReadFile(dir / "secret"), "keep");
-  }
-  std::vector<BundleRecord> records;
-  std::string why;
-  EXPECT_FALSE(ParseBundle(cases[0].image, records, &why));
-  EXPECT_FALSE(why.empty());
+    fs::remove_all(dest + "/A");
 
-  // A link planted in the destination is not followed.
-  fs::create_directories(dest + "/A");
-  fs::create_directory_symlink(dir / "elsewhere", dest + "/A/link");
-  WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "x"}, {".\\A\\link\\x.asm", "owned"}}));
-  EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
-  EXPECT_TRUE(TreeOf(dir / "elsewhere").empty());
-  EXPECT_FALSE(FileExists(dest + "/A.kpf"));
-  fs::create_symlink(dir / "secret", dest + "/A/file.asm");
-  WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "x"}, {".\\A\\file.asm", "owned"}}));
-  EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "secret"), "keep");
-  fs::remove_all(dest + "/A");
-
-  // Only the header: an empty project folder named after the bundle.
-  WriteFile(dir / "Solo.kzfTemp", Bundle({}));
-  EXPECT_EQ(archive.SeparateFile((dir / "Solo.kzfTemp").c_str(), dest.c_str()), 1);
-  EXPECT_EQ(TreeOf(dest), (std::vector<std::string>{"Solo", "Solo/Debug", "Solo/Output", "Solo/System"}));
+    // Only the header: an empty project folder named after the bundle.
+    WriteFile(dir / "Solo.kzfTemp", Bundle({}));
+    EXPECT_EQ(archive.SeparateFile((dir / "Solo.kzfTemp").c_str(), dest.c_str()), 1);
+    EXPECT_EQ(TreeOf(dest), (std::vector<std::string>{"Solo", "Solo/Debug", "Solo/Output", "Solo/System"}));
 }
 
 TEST_F(ProjectArchiveTest, FirstRecordAsksBeforeReplacing) {
-  CProjectArchive archive(&g, host);
-  const std::string dest = dir / "dest";
-  WriteFile(dest + "/A.kpf", "mine");
-  WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "theirs"}, {".\\A\\x.asm", "x"}}));
-  ui.AnswerMessage(IDCANCEL);
-  EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
-  EXPECT_EQ(ReadFile(dest + "/A.kpf"), "mine");
-  ASSERT_EQ(ui.requests().size(), 1u);
-  EXPECT_NE(ui.requests()[0].text.find(dest + "/A.kpf"), std::string::npos);
-  ui.AnswerMessage(IDOK);
-  EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 1);
-  EXPECT_EQ(ReadFile(dest + "/A.kpf"), "theirs");
-  EXPECT_EQ(ReadFile(dest + "/A/x.asm"), "x");
+    CProjectArchive archive(&g, host);
+    const std::string dest = dir / "dest";
+    WriteFile(dest + "/A.kpf", "mine");
+    WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "theirs"}, {".\\A\\x.asm", "x"}}));
+    ui.AnswerMessage(IDCANCEL);
+    EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
+    EXPECT_EQ(ReadFile(dest + "/A.kpf"), "mine");
+    ASSERT_EQ(ui.requests().size(), 1u);
+    EXPECT_NE(ui.requests()[0].text.find(dest + "/A.kpf"), std::string::npos);
+    ui.AnswerMessage(IDOK);
+    EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 1);
+    EXPECT_EQ(ReadFile(dest + "/A.kpf"), "theirs");
+    EXPECT_EQ(ReadFile(dest + "/A/x.asm"), "x");
 }
 
 TEST_F(ProjectArchiveTest, ExportFailuresKeepTheOldArchive) {
-  fs::remove(kiv::test::ProgramDirForTest() + "/Tuckbox.so");
-  CProjectArchive archive(&g, host);
-  WriteFile(dir / "out/Proj.kzf", "old archive");
-  // No archiver in the program folder: 52060 with its file name.
-  AnswerDialog("Proj", dir / "out");
-  ui.AnswerMessage(IDOK);  // replace the existing archive
-  EXPECT_EQ(archive.OutputProject(project.c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "out/Proj.kzf"), "old archive");
-  EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Proj.kzf"});
-  ASSERT_FALSE(ui.requests().empty());
-  EXPECT_NE(ui.requests().back().text.find("Tuckbox.so"), std::string::npos);
+    fs::remove(kiv::test::ProgramDirForTest() + "/Tuckbox.so");
+    CProjectArchive archive(&g, host);
+    WriteFile(dir / "out/Proj.kzf", "old archive");
+    // No archiver in the program folder: 52060 with its file name.
+    AnswerDialog("Proj", dir / "out");
+    ui.AnswerMessage(IDOK); // replace the existing archive
+    EXPECT_EQ(archive.OutputProject(project.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "out/Proj.kzf"), "old archive");
+    EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Proj.kzf"});
+    ASSERT_FALSE(ui.requests().empty());
+    EXPECT_NE(ui.requests().back().text.find("Tuckbox.so"), std::string::npos);
 
-  kiv::test::StageProgram("Tuckbox.so");
-  // A file whose record name cannot be stored is refused by name.
-  const std::string deep = dir / ("src/Proj/" + std::string(120, 'd') + "/" + std::string(130, 'e') + ".asm");
-  WriteFile(deep, "x");
-  ui.Take();
-  ui.AnswerMessage(IDOK);
-  EXPECT_EQ(archive.OutputProject(project.c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "out/Proj.kzf"), "old archive");
-  ASSERT_FALSE(ui.requests().empty());
-  EXPECT_NE(ui.requests().back().text.find(std::string(130, 'e')), std::string::npos);
-  fs::remove_all(dir / ("src/Proj/" + std::string(120, 'd')));
-
-  if (geteuid() != 0) {
-    fs::permissions(dir / "src/Proj/main.asm", fs::perms::none);
+    kiv::test::StageProgram("Tuckbox.so");
+    // A file whose record name cannot be stored is refused by name.
+    const std::string deep =
+        dir / ("src/Proj/" + std::string(120, 'd') + "/" + std::string(130, 'e') + ".asm");
+    WriteFile(deep, "x");
     ui.Take();
     ui.AnswerMessage(IDOK);
     EXPECT_EQ(archive.OutputProject(project.c_str()), 0);
     EXPECT_EQ(ReadFile(dir / "out/Proj.kzf"), "old archive");
-    EXPECT_NE(ui.requests().back().text.find("main.asm"), std::string::npos);
-    fs::permissions(dir / "src/Proj/main.asm", fs::perms::owner_read | fs::perms::owner_write);
-  }
-  EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Proj.kzf"});
+    ASSERT_FALSE(ui.requests().empty());
+    EXPECT_NE(ui.requests().back().text.find(std::string(130, 'e')), std::string::npos);
+    fs::remove_all(dir / ("src/Proj/" + std::string(120, 'd')));
+
+    if (geteuid() != 0) {
+        fs::permissions(dir / "src/Proj/main.asm", fs::perms::none);
+        ui.Take();
+        ui.AnswerMessage(IDOK);
+        EXPECT_EQ(archive.OutputProject(project.c_str()), 0);
+        EXPECT_EQ(ReadFile(dir / "out/Proj.kzf"), "old archive");
+        EXPECT_NE(ui.requests().back().text.find("main.asm"), std::string::npos);
+        fs::permissions(dir / "src/Proj/main.asm", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Proj.kzf"});
 }
 
 TEST_F(ProjectArchiveTest, WalkSkipsLoopsAndItsOwnArchive) {
-  kiv::test::StageProgram("Tuckbox.so");
-  CProjectArchive archive(&g, host);
-  fs::create_directory_symlink(dir / "src/Proj", dir / "src/Proj/loop");
-  // The archive goes into the project folder itself, twice.
-  AnswerDialog("Proj", dir / "src/Proj");
-  ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
-  ui.AnswerMessage(IDOK);
-  ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
+    kiv::test::StageProgram("Tuckbox.so");
+    CProjectArchive archive(&g, host);
+    fs::create_directory_symlink(dir / "src/Proj", dir / "src/Proj/loop");
+    // The archive goes into the project folder itself, twice.
+    AnswerDialog("Proj", dir / "src/Proj");
+    ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
+    ui.AnswerMessage(IDOK);
+    ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
 
-  const PFN_UnzipProject unzip = [] {
-    const kiv::ModuleHandle m = kiv::LoadModule("Tuckbox.dll");
-    return kiv::FindExportAs<PFN_UnzipProject>(m, "UnzipProject");
-  }();
-  ASSERT_NE(unzip, nullptr);
-  ASSERT_EQ(unzip((dir / "src/Proj/Proj.kzf").c_str(), (dir / "bundle").c_str()), 1);
-  std::vector<BundleRecord> records;
-  ASSERT_TRUE(ParseBundle(ReadFile(dir / "bundle"), records));
-  std::vector<std::string> names;
-  for (const BundleRecord& r : records) names.push_back(r.name);
-  const std::vector<std::string> expected = {
-      ".\\Proj.kpf",           ".\\Proj\\Debug\\main.obj",       ".\\Proj\\System\\Other.bmf",
-      ".\\Proj\\System\\Proj.bmf", ".\\Proj\\System\\Proj.wf",   ".\\Proj\\empty.inc",
-      ".\\Proj\\main.asm",     ".\\Proj\\sub\\deep\\util.c"};
-  EXPECT_EQ(names, expected);
-  const std::string bundle = ReadFile(dir / "bundle");
-  EXPECT_EQ(bundle.substr(256, 15), "Kivora V1,0,0,0");
-  EXPECT_TRUE(std::all_of(bundle.begin() + 272, bundle.begin() + 512,
-                          [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127; }));
+    const PFN_UnzipProject unzip = [] {
+        const kiv::ModuleHandle m = kiv::LoadModule("Tuckbox.dll");
+        return kiv::FindExportAs<PFN_UnzipProject>(m, "UnzipProject");
+    }();
+    ASSERT_NE(unzip, nullptr);
+    ASSERT_EQ(unzip((dir / "src/Proj/Proj.kzf").c_str(), (dir / "bundle").c_str()), 1);
+    std::vector<BundleRecord> records;
+    ASSERT_TRUE(ParseBundle(ReadFile(dir / "bundle"), records));
+    std::vector<std::string> names;
+    for (const BundleRecord& r : records)
+        names.push_back(r.name);
+    const std::vector<std::string> expected = {".\\Proj.kpf",
+                                               ".\\Proj\\Debug\\main.obj",
+                                               ".\\Proj\\System\\Other.bmf",
+                                               ".\\Proj\\System\\Proj.bmf",
+                                               ".\\Proj\\System\\Proj.wf",
+                                               ".\\Proj\\empty.inc",
+                                               ".\\Proj\\main.asm",
+                                               ".\\Proj\\sub\\deep\\util.c"};
+    EXPECT_EQ(names, expected);
+    const std::string bundle = ReadFile(dir / "bundle");
+    EXPECT_EQ(bundle.substr(256, 15), "Kivora V1,0,0,0");
+    EXPECT_TRUE(std::all_of(bundle.begin() + 272, bundle.begin() + 512, [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
+    }));
 }
 
 TEST_F(ProjectArchiveTest, ExportDialogChecks) {
-  CProjectOutputDialog d(project.c_str(), (dir / "out").c_str());
-  EXPECT_EQ(d.m_strName, "Proj");
-  EXPECT_EQ(d.GetArchivePath(), dir / "src/Proj.kzf");
-  struct Case {
-    std::string name;
-    bool ok;
-    std::string message;  // a text the error holds
-  };
-  const Case cases[] = {
-      {"", false, "\xcf\xee\xc4\xbf\xc3\xfb\xb2\xbb\xc4\xdc\xce\xaa\xbf\xd5"},
-      {"a-b", false, "\"-,*,?\""},
-      {"a b", false, "\"-,*,?\""},
-      {std::string(256, 'n'), false, "\"-,*,?\""},
-      {"\xd6\xd0\xce\xc4_1", true, ""},
-      {"Good_2", true, ""},
-  };
-  for (const Case& c : cases) {
-    ui.Take();
-    d.OnNameChanged(c.name);
-    EXPECT_EQ(d.OnOK(), c.ok) << c.name;
-    if (!c.ok) {
-      EXPECT_EQ(d.m_nFocus, CProjectOutputDialog::IDC_NAME);
-      ASSERT_EQ(ui.requests().size(), 1u);
-      EXPECT_NE(ui.requests()[0].text.find(c.message), std::string::npos) << c.name;
-    } else {
-      EXPECT_EQ(d.GetArchivePath(), dir / ("out/" + c.name + ".kzf"));
+    CProjectOutputDialog d(project.c_str(), (dir / "out").c_str());
+    EXPECT_EQ(d.m_strName, "Proj");
+    EXPECT_EQ(d.GetArchivePath(), dir / "src/Proj.kzf");
+    struct Case {
+        std::string name;
+        bool ok;
+        std::string message; // a text the error holds
+    };
+    const Case cases[] = {
+        {"", false, "\xcf\xee\xc4\xbf\xc3\xfb\xb2\xbb\xc4\xdc\xce\xaa\xbf\xd5"},
+        {"a-b", false, "\"-,*,?\""},
+        {"a b", false, "\"-,*,?\""},
+        {std::string(256, 'n'), false, "\"-,*,?\""},
+        {"\xd6\xd0\xce\xc4_1", true, ""},
+        {"Good_2", true, ""},
+    };
+    for (const Case& c : cases) {
+        ui.Take();
+        d.OnNameChanged(c.name);
+        EXPECT_EQ(d.OnOK(), c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(d.m_nFocus, CProjectOutputDialog::IDC_NAME);
+            ASSERT_EQ(ui.requests().size(), 1u);
+            EXPECT_NE(ui.requests()[0].text.find(c.message), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(d.GetArchivePath(), dir / ("out/" + c.name + ".kzf"));
+        }
     }
-  }
-  // An existing archive: Cancel keeps the dialog, OK closes it and the old
-  // file stays until a new archive replaces it.
-  WriteFile(dir / "out/Good_2.kzf", "old");
-  d.OnNameChanged("Good_2");
-  ui.AnswerMessage(IDCANCEL);
-  EXPECT_FALSE(d.OnOK());
-  ui.AnswerMessage(IDOK);
-  EXPECT_TRUE(d.OnOK());
-  EXPECT_EQ(ReadFile(dir / "out/Good_2.kzf"), "old");
-  ui.AnswerFolder(dir / "elsewhere");
-  d.OnBrowse();
-  EXPECT_EQ(d.m_strFolder, dir / "elsewhere");
+    // An existing archive: Cancel keeps the dialog, OK closes it and the old
+    // file stays until a new archive replaces it.
+    WriteFile(dir / "out/Good_2.kzf", "old");
+    d.OnNameChanged("Good_2");
+    ui.AnswerMessage(IDCANCEL);
+    EXPECT_FALSE(d.OnOK());
+    ui.AnswerMessage(IDOK);
+    EXPECT_TRUE(d.OnOK());
+    EXPECT_EQ(ReadFile(dir / "out/Good_2.kzf"), "old");
+    ui.AnswerFolder(dir / "elsewhere");
+    d.OnBrowse();
+    EXPECT_EQ(d.m_strFolder, dir / "elsewhere");
 }
 
-}  // namespace
+} // namespace

@@ -13,82 +13,83 @@
 namespace {
 
 class TuckboxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string path = kiv::test::StageProgram("Tuckbox.so");
-    module = kiv::LoadModule("Tuckbox.dll");
-    ASSERT_NE(module, 0u) << path;
-    zip = kiv::FindExportAs<PFN_ZipProject>(module, "ZipProject");
-    unzip = kiv::FindExportAs<PFN_UnzipProject>(module, "UnzipProject");
-    ASSERT_TRUE(zip && unzip);
-  }
-  void TearDown() override { kiv::FreeModule(module); }
+  protected:
+    void SetUp() override {
+        const std::string path = kiv::test::StageProgram("Tuckbox.so");
+        module = kiv::LoadModule("Tuckbox.dll");
+        ASSERT_NE(module, 0u) << path;
+        zip = kiv::FindExportAs<PFN_ZipProject>(module, "ZipProject");
+        unzip = kiv::FindExportAs<PFN_UnzipProject>(module, "UnzipProject");
+        ASSERT_TRUE(zip && unzip);
+    }
+    void TearDown() override { kiv::FreeModule(module); }
 
-  kiv::ModuleHandle module = 0;
-  PFN_ZipProject zip = nullptr;
-  PFN_UnzipProject unzip = nullptr;
-  kiv::test::TempDir dir;
+    kiv::ModuleHandle module = 0;
+    PFN_ZipProject zip = nullptr;
+    PFN_UnzipProject unzip = nullptr;
+    kiv::test::TempDir dir;
 };
 
 std::string RandomBytes(std::size_t n) {
-  std::mt19937 rng(42);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
+    std::mt19937 rng(42);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
 }
 
 TEST_F(TuckboxTest, RoundTripPassesUnzipTest) {
-  for (std::size_t size : {std::size_t(0), std::size_t(512), std::size_t(300000)}) {
-    SCOPED_TRACE(size);
-    const std::string data = RandomBytes(size) + std::string(size, 'k');
-    kiv::test::WriteFile(dir / "Proj1A2B3C", data);
-    ASSERT_EQ(zip((dir / "Proj1A2B3C").c_str(), (dir / "Proj.kzf").c_str()), 1);
-    const std::string cmd = "unzip -tq '" + (dir / "Proj.kzf") + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_EQ(unzip((dir / "Proj.kzf").c_str(), (dir / "Proj.kzfTemp").c_str()), 1);
-    EXPECT_EQ(kiv::test::ReadFile(dir / "Proj.kzfTemp"), data);
-  }
+    for (std::size_t size : {std::size_t(0), std::size_t(512), std::size_t(300000)}) {
+        SCOPED_TRACE(size);
+        const std::string data = RandomBytes(size) + std::string(size, 'k');
+        kiv::test::WriteFile(dir / "Proj1A2B3C", data);
+        ASSERT_EQ(zip((dir / "Proj1A2B3C").c_str(), (dir / "Proj.kzf").c_str()), 1);
+        const std::string cmd = "unzip -tq '" + (dir / "Proj.kzf") + "' > /dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(unzip((dir / "Proj.kzf").c_str(), (dir / "Proj.kzfTemp").c_str()), 1);
+        EXPECT_EQ(kiv::test::ReadFile(dir / "Proj.kzfTemp"), data);
+    }
 }
 
 TEST_F(TuckboxTest, FailuresLeaveTheDestinationAlone) {
-  const std::string data = RandomBytes(20000);
-  kiv::test::WriteFile(dir / "b", data);
-  ASSERT_EQ(zip((dir / "b").c_str(), (dir / "good.kzf").c_str()), 1);
-  const std::string good = kiv::test::ReadFile(dir / "good.kzf");
+    const std::string data = RandomBytes(20000);
+    kiv::test::WriteFile(dir / "b", data);
+    ASSERT_EQ(zip((dir / "b").c_str(), (dir / "good.kzf").c_str()), 1);
+    const std::string good = kiv::test::ReadFile(dir / "good.kzf");
 
-  // Missing bundle or unwritable folder: the old archive stays.
-  EXPECT_EQ(zip((dir / "nothing").c_str(), (dir / "good.kzf").c_str()), 0);
-  EXPECT_EQ(kiv::test::ReadFile(dir / "good.kzf"), good);
-  EXPECT_EQ(zip((dir / "b").c_str(), (dir / "no/such/folder.kzf").c_str()), 0);
-  EXPECT_EQ(zip(nullptr, (dir / "x.kzf").c_str()), 0);
+    // Missing bundle or unwritable folder: the old archive stays.
+    EXPECT_EQ(zip((dir / "nothing").c_str(), (dir / "good.kzf").c_str()), 0);
+    EXPECT_EQ(kiv::test::ReadFile(dir / "good.kzf"), good);
+    EXPECT_EQ(zip((dir / "b").c_str(), (dir / "no/such/folder.kzf").c_str()), 0);
+    EXPECT_EQ(zip(nullptr, (dir / "x.kzf").c_str()), 0);
 
-  kiv::test::WriteFile(dir / "old", "keep me");
-  struct Damage {
-    const char* name;
-    std::string bytes;
-  };
-  std::string flipped = good;
-  flipped[60] = static_cast<char>(flipped[60] ^ 0x55);  // inside the compressed data
-  const Damage damaged[] = {
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"flipped", flipped},
-      {"empty", ""},
-      {"not a zip", "Kivora V1,0,0,0 and nothing else"},
-  };
-  for (const Damage& d : damaged) {
-    SCOPED_TRACE(d.name);
-    kiv::test::WriteFile(dir / "bad.kzf", d.bytes);
-    EXPECT_EQ(unzip((dir / "bad.kzf").c_str(), (dir / "old").c_str()), 0);
+    kiv::test::WriteFile(dir / "old", "keep me");
+    struct Damage {
+        const char* name;
+        std::string bytes;
+    };
+    std::string flipped = good;
+    flipped[60] = static_cast<char>(flipped[60] ^ 0x55); // inside the compressed data
+    const Damage damaged[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"flipped", flipped},
+        {"empty", ""},
+        {"not a zip", "Kivora V1,0,0,0 and nothing else"},
+    };
+    for (const Damage& d : damaged) {
+        SCOPED_TRACE(d.name);
+        kiv::test::WriteFile(dir / "bad.kzf", d.bytes);
+        EXPECT_EQ(unzip((dir / "bad.kzf").c_str(), (dir / "old").c_str()), 0);
+        EXPECT_EQ(kiv::test::ReadFile(dir / "old"), "keep me");
+    }
+    EXPECT_EQ(unzip((dir / "missing.kzf").c_str(), (dir / "old").c_str()), 0);
+
+    // An archive of two entries is not one of ours.
+    kiv::test::WriteFile(dir / "c", "second");
+    const std::string cmd = "cd '" + dir.path() + "' && zip -q two.zip b c";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(unzip((dir / "two.zip").c_str(), (dir / "old").c_str()), 0);
     EXPECT_EQ(kiv::test::ReadFile(dir / "old"), "keep me");
-  }
-  EXPECT_EQ(unzip((dir / "missing.kzf").c_str(), (dir / "old").c_str()), 0);
-
-  // An archive of two entries is not one of ours.
-  kiv::test::WriteFile(dir / "c", "second");
-  const std::string cmd = "cd '" + dir.path() + "' && zip -q two.zip b c";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(unzip((dir / "two.zip").c_str(), (dir / "old").c_str()), 0);
-  EXPECT_EQ(kiv::test::ReadFile(dir / "old"), "keep me");
 }
 
-}  // namespace
+} // namespace

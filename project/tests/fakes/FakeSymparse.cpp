@@ -9,36 +9,46 @@
 namespace {
 std::vector<_WatchItem> g_variables;
 std::map<int, std::vector<_WatchItem>> g_entries;
-}  // namespace
+} // namespace
 
 #define KIV_FAKE extern "C" __attribute__((visibility("default")))
 KIV_FAKE int FindVariable(GLOBALDATA*, const char* name, _WatchItem* out) {
-  for (const _WatchItem& v : g_variables)
-    if (std::strncmp(v.szName, name, sizeof v.szName) == 0) {
-      *out = v;
-      return 1;
-    }
-  return 0;
+    for (const _WatchItem& v : g_variables)
+        if (std::strncmp(v.szName, name, sizeof v.szName) == 0) {
+            *out = v;
+            return 1;
+        }
+    return 0;
 }
 KIV_FAKE int GetVariableMem(GLOBALDATA*, int handle, int index, _WatchItem* out) {
-  auto it = g_entries.find(handle);
-  if (it == g_entries.end() || index < 0 || index >= static_cast<int>(it->second.size())) return 0;
-  *out = it->second[static_cast<std::size_t>(index)];
-  return 1;
+    auto it = g_entries.find(handle);
+    if (it == g_entries.end() || index < 0 || index >= static_cast<int>(it->second.size())) return 0;
+    *out = it->second[static_cast<std::size_t>(index)];
+    return 1;
 }
 KIV_FAKE int GetVariableMemCount(GLOBALDATA*, int handle) {
-  auto it = g_entries.find(handle);
-  return it == g_entries.end() ? 0 : static_cast<int>(it->second.size());
+    auto it = g_entries.find(handle);
+    return it == g_entries.end() ? 0 : static_cast<int>(it->second.size());
 }
-KIV_FAKE int GetWatchPrivateVariableListCount(GLOBALDATA*) { return static_cast<int>(g_variables.size()); }
-KIV_FAKE int GetWatchPrivateVariableList(GLOBALDATA*, _WatchItem* items) {
-  for (std::size_t i = 0; i < g_variables.size(); ++i) items[i] = g_variables[i];
-  return 1;
+KIV_FAKE int GetWatchPrivateVariableListCount(GLOBALDATA*) {
+    return static_cast<int>(g_variables.size());
+}
+KIV_FAKE int GetWatchPrivateVariableList(GLOBALDATA*, _LocalVariableItem* items, int capacity) {
+    std::size_t i = 0;
+    for (; i < g_variables.size() && i < static_cast<std::size_t>(capacity); ++i) {
+        std::memset(&items[i], 0, sizeof items[i]);
+        std::memcpy(items[i].szName, g_variables[i].szName, sizeof items[i].szName);
+    }
+    return i == g_variables.size() ? 1 : 0;
 }
 
 KIV_FAKE void FakeSymparse_Reset() {
-  g_variables.clear();
-  g_entries.clear();
+    g_variables.clear();
+    g_entries.clear();
 }
-KIV_FAKE void FakeSymparse_AddVariable(const _WatchItem* item) { g_variables.push_back(*item); }
-KIV_FAKE void FakeSymparse_AddEntry(int handle, const _WatchItem* item) { g_entries[handle].push_back(*item); }
+KIV_FAKE void FakeSymparse_AddVariable(const _WatchItem* item) {
+    g_variables.push_back(*item);
+}
+KIV_FAKE void FakeSymparse_AddEntry(int handle, const _WatchItem* item) {
+    g_entries[handle].push_back(*item);
+}
