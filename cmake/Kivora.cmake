@@ -24,7 +24,8 @@ function(kiv_plugin name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Only the extern "C" entry points leave a plug-in, not the static libraries inside it.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   if(KIV_SANITIZE)
     # The sanitizer runtime lives in the executable that loads us.
     target_link_options(${name} PRIVATE -Wl,--allow-shlib-undefined)
