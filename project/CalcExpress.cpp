@@ -1318,6 +1318,7 @@ int CCalcExpress::Dump(WatchDumpRequest* request) {
 
 LRESULT CCalcExpress::Dispatch(WPARAM wParam, LPARAM lParam) {
     auto* item = reinterpret_cast<_WatchItem*>(lParam);
+    if (!lParam) return 0; // every operation needs its record or buffer
     switch (wParam) {
     case CALC_WRITE_VALUE:
         return WriteValue(item);

@@ -461,6 +461,12 @@ TEST_F(CalcExpressTest, ReadFailuresAndWrites) {
     EXPECT_EQ(ValueOf(Eval("P1")), 0u);
 }
 
+TEST_F(CalcExpressTest, OperationsWithoutTheirRecordDoNothing) {
+    for (WPARAM op = 0; op <= 9; ++op)
+        EXPECT_EQ(CalcExpressDispatch(&g, op, 0), 0) << op;
+    EXPECT_EQ(CalcExpressDispatch(&g, reinterpret_cast<WPARAM>("1+1"), 0), 0);
+}
+
 TEST_F(CalcExpressTest, DumpIsBoundedByItsBuffers) {
     _WatchItem src = Eval("XDATA:0..5000");
     ASSERT_EQ(last, 1);
