@@ -273,7 +273,12 @@ bool CEditBuffer::ReserveEdit(const Estimate& e) {
 
 bool CEditBuffer::ReserveHeap(std::uint64_t bytes) {
     if (std::uint64_t(m_nHeapUsed) + bytes > kHeapCapacity) {
-        if (!CompactHeap()) return false;
+        // A compaction only helps when garbage can have piled up since the
+        // last one: the heap grew, or undone entries were dropped.
+        bool worth = m_nHeapUsed >= m_nCompactedUsed + kHeapCapacity / 64 || m_nUndoLast < m_nCompactedUndoLast;
+        if (!worth || !CompactHeap()) return false;
+        m_nCompactedUsed = m_nHeapUsed;
+        m_nCompactedUndoLast = m_nUndoLast;
     }
     return CEditBufferBase::ReserveHeap(bytes);
 }
@@ -313,9 +318,17 @@ bool CEditBuffer::CompactHeap() {
         }
         if (!ok) break;
         moved[k] = static_cast<std::uint32_t>(used);
-        for (std::size_t i = 0; i <= text.size(); ++i, ++used) {
-            char c = i < text.size() ? text[i] : '\0';
-            static_cast<char*>(fresh->GetAt(static_cast<int>(used / kHeapChunkSize)))[used % kHeapChunkSize] = c;
+        // Copy the text and its NUL, continuing in the next chunk where one ends.
+        const std::size_t total = text.size() + 1;
+        for (std::size_t done = 0; done < total;) {
+            char* chunk = static_cast<char*>(fresh->GetAt(static_cast<int>(used / kHeapChunkSize)));
+            std::size_t pos = used % kHeapChunkSize;
+            std::size_t n = std::min<std::size_t>(kHeapChunkSize - pos, total - done);
+            std::size_t fromText = done < text.size() ? std::min(n, text.size() - done) : 0;
+            if (fromText) std::memcpy(chunk + pos, text.data() + done, fromText);
+            if (fromText < n) chunk[pos + fromText] = '\0';
+            done += n;
+            used += n;
         }
     }
     if (!ok) {

@@ -171,6 +171,8 @@ private:
     int m_nLoadError = 0;
     bool m_bHasNulBytes = false;
 
+    std::uint32_t m_nCompactedUsed = 0;   // heap size right after the last compaction
+    int m_nCompactedUndoLast = -1;
     CPtrStack* m_pUndoChunks;
     int m_nUndoLast = -1;
     int m_nUndoPos = -1;

@@ -68,6 +68,10 @@ protected:
         }
     }
     void RandomEdit() {
+        if (buf.GetLastLine() > 300) {   // keep the text small: cut a long stretch
+            Op(kOpDelete, "", 100, 0, buf.GetLastLine() - Pick(50), 0);
+            return;
+        }
         int sl, sc, el, ec;
         RandomPosition(&sl, &sc);
         RandomPosition(&el, &ec);
@@ -76,7 +80,7 @@ protected:
             std::swap(sc, ec);
         }
         r.nTopLine = sl;
-        switch (Pick(12)) {
+        switch (Pick(13)) {
         case 0:
         case 1: {   // typing a run
             int col = sc;
@@ -124,6 +128,27 @@ protected:
             break;
         }
         case 10: Op(kOpReplaceBlock, RandomText(3, true), sl, sc, el, ec); break;
+        case 11: {   // a multi-step command: one undo group
+            buf.UpdateLine();
+            host.block.pListTable->nFindText = host.block.pListTable->nReplaceText = 0;
+            AddFindHistory(kWords[Pick(static_cast<int>(std::size(kWords)))]);
+            AddReplaceHistory(RandomText(2, true));
+            r.nStartLine = sl;
+            r.nStartCol = sc;
+            switch (Pick(5)) {
+            case 0: buf.DoReplaceAll(false); break;
+            case 1: buf.DoReplace(); break;
+            case 2: buf.DoFindRemarkAll(); break;
+            case 3: buf.GetLanguage() == kLanguageC ? (void)buf.DoPackC() : (void)buf.DoPackAsm(); break;
+            default:
+                r.nEndLine = el;
+                r.nEndCol = ec;
+                r.bColumn = 0;
+                buf.ChangeWord(Pick(2), Pick(2), Pick(2));
+                break;
+            }
+            break;
+        }
         default: Op(kOpInsert, std::string(1, "xyz"[Pick(3)]), sl, sc); break;
         }
     }
@@ -141,7 +166,10 @@ protected:
                 ASSERT_LE(Line(i).size(), 2048u);
             }
         }
-        if (commitAtEnd) ASSERT_TRUE(buf.UpdateLine());
+        if (commitAtEnd && !buf.UpdateLine()) {
+            // Refused only when the heap is full of text the history still holds.
+            ASSERT_GT(buf.GetHeapUsed(), CEditBufferBase::kHeapCapacity / 10 * 9);
+        }
         Snapshot final = Take();
         int undos = 0;
         while (buf.IsCanDoUndo()) {
