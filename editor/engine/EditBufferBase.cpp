@@ -194,6 +194,7 @@ bool CEditBufferBase::StoreLine(std::string_view text, int line) {
 int CEditBufferBase::StoreLineText(std::string_view text, int line, int tailLength, bool record) {
     const int length = static_cast<int>(text.size());
     tailLength = std::clamp(tailLength, 0, length);
+    if (tailLength > kMaxLineLength) tailLength = 0;   // too long to stay together anyway
     auto store = [&](std::string_view piece, int at) {
         if (record) RecordLineState(at, m_nHeapUsed, true, 0);
         return StoreLine(piece, at);

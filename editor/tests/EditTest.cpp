@@ -217,3 +217,31 @@ TEST_F(Edit, AnEditThatCannotFitChangesNothing) {
     ASSERT_TRUE(buf.DoUndo());   // the history is intact
     EXPECT_EQ(Line(0), big);
 }
+
+TEST_F(Edit, ColumnOperationsOnLinesThatWrapUndoAndRedo) {
+    // 600 tabs expand to 2400 columns: a column delete stores a line that must wrap.
+    std::string tabs(600, '\t');
+    Load("above\n" + tabs + "x\nbelow", kLanguageOther, 4);
+    ASSERT_TRUE(Op(kOpDelete, "", 0, 0, 1, 1, 1));
+    EXPECT_EQ(Line(0), "bove");
+    EXPECT_EQ(buf.GetLastLine(), 3);   // the expanded line took two lines
+    EXPECT_EQ(Line(3), "below");
+    ASSERT_TRUE(buf.DoUndo());
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"above", tabs + "x", "below"}));
+    ASSERT_TRUE(buf.DoRedo());
+    EXPECT_EQ(buf.GetLastLine(), 3);
+    EXPECT_EQ(Line(3), "below");
+}
+
+TEST_F(Edit, ColumnInsertFarBelowTheEndCreatesEmptyLines) {
+    Load("a", kLanguageOther, 4);
+    std::string block = "P\r\nQ";
+    SetColumnCopyText(&block);
+    ASSERT_TRUE(Op(kOpInsertBlock, block, 3, 0, 3, 0, 1));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "", "", "P", "Q"}));
+    ASSERT_TRUE(buf.DoUndo());
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a"}));
+    ASSERT_TRUE(buf.DoRedo());
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "", "", "P", "Q"}));
+    SetColumnCopyText(nullptr);
+}
