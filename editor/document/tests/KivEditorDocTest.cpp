@@ -419,3 +419,35 @@ TEST_F(Document, ARebuildStopsWhenAnEditBegins) {
     EXPECT_EQ(FindBookMarkItems(path), nullptr);   // outside the project: removed on close
     EXPECT_EQ(FindOpenFileItem(GetOpenFileTable(), path), nullptr);
 }
+
+TEST_F(Document, LeavingTheProjectAndReloadingKeepTheRightMarks) {
+    std::string path = dir + "/m.asm";
+    WriteFile(path, "a\r\nb\r\nc\r\nd");
+    host.languages[path] = 0x10001;
+    auto* marks = new CBookMarkItems;
+    marks->m_strFileName = path;
+    for (int line : {2, 4}) {
+        auto* item = new CBookMarkItem;
+        item->nLine = line;
+        marks->Add(item);
+    }
+    bookmarks.Add(marks);
+    auto* bps = new CBreakPointItems;
+    bps->m_strFileName = path;
+    breakpoints.Add(bps);
+    auto doc = Open(path);
+    EXPECT_TRUE(doc->GetLineInfo(3)->wMarkState & HasBookmark);
+    // The file became shorter outside: the bookmark of line 4 is dropped, line 2 keeps its own.
+    WriteFile(path, "a\r\nb");
+    FindOpenFileItem(GetOpenFileTable(), path)->bChangedOnDisk = 1;
+    ASSERT_TRUE(doc->CheckFileOutModify());
+    EXPECT_TRUE(doc->GetLineInfo(1)->wMarkState & HasBookmark);
+    EXPECT_EQ(marks->GetSize(), 1);
+    // Leaving the project clears code and breakpoint marks and the file's breakpoint list.
+    doc->GetLineInfo(0)->wMarkState |= HasCode | HasBreakpoint;
+    FindOpenFileItem(GetOpenFileTable(), path)->bInProject = 0;
+    EXPECT_EQ(doc->RefreshDocumentAttrChange(path), 1);
+    EXPECT_EQ(doc->GetLineInfo(0)->wMarkState & (HasCode | HasBreakpoint), 0);
+    EXPECT_EQ(FindBreakPointItems(path), nullptr);
+    EXPECT_EQ(doc->RefreshDocumentAttrChange(path), 0);   // nothing changed any more
+}
