@@ -1,0 +1,453 @@
+#include "driver/MemoryFiles.h"
+
+#include "driver/DebugTexts.h"
+#include "driver/Tq38Driver.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/ui/MessagePump.h"
+#include "plugin-common/GlobalAccess.h"
+#include "plugin-common/ModuleFunction.h"
+#include "plugin-common/ModuleWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace kiv::driver {
+
+namespace {
+
+constexpr const char* kHexFilter = "Inter Hex Files (*.hex)|*.hex";
+constexpr const char* kHexExtension = "Hex";
+constexpr const char* kBinaryFilter = "Binary Files (*.bin)|*.bin";
+constexpr const char* kBinaryExtension = "Bin";
+constexpr std::uint32_t kBlockSize = sizeof(DriverWorkBuffer::data);
+constexpr std::uint32_t kP2 = 0xA0;
+
+_SystemState& State(GLOBALDATA* p) {
+    return *kiv::plugin::GetSystemState(p);
+}
+DriverWorkBuffer& Work(GLOBALDATA* p) {
+    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
+}
+
+std::uint32_t Highest(MemorySpace space) {
+    return space == MemorySpace::XData || space == MemorySpace::Code ? 0xFFFF : 0xFF;
+}
+
+const char* WriteCommand(MemorySpace space) {
+    switch (space) {
+    case MemorySpace::IData:
+        return "Write_IData";
+    case MemorySpace::Data:
+        return "Write_Data";
+    case MemorySpace::Code:
+        return "Write_Code";
+    default:
+        return "Write_XData";
+    }
+}
+
+// The busy animation for the life of the scope.
+class Animation {
+  public:
+    Animation(Tq38Driver& driver, GLOBALDATA* p) : driver_(driver), p_(p) { driver_.NotifyBusyAnimation(p_, false); }
+    ~Animation() { driver_.NotifyBusyAnimation(p_, true); }
+    Animation(const Animation&) = delete;
+    Animation& operator=(const Animation&) = delete;
+
+  private:
+    Tq38Driver& driver_;
+    GLOBALDATA* p_;
+};
+
+RangeRequest MakeRange(GLOBALDATA* p, const char* title, MemorySpace space) {
+    RangeRequest r;
+    r.title = title;
+    r.maxAddress = Highest(space);
+    r.start = 0;
+    r.length = r.maxAddress + 1;
+    if (const _GeneralOption* o = kiv::plugin::GetGeneralOption(p)) {
+        r.valueModel = o->ValueModel;
+        r.hexDisplay = o->HexDisplay;
+        r.inputModel = o->InputModel;
+    }
+    return r;
+}
+
+// The range a dialog answered, kept inside the space.
+bool Inside(RangeRequest& r, MemorySpace space) {
+    std::uint32_t high = Highest(space);
+    if (r.start > high) return false;
+    r.length = std::min(r.length, high - r.start + 1);
+    return true;
+}
+
+char HexDigit(unsigned v) {
+    return "0123456789ABCDEF"[v & 15];
+}
+
+void AppendByte(std::string& out, unsigned v) {
+    out += HexDigit(v >> 4);
+    out += HexDigit(v);
+}
+
+int FromHex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string Formatted(const char* pattern, int number) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, number);
+    return text;
+}
+
+} // namespace
+
+MemoryFileDialogs MemoryFileDialogs::Platform() {
+    MemoryFileDialogs d;
+    d.askFileName = [](GLOBALDATA* p, bool save, std::string_view filter, std::string_view extension) {
+        const _SystemState* s = kiv::plugin::GetSystemState(p);
+        return kiv::plugin::SelectFileName(save, filter, extension, s ? s->hMainWnd : 0);
+    };
+    d.showMessage = [](GLOBALDATA* p, std::string_view text) {
+        const _SystemState* s = kiv::plugin::GetSystemState(p);
+        kiv::plugin::ShowInformation(text, s ? s->hMainWnd : 0);
+    };
+    return d;
+}
+
+// ---- file formats
+
+std::string IntelHexText(const std::uint8_t* data, std::uint32_t start, std::uint32_t length) {
+    std::string out;
+    out.reserve(length / 16 * 45 + 16);
+    for (std::uint32_t done = 0; done < length;) {
+        std::uint32_t n = std::min<std::uint32_t>(16, length - done);
+        std::uint32_t address = (start + done) & 0xFFFF;
+        unsigned sum = n + (address >> 8) + (address & 0xFF);
+        out += ':';
+        AppendByte(out, n);
+        AppendByte(out, address >> 8);
+        AppendByte(out, address);
+        AppendByte(out, 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            AppendByte(out, data[done + i]);
+            sum += data[done + i];
+        }
+        AppendByte(out, (0x100 - (sum & 0xFF)) & 0xFF);
+        out += "\r\n";
+        done += n;
+    }
+    out += ":00000001FF\r\n";
+    return out;
+}
+
+HexFile ParseIntelHex(std::string_view text, std::uint32_t highest) {
+    HexFile file;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.empty()) continue;
+
+        auto bad = [&](bool beyond) {
+            file.badLine = lineNumber;
+            file.beyondSpace = beyond;
+            return file;
+        };
+        // ":" LL AAAA TT data CC: at least 11 characters, an odd count in all.
+        if (line[0] != ':' || line.size() < 11 || line.size() % 2 == 0) return bad(false);
+        std::vector<std::uint8_t> bytes((line.size() - 1) / 2);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            int hi = FromHex(line[1 + 2 * i]), lo = FromHex(line[2 + 2 * i]);
+            if (hi < 0 || lo < 0) return bad(false);
+            bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+        }
+        if (bytes[0] + 5u != bytes.size()) return bad(false);
+        unsigned sum = 0;
+        for (std::uint8_t b : bytes)
+            sum += b;
+        if (sum & 0xFF) return bad(false);
+
+        const std::uint8_t type = bytes[3];
+        if (type == 1) break;
+        if (type != 0) {
+            file.unsupportedType = true;
+            break;
+        }
+        HexRecord r;
+        r.address = std::uint32_t(bytes[1]) << 8 | bytes[2];
+        r.data.assign(bytes.begin() + 4, bytes.end() - 1);
+        if (!r.data.empty() && r.address + r.data.size() - 1 > highest) return bad(true);
+        file.records.push_back(std::move(r));
+    }
+    return file;
+}
+
+void FillPattern(std::uint8_t* out, std::uint32_t n, int type, std::uint32_t value) {
+    std::uint8_t pattern[4];
+    int width = 1;
+    if (type == 1) {
+        pattern[0] = static_cast<std::uint8_t>(value >> 8), pattern[1] = static_cast<std::uint8_t>(value);
+        width = 2;
+    } else if (type == 2) {
+        for (int i = 0; i < 4; ++i)
+            pattern[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        width = 4;
+    } else {
+        pattern[0] = static_cast<std::uint8_t>(value);
+    }
+    for (std::uint32_t i = 0; i < n; ++i)
+        out[i] = pattern[i % width];
+}
+
+// ---- the exports
+
+bool MemoryFiles::PageBase(GLOBALDATA* p, MemorySpace space, std::uint32_t& base) {
+    base = 0;
+    if (space != MemorySpace::PData) return true;
+    std::uint8_t value = 0, valid = 0;
+    _DriverCallBlock b{1, kP2, 3, &value, &valid};
+    if (driver_.ReadSpace(p, Tq38Driver::Space::Data, &b) == 0 || !valid) return false;
+    base = std::uint32_t(value) << 8;
+    return true;
+}
+
+bool MemoryFiles::WriteBlock(GLOBALDATA* p, MemorySpace space, std::uint32_t address, std::uint32_t n) {
+    if (n == 0) return true;
+    int result = driver_.Write(p, WriteCommand(space), address, n);
+    if (result == kLinkFailed) return false;
+    driver_.StoreStatus(p, result);
+    return true;
+}
+
+bool MemoryFiles::StopRequested(GLOBALDATA* p) {
+    std::atomic_ref<std::int32_t> stop(State(p).bStopRequest);
+    if (kiv::ui::PumpWaitingMessages()) stop.store(1);
+    return stop.exchange(0) == 1;
+}
+
+int MemoryFiles::Save(GLOBALDATA* p, MemorySpace space, int format) {
+    if (!kiv::plugin::GetSystemState(p) || !kiv::plugin::GetDriverBuffer(p) || !dialogs_.askRange) return 0;
+    RangeRequest range = MakeRange(p, kTextSaveData, space);
+    if (!dialogs_.askRange(p, range) || !Inside(range, space)) return 0;
+    const bool hex = format != 0;
+    std::string path = dialogs_.askFileName ? dialogs_.askFileName(p, true, hex ? kHexFilter : kBinaryFilter,
+                                                                    hex ? kHexExtension : kBinaryExtension)
+                                            : std::string();
+    if (path.empty()) return 0;
+
+    std::vector<std::uint8_t> data(range.length), valid(range.length);
+    _DriverCallBlock b{range.length, range.start, 3, data.data(), valid.data()};
+    int read = 0;
+    switch (space) {
+    case MemorySpace::IData:
+        read = driver_.ReadSpace(p, Tq38Driver::Space::IData, &b);
+        break;
+    case MemorySpace::Data:
+        read = driver_.ReadSpace(p, Tq38Driver::Space::Data, &b);
+        break;
+    case MemorySpace::XData:
+        read = driver_.ReadSpace(p, Tq38Driver::Space::XData, &b);
+        break;
+    case MemorySpace::Code:
+        read = driver_.ReadSpace(p, Tq38Driver::Space::Code, &b);
+        break;
+    case MemorySpace::PData:
+        read = driver_.ReadPData(p, &b);
+        break;
+    }
+    if (read == 0) return 0;
+
+    std::string contents = hex ? IntelHexText(data.data(), range.start, range.length)
+                               : std::string(data.begin(), data.end());
+    if (!kiv::WriteFileAtomic(path, contents)) {
+        if (dialogs_.showMessage) {
+            char text[1024];
+            std::snprintf(text, sizeof text, kTextFileUnwritable, path.c_str());
+            dialogs_.showMessage(p, text);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int MemoryFiles::Load(GLOBALDATA* p, MemorySpace space, int format) {
+    if (!kiv::plugin::GetSystemState(p) || !kiv::plugin::GetDriverBuffer(p)) return 0;
+    return format == 0 ? LoadBinary(p, space) : LoadHex(p, space);
+}
+
+int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
+    std::string path =
+        dialogs_.askFileName ? dialogs_.askFileName(p, false, kBinaryFilter, kBinaryExtension) : std::string();
+    if (path.empty() || !dialogs_.askRange) return 0;
+    RangeRequest range = MakeRange(p, kTextLoadData, space);
+    if (!dialogs_.askRange(p, range) || !Inside(range, space)) return 0;
+    std::uint32_t base = 0;
+    if (!PageBase(p, space, base)) return 0;
+    if (driver_.Refused(p, true)) return 0;
+
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (dialogs_.showMessage) {
+            char text[1024];
+            std::snprintf(text, sizeof text, kTextHexUnreadable, path.c_str());
+            dialogs_.showMessage(p, text);
+        }
+        return 0;
+    }
+    _SystemState& s = State(p);
+    DriverWorkBuffer& w = Work(p);
+    int result = 0;
+    {
+        Animation animation(driver_, p);
+        BusyScope busy(s);
+        std::uint32_t address = base + range.start, remaining = range.length;
+        while (remaining > 0) {
+            file.read(reinterpret_cast<char*>(w.data), std::min(kBlockSize, remaining));
+            std::uint32_t n = static_cast<std::uint32_t>(file.gcount());
+            if (n == 0) break;
+            if (!WriteBlock(p, space, address, n)) {
+                result = 0;
+                break;
+            }
+            address += n;
+            remaining -= n;
+            result = 1;
+            if (StopRequested(p)) break;
+        }
+        StateChanged(s) = 1;
+    }
+    return result;
+}
+
+int MemoryFiles::LoadHex(GLOBALDATA* p, MemorySpace space) {
+    std::string path =
+        dialogs_.askFileName ? dialogs_.askFileName(p, false, kHexFilter, kHexExtension) : std::string();
+    if (path.empty()) return 0;
+    std::uint32_t base = 0;
+    if (!PageBase(p, space, base)) return 0;
+    if (driver_.Refused(p, true)) return 0;
+
+    auto message = [&](const std::string& text) {
+        if (dialogs_.showMessage) dialogs_.showMessage(p, text);
+    };
+    std::string text;
+    if (!kiv::ReadWholeFile(path, text)) {
+        char line[1024];
+        std::snprintf(line, sizeof line, kTextHexUnreadable, path.c_str());
+        message(line);
+        return 0;
+    }
+    // The whole file is checked first, so a damaged file loads nothing.
+    HexFile hex = ParseIntelHex(text, Highest(space));
+    if (hex.badLine) {
+        message(Formatted(hex.beyondSpace ? kTextHexBadAddress : kTextHexBadRecord, hex.badLine));
+        return 0;
+    }
+
+    _SystemState& s = State(p);
+    DriverWorkBuffer& w = Work(p);
+    int result = 0;
+    {
+        Animation animation(driver_, p);
+        BusyScope busy(s);
+        std::uint32_t blockStart = 0, blockLength = 0;
+        bool stopped = false, failed = false;
+        // Writes the pending block; a stop request ends the load after it.
+        auto flush = [&] {
+            if (blockLength == 0) return true;
+            if (!WriteBlock(p, space, base + blockStart, blockLength)) {
+                failed = true;
+                return false;
+            }
+            blockLength = 0;
+            result = 1;
+            if (std::atomic_ref<std::int32_t>(s.bStopRequest).exchange(0) == 1) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        };
+        for (const HexRecord& r : hex.records) {
+            const std::uint32_t n = static_cast<std::uint32_t>(r.data.size());
+            if (n == 0) continue;
+            if (blockLength && (r.address != blockStart + blockLength || blockLength + n > kBlockSize) && !flush())
+                break;
+            if (blockLength == 0) blockStart = r.address;
+            std::memcpy(w.data + blockLength, r.data.data(), n);
+            blockLength += n;
+            if (kiv::ui::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s.bStopRequest).store(1);
+        }
+        if (!failed && !stopped) flush();
+        if (failed) result = 0;
+        StateChanged(s) = 1;
+    }
+    if (hex.unsupportedType) {
+        // Data before the extended-address record is loaded; the rest is not.
+        message(kTextHexBeyond64K);
+        result = 0;
+    }
+    return result;
+}
+
+int MemoryFiles::Fill(GLOBALDATA* p, MemorySpace space, std::uint32_t start, std::uint32_t end) {
+    if (!kiv::plugin::GetSystemState(p) || !kiv::plugin::GetDriverBuffer(p) || !dialogs_.askFill) return 0;
+    FillRequest fill;
+    fill.maxAddress = Highest(space);
+    if (start != end) {
+        fill.start = start;
+        fill.end = end;
+    } else {
+        fill.start = 0;
+        fill.end = fill.maxAddress;
+    }
+    if (const _GeneralOption* o = kiv::plugin::GetGeneralOption(p)) {
+        fill.valueModel = o->ValueModel;
+        fill.hexDisplay = o->HexDisplay;
+        fill.inputModel = o->InputModel;
+        fill.type = o->FillModel;
+        fill.value = static_cast<std::uint32_t>(o->FillValue);
+    }
+    if (!dialogs_.askFill(p, fill)) return 0;
+    std::uint32_t first = std::min(fill.start, fill.end), last = std::max(fill.start, fill.end);
+    if (first > fill.maxAddress) return 0;
+    last = std::min(last, fill.maxAddress);
+    std::uint32_t base = 0;
+    if (!PageBase(p, space, base)) return 0;
+    if (driver_.Refused(p, true)) return 0;
+
+    _SystemState& s = State(p);
+    DriverWorkBuffer& w = Work(p);
+    int result = 0;
+    {
+        Animation animation(driver_, p);
+        BusyScope busy(s);
+        std::uint32_t address = base + first, remaining = last - first + 1;
+        while (remaining > 0) {
+            std::uint32_t n = std::min(kBlockSize, remaining);
+            FillPattern(w.data, n, fill.type, fill.value);
+            if (!WriteBlock(p, space, address, n)) {
+                result = 0;
+                break;
+            }
+            address += n;
+            remaining -= n;
+            result = 1;
+            if (StopRequested(p)) break;
+        }
+        StateChanged(s) = 1;
+    }
+    return result;
+}
+
+} // namespace kiv::driver

@@ -1,0 +1,110 @@
+#pragma once
+// Saving a memory space to a file, loading one into it and filling it with a
+// pattern: the Save_, Load_ and Fill_ exports of every space.
+//
+// Files are binary (the bytes of the range, nothing else) or Intel HEX
+// (16-byte data records with 16-bit addresses, upper-case digits, CR LF,
+// ":00000001FF" at the end). Loads and fills go to the emulator in blocks of
+// the 4096-byte data area, pump window messages between blocks and end after
+// the current block on a stop request.
+#include "abi/GlobalData.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::driver {
+
+class Tq38Driver;
+
+enum class MemorySpace { IData = 0, Data = 1, XData = 2, Code = 3, PData = 4 };
+
+// What the range dialog asks for and answers ("保存数据", "装载数据").
+struct RangeRequest {
+    std::string title;
+    std::uint32_t maxAddress = 0xFF;
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    int valueModel = 0, hexDisplay = 0, inputModel = 0;
+};
+
+// What the fill dialog asks for and answers ("数据填充"). type 0 byte,
+// 1 word, 2 double word.
+struct FillRequest {
+    std::uint32_t maxAddress = 0xFF;
+    std::uint32_t start = 0, end = 0; // in: the preset range; out: the chosen one
+    int type = 0;
+    std::uint32_t value = 0; // in: the fill choice (0 or 1); out: the fill value
+    int valueModel = 0, hexDisplay = 0, inputModel = 0;
+};
+
+// The driver's dialogs for these exports. False means Cancel. The file
+// chooser defaults to the platform's; the range and fill forms are installed
+// by the driver's dialogs and refuse (Cancel) until then.
+struct MemoryFileDialogs {
+    std::function<bool(GLOBALDATA*, RangeRequest&)> askRange;
+    std::function<bool(GLOBALDATA*, FillRequest&)> askFill;
+    // save: the save chooser. "" for Cancel.
+    std::function<std::string(GLOBALDATA*, bool save, std::string_view filter, std::string_view extension)>
+        askFileName;
+    // A message box on the host's main window.
+    std::function<void(GLOBALDATA*, std::string_view text)> showMessage;
+
+    static MemoryFileDialogs Platform();
+};
+
+// ---- file formats
+
+// The Intel HEX text of length bytes that start at address start.
+std::string IntelHexText(const std::uint8_t* data, std::uint32_t start, std::uint32_t length);
+
+// One data record of a HEX file that passed every check.
+struct HexRecord {
+    std::uint32_t address;
+    std::vector<std::uint8_t> data;
+};
+struct HexFile {
+    std::vector<HexRecord> records; // in file order, up to the end record
+    bool unsupportedType = false;   // stopped at a record of another type
+    int badLine = 0;                // 1-based line of the first bad record, 0 when none
+    bool beyondSpace = false;       // badLine is a record outside the space
+};
+// Parses text up to its end record. A line that is not a record, whose length
+// byte disagrees with the line, whose checksum is wrong, or whose data run
+// past highest sets badLine; empty lines are passed over.
+HexFile ParseIntelHex(std::string_view text, std::uint32_t highest);
+
+// A fill block of n bytes: type 0 the low byte of value, 1 its low 16 bits
+// high byte first, 2 all 32 bits most significant first, repeated.
+void FillPattern(std::uint8_t* out, std::uint32_t n, int type, std::uint32_t value);
+
+// ---- the exports
+
+class MemoryFiles {
+  public:
+    MemoryFiles(Tq38Driver& driver, MemoryFileDialogs dialogs) : driver_(driver), dialogs_(std::move(dialogs)) {}
+    MemoryFileDialogs& dialogs() { return dialogs_; }
+
+    // format 0 binary, any other Intel HEX. 1 when the file was written.
+    int Save(GLOBALDATA* p, MemorySpace space, int format);
+    // 1 when at least one block was written and none failed.
+    int Load(GLOBALDATA* p, MemorySpace space, int format);
+    // start and end are the view's selection. 1 when every block was written.
+    int Fill(GLOBALDATA* p, MemorySpace space, std::uint32_t start, std::uint32_t end);
+
+  private:
+    int LoadBinary(GLOBALDATA* p, MemorySpace space);
+    int LoadHex(GLOBALDATA* p, MemorySpace space);
+    bool PageBase(GLOBALDATA* p, MemorySpace space, std::uint32_t& base);
+    // One block from the data area to the emulator; false on a link failure.
+    bool WriteBlock(GLOBALDATA* p, MemorySpace space, std::uint32_t address, std::uint32_t n);
+    // Pumps window messages; true (and the request cleared) when the user asked to stop.
+    bool StopRequested(GLOBALDATA* p);
+
+    Tq38Driver& driver_;
+    MemoryFileDialogs dialogs_;
+};
+
+} // namespace kiv::driver
