@@ -1,0 +1,47 @@
+#pragma once
+// Breakpoints by code address: the flag byte of every address in the work
+// buffer and the exports that set, query, switch and clear them.
+//
+// Flag byte: bit 0 set by a plain toggle (flag 0), bit 1 set (both toggles
+// set it), bit 2 disabled, bits 4-7 member of group 1-4.
+#include "abi/GlobalData.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace kiv::driver {
+
+class Tq38Driver;
+
+inline constexpr std::uint8_t kBreakToggled = 0x01;
+inline constexpr std::uint8_t kBreakSet = 0x02;
+inline constexpr std::uint8_t kBreakDisabled = 0x04;
+inline constexpr std::uint8_t kBreakGroups = 0xF0;
+
+// Switches the breakpoint at address: flag 0 toggles, 1 toggles the flag-1
+// breakpoint, 2 enables or disables a set one. Tells the emulator with
+// "Write_BP"; when that fails the flag byte stays as it was and the result
+// is false. No refusal checks.
+bool SwitchBreakPoint(Tq38Driver& driver, GLOBALDATA* p, std::uint32_t address, int flag);
+
+// The exports. Each returns 1 when done and 0 when refused or failed.
+int SetBreakPoint(Tq38Driver& driver, GLOBALDATA* p, int bank, int address, int flag);
+// As SetBreakPoint with flag 1 at the address the user picks; askAddress
+// gets the program counter as its preset and returns false for Cancel.
+int SetAtBreakPoint(Tq38Driver& driver, GLOBALDATA* p,
+                    const std::function<bool(GLOBALDATA*, std::uint32_t&)>& askAddress);
+// 3 disabled, 1 toggled, 2 set, 0 none (also outside 0-FFFFH). Reads only the flag bytes.
+int GetBreakPoint(GLOBALDATA* p, int bank, int address);
+// Switch every disabled (enabled) breakpoint; 1 when every switch succeeded.
+int EnableBreakPoint(Tq38Driver& driver, GLOBALDATA* p);
+int DisableBreakPoint(Tq38Driver& driver, GLOBALDATA* p);
+// Clears every breakpoint in the emulator and the flag bytes, and tells the host.
+int ClearBreakPoint(Tq38Driver& driver, GLOBALDATA* p);
+// One "Write_BP" exchange.
+int WriteBP(Tq38Driver& driver, GLOBALDATA* p, int address, int type, int value);
+
+// Helpers of the breakpoint dialogs.
+void SetBreakPointGroups(GLOBALDATA* p, std::uint32_t address, std::uint8_t groups);
+bool IsBreakPointDisabled(GLOBALDATA* p, std::uint32_t address);
+
+} // namespace kiv::driver
