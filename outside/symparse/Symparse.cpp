@@ -173,9 +173,7 @@ SYMPARSE_API int GetAddrLineBodyInfo(GLOBALDATA* g, int bank, int address, SymLi
   info->nModule = e.module;
   info->nLineStart = e.startsLine() ? 0 : 0xFF;
   info->nScope = e.scope;
-  int module = -1;
-  std::uint32_t line = 0;
-  if (r.FindLineOfAddress(bank, std::uint32_t(address), false, module, line)) info->nLine = line;
+  if (e.startsLine()) info->nLine = e.lineIndex + 1;
   return 1;
 }
 

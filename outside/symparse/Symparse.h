@@ -44,7 +44,7 @@ struct SymLineBodyInfo {
   std::uint8_t nModule;     // FFH: no code at the address
   std::uint8_t nLineStart;  // 0 at the first address of a line, else FFH
   std::uint16_t nScope;     // innermost scope, FFFFH for none
-  std::uint32_t nLine;      // the line whose code holds the address, 0 when none
+  std::uint32_t nLine;      // the line that starts at the address, 0 when none
 };
 #pragma pack(pop)
 static_assert(sizeof(SymVariableRecord) == 77);
@@ -70,7 +70,8 @@ SYMPARSE_API int GetSrcAddr(GLOBALDATA* g, const char* file, unsigned long line,
 // Line of the code at (bank, address) when that code belongs to file. 1.
 SYMPARSE_API int GetSrcLine(GLOBALDATA* g, const char* file, unsigned char bank, unsigned long address,
                             unsigned long* line);
-// Line information of one address of a bank's map; 1 when the address holds code.
+// Line information of one address of a bank entry's own map (the driver asks
+// for every address of a range); 1 when the address holds code.
 SYMPARSE_API int GetAddrLineBodyInfo(GLOBALDATA* g, int bank, int address, SymLineBodyInfo* info);
 // A module's line table: u32 count N, then N entries of u8 has code, u8 bank,
 // u16 address (entry i for line i + 1). Points into the table; null.
