@@ -1,6 +1,7 @@
 // The plug-in's entry points: thin wrappers over the one driver instance.
 #include "driver/DeviceLibrary.h"
 #include "driver/DriverExports.h"
+#include "driver/PluginInstance.h"
 #include "driver/Tq38Driver.h"
 #include "platform/core/Paths.h"
 
@@ -20,6 +21,11 @@ Tq38Driver& Driver() {
 using Space = Tq38Driver::Space;
 
 } // namespace
+
+// The same instance for the entry points in the other export files.
+Tq38Driver& kiv::driver::PluginDriver() {
+    return Driver();
+}
 
 KIV_EXPORT int DriveBufferSize() {
     return static_cast<int>(kiv::driver::kWorkBufferSize);

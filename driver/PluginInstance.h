@@ -1,0 +1,21 @@
+#pragma once
+// The plug-in's one driver and the parts of it that the driver's dialogs
+// complete: the range and fill forms of the memory-file exports and the
+// address form of SetAtBreakPoint. Until a form is installed its export
+// answers as if the user had cancelled.
+#include "abi/GlobalData.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace kiv::driver {
+
+class Tq38Driver;
+class MemoryFiles;
+
+Tq38Driver& PluginDriver();
+MemoryFiles& PluginMemoryFiles();
+// Asks for a code address, preset with the program counter; false for Cancel.
+std::function<bool(GLOBALDATA*, std::uint32_t&)>& PluginBreakAddressDialog();
+
+} // namespace kiv::driver
