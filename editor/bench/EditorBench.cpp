@@ -58,13 +58,17 @@ int main() {
         r.nStartLine = r.nEndLine = line;
         r.nStartCol = r.nEndCol = col;
         switch (pick(3)) {
-        case 0: buf.Operate(kOpInsert, pieces[pick(8)]); break;
+        case 0:
+            buf.Operate(kOpInsert, pieces[pick(8)]);
+            break;
         case 1:
             r.nEndLine = std::min(line + pick(3), buf.GetLastLine());
             r.nEndCol = 0;
             buf.Operate(kOpDelete, "");
             break;
-        default: buf.Operate(kOpInsert, "x"); break;
+        default:
+            buf.Operate(kOpInsert, "x");
+            break;
         }
         worst = std::max(worst, Seconds(e0));
     }
@@ -72,7 +76,8 @@ int main() {
     t0 = std::chrono::steady_clock::now();
     buf.UpdateLine();
     int undos = 0;
-    while (buf.DoUndo()) ++undos;
+    while (buf.DoUndo())
+        ++undos;
     double undo = Seconds(t0);
     std::printf("load 200000 lines:       %.3f s\n", load);
     std::printf("full analysis:           %.3f s (goal < 0.5 s)\n", analyse);
@@ -82,7 +87,8 @@ int main() {
 
     // Replace-all of 10,000 matches in a 200,000-line file, next to sed.
     std::string file;
-    for (int i = 0; i < 200000; ++i) file += (i % 20 == 0) ? "\tMOV\tA,TARGET\r\n" : "\tADD\tA,R1\r\n";
+    for (int i = 0; i < 200000; ++i)
+        file += (i % 20 == 0) ? "\tMOV\tA,TARGET\r\n" : "\tADD\tA,R1\r\n";
     std::string path = "/tmp/kiv-editor-bench-" + std::to_string(::getpid()) + ".asm";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(file.data(), 1, file.size(), f);

@@ -47,7 +47,8 @@ struct Image {
         if (!ModuleRecord(m, at) || !Fits(std::uint64_t(at) + kModuleSourceAt, 1)) return {};
         std::size_t start = at + kModuleSourceAt;
         std::size_t n = std::min<std::size_t>(256, size - start);
-        return std::string(reinterpret_cast<const char*>(data + start), strnlen(reinterpret_cast<const char*>(data + start), n));
+        return std::string(reinterpret_cast<const char*>(data + start),
+                           strnlen(reinterpret_cast<const char*>(data + start), n));
     }
 };
 
@@ -65,8 +66,8 @@ int CKivEditorDoc::GetModuleId(const unsigned char* table, std::size_t size, con
     return -1;
 }
 
-bool CKivEditorDoc::GetLineFromAddresLines(const unsigned char* table, std::size_t size, int bank, int address,
-                                           int* moduleId, int* line) {
+bool CKivEditorDoc::GetLineFromAddresLines(const unsigned char* table, std::size_t size, int bank,
+                                           int address, int* moduleId, int* line) {
     Image image{table, size};
     std::uint32_t dir, first, last, map, lineIndex;
     std::uint8_t count, module;
@@ -82,8 +83,8 @@ bool CKivEditorDoc::GetLineFromAddresLines(const unsigned char* table, std::size
     return lineIndex != 0xFFFFFFFFu;
 }
 
-bool CKivEditorDoc::IsValidLine(const unsigned char* table, std::size_t size, int bank, int address, int moduleId,
-                                int line) {
+bool CKivEditorDoc::IsValidLine(const unsigned char* table, std::size_t size, int bank, int address,
+                                int moduleId, int line) {
     int m, l;
     return GetLineFromAddresLines(table, size, bank, address, &m, &l) && m == moduleId && l == line;
 }
@@ -91,13 +92,13 @@ bool CKivEditorDoc::IsValidLine(const unsigned char* table, std::size_t size, in
 void CKivEditorDoc::LoadLineAddrTable(const unsigned char* table, std::size_t size, int moduleId) {
     Image image{table, size};
     std::uint32_t record, lines, count;
-    if (!image.ModuleRecord(moduleId, record) || !image.U32(std::uint64_t(record) + kModuleLineTableField, lines) ||
-        !image.U32(lines, count))
+    if (!image.ModuleRecord(moduleId, record) ||
+        !image.U32(std::uint64_t(record) + kModuleLineTableField, lines) || !image.U32(lines, count))
         return;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint64_t at = std::uint64_t(lines) + 4 + std::uint64_t(i) * 4;
         if (!image.Fits(at, 4)) break;
-        if (static_cast<int>(i) > m_EditBuffer.GetLastLine()) break;   // the file was shortened after the build
+        if (static_cast<int>(i) > m_EditBuffer.GetLastLine()) break; // the file was shortened after the build
         std::uint8_t flag = table[at], bank = table[at + 1];
         int address = table[at + 2] | (table[at + 3] << 8);
         if (!flag || !IsValidLine(table, size, bank, address, moduleId, static_cast<int>(i))) continue;
@@ -128,13 +129,14 @@ void CKivEditorDoc::EditGetSrcFileText(int bank, int address, unsigned char* buf
     const unsigned char* table = GetDebugTable();
     std::size_t size = GetDebugTableSize();
     int module, line;
-    if (!table || !GetLineFromAddresLines(table, size, bank, address, &module, &line) || module != m_nModuleId ||
-        m_nModuleId < 0)
+    if (!table || !GetLineFromAddresLines(table, size, bank, address, &module, &line) ||
+        module != m_nModuleId || m_nModuleId < 0)
         return;
     std::string text;
     if (!m_EditBuffer.GetLineText(line, text)) return;
     std::string expanded;
-    for (char c : text) expanded += c == '\t' ? std::string("    ") : std::string(1, c);
+    for (char c : text)
+        expanded += c == '\t' ? std::string("    ") : std::string(1, c);
     if (expanded.size() + 1 + 12 >= sizeof(_SrcTextBuffer)) return;
     reply->nSize = static_cast<std::int32_t>(expanded.size() + 1 + 4);
     reply->nLine = line;

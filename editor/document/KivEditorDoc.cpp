@@ -12,24 +12,29 @@ using namespace kiv::editor;
 namespace {
 const char kCannotOpen[] = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xA3\xBA";
 const char kCannotSave[] = "\xB2\xBB\xC4\xDC\xB1\xA3\xB4\xE6\xCE\xC4\xBC\xFE\xA3\xBA";
-const char kNulBytes[] = "\xCE\xC4\xBC\xFE\xD6\xD0\xBA\xAC\xD3\xD0\xBF\xD5\xD7\xD6\xB7\xFB(NUL)\xA3\xAC\xBD\xAB\xD2\xD4"
-                         "\xD6\xBB\xB6\xC1\xB7\xBD\xCA\xBD\xB4\xF2\xBF\xAA\xA3\xBA";
-const char kReloadQuestion[] = "\xCE\xC4\xBC\xFE\xD2\xD1\xB1\xBB\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xD0\xDE\xB8\xC4\xA1\xA3"
-                               "\xCA\xC7\xB7\xF1\xD6\xD8\xD0\xC2\xD4\xD8\xC8\xEB\xB2\xA2\xB7\xC5\xC6\xFA\xCB\xF9\xD7"
-                               "\xF6\xB5\xC4\xD0\xDE\xB8\xC4\xA3\xBF";
-const char kReadOnly[] = "\xB8\xC3\xCE\xC4\xBC\xFE\xD2\xD4\xD6\xBB\xB6\xC1\xB7\xBD\xCA\xBD\xB4\xF2\xBF\xAA\xA3\xAC"
-                         "\xB2\xBB\xC4\xDC\xB1\xA3\xB4\xE6\xA3\xBA";
+const char kNulBytes[] =
+    "\xCE\xC4\xBC\xFE\xD6\xD0\xBA\xAC\xD3\xD0\xBF\xD5\xD7\xD6\xB7\xFB(NUL)\xA3\xAC\xBD\xAB\xD2\xD4"
+    "\xD6\xBB\xB6\xC1\xB7\xBD\xCA\xBD\xB4\xF2\xBF\xAA\xA3\xBA";
+const char kReloadQuestion[] =
+    "\xCE\xC4\xBC\xFE\xD2\xD1\xB1\xBB\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xD0\xDE\xB8\xC4\xA1\xA3"
+    "\xCA\xC7\xB7\xF1\xD6\xD8\xD0\xC2\xD4\xD8\xC8\xEB\xB2\xA2\xB7\xC5\xC6\xFA\xCB\xF9\xD7"
+    "\xF6\xB5\xC4\xD0\xDE\xB8\xC4\xA3\xBF";
+const char kReadOnly[] =
+    "\xB8\xC3\xCE\xC4\xBC\xFE\xD2\xD4\xD6\xBB\xB6\xC1\xB7\xBD\xCA\xBD\xB4\xF2\xBF\xAA\xA3\xAC"
+    "\xB2\xBB\xC4\xDC\xB1\xA3\xB4\xE6\xA3\xBA";
 
 // Holds the open-document table's busy flag for a scope.
 class BusyFlag {
-public:
+  public:
     BusyFlag() { AcquireOpenFileBusy(); }
     ~BusyFlag() { ClearOpenFileBusy(); }
     BusyFlag(const BusyFlag&) = delete;
     BusyFlag& operator=(const BusyFlag&) = delete;
 };
 
-std::string RecordPath(const _OpenFileItem* r) { return std::string(r->szPath, strnlen(r->szPath, 256)); }
+std::string RecordPath(const _OpenFileItem* r) {
+    return std::string(r->szPath, strnlen(r->szPath, 256));
+}
 
 std::string Extension(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
@@ -44,19 +49,24 @@ CKivEditorDoc::CKivEditorDoc(EditorDocHost* host) : m_pHost(host) {
     m_EditBuffer.SetTabSize(std::max(GetOtherTabSize(), 1));
 }
 
-CKivEditorDoc::~CKivEditorDoc() { m_EditBuffer.m_bFuncFlag = false; }
+CKivEditorDoc::~CKivEditorDoc() {
+    m_EditBuffer.m_bFuncFlag = false;
+}
 
 // ---------------------------------------------------------------- title and flags
 
 void CKivEditorDoc::SetTitle(const std::string& title) {
     std::string t = m_strTitle.empty() ? title : m_strTitle;
-    for (std::size_t p; (p = t.find(" *")) != std::string::npos;) t.erase(p, 2);
+    for (std::size_t p; (p = t.find(" *")) != std::string::npos;)
+        t.erase(p, 2);
     if (m_bModified) t += " *";
     m_strTitle = t;
     if (m_pHost) m_pHost->TitleChanged(m_strTitle);
 }
 
-void CKivEditorDoc::SetModifiedFlag(bool modified) { m_bModified = modified; }
+void CKivEditorDoc::SetModifiedFlag(bool modified) {
+    m_bModified = modified;
+}
 
 void CKivEditorDoc::SetPathName(const std::string& path) {
     m_strPathName = path;
@@ -75,7 +85,8 @@ void CKivEditorDoc::UpdateAllSizes(bool force) {
 }
 
 void CKivEditorDoc::SendToPane(std::uint32_t hwnd, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (EditorHost* host = GetEditorHost(); host && hwnd) host->SendToWindow(hwnd, UM_UPDATE_VIEW, wParam, lParam);
+    if (EditorHost* host = GetEditorHost(); host && hwnd)
+        host->SendToWindow(hwnd, UM_UPDATE_VIEW, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- timers
@@ -85,11 +96,15 @@ void CKivEditorDoc::SetTimer(int id) {
     switch (id) {
     case kTimerAutoSave:
         if (GetEditorOption(EditorOption::AutoSave))
-            m_pHost->SetTimer(id, static_cast<unsigned>(std::max(GetEditorOption(EditorOption::AutoSaveTime), 1)) * 60000u);
+            m_pHost->SetTimer(
+                id, static_cast<unsigned>(std::max(GetEditorOption(EditorOption::AutoSaveTime), 1)) * 60000u);
         break;
     case kTimerRefresh:
-    case kTimerActivate: m_pHost->SetTimer(id, 1000); break;
-    default: break;
+    case kTimerActivate:
+        m_pHost->SetTimer(id, 1000);
+        break;
+    default:
+        break;
     }
 }
 
@@ -101,10 +116,17 @@ void CKivEditorDoc::KillTimer(int id) {
 
 void CKivEditorDoc::OnTimer(int id) {
     switch (id) {
-    case kTimerAutoSave: AutoSave(); break;
-    case kTimerRefresh: RefreshDocumentOperate(m_strPathName); break;
-    case kTimerActivate: RefreshDocumentActive(m_strPathName, true); break;
-    default: break;
+    case kTimerAutoSave:
+        AutoSave();
+        break;
+    case kTimerRefresh:
+        RefreshDocumentOperate(m_strPathName);
+        break;
+    case kTimerActivate:
+        RefreshDocumentActive(m_strPathName, true);
+        break;
+    default:
+        break;
     }
 }
 
@@ -233,7 +255,8 @@ _OpenFileItem* CKivEditorDoc::GetOpenDocumentAttribute(const std::string& path) 
         record->bInProject = 1;
         record->nLanguage = static_cast<std::int32_t>(reply & 0xFFFF);
     }
-    if (record->nLanguage != kLanguageAsm && record->nLanguage != kLanguageC) record->nLanguage = kLanguageOther;
+    if (record->nLanguage != kLanguageAsm && record->nLanguage != kLanguageC)
+        record->nLanguage = kLanguageOther;
     return record;
 }
 
@@ -251,14 +274,17 @@ void CKivEditorDoc::SetDocumentLanguageAndTabSize(int language) {
 }
 
 void CKivEditorDoc::SetDocumentTabSize() {
-    int tab = GetDocType() == kLanguageAsm ? GetAsmTabSize() : GetDocType() == kLanguageC ? GetCTabSize() : GetOtherTabSize();
+    int tab = GetDocType() == kLanguageAsm ? GetAsmTabSize()
+              : GetDocType() == kLanguageC ? GetCTabSize()
+                                           : GetOtherTabSize();
     m_EditBuffer.SetTabSize(std::max(tab, 1));
 }
 
 void CKivEditorDoc::SetRelativeFile(const std::string& path) {
     std::string result = path;
     std::string sys = GetProjectSysPath();
-    while (sys.size() > 1 && (sys.back() == '/' || sys.back() == '\\')) sys.pop_back();
+    while (sys.size() > 1 && (sys.back() == '/' || sys.back() == '\\'))
+        sys.pop_back();
     if (!sys.empty()) {
         std::size_t cut = sys.find_last_of("/\\");
         std::string folder = cut == std::string::npos ? std::string() : sys.substr(0, cut);
@@ -319,16 +345,19 @@ int CKivEditorDoc::RefreshDocumentOpen(const std::string& path) {
     return 1;
 }
 
-bool CKivEditorDoc::Serialize(std::string& out) const { return m_EditBuffer.WriteAllLines(out); }
+bool CKivEditorDoc::Serialize(std::string& out) const {
+    return m_EditBuffer.WriteAllLines(out);
+}
 
 int CKivEditorDoc::SaveBakFile(const std::string& path) {
     if (!GetEditorOption(EditorOption::SaveBackUp)) return 1;
     std::string old;
-    if (!kiv::ReadWholeFile(path, old)) return 1;   // nothing saved before
+    if (!kiv::ReadWholeFile(path, old)) return 1; // nothing saved before
     std::size_t slash = path.find_last_of('/');
     std::size_t dot = path.rfind('.');
-    std::string bak = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot)
-                                                                                                 : path;
+    std::string bak = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                          ? path.substr(0, dot)
+                          : path;
     kiv::WriteFileAtomic(bak + ".bak", old);
     return 1;
 }
@@ -337,7 +366,7 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
     _OpenFileList* table = GetOpenFileTable();
     _OpenFileItem* own = m_strPathName.empty() ? nullptr : FindOpenFileItem(table, m_strPathName);
     _OpenFileItem* target = FindOpenFileItem(table, path);
-    if (target && target != own) return false;   // open in another editor
+    if (target && target != own) return false; // open in another editor
     if (m_bReadOnly) {
         if (m_pHost) m_pHost->ShowError(kReadOnly + path);
         return false;
@@ -477,7 +506,8 @@ bool CKivEditorDoc::CheckFileOutModify() {
             reload = !m_bModified || (m_pHost && m_pHost->AskQuestion(kReloadQuestion));
             if (reload) ReloadFile(m_strPathName);
         }
-        if ((record = FindOpenFileItem(table, m_strPathName))) record->ftLastWrite = GetFileLastWriteTime(m_strPathName);
+        if ((record = FindOpenFileItem(table, m_strPathName)))
+            record->ftLastWrite = GetFileLastWriteTime(m_strPathName);
     }
     if (reload && m_pHost) m_pHost->RedrawViews();
     return reload;

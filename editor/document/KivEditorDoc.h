@@ -14,7 +14,7 @@
 
 // What the framework and the document's views do for the document.
 class EditorDocHost {
-public:
+  public:
     virtual ~EditorDocHost() = default;
     // One-shot timers on the document's first view window.
     virtual void SetTimer(int id, unsigned milliseconds) = 0;
@@ -32,11 +32,12 @@ public:
     virtual void ShowWarning(const std::string& text) = 0;
     virtual bool AskQuestion(const std::string& text) = 0;
     // The save dialog of an untitled document: the chosen path, empty on cancel.
-    virtual std::string AskSavePath(const std::string& proposedName, const std::string& folder, bool saveAs) = 0;
+    virtual std::string AskSavePath(const std::string& proposedName, const std::string& folder,
+                                    bool saveAs) = 0;
 };
 
 class CKivEditorDoc {
-public:
+  public:
     enum TimerId : int { kTimerAutoSave = 1, kTimerRefresh = 3, kTimerActivate = 5 };
 
     explicit CKivEditorDoc(EditorDocHost* host);
@@ -82,7 +83,9 @@ public:
     bool IsReservedWord(std::string_view w) const { return m_EditBuffer.IsReservedWord(w); }
     bool IsPreprocessWord(std::string_view w) const { return m_EditBuffer.IsPreprocessWord(w); }
     int GetDefinition(std::string_view w) { return m_EditBuffer.GetDefinition(w); }
-    CFuncSeekItems* AppendListMemeberKeyWord(bool labelsOnly) { return m_EditBuffer.BuildListMemberWords(labelsOnly); }
+    CFuncSeekItems* AppendListMemeberKeyWord(bool labelsOnly) {
+        return m_EditBuffer.BuildListMemberWords(labelsOnly);
+    }
     void SetAllState(bool f) { m_EditBuffer.SetAllState(f); }
     void SetBlankState(bool f) { m_EditBuffer.SetBlankState(f); }
     void SetCommentState(bool f) { m_EditBuffer.SetCommentState(f); }
@@ -159,7 +162,7 @@ public:
     void SetSourceBreakpoint(const std::string& path);
     void SetBreakPointAllAndTestValid(const std::string& path);
 
-private:
+  private:
     bool FinishEdit(bool ok, bool modified);
     bool ReformatDone(bool ok);
     void SendToPane(std::uint32_t hwnd, std::uintptr_t wParam, std::intptr_t lParam);

@@ -42,7 +42,8 @@ void CKivEditorDoc::LoadBookMark(const std::string& path) {
         if (!item) continue;
         EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
         if (!info) {
-            while (items->GetSize() > i) items->DeleteAt(items->GetSize() - 1);
+            while (items->GetSize() > i)
+                items->DeleteAt(items->GetSize() - 1);
             break;
         }
         info->wMarkState |= HasBookmark;
@@ -58,7 +59,8 @@ void CKivEditorDoc::LoadSourceBreakpoint(const std::string& path) {
         if (!item) continue;
         EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
         if (!info) {
-            while (items->GetSize() > i) items->DeleteAt(items->GetSize() - 1);
+            while (items->GetSize() > i)
+                items->DeleteAt(items->GetSize() - 1);
             break;
         }
         info->wMarkState |= HasBreakpoint;
@@ -112,7 +114,7 @@ void CKivEditorDoc::ProduceBookMarkTable(const std::string& path) {
     if (m_nMaxLine >= 0) {
         std::string text;
         for (int line = 0; line <= m_nMaxLine; ++line) {
-            if (!RebuildStep(m_EditBuffer)) return;   // an edit began: the next timer rebuilds
+            if (!RebuildStep(m_EditBuffer)) return; // an edit began: the next timer rebuilds
             items = FindBookMarkItems(path);
             const EDITLINEINFO* info = GetLineInfo(line);
             if (!items || !info) break;
@@ -252,7 +254,9 @@ void CKivEditorDoc::ChangeBreakPointTableBySet(const std::string& path, int mode
     SendToPane(GetBreakPointWnd(), 0, 0);
 }
 
-int CKivEditorDoc::SetBreakPoint(int bank, int address, int flag) { return CallDriverSetBreakPoint(bank, address, flag); }
+int CKivEditorDoc::SetBreakPoint(int bank, int address, int flag) {
+    return CallDriverSetBreakPoint(bank, address, flag);
+}
 
 void CKivEditorDoc::SetBreakPointAll(bool test) {
     if (test)
@@ -262,12 +266,15 @@ void CKivEditorDoc::SetBreakPointAll(bool test) {
 }
 
 namespace {
-std::vector<std::string> BreakpointValues(bool hasCode, int bank, std::uint32_t address, int kind, const std::string& text) {
+std::vector<std::string> BreakpointValues(bool hasCode, int bank, std::uint32_t address, int kind,
+                                          const std::string& text) {
     return {BooltoString(hasCode ? 1 : 0), LongtoString(bank, KIV_RADIX_DEC),
-            LongtoString(static_cast<std::int32_t>(address), KIV_RADIX_HEX), LongtoString(kind, KIV_RADIX_BIN),
-            RealStringtoString(text)};
+            LongtoString(static_cast<std::int32_t>(address), KIV_RADIX_HEX),
+            LongtoString(kind, KIV_RADIX_BIN), RealStringtoString(text)};
 }
-std::string LineKey(int line) { return "LINE " + std::to_string(line); }
+std::string LineKey(int line) {
+    return "LINE " + std::to_string(line);
+}
 } // namespace
 
 void CKivEditorDoc::SetSourceBreakpoint(const std::string& path) {
@@ -287,8 +294,9 @@ void CKivEditorDoc::SetSourceBreakpoint(const std::string& path) {
         if (!info) continue;
         if (!MarkText(item->nLine - 1, text)) break;
         item->nKind = GetBreakpointKind(info->wMarkState);
-        ini.WriteStringArry(section.c_str(), LineKey(item->nLine).c_str(),
-                            BreakpointValues(info->wMarkState & HasCode, item->nBank, item->nAddress, item->nKind, text), 0);
+        ini.WriteStringArry(
+            section.c_str(), LineKey(item->nLine).c_str(),
+            BreakpointValues(info->wMarkState & HasCode, item->nBank, item->nAddress, item->nKind, text), 0);
     }
 }
 
@@ -315,7 +323,7 @@ void CKivEditorDoc::SetBreakPointAllAndTestValid(const std::string& path) {
             target->wMarkState &= ~HasBreakpoint;
             target = GetLineInfo(++found);
         }
-        if (!target || found > m_nMaxLine) break;   // no code below: the breakpoint is dropped
+        if (!target || found > m_nMaxLine) break; // no code below: the breakpoint is dropped
         target->wMarkState |= HasBreakpoint;
         SetBreakpointKind(&target->wMarkState, kind);
         if (!MarkText(found, text)) break;

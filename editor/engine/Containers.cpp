@@ -7,9 +7,12 @@
 #include "editor/engine/LineState.h"
 
 CPtrStack::CPtrStack(int capacity)
-    : m_nCapacity(capacity), m_pBlocks(static_cast<void**>(std::calloc(capacity > 0 ? capacity : 1, sizeof(void*)))) {}
+    : m_nCapacity(capacity),
+      m_pBlocks(static_cast<void**>(std::calloc(capacity > 0 ? capacity : 1, sizeof(void*)))) {}
 
-CPtrStack::~CPtrStack() { std::free(m_pBlocks); }
+CPtrStack::~CPtrStack() {
+    std::free(m_pBlocks);
+}
 
 bool CPtrStack::Push(void* block) {
     if (!m_pBlocks || m_nCount + 1 > m_nCapacity) return false;
@@ -35,7 +38,9 @@ void CPtrStack::FreeTop(int n) {
 }
 
 CMemDump::CMemDump() : m_pData(static_cast<char*>(std::malloc(1024))), m_nCapacity(m_pData ? 1024 : 0) {}
-CMemDump::~CMemDump() { std::free(m_pData); }
+CMemDump::~CMemDump() {
+    std::free(m_pData);
+}
 
 bool CMemDump::Reserve(std::size_t room) {
     if (room <= m_nCapacity) return true;
@@ -183,4 +188,6 @@ void CLineEditHistory::Clear() {
     m_nRunStartCol = -1;
 }
 
-void CLineEditHistory::DropUndone() { m_Items.resize(static_cast<std::size_t>(m_nCursor + 1)); }
+void CLineEditHistory::DropUndone() {
+    m_Items.resize(static_cast<std::size_t>(m_nCursor + 1));
+}

@@ -8,7 +8,7 @@
 // A fixed-capacity stack of zero-filled heap blocks. The owner frees the
 // blocks (FreeTop(-1)); the destructor frees only the pointer array.
 class CPtrStack {
-public:
+  public:
     explicit CPtrStack(int capacity);
     ~CPtrStack();
     CPtrStack(const CPtrStack&) = delete;
@@ -23,7 +23,7 @@ public:
     int GetCount() const { return m_nCount; }
     int GetCapacity() const { return m_nCapacity; }
 
-private:
+  private:
     int m_nCapacity;
     int m_nCount = 0;
     void** m_pBlocks;
@@ -31,7 +31,7 @@ private:
 
 // A growable byte buffer that receives text ranges; not NUL-terminated.
 class CMemDump {
-public:
+  public:
     CMemDump();
     ~CMemDump();
     CMemDump(const CMemDump&) = delete;
@@ -46,7 +46,7 @@ public:
     std::size_t GetSize() const { return m_nSize; }
     std::string ToString() const { return std::string(m_pData, m_nSize); }
 
-private:
+  private:
     bool Reserve(std::size_t room);
 
     char* m_pData;
@@ -56,7 +56,7 @@ private:
 
 // The selection: stream or column block between two positions.
 class CBlockArea {
-public:
+  public:
     CBlockArea() { Reset(); }
     void Reset();
     void SetStart(int line, int col) {
@@ -88,7 +88,7 @@ public:
 
 // The typing history of the cached line.
 class CLineEditHistory {
-public:
+  public:
     struct Item {
         std::string text;
         int caretCol = 0;
@@ -117,7 +117,7 @@ public:
     int m_nRunStartCol = -1;
     int m_nRunClass = 0;
 
-private:
+  private:
     std::vector<Item> m_Items;
     int m_nCursor = -1;
 };

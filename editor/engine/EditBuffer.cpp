@@ -46,9 +46,13 @@ std::string CommentMark(int language) {
 void SetColumnCopyText(const std::string* text) {
     g_columnCopy = text ? std::make_unique<std::string>(*text) : nullptr;
 }
-const std::string* GetColumnCopyText() { return g_columnCopy.get(); }
+const std::string* GetColumnCopyText() {
+    return g_columnCopy.get();
+}
 
-CEditBuffer::CEditBuffer() : m_pUndoChunks(new CPtrStack(kUndoChunkCapacity)) { EnsureUndoChunks(0); }
+CEditBuffer::CEditBuffer() : m_pUndoChunks(new CPtrStack(kUndoChunkCapacity)) {
+    EnsureUndoChunks(0);
+}
 
 CEditBuffer::~CEditBuffer() {
     m_bFuncFlag = false;
@@ -138,7 +142,9 @@ bool CEditBuffer::IsCanDoRedo() const {
     return GetUndoEntry(m_nUndoPos + 1) != nullptr || (!m_History.IsEmpty() && !m_History.IsAtLast());
 }
 
-bool CEditBuffer::IsModified() const { return m_nUndoPos != -1 || m_History.HasCurrent(); }
+bool CEditBuffer::IsModified() const {
+    return m_nUndoPos != -1 || m_History.HasCurrent();
+}
 
 std::string CEditBuffer::GetDataBufferText() const {
     const UndoEntry* e = GetUndoEntry(m_nUndoLast);
@@ -185,7 +191,7 @@ bool CEditBuffer::EstimateEdit(int code, std::string_view text, Estimate* e) {
     const std::int64_t textLen = static_cast<std::int64_t>(text.size());
     auto streamInsert = [&](std::int64_t lineLen, std::int64_t col) {
         std::int64_t head = lineLen == 0 ? 0 : std::max<std::int64_t>(col, 0);
-        std::int64_t tail = lineLen;   // at most the whole line follows the insertion point
+        std::int64_t tail = lineLen; // at most the whole line follows the insertion point
         e->entries += 1;
         e->lines += n;
         if (n == 0) {
@@ -222,7 +228,9 @@ bool CEditBuffer::EstimateEdit(int code, std::string_view text, Estimate* e) {
         return streamDelete();
     };
     switch (code) {
-    case kOpInsert: streamInsert(LineLength(r.nStartLine), r.nStartCol); break;
+    case kOpInsert:
+        streamInsert(LineLength(r.nStartLine), r.nStartCol);
+        break;
     case kOpInsertBlock:
         if (UseColumnInsert(code, text)) {
             int tab = std::max(m_nTabSize, 1);
@@ -233,12 +241,15 @@ bool CEditBuffer::EstimateEdit(int code, std::string_view text, Estimate* e) {
                 e->entries += 1;
                 e->AddStore(std::max(ExpandedLength(static_cast<int>(L + k)), col) + pieces[k]);
             }
-            for (int g = m_nLastLine + 1; g < L; ++g) e->AddStore(0);
+            for (int g = m_nLastLine + 1; g < L; ++g)
+                e->AddStore(0);
         } else {
             streamInsert(LineLength(r.nStartLine), r.nStartCol);
         }
         break;
-    case kOpDelete: deleteRange(); break;
+    case kOpDelete:
+        deleteRange();
+        break;
     case kOpReplace:
     case kOpReplaceBlock:
     case kOpMove: {
@@ -258,7 +269,8 @@ bool CEditBuffer::EstimateEdit(int code, std::string_view text, Estimate* e) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return true;
 }
@@ -275,7 +287,8 @@ bool CEditBuffer::ReserveHeap(std::uint64_t bytes) {
     if (std::uint64_t(m_nHeapUsed) + bytes > kHeapCapacity) {
         // A compaction only helps when garbage can have piled up since the
         // last one: the heap grew, or undone entries were dropped.
-        bool worth = m_nHeapUsed >= m_nCompactedUsed + kHeapCapacity / 64 || m_nUndoLast < m_nCompactedUndoLast;
+        bool worth =
+            m_nHeapUsed >= m_nCompactedUsed + kHeapCapacity / 64 || m_nUndoLast < m_nCompactedUndoLast;
         if (!worth || !CompactHeap()) return false;
         m_nCompactedUsed = m_nHeapUsed;
         m_nCompactedUndoLast = m_nUndoLast;
@@ -418,19 +431,26 @@ bool CEditBuffer::OperateDispatch(int code, std::string_view text) {
         InsertText(text, code == kOpReplaceBlock && UseColumnInsert(kOpInsertBlock, text));
         if (code == kOpReplaceBlock && !UseColumnInsert(kOpInsertBlock, text)) SetColumnCopyText(nullptr);
         break;
-    case kOpInsert: InsertText(text, false); break;
+    case kOpInsert:
+        InsertText(text, false);
+        break;
     case kOpInsertBlock: {
         bool column = UseColumnInsert(code, text);
         if (!column && r.bColumn) SetColumnCopyText(nullptr);
         InsertText(text, column);
         break;
     }
-    case kOpDelete: DeleteRange(); break;
+    case kOpDelete:
+        DeleteRange();
+        break;
     case kOpIndent:
     case kOpUnindent:
     case kOpComment:
-    case kOpUncomment: ChangeLines(code); break;
-    default: break;
+    case kOpUncomment:
+        ChangeLines(code);
+        break;
+    default:
+        break;
     }
     return CloseOperation(first);
 }
@@ -451,7 +471,8 @@ bool CEditBuffer::InsertStream(std::string_view text) {
     std::string line;
     if (!GetLineText(L, line)) return false;
     const int len = static_cast<int>(line.size());
-    std::string head = len == 0 ? std::string() : (C <= len ? line.substr(0, C) : line + std::string(C - len, ' '));
+    std::string head =
+        len == 0 ? std::string() : (C <= len ? line.substr(0, C) : line + std::string(C - len, ' '));
     std::string tail = C < len ? line.substr(C) : std::string();
     const int n = CountLineBreaks(text);
     RecordLineState(L, GetLineInfo(L)->nTextOffset, false, 0);
@@ -469,7 +490,8 @@ bool CEditBuffer::InsertStream(std::string_view text) {
         std::string owned(text);
         const char* p = owned.c_str();
         last = StoreLineText(head + NextTextLine(p), L, 0, true);
-        for (int k = 1; k < n && last >= 0; ++k) last = StoreLineText(NextTextLine(p), last + 1, 0, true);
+        for (int k = 1; k < n && last >= 0; ++k)
+            last = StoreLineText(NextTextLine(p), last + 1, 0, true);
         if (last < 0) return false;
         std::string lastPiece = NextTextLine(p);
         r.nCaretLine = last + 1;
@@ -547,7 +569,9 @@ bool CEditBuffer::InsertColumn(std::string_view text) {
     return RescanStructure(last + 1);
 }
 
-bool CEditBuffer::DeleteRange() { return m_pOperateParam->bColumn ? DeleteColumn() : DeleteStream(); }
+bool CEditBuffer::DeleteRange() {
+    return m_pOperateParam->bColumn ? DeleteColumn() : DeleteStream();
+}
 
 bool CEditBuffer::DeleteStream() {
     UNDORETURN& r = *m_pOperateParam;
@@ -563,7 +587,8 @@ bool CEditBuffer::DeleteStream() {
     std::string head =
         lenS == 0 ? std::string() : (sc <= lenS ? lineS.substr(0, sc) : lineS + std::string(sc - lenS, ' '));
     std::string tail = ec < static_cast<int>(lineE.size()) ? lineE.substr(ec) : std::string();
-    for (int l = S; l <= E; ++l) RecordLineState(l, GetLineInfo(l)->nTextOffset, false, 0);
+    for (int l = S; l <= E; ++l)
+        RecordLineState(l, GetLineInfo(l)->nTextOffset, false, 0);
     if (E > S) {
         MoveLineRecords(E + 1, E - S, false);
         m_nLastLine -= E - S;
@@ -666,7 +691,7 @@ bool CEditBuffer::ChangeLines(int code) {
             if (StoreLineText(updated, l, 0, true) < 0) return false;
         } else {
             RecordLineState(l, info->nTextOffset, true, 0);
-            AnalyseLine(line, info);   // carries the state on to the next line
+            AnalyseLine(line, info); // carries the state on to the next line
         }
     }
     return RescanStructure(r.nEndLine + 1);
@@ -689,8 +714,9 @@ bool CEditBuffer::TypeText(std::string_view text) {
     const int cls = GetCharClass(text.empty() ? 0 : static_cast<unsigned char>(text[0]));
     const bool beforeFirst = !m_History.IsEmpty() && !m_History.HasCurrent();
     m_History.DropUndone();
-    bool continues = m_History.IsEmpty() || beforeFirst ||
-                     (m_History.m_nRunClass == cls && m_History.Current() && m_History.Current()->caretCol == C);
+    bool continues =
+        m_History.IsEmpty() || beforeFirst ||
+        (m_History.m_nRunClass == cls && m_History.Current() && m_History.Current()->caretCol == C);
     if (!continues) {
         UpdateLine();
         m_nCacheLine = L;
@@ -817,7 +843,8 @@ bool CEditBuffer::DoUndo() {
         int pos = first;
         for (int line = r.nStartLine; line <= r.nEndLine; ++line) {
             const UndoEntry* b = nullptr;
-            while (pos <= P && (b = GetUndoEntry(pos)) && b->bAfter) ++pos;
+            while (pos <= P && (b = GetUndoEntry(pos)) && b->bAfter)
+                ++pos;
             if (pos > P || !b || b->nLine != line) return false;
             ++pos;
             EDITLINEINFO* info = GetLineInfo(line);
@@ -875,7 +902,8 @@ bool CEditBuffer::DoRedo() {
         int pos = P;
         for (int line = r.nStartLine; line <= r.nCaretLine; ++line) {
             const UndoEntry* a = nullptr;
-            while (pos <= last && (a = GetUndoEntry(pos)) && !a->bAfter) ++pos;
+            while (pos <= last && (a = GetUndoEntry(pos)) && !a->bAfter)
+                ++pos;
             if (pos > last || !a || a->nLine != line) return false;
             ++pos;
             EDITLINEINFO* info = GetLineInfo(line);
@@ -907,7 +935,7 @@ void CEditBuffer::OnCarriedStateLoaded(int line) {
         if (prev && (prev->wStructState & IsHidden)) SetPresentFunctionState(line, false);
     } else if ((w & OpensFunction) && (w & ClosesFunction)) {
         const EDITLINEINFO* prev = GetLineInfo(line - 1);
-        if (prev && (prev->wStructState & IsHidden) && IsInFunction(line - 1)) SetPresentFunctionState(line - 1, false);
+        if (prev && (prev->wStructState & IsHidden) && IsInFunction(line - 1))
+            SetPresentFunctionState(line - 1, false);
     }
 }
-

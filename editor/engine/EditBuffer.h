@@ -12,7 +12,7 @@
 // One entry of the undo history: a line image and the edit record.
 struct UndoEntry {
     std::int32_t nGroup;
-    std::int32_t bAfter;        // 0 "before" image, 1 "after" image
+    std::int32_t bAfter; // 0 "before" image, 1 "after" image
     std::int32_t nLine;
     std::uint32_t nImageOffset; // text-heap offset of the image
     std::int32_t nLink;         // first and last entry of an operation point at each other
@@ -50,7 +50,7 @@ enum EditCode : int {
 };
 
 class CEditBuffer : public CEditBufferBase {
-public:
+  public:
     static constexpr int kUndoChunkEntries = 8192;
     static constexpr int kUndoChunkCapacity = 8192;
     static constexpr int kMaxLabels = 3000;
@@ -125,12 +125,12 @@ public:
     CFuncSeekItems& GetListMembers() { return m_ListMembers; }
     static const char* const kInstructionTemplates[108];
 
-    bool m_bFuncFlag = false;   // the document's refresh flag; scans stop when it is cleared
+    bool m_bFuncFlag = false; // the document's refresh flag; scans stop when it is cleared
 
-protected:
+  protected:
     bool ReserveHeap(std::uint64_t bytes) override;
 
-private:
+  private:
     struct Estimate {
         std::int64_t bytes = 0, lines = 0, entries = 0;
         void AddStore(std::int64_t length);
@@ -171,7 +171,7 @@ private:
     int m_nLoadError = 0;
     bool m_bHasNulBytes = false;
 
-    std::uint32_t m_nCompactedUsed = 0;   // heap size right after the last compaction
+    std::uint32_t m_nCompactedUsed = 0; // heap size right after the last compaction
     int m_nCompactedUndoLast = -1;
     CPtrStack* m_pUndoChunks;
     int m_nUndoLast = -1;
@@ -180,6 +180,6 @@ private:
     int m_nGroupId = -1;
     CLineEditHistory m_History;
 
-public:
+  public:
     const CLineEditHistory& GetHistory() const { return m_History; }
 };

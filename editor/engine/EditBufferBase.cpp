@@ -44,7 +44,9 @@ void CEditBufferBase::FreeAllChunks() {
     m_pHeapChunks->FreeTop(-1);
 }
 
-bool CEditBufferBase::RecordLineState(int, std::uint32_t, bool, int) { return true; }
+bool CEditBufferBase::RecordLineState(int, std::uint32_t, bool, int) {
+    return true;
+}
 void CEditBufferBase::OnCarriedStateLoaded(int) {}
 
 EDITLINEINFO* CEditBufferBase::GetLineInfo(int line, bool bounded) const {
@@ -164,7 +166,7 @@ bool CEditBufferBase::ReserveHeap(std::uint64_t bytes) {
 }
 
 bool CEditBufferBase::AppendToHeap(std::string_view text) {
-    std::uint64_t end = std::uint64_t(m_nHeapUsed) + text.size();   // offset of the NUL
+    std::uint64_t end = std::uint64_t(m_nHeapUsed) + text.size(); // offset of the NUL
     if (!EnsureHeapChunks(end)) return false;
     std::size_t done = 0;
     std::uint32_t at = m_nHeapUsed;
@@ -176,7 +178,8 @@ bool CEditBufferBase::AppendToHeap(std::string_view text) {
         done += n;
         at += static_cast<std::uint32_t>(n);
     }
-    static_cast<char*>(m_pHeapChunks->GetAt(static_cast<int>(at / kHeapChunkSize)))[at % kHeapChunkSize] = '\0';
+    static_cast<char*>(m_pHeapChunks->GetAt(static_cast<int>(at / kHeapChunkSize)))[at % kHeapChunkSize] =
+        '\0';
     m_nHeapUsed = at + 1;
     return true;
 }
@@ -194,7 +197,7 @@ bool CEditBufferBase::StoreLine(std::string_view text, int line) {
 int CEditBufferBase::StoreLineText(std::string_view text, int line, int tailLength, bool record) {
     const int length = static_cast<int>(text.size());
     tailLength = std::clamp(tailLength, 0, length);
-    if (tailLength > kMaxLineLength) tailLength = 0;   // too long to stay together anyway
+    if (tailLength > kMaxLineLength) tailLength = 0; // too long to stay together anyway
     auto store = [&](std::string_view piece, int at) {
         if (record) RecordLineState(at, m_nHeapUsed, true, 0);
         return StoreLine(piece, at);
@@ -217,7 +220,7 @@ int CEditBufferBase::StoreLineText(std::string_view text, int line, int tailLeng
     while (length - pos > kMaxLineLength) {
         int remaining = length - pos;
         int want = std::min(remaining - tailLength, kMaxLineLength);
-        if (want <= 0) want = kMaxLineLength;   // a tail too long to keep whole
+        if (want <= 0) want = kMaxLineLength; // a tail too long to keep whole
         int n = CutPiece(text, pos, want);
         if (n <= 0) n = CharLengthAt(text, static_cast<std::size_t>(pos));
         if (!openAfter() || !store(text.substr(pos, n), last)) return -1;
@@ -263,7 +266,8 @@ bool CEditBufferBase::MoveLineRecords(int from, int count, bool open) {
         // Move [from, last] down by count, lowest run first.
         int lo = from;
         while (lo <= last) {
-            int hi = std::min({last, chunkStart(lo) + kLinesPerChunk - 1, chunkStart(lo - count) + kLinesPerChunk - 1 + count});
+            int hi = std::min({last, chunkStart(lo) + kLinesPerChunk - 1,
+                               chunkStart(lo - count) + kLinesPerChunk - 1 + count});
             EDITLINEINFO* src = GetLineInfo(lo, false);
             EDITLINEINFO* dst = GetLineInfo(lo - count, false);
             if (!src || !dst) return false;
@@ -277,11 +281,20 @@ bool CEditBufferBase::MoveLineRecords(int from, int count, bool open) {
 bool CEditBufferBase::ClearMarks(int kind) {
     std::uint16_t mask;
     switch (kind) {
-    case 0: mask = HasCode | HasBreakpoint | HasBookmark; break;
-    case 1: mask = HasCode | HasBreakpoint; break;
-    case 2: mask = HasBookmark; break;
-    case 3: mask = HasCode; break;
-    default: return true;
+    case 0:
+        mask = HasCode | HasBreakpoint | HasBookmark;
+        break;
+    case 1:
+        mask = HasCode | HasBreakpoint;
+        break;
+    case 2:
+        mask = HasBookmark;
+        break;
+    case 3:
+        mask = HasCode;
+        break;
+    default:
+        return true;
     }
     for (int i = 0; i <= m_nLastLine; ++i) {
         EDITLINEINFO* info = GetLineInfo(i);

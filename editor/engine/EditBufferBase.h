@@ -12,11 +12,11 @@
 
 #pragma pack(push, 1)
 struct EDITLINEINFO {
-    std::uint32_t nTextOffset;   // global text-heap offset of the NUL-terminated text
-    std::uint32_t nAddress;      // code address, valid while HasCode is set
+    std::uint32_t nTextOffset; // global text-heap offset of the NUL-terminated text
+    std::uint32_t nAddress;    // code address, valid while HasCode is set
     std::uint8_t nBank;
-    std::uint8_t nBraceDepth;    // carried in: C brace depth, assembly label flag
-    std::uint8_t nParenDepth;    // carried in: parenthesis depth
+    std::uint8_t nBraceDepth; // carried in: C brace depth, assembly label flag
+    std::uint8_t nParenDepth; // carried in: parenthesis depth
     std::uint8_t nPad;
     std::uint16_t wStructState;
     std::uint16_t wMarkState;
@@ -27,7 +27,7 @@ static_assert(sizeof(EDITLINEINFO) == 16);
 enum EditLanguage : int { kLanguageOther = 0, kLanguageAsm = 1, kLanguageC = 2 };
 
 class CEditBufferBase {
-public:
+  public:
     static constexpr int kMaxLineLength = 2048;
     static constexpr int kLinesPerChunk = 1024;
     static constexpr int kLineChunkCapacity = 256;
@@ -102,7 +102,7 @@ public:
     bool IsInFunction(int line) const;
     void ResetCarriedState();
 
-protected:
+  protected:
     // The heap text at an offset, read as GetLineText does; false when it
     // does not end within 2049 bytes. `scratch` holds a text that crosses
     // a chunk boundary.

@@ -15,7 +15,9 @@ namespace {
 EditorHost* g_host = nullptr;
 GLOBALDATA* g_block = nullptr;
 
-template <class T> T* SlotAs(int slot) { return static_cast<T*>(GetSlot(slot)); }
+template <class T> T* SlotAs(int slot) {
+    return static_cast<T*>(GetSlot(slot));
+}
 
 void CopyText(char* dst, std::size_t size, std::string_view src) {
     std::size_t n = std::min(src.size(), size - 1);
@@ -23,9 +25,13 @@ void CopyText(char* dst, std::size_t size, std::string_view src) {
     dst[n] = '\0';
 }
 
-std::string FieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+std::string FieldText(const char* field, std::size_t size) {
+    return std::string(field, strnlen(field, size));
+}
 
-unsigned char UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+unsigned char UpperAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
 
 void AddHistory(std::int32_t& count, char (*entries)[256], std::string_view text) {
     int kept = std::clamp<int>(count, 0, kHistorySize - 1);
@@ -48,8 +54,12 @@ std::int32_t* SystemField(std::int32_t _SystemState::*field) {
 }
 } // namespace
 
-void SetEditorHost(EditorHost* host) { g_host = host; }
-EditorHost* GetEditorHost() { return g_host; }
+void SetEditorHost(EditorHost* host) {
+    g_host = host;
+}
+EditorHost* GetEditorHost() {
+    return g_host;
+}
 
 void GetParameterBlock() {
     if (g_host) g_host->SendToMainWindow(UM_GET_GLOBALDATA, 0, reinterpret_cast<LPARAM>(&g_block));
@@ -59,9 +69,15 @@ void GetParameterBlock() {
     }
 }
 
-GLOBALDATA* GetGlobalData() { return g_block; }
-void SetGlobalData(GLOBALDATA* block) { g_block = block; }
-void* GetSlot(int slot) { return g_block ? g_block->Slot(slot) : nullptr; }
+GLOBALDATA* GetGlobalData() {
+    return g_block;
+}
+void SetGlobalData(GLOBALDATA* block) {
+    g_block = block;
+}
+void* GetSlot(int slot) {
+    return g_block ? g_block->Slot(slot) : nullptr;
+}
 
 int GetEditorOption(EditorOption field) {
     auto* opt = static_cast<unsigned char*>(GetSlot(SLOT_EDITOR_OPTION));
@@ -160,7 +176,8 @@ void SetCaretStatus(int line, int column, int bank, int address) {
     s->nCaretColumn = column;
     char text[300];
     if (bank != -1 || address != -1)
-        std::snprintf(text, sizeof text, "\xB5\xD8\xD6\xB7 %04X,\xD0\xD0 %d,\xC1\xD0 %d", address, line, column);
+        std::snprintf(text, sizeof text, "\xB5\xD8\xD6\xB7 %04X,\xD0\xD0 %d,\xC1\xD0 %d", address, line,
+                      column);
     else
         std::snprintf(text, sizeof text, "\xD0\xD0 %d,\xC1\xD0 %d", line, column);
     CopyText(s->szCaretStatus, sizeof s->szCaretStatus, text);
@@ -171,7 +188,9 @@ std::string GetCaretStatus() {
     return s ? FieldText(s->szCaretStatus, sizeof s->szCaretStatus) : std::string();
 }
 
-void ClearStopRequest() { SetStopRequest(false); }
+void ClearStopRequest() {
+    SetStopRequest(false);
+}
 
 bool GetStopRequest() {
     auto* f = SystemField(&_SystemState::bStopRequest);
@@ -179,15 +198,20 @@ bool GetStopRequest() {
 }
 
 void SetStopRequest(bool value) {
-    if (auto* f = SystemField(&_SystemState::bStopRequest)) std::atomic_ref<std::int32_t>(*f).store(value ? 1 : 0);
+    if (auto* f = SystemField(&_SystemState::bStopRequest))
+        std::atomic_ref<std::int32_t>(*f).store(value ? 1 : 0);
 }
 
 int PollStopRequest() {
     if (g_host) {
         switch (g_host->PumpOneMessage()) {
-        case PumpResult::Escape: SetStopRequest(true); return 1;
-        case PumpResult::Close: return 1;   // the window closes after the loop has ended
-        default: break;
+        case PumpResult::Escape:
+            SetStopRequest(true);
+            return 1;
+        case PumpResult::Close:
+            return 1; // the window closes after the loop has ended
+        default:
+            break;
         }
     }
     return GetStopRequest() ? 1 : 0;
@@ -197,9 +221,12 @@ WordTable GetWordTable(WordTableKind kind) {
     auto* l = SlotAs<_ListTable>(SLOT_LIST_TABLE);
     if (!l) return {};
     switch (kind) {
-    case WordTableKind::C: return {l->szCKeyword[0], std::clamp<int>(l->nCKeyword, 0, 256)};
-    case WordTableKind::Assembler: return {l->szAsmKeyword[0], std::clamp<int>(l->nAsmKeyword, 0, 256)};
-    case WordTableKind::Preprocessor: return {l->szPreKeyword[0], std::clamp<int>(l->nPreKeyword, 0, 256)};
+    case WordTableKind::C:
+        return {l->szCKeyword[0], std::clamp<int>(l->nCKeyword, 0, 256)};
+    case WordTableKind::Assembler:
+        return {l->szAsmKeyword[0], std::clamp<int>(l->nAsmKeyword, 0, 256)};
+    case WordTableKind::Preprocessor:
+        return {l->szPreKeyword[0], std::clamp<int>(l->nPreKeyword, 0, 256)};
     }
     return {};
 }
@@ -214,7 +241,8 @@ void AddReplaceHistory(std::string_view text) {
     if (auto* l = SlotAs<_ListTable>(SLOT_LIST_TABLE)) AddHistory(l->nReplaceText, l->szReplaceText, text);
 }
 void RemoveReplaceHistory(int index) {
-    if (auto* l = SlotAs<_ListTable>(SLOT_LIST_TABLE)) RemoveHistory(l->nReplaceText, l->szReplaceText, index);
+    if (auto* l = SlotAs<_ListTable>(SLOT_LIST_TABLE))
+        RemoveHistory(l->nReplaceText, l->szReplaceText, index);
 }
 int GetFindHistoryCount() {
     auto* l = SlotAs<_ListTable>(SLOT_LIST_TABLE);
@@ -260,7 +288,9 @@ std::string GetRecentFile(int index) {
     return FieldText(l->szRecentFile[index], 256);
 }
 
-_OpenFileList* GetOpenFileTable() { return SlotAs<_OpenFileList>(SLOT_OPEN_FILE_LIST); }
+_OpenFileList* GetOpenFileTable() {
+    return SlotAs<_OpenFileList>(SLOT_OPEN_FILE_LIST);
+}
 
 int FindOpenFileIndex(_OpenFileList* table, std::string_view path) {
     if (!table) return -1;
@@ -299,8 +329,10 @@ _OpenFileItem* OpenDocumentTableOp(_OpenFileList* table, std::string_view path, 
             r->ftLastWrite = GetFileLastWriteTime(FieldText(r->szPath, 256));
             return r;
         }
-    case kOpenFileGet: return i < 0 ? nullptr : &table->Items[i];
-    case kOpenFileMoveToEnd: return i < 0 ? nullptr : moveToEnd(i);
+    case kOpenFileGet:
+        return i < 0 ? nullptr : &table->Items[i];
+    case kOpenFileMoveToEnd:
+        return i < 0 ? nullptr : moveToEnd(i);
     case kOpenFileRemove:
         if (i >= 0) {
             std::memmove(&table->Items[i], &table->Items[i + 1],
@@ -309,7 +341,8 @@ _OpenFileItem* OpenDocumentTableOp(_OpenFileList* table, std::string_view path, 
             table->nCount = count - 1;
         }
         return nullptr;
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -347,14 +380,16 @@ void ClearOpenFileBusy() {
     if (auto* t = GetOpenFileTable()) std::atomic_ref<std::int32_t>(t->nBusy).store(0);
 }
 void AcquireOpenFileBusy() {
-    while (!SetOpenFileBusy()) std::this_thread::yield();
+    while (!SetOpenFileBusy())
+        std::this_thread::yield();
 }
 
 bool IsExtensionInList(std::string_view list, std::string_view extension) {
     if (extension.empty()) return false;
     auto upper = [](std::string_view s) {
         std::string r(s);
-        for (auto& c : r) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+        for (auto& c : r)
+            c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
         return r;
     };
     std::string l = upper(list), e = upper(extension);
@@ -377,7 +412,8 @@ std::string GetProjectSysPath() {
 
 bool GetBreakPointFilePath(std::string& out) {
     std::string sys = GetProjectSysPath();
-    while (sys.size() > 1 && (sys.back() == '/' || sys.back() == '\\')) sys.pop_back();
+    while (sys.size() > 1 && (sys.back() == '/' || sys.back() == '\\'))
+        sys.pop_back();
     if (sys.empty()) return false;
     std::size_t cut = sys.find_last_of("/\\");
     std::string parent = cut == std::string::npos ? std::string() : sys.substr(0, cut);
@@ -450,16 +486,23 @@ CBreakPointItems* FindBreakPointItems(std::string_view path) {
 const char* EditorString(int id) {
     switch (id) {
     case 44001:
-        return "\xBF\xD5\xBC\xE4\xD2\xD1\xC2\xFA\xA3\xAC\xCA\xCD\xB7\xC5\xCE\xB4\xB1\xBB\xCA\xB9\xD3\xC3\xB5\xC4"
-               "\xBF\xD5\xBC\xE4\xA3\xAC\xC1\xED\xCB\xF9\xD3\xD0\xB5\xC4Undo\xB2\xD9\xD7\xF7\xB6\xBC\xBD\xAB\xCA"
+        return "\xBF\xD5\xBC\xE4\xD2\xD1\xC2\xFA\xA3\xAC\xCA\xCD\xB7\xC5\xCE\xB4\xB1\xBB\xCA\xB9\xD3\xC3\xB5"
+               "\xC4"
+               "\xBF\xD5\xBC\xE4\xA3\xAC\xC1\xED\xCB\xF9\xD3\xD0\xB5\xC4Undo\xB2\xD9\xD7\xF7\xB6\xBC\xBD\xAB"
+               "\xCA"
                "\xCD\xB7\xC5";
     case 44002:
-        return "\xD0\xD0\xCC\xAB\xB3\xA4\xA3\xAC\xCF\xB5\xCD\xB3\xBD\xAB\xB8\xF9\xBE\xDD\xC4\xFA\xB5\xC4\xC9\xE8"
+        return "\xD0\xD0\xCC\xAB\xB3\xA4\xA3\xAC\xCF\xB5\xCD\xB3\xBD\xAB\xB8\xF9\xBE\xDD\xC4\xFA\xB5\xC4\xC9"
+               "\xE8"
                "\xD6\xC3\xD7\xD4\xB6\xAF\xBB\xBB\xD0\xD0\xBB\xF2\xD5\xDF\xC8\xA5\xB5\xF4\xA3\xA1";
-    case 44003: return "\xCE\xC4\xBC\xFE\xCC\xAB\xB4\xF3\xA3\xAC\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xA3\xA1";
-    case 44004: return "\xB2\xE9\xB5\xBD\xD7\xEE\xBA\xF3\xD0\xD0\xC1\xCB\xA1\xA3";
-    case 44005: return "\xB2\xE9\xB5\xBD\xCA\xD7\xD0\xD0\xC1\xCB ";
-    default: return "";
+    case 44003:
+        return "\xCE\xC4\xBC\xFE\xCC\xAB\xB4\xF3\xA3\xAC\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xA3\xA1";
+    case 44004:
+        return "\xB2\xE9\xB5\xBD\xD7\xEE\xBA\xF3\xD0\xD0\xC1\xCB\xA1\xA3";
+    case 44005:
+        return "\xB2\xE9\xB5\xBD\xCA\xD7\xD0\xD0\xC1\xCB ";
+    default:
+        return "";
     }
 }
 

@@ -20,10 +20,11 @@ namespace kiv::editor {
 enum class PumpResult { Idle, Dispatched, Escape, Close };
 
 class EditorHost {
-public:
+  public:
     virtual ~EditorHost() = default;
     // Stands in for SendMessage to the application's main window.
-    virtual std::intptr_t SendToMainWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    virtual std::intptr_t SendToMainWindow(std::uint32_t msg, std::uintptr_t wParam,
+                                           std::intptr_t lParam) = 0;
     // SendMessage to another window (the panes) by handle; 0 when it is gone.
     virtual std::intptr_t SendToWindow(std::uint32_t hwnd, std::uint32_t msg, std::uintptr_t wParam,
                                        std::intptr_t lParam) = 0;
@@ -49,13 +50,34 @@ void* GetSlot(int slot);
 
 // Integer fields of the editor options (byte offsets in the slot).
 enum class EditorOption : int {
-    AutoIndent = 8, FullEdit = 12, HomeKeyAction = 276, KeepLineEndPos = 280, CutLineSelect = 292,
-    CopyLineSelect = 296, EnableDrag = 300, KeepSelectBlock = 304, MatchWithSelectText = 308,
-    SearchAround = 312, SearchCloseWindow = 316, AfterFindCursPos = 320, ReplacePosAtFirstMacth = 324,
-    ReplaceQuestion = 328, AfterPastCursPos = 332, MaxEditLine = 336, LineTooLong = 340,
-    AutoSymbolMatch = 344, AutoQuotationMatch = 348, SmartTab = 352, UseTabCharacter = 356,
-    BreackDisplay = 364, SaveBackUp = 368, ClearUndoAfterSave = 372, AutoRTrim = 376, AutoSave = 380,
-    AutoSaveTime = 384, TabCharacterDone = 388,
+    AutoIndent = 8,
+    FullEdit = 12,
+    HomeKeyAction = 276,
+    KeepLineEndPos = 280,
+    CutLineSelect = 292,
+    CopyLineSelect = 296,
+    EnableDrag = 300,
+    KeepSelectBlock = 304,
+    MatchWithSelectText = 308,
+    SearchAround = 312,
+    SearchCloseWindow = 316,
+    AfterFindCursPos = 320,
+    ReplacePosAtFirstMacth = 324,
+    ReplaceQuestion = 328,
+    AfterPastCursPos = 332,
+    MaxEditLine = 336,
+    LineTooLong = 340,
+    AutoSymbolMatch = 344,
+    AutoQuotationMatch = 348,
+    SmartTab = 352,
+    UseTabCharacter = 356,
+    BreackDisplay = 364,
+    SaveBackUp = 368,
+    ClearUndoAfterSave = 372,
+    AutoRTrim = 376,
+    AutoSave = 380,
+    AutoSaveTime = 384,
+    TabCharacterDone = 388,
 };
 // 0 when the block is missing. HomeKeyAction answers the field's negation.
 int GetEditorOption(EditorOption field);
@@ -96,7 +118,9 @@ void SetStopRequest(bool value);
 // loop ends first; the host closes the window afterwards).
 int PollStopRequest();
 // The view may always change the document.
-inline bool IsDocCanModify() { return true; }
+inline bool IsDocCanModify() {
+    return true;
+}
 
 // Word tables of the list table: a count and 16-byte sorted entries.
 struct WordTable {

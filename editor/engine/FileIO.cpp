@@ -15,10 +15,13 @@ using namespace kiv::editor;
 namespace {
 constexpr char kEndMark = 0x1A;
 
-bool IsTrimmedSpace(unsigned char c) { return c == ' ' || c == '\t' || (c >= 0x0A && c <= 0x0D) || c == 0x0B; }
+bool IsTrimmedSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || (c >= 0x0A && c <= 0x0D) || c == 0x0B;
+}
 
 void TrimRight(std::string& s) {
-    while (!s.empty() && IsTrimmedSpace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    while (!s.empty() && IsTrimmedSpace(static_cast<unsigned char>(s.back())))
+        s.pop_back();
 }
 
 // Cuts a physical line into pieces that fit a line record, never inside a
@@ -82,7 +85,8 @@ bool CEditBuffer::ReadNextLine() {
     const char* end = m_pFileData + m_nFileSize;
     if (m_pFileRead >= end) return false;
     const char* p = m_pFileRead;
-    while (p < end && *p != '\n' && *p != '\r') ++p;
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
     m_szReadLine.assign(m_pFileRead, p);
     if (p < end) {
         // CR LF, LF, or a lone CR: one line break each.
@@ -130,7 +134,7 @@ bool CEditBuffer::LoadFileLines(const std::string& path) {
     while (ok && ReadNextLine()) {
         std::string& line = m_szReadLine;
         for (char& c : line)
-            if (c == '\0') c = ' ';   // shown as blanks; the document opens such a file read-only
+            if (c == '\0') c = ' '; // shown as blanks; the document opens such a file read-only
         if (trim) TrimRight(line);
         ok = ForEachPiece(line, wrap, [this](std::string_view piece) { return AppendLine(piece); });
     }
@@ -175,7 +179,8 @@ bool CEditBuffer::RebuildFromFile(const std::string& path) {
     std::string data;
     char block[4096];
     std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) data.append(block, n);
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        data.append(block, n);
     std::fclose(f);
     // Split at LF, dropping a CR before it, as the archive's line reader does.
     std::vector<std::string_view> pieces;

@@ -9,11 +9,17 @@ namespace kiv::editor {
 namespace {
 constexpr int kMaxLine = 2048;
 
-int NextStop(int col, int tab) { return (col / tab + 1) * tab; }
-int SafeTab(int tab) { return tab < 1 ? 1 : tab; }
+int NextStop(int col, int tab) {
+    return (col / tab + 1) * tab;
+}
+int SafeTab(int tab) {
+    return tab < 1 ? 1 : tab;
+}
 } // namespace
 
-void AppendLineBreak(std::string& text) { text += "\r\n"; }
+void AppendLineBreak(std::string& text) {
+    text += "\r\n";
+}
 
 std::string NextTextLine(const char*& text) {
     const char* lf = std::strchr(text, '\n');
@@ -126,7 +132,8 @@ std::string CompressBlanks(std::string_view text, int tab) {
 bool IsCharBoundary(std::string_view text, int n) {
     if (n < 0) return false;
     int i = 0;
-    while (i < n && i < static_cast<int>(text.size()) && text[i] != '\0') i += CharLengthAt(text, i);
+    while (i < n && i < static_cast<int>(text.size()) && text[i] != '\0')
+        i += CharLengthAt(text, i);
     return i == n;
 }
 
@@ -150,8 +157,10 @@ int GetTokenAt(std::string_view text, int position, int* start, int* length) {
     }
     int cls = GetCharClass(static_cast<unsigned char>(text[position]));
     int s = position, e = position + 1;
-    while (s > 0 && GetCharClass(static_cast<unsigned char>(text[s - 1])) == cls) --s;
-    while (e < size && GetCharClass(static_cast<unsigned char>(text[e])) == cls) ++e;
+    while (s > 0 && GetCharClass(static_cast<unsigned char>(text[s - 1])) == cls)
+        --s;
+    while (e < size && GetCharClass(static_cast<unsigned char>(text[e])) == cls)
+        ++e;
     if (start) *start = s;
     if (length) *length = e - s;
     return cls;
@@ -160,13 +169,26 @@ int GetTokenAt(std::string_view text, int position, int* start, int* length) {
 bool GetClosingPartner(char c, char* out) {
     char partner;
     switch (c) {
-    case '"': partner = '"'; break;
-    case '\'': partner = '\''; break;
-    case '(': partner = ')'; break;
-    case '<': partner = '>'; break;
-    case '[': partner = ']'; break;
-    case '{': partner = '}'; break;
-    default: return false;
+    case '"':
+        partner = '"';
+        break;
+    case '\'':
+        partner = '\'';
+        break;
+    case '(':
+        partner = ')';
+        break;
+    case '<':
+        partner = '>';
+        break;
+    case '[':
+        partner = ']';
+        break;
+    case '{':
+        partner = '}';
+        break;
+    default:
+        return false;
     }
     if (out) *out = partner;
     return true;

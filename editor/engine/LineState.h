@@ -36,7 +36,9 @@ enum MarkBits : std::uint16_t {
 constexpr int BreakpointKindShift = 5;
 constexpr std::uint16_t BreakpointKindMask = 0xFu << BreakpointKindShift;
 
-inline bool TestStateBit(std::uint16_t word, std::uint16_t bit) { return (word & bit) != 0; }
+inline bool TestStateBit(std::uint16_t word, std::uint16_t bit) {
+    return (word & bit) != 0;
+}
 inline void SetStateBit(std::uint16_t* word, std::uint16_t bit, bool value) {
     *word = static_cast<std::uint16_t>((*word & ~bit) | (value ? bit : 0));
 }
@@ -44,12 +46,16 @@ inline void SetBreakpointKind(std::uint16_t* word, int value) {
     *word = static_cast<std::uint16_t>((*word & ~BreakpointKindMask) |
                                        ((static_cast<unsigned>(value) & 0xFu) << BreakpointKindShift));
 }
-inline int GetBreakpointKind(std::uint16_t word) { return (word & BreakpointKindMask) >> BreakpointKindShift; }
+inline int GetBreakpointKind(std::uint16_t word) {
+    return (word & BreakpointKindMask) >> BreakpointKindShift;
+}
 
 // Character classes.
 enum CharClass : int { ClassEnd = 0, ClassWord = 1, ClassSign = 2, ClassBlank = 3 };
 
-inline bool IsLeadByte(unsigned char c) { return c >= 0x80; }
+inline bool IsLeadByte(unsigned char c) {
+    return c >= 0x80;
+}
 
 inline void SwapInts(int& a, int& b) {
     int t = a;

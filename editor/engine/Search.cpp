@@ -14,13 +14,18 @@ SearchOptions g_search;
 bool IsAsciiAlnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+unsigned char Upper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
+unsigned char Lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 // Start-of-character flags of a text (one more for its end).
 std::vector<char> Boundaries(std::string_view text) {
     std::vector<char> b(text.size() + 1, 0);
-    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) b[i] = 1;
+    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i))
+        b[i] = 1;
     b[text.size()] = 1;
     return b;
 }
@@ -41,10 +46,14 @@ std::string CommentMark(int language) {
 }
 
 // Position p is at or after q.
-bool AtOrAfter(int pl, int pc, int ql, int qc) { return pl > ql || (pl == ql && pc >= qc); }
+bool AtOrAfter(int pl, int pc, int ql, int qc) {
+    return pl > ql || (pl == ql && pc >= qc);
+}
 } // namespace
 
-SearchOptions& GetSearchOptions() { return g_search; }
+SearchOptions& GetSearchOptions() {
+    return g_search;
+}
 
 // Finds the pattern in one line: down, the first hit starting at or after
 // `col` (-1: the whole line); up, the last hit ending at or before it. Hits
@@ -60,16 +69,20 @@ static bool FindInLine(std::string_view text, std::string_view pattern, int col,
         // The characters on either side: a two-byte character is no letter.
         if (at > 0) {
             std::size_t prev = at - 1;
-            while (prev > 0 && !bound[prev]) --prev;
-            if (CharLengthAt(text, prev) == 1 && IsAsciiAlnum(static_cast<unsigned char>(text[prev]))) return false;
+            while (prev > 0 && !bound[prev])
+                --prev;
+            if (CharLengthAt(text, prev) == 1 && IsAsciiAlnum(static_cast<unsigned char>(text[prev])))
+                return false;
         }
-        if (end < text.size() && CharLengthAt(text, end) == 1 && IsAsciiAlnum(static_cast<unsigned char>(text[end])))
+        if (end < text.size() && CharLengthAt(text, end) == 1 &&
+            IsAsciiAlnum(static_cast<unsigned char>(text[end])))
             return false;
         return true;
     };
     if (!up) {
         std::size_t from = col < 0 ? 0 : static_cast<std::size_t>(col);
-        for (std::size_t at = text.find(pattern, from); at != std::string_view::npos; at = text.find(pattern, at + 1))
+        for (std::size_t at = text.find(pattern, from); at != std::string_view::npos;
+             at = text.find(pattern, at + 1))
             if (valid(at)) {
                 *hit = static_cast<int>(at);
                 return true;
@@ -259,7 +272,8 @@ bool CEditBuffer::DoReplaceAll(bool selectionOnly) {
         }
         if (wrapped && AtOrAfter(r.nStartLine, r.nStartCol, stopLine, stopCol)) break;
         if (selectionOnly && !AtOrAfter(endLine, endCol, r.nEndLine, r.nEndCol)) break;
-        const int hitLine = r.nStartLine, hitCol = r.nStartCol, hitEndLine = r.nEndLine, hitEndCol = r.nEndCol;
+        const int hitLine = r.nStartLine, hitCol = r.nStartCol, hitEndLine = r.nEndLine,
+                  hitEndCol = r.nEndCol;
         if (firstLine < 0) {
             firstLine = hitLine;
             firstCol = hitCol;
@@ -390,7 +404,7 @@ bool CEditBuffer::DoPackC() {
         if (!info || !GetLineText(i, line)) continue;
         bool inComment = info->wStructState & StartsInComment;
         int depth = info->nBraceDepth, paren = info->nParenDepth;
-        std::vector<std::pair<int, std::string>> statements;   // depth, text
+        std::vector<std::pair<int, std::string>> statements; // depth, text
         std::string cur;
         int curDepth = depth;
         auto flush = [&]() {
@@ -416,7 +430,7 @@ bool CEditBuffer::DoPackC() {
             if (quote) {
                 cur += c;
                 if (c == '\\' && k + 1 < line.size()) {
-                    cur += line[++k];   // an escaped character never ends the string
+                    cur += line[++k]; // an escaped character never ends the string
                 } else if (c == quote) {
                     quote = 0;
                 }
@@ -481,7 +495,7 @@ bool CEditBuffer::ChangeWord(bool upper, bool keywordsOnly, bool wholeWord) {
     BeginUndoGroup(kOpReformat);
     const bool column = r.bColumn != 0;
     int sl = r.nStartLine, sc = r.nStartCol, el = r.nEndLine, ec = r.nEndCol;
-    if (ec < 0) ec = 1 << 30;   // to the end of the line
+    if (ec < 0) ec = 1 << 30; // to the end of the line
     if (sl > el || (sl == el && sc > ec)) {
         std::swap(sl, el);
         std::swap(sc, ec);
@@ -501,7 +515,7 @@ bool CEditBuffer::ChangeWord(bool upper, bool keywordsOnly, bool wholeWord) {
                         if (CharLengthAt(part, i) != 1) continue;
                         unsigned char c = static_cast<unsigned char>(part[i]);
                         part[i] = static_cast<char>(upper ? Upper(c) : Lower(c));
-                        if (!wholeWord) break;   // only the first letter
+                        if (!wholeWord) break; // only the first letter
                     }
                 }
             }

@@ -26,7 +26,7 @@ void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
 
     bool atStart = true, blank = true, inString = false, inChar = false;
     bool prevSlash = false, prevStar = false;
-    bool slashAtStart = false;   // the previous "/" stood right after the leading blanks
+    bool slashAtStart = false; // the previous "/" stood right after the leading blanks
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -59,8 +59,12 @@ void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
                 continue;
             }
             switch (c) {
-            case '"': inString = true; break;
-            case '\'': inChar = true; break;
+            case '"':
+                inString = true;
+                break;
+            case '\'':
+                inChar = true;
+                break;
             case '(':
                 w |= HasParen;
                 ++m_nParenDepth;
@@ -82,11 +86,12 @@ void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
                 if (prevStar) w |= HasCommentMark;
                 if (!asmLine && prevSlash) {
                     if (slashAtStart) w |= IsCommentLine;
-                    i = n;   // a line comment: the rest is skipped
+                    i = n; // a line comment: the rest is skipped
                     continue;
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
             if (asmLine) {
                 if (c == '$' && wasAtStart) w |= IsDirectiveLine;
@@ -220,13 +225,15 @@ void CEditBufferBase::SetAllState(bool flag) {
 
 void CEditBufferBase::SetBlankState(bool flag) {
     ForEachLine(*this, [&](EDITLINEINFO& r) {
-        if ((r.wStructState & IsBlankLine) && r.nBraceDepth == 0) SetStateBit(&r.wStructState, IsHidden, flag);
+        if ((r.wStructState & IsBlankLine) && r.nBraceDepth == 0)
+            SetStateBit(&r.wStructState, IsHidden, flag);
     });
 }
 
 void CEditBufferBase::SetCommentState(bool flag) {
     ForEachLine(*this, [&](EDITLINEINFO& r) {
-        if ((r.wStructState & IsCommentLine) && r.nBraceDepth == 0) SetStateBit(&r.wStructState, IsHidden, flag);
+        if ((r.wStructState & IsCommentLine) && r.nBraceDepth == 0)
+            SetStateBit(&r.wStructState, IsHidden, flag);
     });
 }
 

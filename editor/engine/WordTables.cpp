@@ -9,26 +9,114 @@
 using namespace kiv::editor;
 
 const char* const CEditBuffer::kInstructionTemplates[108] = {
-    "ADD\tA, R`n`", "ADD\tA, ``direct``", "ADD\tA, @R`i`", "ADD\tA, #``data``", "ADDC\tA, R`n`",
-    "ADDC\tA, `direct`", "ADDC\tA, @R`i`", "ADDC\tA, #`data`", "SUBB\tA, R`n`", "SUBB\tA, `direct`",
-    "SUBB\tA, @R`i`", "SUBB\tA, #`data`", "INC\tA", "INC\tR`n`", "INC\t`direct`", "INC\t@R`i`", "DEC\tA",
-    "DEC\tR`n`", "DEC\t`direct`", "DEC\t@R`i`", "INC\tDPTR", "MUL\tAB", "DIV\tAB", "DA\tA", "ANL\tA, R`n`",
-    "ANL\tA, `direct`", "ANL\tA, @R`i`", "ANL\tA, #`data`", "ANL\t`direct`, A", "ANL\t`direct`, #`data`",
-    "ORL\tA, R`n`", "ORL\tA, `direct`", "ORL\tA, @R`i`", "ORL\tA, #`data`", "ORL\t`direct`, A",
-    "ORL\t`direct`, #`data`", "XRL\tA, R`n`", "XRL\tA, `direct`", "XRL\tA, @R`i`", "XRL\tA, #`data`",
-    "XRL\t`direct`, A", "XRL\t`direct`, #`data`", "CLR\tA", "CPL\tA", "RL\tA", "RLC\tA", "RR\tA", "RRC\tA",
-    "SWAP\tA", "MOV\tA, R`n`", "MOV\tA, `direct`", "MOV\tA, @R`i`", "MOV\tA, #`data`", "MOV\tR`n`, A",
-    "MOV\tR`n`, `direct`", "MOV\tR`n`, #`data`", "MOV\t`direct`, A", "MOV\t`direct`, R`n`",
-    "MOV\t`direct`, `direct`", "MOV\t`direct`, @R`i`", "MOV\t`direct`, #`data`", "MOV\t@R`i`, a",
-    "MOV\t@R`i`, `direct`", "MOV\t@R`i`, #`data`", "MOV\tDPTR, #'data16'", "MOVC\tA, @A+DPTR",
-    "MOVC\tA, @A+PC", "MOVX\tA, @R`i`", "MOVX\tA, @DPTR", "MOVX\t@R`i`, A", "MOVX\t@DPTR, A",
-    "PUSH\t`direct`", "POP\t`direct`", "XCH\tA, R`n`", "XCH\tA, `direct`", "XCH\tA, @R`i`", "XCHD\tA, @R`i`",
-    "CLR\tC", "CLR\t`bit`", "SETB\tC", "SETB\t`bit`", "CPL\tC", "CPL\t`bit`", "ANL\tC, `bit`",
-    "ANL\tC, /`bit`", "ORL\tC, `bit`", "ORL\tC, /`bit`", "MOV\tC, `bit`", "MOV\t`bit`, C", "ACALL\t`addr11`",
-    "LCALL\t`addr16`", "AJMP\t`addr11`", "LJMP\t`addr16`", "SJMP\t`rel`", "JMP\t@A+DPTR", "JZ\t`rel`",
-    "JNZ\t`rel`", "JC\t`rel`", "JNC\t`rel`", "JB\t`bit`, `rel`", "JNB\t`bit`, `rel`", "JBC\t`bit`, `rel`",
-    "CJNE\tA, `direct`, `rel`", "CJNE\tA, #`data`, `rel`", "CJNE\tR`n`, #`data`, `rel`",
-    "CJNE\t@R`i`, #`data`, `rel`", "DJNZ\tR`n`, `rel`", "DJNZ\t`direct`, `rel`",
+    "ADD\tA, R`n`",
+    "ADD\tA, ``direct``",
+    "ADD\tA, @R`i`",
+    "ADD\tA, #``data``",
+    "ADDC\tA, R`n`",
+    "ADDC\tA, `direct`",
+    "ADDC\tA, @R`i`",
+    "ADDC\tA, #`data`",
+    "SUBB\tA, R`n`",
+    "SUBB\tA, `direct`",
+    "SUBB\tA, @R`i`",
+    "SUBB\tA, #`data`",
+    "INC\tA",
+    "INC\tR`n`",
+    "INC\t`direct`",
+    "INC\t@R`i`",
+    "DEC\tA",
+    "DEC\tR`n`",
+    "DEC\t`direct`",
+    "DEC\t@R`i`",
+    "INC\tDPTR",
+    "MUL\tAB",
+    "DIV\tAB",
+    "DA\tA",
+    "ANL\tA, R`n`",
+    "ANL\tA, `direct`",
+    "ANL\tA, @R`i`",
+    "ANL\tA, #`data`",
+    "ANL\t`direct`, A",
+    "ANL\t`direct`, #`data`",
+    "ORL\tA, R`n`",
+    "ORL\tA, `direct`",
+    "ORL\tA, @R`i`",
+    "ORL\tA, #`data`",
+    "ORL\t`direct`, A",
+    "ORL\t`direct`, #`data`",
+    "XRL\tA, R`n`",
+    "XRL\tA, `direct`",
+    "XRL\tA, @R`i`",
+    "XRL\tA, #`data`",
+    "XRL\t`direct`, A",
+    "XRL\t`direct`, #`data`",
+    "CLR\tA",
+    "CPL\tA",
+    "RL\tA",
+    "RLC\tA",
+    "RR\tA",
+    "RRC\tA",
+    "SWAP\tA",
+    "MOV\tA, R`n`",
+    "MOV\tA, `direct`",
+    "MOV\tA, @R`i`",
+    "MOV\tA, #`data`",
+    "MOV\tR`n`, A",
+    "MOV\tR`n`, `direct`",
+    "MOV\tR`n`, #`data`",
+    "MOV\t`direct`, A",
+    "MOV\t`direct`, R`n`",
+    "MOV\t`direct`, `direct`",
+    "MOV\t`direct`, @R`i`",
+    "MOV\t`direct`, #`data`",
+    "MOV\t@R`i`, a",
+    "MOV\t@R`i`, `direct`",
+    "MOV\t@R`i`, #`data`",
+    "MOV\tDPTR, #'data16'",
+    "MOVC\tA, @A+DPTR",
+    "MOVC\tA, @A+PC",
+    "MOVX\tA, @R`i`",
+    "MOVX\tA, @DPTR",
+    "MOVX\t@R`i`, A",
+    "MOVX\t@DPTR, A",
+    "PUSH\t`direct`",
+    "POP\t`direct`",
+    "XCH\tA, R`n`",
+    "XCH\tA, `direct`",
+    "XCH\tA, @R`i`",
+    "XCHD\tA, @R`i`",
+    "CLR\tC",
+    "CLR\t`bit`",
+    "SETB\tC",
+    "SETB\t`bit`",
+    "CPL\tC",
+    "CPL\t`bit`",
+    "ANL\tC, `bit`",
+    "ANL\tC, /`bit`",
+    "ORL\tC, `bit`",
+    "ORL\tC, /`bit`",
+    "MOV\tC, `bit`",
+    "MOV\t`bit`, C",
+    "ACALL\t`addr11`",
+    "LCALL\t`addr16`",
+    "AJMP\t`addr11`",
+    "LJMP\t`addr16`",
+    "SJMP\t`rel`",
+    "JMP\t@A+DPTR",
+    "JZ\t`rel`",
+    "JNZ\t`rel`",
+    "JC\t`rel`",
+    "JNC\t`rel`",
+    "JB\t`bit`, `rel`",
+    "JNB\t`bit`, `rel`",
+    "JBC\t`bit`, `rel`",
+    "CJNE\tA, `direct`, `rel`",
+    "CJNE\tA, #`data`, `rel`",
+    "CJNE\tR`n`, #`data`, `rel`",
+    "CJNE\t@R`i`, #`data`, `rel`",
+    "DJNZ\tR`n`, `rel`",
+    "DJNZ\t`direct`, `rel`",
 };
 
 namespace {
@@ -44,11 +132,14 @@ int CompareEntry(std::string_view word, const char* entry, int entrySize) {
 std::string UpperAscii(std::string_view s) {
     std::string out(s);
     for (std::size_t i = 0; i < out.size(); i += CharLengthAt(out, i))
-        if (CharLengthAt(out, i) == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+        if (CharLengthAt(out, i) == 1 && out[i] >= 'a' && out[i] <= 'z')
+            out[i] = static_cast<char>(out[i] - 32);
     return out;
 }
 
-bool StartsWithDigit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+bool StartsWithDigit(const std::string& s) {
+    return !s.empty() && s[0] >= '0' && s[0] <= '9';
+}
 } // namespace
 
 void CEditBuffer::SetLanguage(int language) {
@@ -91,7 +182,8 @@ bool CEditBuffer::FindWordInTable(std::string_view word, const char* table, int 
 
 bool CEditBuffer::IsReservedWord(std::string_view word) const {
     if (!m_pReservedWords || m_nReservedCount <= 0) return false;
-    if (m_nLanguage == kLanguageAsm) return FindWordInTable(UpperAscii(word), m_pReservedWords, m_nReservedCount);
+    if (m_nLanguage == kLanguageAsm)
+        return FindWordInTable(UpperAscii(word), m_pReservedWords, m_nReservedCount);
     return FindWordInTable(word, m_pReservedWords, m_nReservedCount);
 }
 
@@ -154,11 +246,11 @@ bool CEditBuffer::ScanAsmLabels() {
         const EDITLINEINFO* info = GetLineInfo(i);
         if (!info || !(info->wStructState & OpensFunction)) continue;
         if (!LineText(i, &text, &scratch)) continue;
-        const std::string line(text);   // the pump may run edits; keep a copy
+        const std::string line(text); // the pump may run edits; keep a copy
         bool inComment = info->wStructState & StartsInComment;
         char quote = 0;
         std::string ident;
-        bool identOpen = false;   // an identifier was read and only blanks followed
+        bool identOpen = false; // an identifier was read and only blanks followed
         for (std::size_t k = 0; k < line.size(); ++k) {
             if (!ScanStep(true)) return false;
             unsigned char c = static_cast<unsigned char>(line[k]);
@@ -172,14 +264,17 @@ bool CEditBuffer::ScanAsmLabels() {
                 continue;
             }
             if (quote) {
-                if (c == static_cast<unsigned char>(quote)) quote = 0;
-                else if (c >= 0x80 && k + 1 < line.size()) ++k;
+                if (c == static_cast<unsigned char>(quote))
+                    quote = 0;
+                else if (c >= 0x80 && k + 1 < line.size())
+                    ++k;
                 identOpen = false;
                 continue;
             }
             if (GetCharClass(c) == ClassWord) {
                 std::size_t start = k;
-                while (k < line.size() && GetCharClass(static_cast<unsigned char>(line[k])) == ClassWord) ++k;
+                while (k < line.size() && GetCharClass(static_cast<unsigned char>(line[k])) == ClassWord)
+                    ++k;
                 ident = line.substr(start, k - start);
                 identOpen = true;
                 --k;
@@ -207,7 +302,7 @@ bool CEditBuffer::ScanCFunctions() {
     Cand cand = Cand::None;
     std::string type, name, params, prevIdent, lastIdent;
     int candLine = -1, lastIdentLine = -1, prevIdentLine = -1;
-    bool adjacent = false;   // only blanks or comments since the last identifier
+    bool adjacent = false; // only blanks or comments since the last identifier
     std::string scratch;
     std::string_view text;
     for (int i = 0; i <= m_nLastLine; ++i) {
@@ -231,7 +326,8 @@ bool CEditBuffer::ScanCFunctions() {
             unsigned char c = static_cast<unsigned char>(line[k]);
             const bool dbcs = c >= 0x80 && k + 1 < line.size();
             if (inComment) {
-                if (dbcs) ++k;
+                if (dbcs)
+                    ++k;
                 else if (c == '*' && k + 1 < line.size() && line[k + 1] == '/') {
                     inComment = false;
                     ++k;
@@ -239,9 +335,12 @@ bool CEditBuffer::ScanCFunctions() {
                 continue;
             }
             if (quote) {
-                if (c == '\\' && k + 1 < line.size()) ++k;
-                else if (c == static_cast<unsigned char>(quote)) quote = 0;
-                else if (dbcs) ++k;
+                if (c == '\\' && k + 1 < line.size())
+                    ++k;
+                else if (c == static_cast<unsigned char>(quote))
+                    quote = 0;
+                else if (dbcs)
+                    ++k;
                 continue;
             }
             if (c == '/' && k + 1 < line.size() && line[k + 1] == '/') break;
@@ -289,7 +388,8 @@ bool CEditBuffer::ScanCFunctions() {
             if (depth != 0) continue;
             if (GetCharClass(c) == ClassWord) {
                 std::size_t start = k;
-                while (k < line.size() && GetCharClass(static_cast<unsigned char>(line[k])) == ClassWord) ++k;
+                while (k < line.size() && GetCharClass(static_cast<unsigned char>(line[k])) == ClassWord)
+                    ++k;
                 prevIdent = adjacent ? lastIdent : std::string();
                 prevIdentLine = lastIdent.empty() ? i : lastIdentLine;
                 lastIdent = line.substr(start, k - start);
@@ -321,7 +421,8 @@ CFuncSeekItems* CEditBuffer::BuildListMemberWords(bool labelsOnly) {
     const int style = GetShowListMemberStye();
     if (style != 0)
         for (int i = 0; i < m_LabelTable.GetSize(); ++i)
-            if (const CFuncSeekItem* item = m_LabelTable.GetAt(i)) m_ListMembers.Add(new CFuncSeekItem(*item));
+            if (const CFuncSeekItem* item = m_LabelTable.GetAt(i))
+                m_ListMembers.Add(new CFuncSeekItem(*item));
     SetLanguage(m_nLanguage);
     if (style == 1 || labelsOnly) return &m_ListMembers;
     auto insert = [&](const std::string& name, int line) {
@@ -332,6 +433,7 @@ CFuncSeekItems* CEditBuffer::BuildListMemberWords(bool labelsOnly) {
         insert(std::string(entry, strnlen(entry, 16)), -1);
     }
     if (m_nLanguage == kLanguageAsm)
-        for (const char* t : kInstructionTemplates) insert(t, -2);
+        for (const char* t : kInstructionTemplates)
+            insert(t, -2);
     return &m_ListMembers;
 }

@@ -11,14 +11,23 @@ void CopyMarkText(char* dst, const std::string& text) {
 }
 } // namespace
 
-CBookMarkItem::CBookMarkItem() : bValid(0), nLine(0), nBank(0), nAddress(0) { szText[0] = '\0'; }
-void CBookMarkItem::SetText(const std::string& text) { CopyMarkText(szText, text); }
+CBookMarkItem::CBookMarkItem() : bValid(0), nLine(0), nBank(0), nAddress(0) {
+    szText[0] = '\0';
+}
+void CBookMarkItem::SetText(const std::string& text) {
+    CopyMarkText(szText, text);
+}
 
-CBreakPointItem::CBreakPointItem() : nLine(0), bValid(0), nKind(0), nBank(0), nAddress(0) { szText[0] = '\0'; }
-void CBreakPointItem::SetText(const std::string& text) { CopyMarkText(szText, text); }
+CBreakPointItem::CBreakPointItem() : nLine(0), bValid(0), nKind(0), nBank(0), nAddress(0) {
+    szText[0] = '\0';
+}
+void CBreakPointItem::SetText(const std::string& text) {
+    CopyMarkText(szText, text);
+}
 
 void CFuncSeekItems::ReleaseAllItems() {
-    for (CFuncSeekItem* item : m_Items) delete item;
+    for (CFuncSeekItem* item : m_Items)
+        delete item;
     m_Items.clear();
 }
 

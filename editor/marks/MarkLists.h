@@ -9,29 +9,29 @@
 #include <vector>
 
 class CBookMarkItem {
-public:
+  public:
     CBookMarkItem();
     CBookMarkItem(const CBookMarkItem&) = default;
     CBookMarkItem& operator=(const CBookMarkItem&) = default;
     void SetText(const std::string& text);
 
-    std::int32_t bValid;    // the line had a code address when the item was made
-    std::int32_t nLine;     // 1-based; the sort key
+    std::int32_t bValid; // the line had a code address when the item was made
+    std::int32_t nLine;  // 1-based; the sort key
     std::uint8_t nBank;
     std::uint32_t nAddress;
-    char szText[2052];      // at most 2048 characters and a NUL
+    char szText[2052]; // at most 2048 characters and a NUL
 };
 
 class CBreakPointItem {
-public:
+  public:
     CBreakPointItem();
     CBreakPointItem(const CBreakPointItem&) = default;
     CBreakPointItem& operator=(const CBreakPointItem&) = default;
     void SetText(const std::string& text);
 
-    std::int32_t nLine;     // 1-based; the sort key
+    std::int32_t nLine; // 1-based; the sort key
     std::int32_t bValid;
-    std::int32_t nKind;     // the line's breakpoint kind, 0 to 15
+    std::int32_t nKind; // the line's breakpoint kind, 0 to 15
     std::uint8_t nBank;
     std::uint32_t nAddress;
     char szText[2052];
@@ -39,7 +39,7 @@ public:
 
 // A per-file list in ascending line order.
 template <class Item> class CMarkItems {
-public:
+  public:
     CMarkItems() = default;
     CMarkItems(const CMarkItems&) = delete;
     CMarkItems& operator=(const CMarkItems&) = delete;
@@ -58,7 +58,7 @@ public:
     void DeleteAt(int i);
 
     std::vector<Item*> m_Items;
-    std::string m_strFileName;   // full path of the source file
+    std::string m_strFileName; // full path of the source file
 };
 
 class CBookMarkItems : public CMarkItems<CBookMarkItem> {};
@@ -66,14 +66,15 @@ class CBreakPointItems : public CMarkItems<CBreakPointItem> {};
 
 // A list of per-file lists.
 template <class Items> class CMarkList {
-public:
+  public:
     CMarkList() = default;
     CMarkList(const CMarkList&) = delete;
     CMarkList& operator=(const CMarkList&) = delete;
     virtual ~CMarkList() { ReleaseAllItems(); }
 
     void ReleaseAllItems() {
-        for (Items* items : m_Lists) delete items;
+        for (Items* items : m_Lists)
+            delete items;
         m_Lists.clear();
     }
     int GetSize() const { return static_cast<int>(m_Lists.size()); }
@@ -92,10 +93,11 @@ class CBookMarkList : public CMarkList<CBookMarkItems> {};
 class CBreakPointList : public CMarkList<CBreakPointItems> {};
 
 class CFuncSeekItem {
-public:
+  public:
     CFuncSeekItem() = default;
     CFuncSeekItem(std::string kind, std::string name, std::string extra, int line)
-        : m_strKind(std::move(kind)), m_strName(std::move(name)), m_strExtra(std::move(extra)), m_nLine(line) {}
+        : m_strKind(std::move(kind)), m_strName(std::move(name)), m_strExtra(std::move(extra)),
+          m_nLine(line) {}
     CFuncSeekItem(const CFuncSeekItem&) = default;
     CFuncSeekItem& operator=(const CFuncSeekItem&) = default;
 
@@ -106,7 +108,7 @@ public:
 };
 
 class CFuncSeekItems {
-public:
+  public:
     CFuncSeekItems() = default;
     CFuncSeekItems(const CFuncSeekItems&) = delete;
     CFuncSeekItems& operator=(const CFuncSeekItems&) = delete;
@@ -139,7 +141,8 @@ template <class Item> bool CMarkItems<Item>::OrdAdd(Item* item) {
 }
 
 template <class Item> void CMarkItems<Item>::ReleaseAllItems() {
-    for (Item* item : m_Items) delete item;
+    for (Item* item : m_Items)
+        delete item;
     m_Items.clear();
 }
 

@@ -8,9 +8,10 @@ using Edit = EngineTest;
 
 TEST_F(Edit, TypingRunIsUndoneStepByStepAndCommittedAsOneStep) {
     Load("0123\nxyz");
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Op(kOpInsert, std::string(1, "abc"[i]), 0, 2 + i));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Op(kOpInsert, std::string(1, "abc"[i]), 0, 2 + i));
     EXPECT_EQ(Line(0), "01abc23");
-    EXPECT_EQ(buf.GetUndoLast(), -1);   // typing writes no entry
+    EXPECT_EQ(buf.GetUndoLast(), -1); // typing writes no entry
     EXPECT_EQ(buf.GetHistory().GetCount(), 3);
     for (int caret : {4, 3, 2}) {
         ASSERT_TRUE(buf.DoUndo());
@@ -39,7 +40,7 @@ TEST_F(Edit, ADifferentCharacterClassStartsANewRun) {
     Load("");
     Op(kOpInsert, "a", 0, 0);
     Op(kOpInsert, " ", 0, 1);
-    EXPECT_EQ(buf.GetUndoLast(), 1);   // the run of "a" was committed
+    EXPECT_EQ(buf.GetUndoLast(), 1); // the run of "a" was committed
     Op(kOpInsert, "b", 0, 2);
     EXPECT_EQ(buf.GetUndoLast(), 3);
     EXPECT_EQ(Line(0), "a b");
@@ -65,7 +66,7 @@ TEST_F(Edit, TypingPathOnlyForTextThatFitsWithoutBreaks) {
     ASSERT_TRUE(Op(kOpInsert, "\n", 0, 1));
     EXPECT_EQ(Text(), "a\nb");
     Load("ab");
-    ASSERT_TRUE(Op(kOpInsert, "\xB0\xA1", 0, 1));   // a two-byte character is typed
+    ASSERT_TRUE(Op(kOpInsert, "\xB0\xA1", 0, 1)); // a two-byte character is typed
     EXPECT_EQ(buf.GetCacheLine(), 0);
 }
 
@@ -102,7 +103,7 @@ TEST_F(Edit, ReplaceIsUndoneInOneStepAndRedoIsLostAfterANewEdit) {
     ASSERT_TRUE(Op(kOpDelete, "", 0, 0, 0, 4));
     EXPECT_FALSE(buf.IsCanDoRedo());
     EXPECT_EQ(Text(), "two three");
-    EXPECT_FALSE(Op(kOpDelete, "", 0, 1, 0, 1));   // an empty range records nothing
+    EXPECT_FALSE(Op(kOpDelete, "", 0, 1, 0, 1)); // an empty range records nothing
     EXPECT_FALSE(Op(99, "x", 0, 0));
 }
 
@@ -120,7 +121,7 @@ TEST_F(Edit, MoveAfterTheBlockLandsAtTheDropPoint) {
     // Drop on the block's end line after its end: same place relative to the text.
     Load("abcXYZdef");
     r.nCaretLine = 0;
-    r.nCaretCol = 8;   // before "f"
+    r.nCaretCol = 8; // before "f"
     ASSERT_TRUE(Op(kOpMove, "XYZ", 0, 3, 0, 6));
     EXPECT_EQ(Text(), "abcdeXYZf");
 }
@@ -130,13 +131,14 @@ TEST_F(Edit, IndentUnindentCommentUncomment) {
     ASSERT_TRUE(Op(kOpIndent, "", 3, 0, 7, 0));
     auto lines = Lines();
     EXPECT_EQ(lines[2], "l2");
-    for (int i = 3; i <= 6; ++i) EXPECT_EQ(lines[i], "\tl" + std::to_string(i));
+    for (int i = 3; i <= 6; ++i)
+        EXPECT_EQ(lines[i], "\tl" + std::to_string(i));
     EXPECT_EQ(lines[7], "l7");
     ASSERT_TRUE(Op(kOpUnindent, "", 3, 0, 7, 0));
     EXPECT_EQ(Line(3), "l3");
     Load("      x\n y", kLanguageAsm, 4);
     ASSERT_TRUE(Op(kOpUnindent, "", 0, 0, 2, 0));
-    EXPECT_EQ(Text(), "  x\ny");   // at most one tab width
+    EXPECT_EQ(Text(), "  x\ny"); // at most one tab width
     ASSERT_TRUE(Op(kOpComment, "", 0, 0, 1, 0));
     EXPECT_EQ(Text(), ";  x\n;y");
     ASSERT_TRUE(Op(kOpUncomment, "", 0, 0, 1, 0));
@@ -177,7 +179,7 @@ TEST_F(Edit, ColumnInsertBeyondTheLastLineExtendsTheDocument) {
 TEST_F(Edit, ColumnDeleteOverTabsAndTwoByteCharacters) {
     Load("a\tbc\n\xB0\xA1\xB0\xA2xy\nq", kLanguageOther, 4);
     ASSERT_TRUE(Op(kOpDelete, "", 0, 1, 2, 3, 1));
-    EXPECT_EQ(Text(), "a bc\nxy\nq");   // tabs become blanks; the pair on column 1 goes whole
+    EXPECT_EQ(Text(), "a bc\nxy\nq"); // tabs become blanks; the pair on column 1 goes whole
     ASSERT_TRUE(buf.DoUndo());
     EXPECT_EQ(Text(), "a\tbc\n\xB0\xA1\xB0\xA2xy\nq");
 }
@@ -191,12 +193,13 @@ TEST_F(Edit, AFullHeapIsCompactedAndAnEditNeverHalfHappens) {
         ASSERT_TRUE(Op(kOpReplace, big, 0, 0, 0, static_cast<int>(Line(0).size()))) << rounds;
         ++rounds;
     }
-    buf.ResetUndoHistory();   // nothing refers to the old copies any more
+    buf.ResetUndoHistory(); // nothing refers to the old copies any more
     std::string fresh(60000, 'n');
     ASSERT_TRUE(Op(kOpReplace, fresh, 0, 0, 0, 2000));
     EXPECT_LT(buf.GetHeapUsed(), 200000u);
     std::string joined;
-    for (const auto& l : Lines()) joined += l;
+    for (const auto& l : Lines())
+        joined += l;
     EXPECT_EQ(joined, fresh);
     ASSERT_TRUE(buf.DoUndo());
     EXPECT_EQ(Text(), big);
@@ -214,7 +217,7 @@ TEST_F(Edit, AnEditThatCannotFitChangesNothing) {
     EXPECT_FALSE(Op(kOpInsert, huge, 0, 0));
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(buf.GetUndoLast(), undoLast);
-    ASSERT_TRUE(buf.DoUndo());   // the history is intact
+    ASSERT_TRUE(buf.DoUndo()); // the history is intact
     EXPECT_EQ(Line(0), big);
 }
 
@@ -224,7 +227,7 @@ TEST_F(Edit, ColumnOperationsOnLinesThatWrapUndoAndRedo) {
     Load("above\n" + tabs + "x\nbelow", kLanguageOther, 4);
     ASSERT_TRUE(Op(kOpDelete, "", 0, 0, 1, 1, 1));
     EXPECT_EQ(Line(0), "bove");
-    EXPECT_EQ(buf.GetLastLine(), 3);   // the expanded line took two lines
+    EXPECT_EQ(buf.GetLastLine(), 3); // the expanded line took two lines
     EXPECT_EQ(Line(3), "below");
     ASSERT_TRUE(buf.DoUndo());
     EXPECT_EQ(Lines(), (std::vector<std::string>{"above", tabs + "x", "below"}));

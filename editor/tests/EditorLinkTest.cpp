@@ -22,26 +22,28 @@ TEST(EditorLink, EngineFetchesTheBlockAndEmptiesHistories) {
 
 TEST(EditorLink, HistoriesKeepThirtyTwoMostRecentFirst) {
     FakeHost host;
-    for (int i = 0; i < 33; ++i) AddFindHistory("text" + std::to_string(i));
+    for (int i = 0; i < 33; ++i)
+        AddFindHistory("text" + std::to_string(i));
     EXPECT_EQ(GetFindHistoryCount(), 32);
     EXPECT_EQ(GetFindHistory(0), "text32");
     EXPECT_EQ(GetFindHistory(31), "text1");
     RemoveFindHistory(0);
     EXPECT_EQ(GetFindHistoryCount(), 31);
     EXPECT_EQ(GetFindHistory(0), "text31");
-    RemoveFindHistory(40);   // out of range: nothing
+    RemoveFindHistory(40); // out of range: nothing
     EXPECT_EQ(GetFindHistoryCount(), 31);
-    AddReplaceHistory(std::string(300, 'x'));   // cut to 255 bytes
+    AddReplaceHistory(std::string(300, 'x')); // cut to 255 bytes
     EXPECT_EQ(GetReplaceHistory(0).size(), 255u);
 }
 
 TEST(EditorLink, RecentFilesMoveToFront) {
     FakeHost host;
-    for (int i = 0; i < 12; ++i) AddRecentFile("/p/f" + std::to_string(i) + ".asm");
+    for (int i = 0; i < 12; ++i)
+        AddRecentFile("/p/f" + std::to_string(i) + ".asm");
     EXPECT_EQ(GetRecentFileCount(), 10);
     EXPECT_EQ(GetRecentFile(0), "/p/f11.asm");
     EXPECT_EQ(GetRecentFile(5), "/p/f6.asm");
-    AddRecentFile("/P/F6.ASM");   // already listed (case ignored) at position 5
+    AddRecentFile("/P/F6.ASM"); // already listed (case ignored) at position 5
     EXPECT_EQ(GetRecentFileCount(), 10);
     EXPECT_EQ(GetRecentFile(0), "/P/F6.ASM");
     EXPECT_EQ(GetRecentFile(1), "/p/f11.asm");
@@ -61,7 +63,7 @@ TEST(EditorLink, OpenDocumentTable) {
     EXPECT_EQ(table->nCount, 2);
     table->Items[0].ftLastWrite = {};
     _OpenFileItem* again = OpenDocumentTableOp(table, path, kOpenFileTouch);
-    EXPECT_EQ(again, &table->Items[1]);   // moved to the end, time refreshed
+    EXPECT_EQ(again, &table->Items[1]); // moved to the end, time refreshed
     EXPECT_NE(again->ftLastWrite.dwHighDateTime, 0u);
     EXPECT_EQ(FindOpenFileIndex(table, "/B.C"), 0);
     EXPECT_EQ(OpenDocumentTableOp(table, "/b.c", kOpenFileRemove), nullptr);
@@ -78,7 +80,7 @@ TEST(EditorLink, OpenDocumentTableRefusesARecordWhenFull) {
         ASSERT_NE(OpenDocumentTableOp(table, "/f" + std::to_string(i), kOpenFileTouch), nullptr);
     EXPECT_EQ(OpenDocumentTableOp(table, "/one-more", kOpenFileTouch), nullptr);
     EXPECT_EQ(table->nCount, kOpenFileCapacity);
-    EXPECT_NE(OpenDocumentTableOp(table, "/f3", kOpenFileTouch), nullptr);   // present ones still work
+    EXPECT_NE(OpenDocumentTableOp(table, "/f3", kOpenFileTouch), nullptr); // present ones still work
 }
 
 TEST(EditorLink, BusyFlagIsOneAtomicStep) {
@@ -112,7 +114,8 @@ TEST(EditorLink, ExtensionLists) {
         {".SRC;.ASM", ".ASM", true}, {".SRC;.ASM", ".S", false}, {".CPP;.C", ".C", true},
         {".cpp;.c", ".C", true},     {".C51", ".C", false},      {".ASM", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsExtensionInList(c.list, c.ext), c.in) << c.list << " " << c.ext;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsExtensionInList(c.list, c.ext), c.in) << c.list << " " << c.ext;
 }
 
 TEST(EditorLink, CaretStatusAndStopRequest) {
@@ -141,9 +144,9 @@ std::int32_t FakeGetBreakPoint(GLOBALDATA*, std::int32_t bank, std::int32_t addr
 
 TEST(EditorLink, DriverQueryAndBreakpointFilePath) {
     FakeHost host;
-    EXPECT_EQ(QueryDriverBreakPoint(0, 0x100), 0);   // no driver loaded
+    EXPECT_EQ(QueryDriverBreakPoint(0, 0x100), 0); // no driver loaded
     host.block.pSystemState->hDriver = 7;
-    EXPECT_EQ(QueryDriverBreakPoint(0, 0x100), 0);   // no export
+    EXPECT_EQ(QueryDriverBreakPoint(0, 0x100), 0); // no export
     host.exports["GetBreakPoint"] = reinterpret_cast<void*>(&FakeGetBreakPoint);
     EXPECT_EQ(QueryDriverBreakPoint(1, 0x100), 2);
     EXPECT_EQ(g_lastBank, 1);

@@ -9,7 +9,7 @@
 
 // An engine with a fake host, and helpers to load and read its text.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     FakeHost host;
     CEditBuffer buf;
     UNDORETURN r{};
@@ -41,12 +41,14 @@ protected:
     }
     std::vector<std::string> Lines() {
         std::vector<std::string> out;
-        for (int i = 0; i <= buf.GetLastLine(); ++i) out.push_back(Line(i));
+        for (int i = 0; i <= buf.GetLastLine(); ++i)
+            out.push_back(Line(i));
         return out;
     }
     std::string Text() {
         std::string out;
-        for (int i = 0; i <= buf.GetLastLine(); ++i) out += (i ? "\n" : "") + Line(i);
+        for (int i = 0; i <= buf.GetLastLine(); ++i)
+            out += (i ? "\n" : "") + Line(i);
         return out;
     }
     std::uint16_t Word(int line) { return buf.GetLineInfo(line)->wStructState; }

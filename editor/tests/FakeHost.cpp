@@ -27,7 +27,9 @@ FakeHost::~FakeHost() {
 std::intptr_t FakeHost::SendToMainWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
     sent.push_back({0, msg, wParam, lParam});
     switch (msg) {
-    case UM_GET_GLOBALDATA: *reinterpret_cast<GLOBALDATA**>(lParam) = &block; return 0;
+    case UM_GET_GLOBALDATA:
+        *reinterpret_cast<GLOBALDATA**>(lParam) = &block;
+        return 0;
     case UM_SET_STATUS_TEXT:
         if (wParam == 1) statusTexts.push_back(reinterpret_cast<const char*>(lParam));
         return 0;
@@ -42,7 +44,8 @@ std::intptr_t FakeHost::SendToMainWindow(std::uint32_t msg, std::uintptr_t wPara
         *reinterpret_cast<std::uint32_t*>(lParam) = it == languages.end() ? 0x1FFFFu : it->second;
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -69,9 +72,15 @@ void SetWordTable(_ListTable* lists, WordTableKind kind, const std::vector<std::
     std::int32_t* count;
     char(*entries)[16];
     switch (kind) {
-    case WordTableKind::C: count = &lists->nCKeyword, entries = lists->szCKeyword; break;
-    case WordTableKind::Assembler: count = &lists->nAsmKeyword, entries = lists->szAsmKeyword; break;
-    default: count = &lists->nPreKeyword, entries = lists->szPreKeyword; break;
+    case WordTableKind::C:
+        count = &lists->nCKeyword, entries = lists->szCKeyword;
+        break;
+    case WordTableKind::Assembler:
+        count = &lists->nAsmKeyword, entries = lists->szAsmKeyword;
+        break;
+    default:
+        count = &lists->nPreKeyword, entries = lists->szPreKeyword;
+        break;
     }
     std::vector<std::string> sorted = words;
     std::sort(sorted.begin(), sorted.end());

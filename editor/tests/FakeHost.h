@@ -12,7 +12,7 @@
 #include "editor/engine/EditorLink.h"
 
 class FakeHost : public kiv::editor::EditorHost {
-public:
+  public:
     FakeHost();
     ~FakeHost() override;
 
@@ -23,9 +23,9 @@ public:
     void* FindModuleExport(std::uint32_t module, const char* name) override;
 
     GLOBALDATA block{};
-    std::string projectSysPath;                      // answer to the system-folder question
-    std::map<std::string, std::uint32_t> languages;  // answers to the source-group question
-    std::deque<kiv::editor::PumpResult> waiting;     // messages waiting in the queue
+    std::string projectSysPath;                     // answer to the system-folder question
+    std::map<std::string, std::uint32_t> languages; // answers to the source-group question
+    std::deque<kiv::editor::PumpResult> waiting;    // messages waiting in the queue
     std::vector<std::string> statusTexts;
     struct Sent {
         std::uint32_t hwnd, msg;
@@ -33,8 +33,8 @@ public:
         std::intptr_t lParam;
     };
     std::vector<Sent> sent;
-    std::map<std::string, void*> exports;            // exports of the driver module
-    std::function<void()> onPump;                    // runs while a loop pumps
+    std::map<std::string, void*> exports; // exports of the driver module
+    std::function<void()> onPump;         // runs while a loop pumps
 };
 
 // Fills the word tables of the list table (sorted by the caller).

@@ -33,7 +33,7 @@ TEST_F(FileIO, LineEndingsRoundTrip) {
         {"crlf-trailing", "a\r\nb\r\n", {"a", "b", ""}, "a\r\nb\r\n"},
         {"lf", "a\nb", {"a", "b"}, "a\r\nb"},
         {"lf-trailing", "a\nb\n", {"a", "b", ""}, "a\r\nb\r\n"},
-        {"lone-cr", "a\rxb", {"a", "xb"}, "a\r\nxb"},   // a lone CR breaks the line and swallows nothing
+        {"lone-cr", "a\rxb", {"a", "xb"}, "a\r\nxb"}, // a lone CR breaks the line and swallows nothing
         {"cr-at-end", "ab\r", {"ab", ""}, "ab\r\n"},
         {"empty", "", {""}, ""},
         {"mid-1a", std::string("a\x1A") + "b", {std::string("a\x1A") + "b"}, std::string("a\x1A") + "b"},
@@ -54,8 +54,10 @@ TEST_F(FileIO, LongLinesWrapOnACharacterBoundaryWithoutEmptyLines) {
     std::string line = std::string(2047, 'a') + "\xB0\xA1" + "bc";
     std::string path = TempFile("long", line + "\r\n" + std::string(2049, 'z') + "\r\nend");
     ASSERT_TRUE(buf.LoadFileLines(path));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(2047, 'a'), "\xB0\xA1" "bc", std::string(2048, 'z'),
-                                                 "z", "end"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(2047, 'a'),
+                                                 "\xB0\xA1"
+                                                 "bc",
+                                                 std::string(2048, 'z'), "z", "end"}));
     host.block.pEditorOption->LineTooLong = 0;
     ASSERT_TRUE(buf.LoadFileLines(path));
     EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(2047, 'a'), std::string(2048, 'z'), "end"}));
@@ -85,7 +87,7 @@ TEST_F(FileIO, UnreadableOrTooLargeFilesLeaveTheTextAlone) {
     Load("keep me");
     EXPECT_FALSE(buf.LoadFileLines(::testing::TempDir() + "/does-not-exist"));
     EXPECT_EQ(Text(), "keep me");
-    EXPECT_FALSE(buf.LoadFileLines(::testing::TempDir()));   // a folder
+    EXPECT_FALSE(buf.LoadFileLines(::testing::TempDir())); // a folder
     EXPECT_EQ(Text(), "keep me");
     // More lines than the directory holds.
     std::string path = TempFile("many", std::string(CEditBufferBase::kMaxLines + 5, '\n'));

@@ -11,9 +11,9 @@ TEST(LineState, BreakpointKindUsesBitsFiveToEight) {
     std::uint16_t w = 0xFFFF & ~BreakpointKindMask;
     SetBreakpointKind(&w, 9);
     EXPECT_EQ(w & BreakpointKindMask, (1u << 5) | (1u << 8));
-    EXPECT_EQ(w | BreakpointKindMask, 0xFFFF);   // other bits untouched
+    EXPECT_EQ(w | BreakpointKindMask, 0xFFFF); // other bits untouched
     EXPECT_EQ(GetBreakpointKind(w), 9);
-    SetBreakpointKind(&w, 0x13);                 // only the low four bits
+    SetBreakpointKind(&w, 0x13); // only the low four bits
     EXPECT_EQ(GetBreakpointKind(w), 3);
     SetStateBit(&w, HasBookmark, false);
     EXPECT_FALSE(TestStateBit(w, HasBookmark));
@@ -33,7 +33,7 @@ TEST(LineState, LineBreaksAndPieces) {
         EXPECT_EQ(*p, '\0');
     }
     const char* p = "x\ry\r\n";
-    EXPECT_EQ(NextTextLine(p), "x\ry");   // a lone CR is an ordinary character
+    EXPECT_EQ(NextTextLine(p), "x\ry"); // a lone CR is an ordinary character
     EXPECT_EQ(NextTextLine(p), "");
 }
 
@@ -44,16 +44,12 @@ TEST(LineState, ColumnsTabsAndTwoByteCharacters) {
         bool beyond;
         int offset;
     } cases[] = {
-        {"\tab", 4, 2, false, 0},     // inside the tab
-        {"\tab", 4, 4, false, 1},
-        {"\tab", 4, 5, false, 2},
-        {"ab", 4, 5, true, 5},        // past the end with beyondEnd
-        {"ab", 4, 5, false, 2},
-        {"", 4, 7, true, 7},
-        {"", 4, 3000, true, 2048},
-        {"\xB0\xA1x", 4, 1, false, 0},   // a column inside a two-byte character
-        {"\xB0\xA1x", 4, 2, false, 2},
-        {"a\xB0", 4, 9, false, 2},        // a lone lead byte at the end counts once
+        {"\tab", 4, 2, false, 0}, // inside the tab
+        {"\tab", 4, 4, false, 1},      {"\tab", 4, 5, false, 2},
+        {"ab", 4, 5, true, 5}, // past the end with beyondEnd
+        {"ab", 4, 5, false, 2},        {"", 4, 7, true, 7},
+        {"", 4, 3000, true, 2048},     {"\xB0\xA1x", 4, 1, false, 0}, // a column inside a two-byte character
+        {"\xB0\xA1x", 4, 2, false, 2}, {"a\xB0", 4, 9, false, 2}, // a lone lead byte at the end counts once
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColumnToOffset(c.text, c.column, c.tab, c.beyond), c.offset) << c.text << " @" << c.column;
@@ -82,12 +78,13 @@ TEST(LineState, ExpandAndCompress) {
 }
 
 TEST(LineState, BoundariesClassesAndTokens) {
-    const char* dbcs = "\xB0\xA1" "ab";
+    const char* dbcs = "\xB0\xA1"
+                       "ab";
     EXPECT_TRUE(IsCharBoundary(dbcs, 0));
     EXPECT_FALSE(IsCharBoundary(dbcs, 1));
     EXPECT_TRUE(IsCharBoundary(dbcs, 2));
     EXPECT_FALSE(IsCharBoundary(dbcs, -1));
-    EXPECT_TRUE(IsCharBoundary("a\xB0", 2));   // a lone lead byte never swallows the end
+    EXPECT_TRUE(IsCharBoundary("a\xB0", 2)); // a lone lead byte never swallows the end
     EXPECT_EQ(GetCharClass('?'), ClassWord);
     EXPECT_EQ(GetCharClass('_'), ClassWord);
     EXPECT_EQ(GetCharClass(0xB0), ClassWord);
@@ -106,7 +103,8 @@ TEST(LineState, BoundariesClassesAndTokens) {
 
 TEST(LineState, PartnersInsertAndCompletion) {
     char out = 0;
-    for (auto [open, close] : {std::pair{'"', '"'}, {'\'', '\''}, {'(', ')'}, {'<', '>'}, {'[', ']'}, {'{', '}'}}) {
+    for (auto [open, close] :
+         {std::pair{'"', '"'}, {'\'', '\''}, {'(', ')'}, {'<', '>'}, {'[', ']'}, {'{', '}'}}) {
         EXPECT_TRUE(GetClosingPartner(open, &out));
         EXPECT_EQ(out, close);
     }
@@ -123,5 +121,5 @@ TEST(LineState, FitToMaxColumnsReadsTheOption) {
     FakeHost host;
     host.block.pEditorOption->MaxEditLine = 6;
     EXPECT_EQ(FitToMaxColumns("ab", 4), 2);
-    EXPECT_EQ(FitToMaxColumns("a\tbcdef", 4), 4);   // a, tab to 4, b to 5, c to 6
+    EXPECT_EQ(FitToMaxColumns("a\tbcdef", 4), 4); // a, tab to 4, b to 5, c to 6
 }

@@ -10,8 +10,10 @@
 using namespace kiv::editor;
 
 namespace {
-const char* const kWords[] = {"x", "int", "{", "}", "(", ")", ";", "/*", "*/", "//", " ", "\t", ":",
-                              "LOOP:", "MOV", "\"s:\"", "'c'", "$", "#if", "\xB0\xA1", "\xC4\xE3\xBA\xC3", "a,b"};
+const char* const kWords[] = {"x",   "int",    "{",   "}", "(",   ")",        ";",
+                              "/*",  "*/",     "//",  " ", "\t",  ":",        "LOOP:",
+                              "MOV", "\"s:\"", "'c'", "$", "#if", "\xB0\xA1", "\xC4\xE3\xBA\xC3",
+                              "a,b"};
 
 struct Snapshot {
     std::vector<std::string> lines;
@@ -19,7 +21,7 @@ struct Snapshot {
 };
 
 class RandomEdits : public EngineTest {
-protected:
+  protected:
     std::mt19937 rng;
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -31,7 +33,7 @@ protected:
             s += kWords[Pick(static_cast<int>(std::size(kWords)))];
             if (breaks && Pick(5) == 0) s += Pick(2) ? "\r\n" : "\n";
         }
-        if (Pick(40) == 0) s += std::string(1500 + Pick(1500), 'w');   // now and then an over-long piece
+        if (Pick(40) == 0) s += std::string(1500 + Pick(1500), 'w'); // now and then an over-long piece
         return s;
     }
     int Boundary(int line, int col) {
@@ -58,17 +60,19 @@ protected:
         std::vector<State> incremental;
         for (int i = 0; i <= buf.GetLastLine(); ++i) {
             const EDITLINEINFO* r = buf.GetLineInfo(i);
-            incremental.push_back({static_cast<std::uint16_t>(r->wStructState & ~FoldBits), r->nBraceDepth, r->nParenDepth});
+            incremental.push_back(
+                {static_cast<std::uint16_t>(r->wStructState & ~FoldBits), r->nBraceDepth, r->nParenDepth});
         }
         ASSERT_TRUE(buf.ReanalyseAllLines());
         for (int i = 0; i <= buf.GetLastLine(); ++i) {
             const EDITLINEINFO* r = buf.GetLineInfo(i);
-            State full{static_cast<std::uint16_t>(r->wStructState & ~FoldBits), r->nBraceDepth, r->nParenDepth};
+            State full{static_cast<std::uint16_t>(r->wStructState & ~FoldBits), r->nBraceDepth,
+                       r->nParenDepth};
             ASSERT_EQ(incremental[i], full) << "step " << step << " line " << i << " text " << Line(i);
         }
     }
     void RandomEdit() {
-        if (buf.GetLastLine() > 300) {   // keep the text small: cut a long stretch
+        if (buf.GetLastLine() > 300) { // keep the text small: cut a long stretch
             Op(kOpDelete, "", 100, 0, buf.GetLastLine() - Pick(50), 0);
             return;
         }
@@ -82,7 +86,7 @@ protected:
         r.nTopLine = sl;
         switch (Pick(13)) {
         case 0:
-        case 1: {   // typing a run
+        case 1: { // typing a run
             int col = sc;
             for (int k = Pick(4) + 1; k > 0; --k) {
                 std::string ch = Pick(6) ? std::string(1, "ab _;("[Pick(6)]) : std::string("\xB0\xA1");
@@ -91,9 +95,15 @@ protected:
             }
             break;
         }
-        case 2: Op(kOpInsert, RandomText(6, true), sl, sc); break;
-        case 3: Op(kOpDelete, "", sl, sc, el, ec); break;
-        case 4: Op(kOpReplace, RandomText(4, true), sl, sc, el, ec); break;
+        case 2:
+            Op(kOpInsert, RandomText(6, true), sl, sc);
+            break;
+        case 3:
+            Op(kOpDelete, "", sl, sc, el, ec);
+            break;
+        case 4:
+            Op(kOpReplace, RandomText(4, true), sl, sc, el, ec);
+            break;
         case 5: {
             int tab = buf.GetTabSize();
             int a = Pick(12), b = Pick(12);
@@ -108,9 +118,13 @@ protected:
             SetColumnCopyText(nullptr);
             break;
         }
-        case 7: Op(Pick(2) ? kOpIndent : kOpUnindent, "", sl, 0, el + 1, 0); break;
-        case 8: Op(Pick(2) ? kOpComment : kOpUncomment, "", sl, 0, el, 0); break;
-        case 9: {   // move the range below itself or above it
+        case 7:
+            Op(Pick(2) ? kOpIndent : kOpUnindent, "", sl, 0, el + 1, 0);
+            break;
+        case 8:
+            Op(Pick(2) ? kOpComment : kOpUncomment, "", sl, 0, el, 0);
+            break;
+        case 9: { // move the range below itself or above it
             std::string moved;
             CMemDump dump;
             buf.UpdateLine();
@@ -127,8 +141,10 @@ protected:
             Op(kOpMove, moved, sl, sc, el, ec);
             break;
         }
-        case 10: Op(kOpReplaceBlock, RandomText(3, true), sl, sc, el, ec); break;
-        case 11: {   // a multi-step command: one undo group
+        case 10:
+            Op(kOpReplaceBlock, RandomText(3, true), sl, sc, el, ec);
+            break;
+        case 11: { // a multi-step command: one undo group
             buf.UpdateLine();
             host.block.pListTable->nFindText = host.block.pListTable->nReplaceText = 0;
             AddFindHistory(kWords[Pick(static_cast<int>(std::size(kWords)))]);
@@ -136,10 +152,18 @@ protected:
             r.nStartLine = sl;
             r.nStartCol = sc;
             switch (Pick(5)) {
-            case 0: buf.DoReplaceAll(false); break;
-            case 1: buf.DoReplace(); break;
-            case 2: buf.DoFindRemarkAll(); break;
-            case 3: buf.GetLanguage() == kLanguageC ? (void)buf.DoPackC() : (void)buf.DoPackAsm(); break;
+            case 0:
+                buf.DoReplaceAll(false);
+                break;
+            case 1:
+                buf.DoReplace();
+                break;
+            case 2:
+                buf.DoFindRemarkAll();
+                break;
+            case 3:
+                buf.GetLanguage() == kLanguageC ? (void)buf.DoPackC() : (void)buf.DoPackAsm();
+                break;
             default:
                 r.nEndLine = el;
                 r.nEndCol = ec;
@@ -149,14 +173,17 @@ protected:
             }
             break;
         }
-        default: Op(kOpInsert, std::string(1, "xyz"[Pick(3)]), sl, sc); break;
+        default:
+            Op(kOpInsert, std::string(1, "xyz"[Pick(3)]), sl, sc);
+            break;
         }
     }
 
     void Run(unsigned seed, int language, int steps, bool commitAtEnd) {
         rng.seed(seed);
         std::string text;
-        for (int i = 0; i < 40; ++i) text += RandomText(5, false) + "\n";
+        for (int i = 0; i < 40; ++i)
+            text += RandomText(5, false) + "\n";
         Load(text, language, 4);
         Snapshot original = Take();
         for (int step = 0; step < steps; ++step) {
@@ -177,7 +204,7 @@ protected:
             ++undos;
         }
         EXPECT_FALSE(buf.DoUndo());
-        EXPECT_GT(undos, steps / 4);   // the sequence really changed the text
+        EXPECT_GT(undos, steps / 4); // the sequence really changed the text
         ASSERT_EQ(Take(), original) << "after " << undos << " undos";
         ASSERT_NO_FATAL_FAILURE(ExpectStructureMatchesFullAnalysis(-1));
         int redos = 0;
@@ -192,8 +219,18 @@ protected:
 };
 } // namespace
 
-TEST_F(RandomEdits, CSeed1) { Run(1, kLanguageC, 4000, true); }
-TEST_F(RandomEdits, CSeed2WithTypingLeftCached) { Run(2, kLanguageC, 3000, false); }
-TEST_F(RandomEdits, AssemblySeed3) { Run(3, kLanguageAsm, 4000, true); }
-TEST_F(RandomEdits, AssemblySeed4WithTypingLeftCached) { Run(4, kLanguageAsm, 3000, false); }
-TEST_F(RandomEdits, OtherLanguageSeed5) { Run(5, kLanguageOther, 800, true); }
+TEST_F(RandomEdits, CSeed1) {
+    Run(1, kLanguageC, 4000, true);
+}
+TEST_F(RandomEdits, CSeed2WithTypingLeftCached) {
+    Run(2, kLanguageC, 3000, false);
+}
+TEST_F(RandomEdits, AssemblySeed3) {
+    Run(3, kLanguageAsm, 4000, true);
+}
+TEST_F(RandomEdits, AssemblySeed4WithTypingLeftCached) {
+    Run(4, kLanguageAsm, 3000, false);
+}
+TEST_F(RandomEdits, OtherLanguageSeed5) {
+    Run(5, kLanguageOther, 800, true);
+}

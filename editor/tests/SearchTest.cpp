@@ -5,7 +5,7 @@
 using namespace kiv::editor;
 
 class Search : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         GetSearchOptions() = SearchOptions{};
         SetFind("");
@@ -32,14 +32,14 @@ TEST_F(Search, FindTable) {
         int line, col;
         int result, hitLine, hitCol;
     } cases[] = {
-        {"R1", false, true, false, 0, 0, 0, 0, 8},      // whole word skips R10
+        {"R1", false, true, false, 0, 0, 0, 0, 8}, // whole word skips R10
         {"R1", false, false, false, 0, 0, 0, 0, 4},
-        {"r1", true, false, false, 0, 0, 0, 1, 6},      // case kept
-        {"R1", false, false, false, 0, 5, 0, 0, 8},     // from a column
-        {"R1", false, false, true, 0, 5, 2, 0, 0},      // up: nothing ends at or before 5
-        {"R1", false, false, true, 0, 6, 0, 0, 4},      // up: ends exactly at 6
+        {"r1", true, false, false, 0, 0, 0, 1, 6},  // case kept
+        {"R1", false, false, false, 0, 5, 0, 0, 8}, // from a column
+        {"R1", false, false, true, 0, 5, 2, 0, 0},  // up: nothing ends at or before 5
+        {"R1", false, false, true, 0, 6, 0, 0, 4},  // up: ends exactly at 6
         {"R1", false, false, true, 1, -1, 0, 1, 6},
-        {"\xC1\xB1", false, false, false, 0, 0, 0, 2, 1 - 1 + 0},   // placeholder replaced below
+        {"\xC1\xB1", false, false, false, 0, 0, 0, 2, 1 - 1 + 0}, // placeholder replaced below
         {"zzz", false, false, false, 0, 0, 3, -1, -1},
     };
     for (auto c : cases) {
@@ -63,7 +63,8 @@ TEST_F(Search, FindTable) {
 
 TEST_F(Search, CaseFoldingLeavesTwoByteCharactersAlone) {
     // The trail byte 0x61 is "a" as a byte: folding it would make "A" match inside the character.
-    Load("\xB0" "a");
+    Load("\xB0"
+         "a");
     GetSearchOptions().matchCase = false;
     EXPECT_EQ(Find("A", 0, 0), 3);
 }
@@ -84,7 +85,7 @@ TEST_F(Search, FindNextWrapsOnlyWithTheOption) {
     GetSearchOptions().directionDown = false;
     r.nStartLine = 0;
     r.nStartCol = 1;
-    EXPECT_TRUE(buf.DoFindNext());   // up past the first line, wrapping to the last
+    EXPECT_TRUE(buf.DoFindNext()); // up past the first line, wrapping to the last
     EXPECT_STREQ(host.statusTexts.back().c_str(), EditorString(44005));
 }
 
@@ -103,13 +104,14 @@ TEST_F(Search, MarkAllAndCommentOutAll) {
     r.nStartLine = 2;
     r.nStartCol = 0;
     ASSERT_TRUE(buf.DoFindMarkAll());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ((buf.GetLineInfo(i)->wMarkState & HasBookmark) != 0, i != 2) << i;
-    EXPECT_EQ(r.nStartLine, 3);   // the first hit
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((buf.GetLineInfo(i)->wMarkState & HasBookmark) != 0, i != 2) << i;
+    EXPECT_EQ(r.nStartLine, 3); // the first hit
     r.nStartLine = 3;
     r.nStartCol = 2;
     ASSERT_TRUE(buf.DoFindRemarkAll());
     EXPECT_EQ(Text(), "//int a;\n//int b;\nx;\n//int c;");
-    ASSERT_TRUE(buf.DoUndo());   // one step
+    ASSERT_TRUE(buf.DoUndo()); // one step
     EXPECT_EQ(Text(), "int a;\nint b;\nx;\nint c;");
 }
 
@@ -123,7 +125,8 @@ TEST_F(Search, EscStopsMarkAllAfterTheCurrentStep) {
     };
     EXPECT_TRUE(buf.DoFindMarkAll());
     int marked = 0;
-    for (int i = 0; i < 4; ++i) marked += (buf.GetLineInfo(i)->wMarkState & HasBookmark) != 0;
+    for (int i = 0; i < 4; ++i)
+        marked += (buf.GetLineInfo(i)->wMarkState & HasBookmark) != 0;
     EXPECT_EQ(marked, 2);
     EXPECT_EQ(host.block.pSystemState->bStopRequest, 1);
 }
@@ -131,7 +134,7 @@ TEST_F(Search, EscStopsMarkAllAfterTheCurrentStep) {
 TEST_F(Search, ReplaceAndReplaceAll) {
     Load("a foo\nfoo foo\nbar");
     SetFind("foo", "X\nY");
-    r.nStartLine = 2;   // below every match: replace-all wraps
+    r.nStartLine = 2; // below every match: replace-all wraps
     r.nStartCol = 0;
     ASSERT_TRUE(buf.DoReplaceAll(false));
     EXPECT_EQ(Text(), "a X\nY\nX\nY X\nY\nbar");
@@ -193,7 +196,9 @@ TEST_F(Search, PackCSplitsStatements) {
 }
 
 TEST_F(Search, LabelAlignmentAndChangeWord) {
-    Load("   START: mov a,b\n\tmov\t\xB0" "a", kLanguageAsm);
+    Load("   START: mov a,b\n\tmov\t\xB0"
+         "a",
+         kLanguageAsm);
     ASSERT_TRUE(buf.DoRemoveAsmMarkSpace());
     EXPECT_EQ(Line(0), "START: mov a,b");
     r.nStartLine = 0;
@@ -202,7 +207,8 @@ TEST_F(Search, LabelAlignmentAndChangeWord) {
     r.nEndCol = 7;
     r.bColumn = 0;
     ASSERT_TRUE(buf.ChangeWord(true, false, true));
-    EXPECT_EQ(Text(), "START: MOV A,B\n\tMOV\t\xB0" "a");   // the trail byte of the pair stays
+    EXPECT_EQ(Text(), "START: MOV A,B\n\tMOV\t\xB0"
+                      "a"); // the trail byte of the pair stays
 }
 
 TEST_F(Search, ChangeWordKeywordsOnlyInC) {
@@ -217,7 +223,7 @@ TEST_F(Search, ChangeWordKeywordsOnlyInC) {
     r.nStartLine = r.nStartCol = r.nEndLine = 0;
     r.nEndCol = -1;
     ASSERT_TRUE(buf.ChangeWord(true, false, false));
-    EXPECT_EQ(Line(0), "INT Main(Void) RETURN X;");   // INT is no keyword any more: first letter only
+    EXPECT_EQ(Line(0), "INT Main(Void) RETURN X;"); // INT is no keyword any more: first letter only
 }
 
 TEST_F(Search, ReplaceAllEndsWhenTheWindowCloses) {
@@ -229,7 +235,7 @@ TEST_F(Search, ReplaceAllEndsWhenTheWindowCloses) {
         if (++pumps == 3) host.waiting.push_back(PumpResult::Close);
     };
     EXPECT_TRUE(buf.DoReplaceAll(false));
-    EXPECT_EQ(Text(), "m\nm\nk\nk");   // what was done stays done
+    EXPECT_EQ(Text(), "m\nm\nk\nk"); // what was done stays done
     ASSERT_TRUE(buf.DoUndo());
     EXPECT_EQ(Text(), "k\nk\nk\nk");
 }

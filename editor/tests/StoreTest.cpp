@@ -12,11 +12,11 @@ TEST_F(Store, EmptyEngineHasOneEmptyLine) {
     char text[2049];
     ASSERT_TRUE(buf.GetLineText(0, text));
     EXPECT_EQ(text[0], '\0');
-    EXPECT_EQ(text[1], ' ');      // the rest of the buffer is padded with blanks
+    EXPECT_EQ(text[1], ' '); // the rest of the buffer is padded with blanks
     EXPECT_EQ(text[2048], ' ');
     EXPECT_FALSE(buf.GetLineText(-1, text));
     EXPECT_EQ(buf.GetLineInfo(1, true), nullptr);
-    ASSERT_NE(buf.GetLineInfo(1, false), nullptr);   // the chunk exists
+    ASSERT_NE(buf.GetLineInfo(1, false), nullptr); // the chunk exists
     EXPECT_EQ(buf.GetLineInfo(1, false)->wStructState, 0);
 }
 
@@ -39,7 +39,7 @@ TEST_F(Store, LongLinesAreWrappedOrCutAtTheLimit) {
 
 TEST_F(Store, TwoByteCharacterAcrossTheCutMovesWhole) {
     Load("");
-    std::string text = std::string(2047, 'a') + "\xB0\xA1" + "z";   // the character spans bytes 2047-2048
+    std::string text = std::string(2047, 'a') + "\xB0\xA1" + "z"; // the character spans bytes 2047-2048
     EXPECT_EQ(buf.StoreLineText(text, 0, 0, false), 1);
     EXPECT_EQ(Line(0), std::string(2047, 'a'));
     EXPECT_EQ(Line(1), "\xB0\xA1z");
@@ -60,15 +60,15 @@ TEST_F(Store, StreamGetText) {
     Load("alpha\nbeta\ngamma");
     CMemDump d1;
     ASSERT_TRUE(buf.GetText(d1, 0, 2, 0, 9, false));
-    EXPECT_EQ(d1.ToString(), "pha    ");   // padded to the end column
+    EXPECT_EQ(d1.ToString(), "pha    "); // padded to the end column
     EXPECT_EQ(buf.GetMaxLineLen(), 7);
     CMemDump d2;
-    ASSERT_TRUE(buf.GetText(d2, 2, 2, 0, 3, false));   // swapped positions
+    ASSERT_TRUE(buf.GetText(d2, 2, 2, 0, 3, false)); // swapped positions
     EXPECT_EQ(d2.ToString(), "ha\r\nbeta\r\nga");
     EXPECT_EQ(buf.GetMaxLineLen(), 4);
     CMemDump d3;
     ASSERT_TRUE(buf.GetText(d3, 1, 7, 1, 9, false));
-    EXPECT_EQ(d3.ToString(), "");   // a span that starts past the end is empty
+    EXPECT_EQ(d3.ToString(), ""); // a span that starts past the end is empty
     CMemDump d4;
     ASSERT_TRUE(buf.GetText(d4, 1, 1, 1, -1, false));
     EXPECT_EQ(d4.ToString(), "eta");
@@ -82,22 +82,24 @@ TEST_F(Store, ColumnGetTextOverTabsAndTwoByteCharacters) {
     EXPECT_EQ(d.ToString(), "   b\r\n\xB0\xA2x\r\n\r\nbcde");
     CMemDump e;
     ASSERT_TRUE(buf.GetText(e, 2, 3, 2, 5, true));
-    EXPECT_EQ(e.ToString(), "  ");   // a line ending before the block gives its width in blanks
+    EXPECT_EQ(e.ToString(), "  "); // a line ending before the block gives its width in blanks
 }
 
 TEST_F(Store, MoveLineRecordsAcrossChunks) {
     std::string text;
-    for (int i = 0; i < 2500; ++i) text += "L" + std::to_string(i) + "\n";
+    for (int i = 0; i < 2500; ++i)
+        text += "L" + std::to_string(i) + "\n";
     Load(text);
     ASSERT_EQ(buf.GetLastLine(), 2500);
     ASSERT_TRUE(buf.EnsureLineChunks(2500 + 700));
     ASSERT_TRUE(buf.MoveLineRecords(1000, 700, true));
-    for (int i = 1000; i < 1700; ++i) EXPECT_EQ(buf.GetLineInfo(i, false)->nTextOffset, 0u) << i;
+    for (int i = 1000; i < 1700; ++i)
+        EXPECT_EQ(buf.GetLineInfo(i, false)->nTextOffset, 0u) << i;
     std::string s;
     ASSERT_TRUE(buf.GetLineText(1700, s));
     EXPECT_EQ(s, "L1000");
     ASSERT_TRUE(buf.GetLineText(3200, s));
-    EXPECT_EQ(s, "");   // the old last line (empty) moved up too
+    EXPECT_EQ(s, ""); // the old last line (empty) moved up too
     ASSERT_TRUE(buf.GetLineText(3199, s));
     EXPECT_EQ(s, "L2499");
     // Close the gap again by moving the records down.
@@ -110,7 +112,8 @@ TEST_F(Store, MoveLineRecordsAcrossChunks) {
 
 TEST_F(Store, DirectoryHoldsAtMost262144Lines) {
     Load("");
-    for (int i = 1; i < CEditBufferBase::kMaxLines; ++i) ASSERT_TRUE(buf.AppendLine("")) << i;
+    for (int i = 1; i < CEditBufferBase::kMaxLines; ++i)
+        ASSERT_TRUE(buf.AppendLine("")) << i;
     EXPECT_EQ(buf.GetLastLine(), CEditBufferBase::kMaxLines - 1);
     EXPECT_FALSE(buf.AppendLine("x"));
     // An edit that would need another line is refused and changes nothing.
@@ -123,7 +126,8 @@ TEST_F(Store, DirectoryHoldsAtMost262144Lines) {
 TEST_F(Store, ClearMarksByKind) {
     Load("a\nb");
     for (int kind : {0, 1, 2, 3, 9}) {
-        for (int i = 0; i < 2; ++i) buf.GetLineInfo(i)->wMarkState = HasCode | HasBookmark | HasBreakpoint;
+        for (int i = 0; i < 2; ++i)
+            buf.GetLineInfo(i)->wMarkState = HasCode | HasBookmark | HasBreakpoint;
         EXPECT_TRUE(buf.ClearMarks(kind));
         std::uint16_t expect[] = {0, HasBookmark, HasCode | HasBreakpoint, HasBookmark | HasBreakpoint,
                                   HasCode | HasBookmark | HasBreakpoint};
@@ -147,14 +151,14 @@ TEST(Containers, PtrStackAndBlockArea) {
     CBlockArea b;
     b.DefineBlockBegin(5, 4, 0);
     EXPECT_FALSE(b.InBlock(5, 4));
-    b.SetBlock(3, 2);   // before the anchor: the anchor becomes the end
+    b.SetBlock(3, 2); // before the anchor: the anchor becomes the end
     EXPECT_EQ(b.m_nStartLine, 3);
     EXPECT_EQ(b.m_nEndLine, 5);
     EXPECT_EQ(b.m_bCaretAtEnd, 0);
     EXPECT_TRUE(b.InBlock(4, 100));
     EXPECT_FALSE(b.InBlock(3, 1));
     EXPECT_FALSE(b.InBlock(5, 5));
-    b.SetBlock(7, 1);   // past the end: the old end is the anchor again
+    b.SetBlock(7, 1); // past the end: the old end is the anchor again
     EXPECT_EQ(b.m_nStartLine, 5);
     EXPECT_EQ(b.m_nStartCol, 4);
     EXPECT_EQ(b.m_bCaretAtEnd, 1);
@@ -163,7 +167,7 @@ TEST(Containers, PtrStackAndBlockArea) {
     EXPECT_EQ(from, 0);
     EXPECT_EQ(to, -1);
     b.Set(0, 3, 2, 1, 1, 1);
-    b.GetLineSpan(1, &from, &to, "a\xB0\xA1z");   // column 1..3: column 2 is a trail byte
+    b.GetLineSpan(1, &from, &to, "a\xB0\xA1z"); // column 1..3: column 2 is a trail byte
     EXPECT_EQ(from, 1);
     EXPECT_EQ(to, 3);
     b.GetLineSpan(1, &from, &to, "ab\xB0\xA1");

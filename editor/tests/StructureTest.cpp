@@ -15,7 +15,8 @@ TEST_F(Structure, CFunctionBracesAndFolding) {
     EXPECT_TRUE(Word(2) & HasSemicolon);
     EXPECT_TRUE(Word(0) & HasParen);
     buf.SetAllFunctionsState(true);
-    for (int i = 0; i <= 4; ++i) EXPECT_EQ((Word(i) & IsHidden) != 0, i == 2) << i;
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_EQ((Word(i) & IsHidden) != 0, i == 2) << i;
     EXPECT_TRUE(Word(1) & IsFoldHead);
     // Editing inside the folded function shows it again.
     ASSERT_TRUE(Op(kOpInsert, "y", 2, 1));
@@ -44,7 +45,7 @@ TEST_F(Structure, AssemblyLabelsCommentsAndDirectives) {
     EXPECT_TRUE(Word(2) & IsCommentLine);
     EXPECT_TRUE(Word(3) & OpensFunction);
     EXPECT_TRUE(Word(3) & ClosesFunction);
-    EXPECT_EQ(Word(4) & (HasBlockMark | OpensFunction), 0);   // a colon inside a string
+    EXPECT_EQ(Word(4) & (HasBlockMark | OpensFunction), 0); // a colon inside a string
     EXPECT_TRUE(Word(5) & IsBlankLine);
     EXPECT_EQ(buf.GetLineInfo(2)->nBraceDepth, 1);
     EXPECT_EQ(Word(4) & HasSemicolon, 0);
@@ -67,10 +68,12 @@ TEST_F(Structure, HideAndShowClasses) {
     buf.SetBlankState(true);
     buf.SetPreprocessState(true);
     buf.SetDefineState(true);
-    for (int i = 0; i <= 3; ++i) EXPECT_TRUE(Word(i) & IsHidden) << i;
-    EXPECT_FALSE(Word(6) & IsHidden);   // inside a function: not a top-level comment
+    for (int i = 0; i <= 3; ++i)
+        EXPECT_TRUE(Word(i) & IsHidden) << i;
+    EXPECT_FALSE(Word(6) & IsHidden); // inside a function: not a top-level comment
     buf.SetAllState(false);
-    for (int i = 0; i <= 7; ++i) EXPECT_FALSE(Word(i) & IsHidden) << i;
+    for (int i = 0; i <= 7; ++i)
+        EXPECT_FALSE(Word(i) & IsHidden) << i;
     EXPECT_TRUE(buf.IsInFunction(6));
     EXPECT_FALSE(buf.IsInFunction(3));
     buf.SetPresentFunctionState(6, true);

@@ -3,10 +3,11 @@
 using namespace kiv::editor;
 
 class Words : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         SetWordTable(host.block.pListTable, WordTableKind::Assembler, {"MOV", "ADD", "NOP", "DB"});
-        SetWordTable(host.block.pListTable, WordTableKind::C, {"int", "void", "return", "char", "if", "static"});
+        SetWordTable(host.block.pListTable, WordTableKind::C,
+                     {"int", "void", "return", "char", "if", "static"});
         SetWordTable(host.block.pListTable, WordTableKind::Preprocessor, {"define", "include"});
     }
 };
@@ -31,19 +32,22 @@ TEST(WordTable, HalvingSearchOverSmallTables) {
     for (int count = 0; count <= 5; ++count)
         for (const char* w : {"a", "b", "c", "d", "e", "f", "h", "j", "k"}) {
             bool expect = false;
-            for (int i = 0; i < count; ++i) expect |= std::string(table[i]) == w;
+            for (int i = 0; i < count; ++i)
+                expect |= std::string(table[i]) == w;
             EXPECT_EQ(CEditBuffer::FindWordInTable(w, table[0], count), expect) << count << " " << w;
         }
     EXPECT_FALSE(CEditBuffer::FindWordInTable("bb", table[0], 5));
 }
 
 TEST_F(Words, AssemblyLabels) {
-    Load("START:\tMOV A,#1\n1BAD:\tNOP\nMOV:\tNOP\n\tDB \"X:\"\nA: B:\tNOP ; C:\nlower: /* D: */ NOP", kLanguageAsm);
+    Load("START:\tMOV A,#1\n1BAD:\tNOP\nMOV:\tNOP\n\tDB \"X:\"\nA: B:\tNOP ; C:\nlower: /* D: */ NOP",
+         kLanguageAsm);
     buf.m_bFuncFlag = true;
     buf.ProduceVarTable("");
     std::vector<std::string> names;
     for (int i = 0; i < buf.GetLabelTable().GetSize(); ++i)
-        names.push_back(buf.GetLabelTable().GetAt(i)->m_strName + "@" + std::to_string(buf.GetLabelTable().GetAt(i)->m_nLine));
+        names.push_back(buf.GetLabelTable().GetAt(i)->m_strName + "@" +
+                        std::to_string(buf.GetLabelTable().GetAt(i)->m_nLine));
     EXPECT_EQ(names, (std::vector<std::string>{"A@5", "B@5", "lower@6", "START@1"}));
     EXPECT_EQ(buf.GetDefinition("LOWER"), 6);
     EXPECT_EQ(buf.GetDefinition("start"), 1);
@@ -51,7 +55,8 @@ TEST_F(Words, AssemblyLabels) {
 }
 
 TEST_F(Words, CFunctionDefinitions) {
-    Load("int proto(int a);\nint main(void)\n{\n\treturn 0;\n}\nstatic char\n*name /* c */ (char *s, int n) {\n}\n"
+    Load("int proto(int a);\nint main(void)\n{\n\treturn 0;\n}\nstatic char\n*name /* c */ (char *s, int n) "
+         "{\n}\n"
          "void (*fp)(int);\nif (x) {\n}\n",
          kLanguageC);
     buf.m_bFuncFlag = true;
@@ -65,7 +70,7 @@ TEST_F(Words, CFunctionDefinitions) {
     const CFuncSeekItem* name = buf.GetLabelTable().GetAt(1);
     EXPECT_EQ(name->m_strName, "name");
     EXPECT_EQ(name->m_strExtra, "(char *s, int n)");
-    EXPECT_EQ(name->m_strKind, "");   // a sign stands between char and the name
+    EXPECT_EQ(name->m_strKind, ""); // a sign stands between char and the name
 }
 
 TEST_F(Words, ScansStopWhenTheRefreshFlagIsCleared) {
@@ -73,7 +78,7 @@ TEST_F(Words, ScansStopWhenTheRefreshFlagIsCleared) {
     buf.m_bFuncFlag = true;
     int pumps = 0;
     host.onPump = [&] {
-        if (++pumps == 4) buf.m_bFuncFlag = false;   // an edit began
+        if (++pumps == 4) buf.m_bFuncFlag = false; // an edit began
     };
     buf.ProduceVarTable("");
     EXPECT_LT(buf.GetLabelTable().GetSize(), 3);
@@ -81,7 +86,7 @@ TEST_F(Words, ScansStopWhenTheRefreshFlagIsCleared) {
     buf.m_bFuncFlag = true;
     host.waiting.push_back(PumpResult::Close);
     buf.ProduceVarTable("");
-    EXPECT_EQ(buf.GetLabelTable().GetSize(), 0);   // a close request ends the scan
+    EXPECT_EQ(buf.GetLabelTable().GetSize(), 0); // a close request ends the scan
 }
 
 TEST_F(Words, ListMemberWords) {
@@ -97,7 +102,8 @@ TEST_F(Words, ListMemberWords) {
     for (int i = 1; i < list->GetSize(); ++i)
         EXPECT_LE(CompareNoCase(list->GetAt(i - 1)->m_strName, list->GetAt(i)->m_strName), 0) << i;
     int templates = 0;
-    for (int i = 0; i < list->GetSize(); ++i) templates += list->GetAt(i)->m_nLine == -2;
+    for (int i = 0; i < list->GetSize(); ++i)
+        templates += list->GetAt(i)->m_nLine == -2;
     EXPECT_EQ(templates, 108);
     EXPECT_EQ(buf.BuildListMemberWords(true)->GetSize(), 2);
     host.block.pDebugOption->ShowListMember = 0;
@@ -114,7 +120,8 @@ TEST(MarkLists, OrderedInsertion) {
     }
     ASSERT_EQ(items.GetSize(), 4);
     const int expected[] = {1, 3, 5, 9};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(items.GetAt(i)->nLine, expected[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(items.GetAt(i)->nLine, expected[i]);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]->nLine, 5);
     delete kept[0];

@@ -22,7 +22,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 class FakeDocHost : public EditorDocHost {
-public:
+  public:
     std::map<int, unsigned> timers;
     std::vector<std::string> errors, warnings, questions;
     bool answer = false;
@@ -44,7 +44,7 @@ public:
 };
 
 class Document : public ::testing::Test {
-protected:
+  protected:
     FakeHost host;
     FakeDocHost docHost;
     CBookMarkList bookmarks;
@@ -53,7 +53,8 @@ protected:
     UNDORETURN r{};
 
     Document() {
-        dir = ::testing::TempDir() + "/doc-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir =
+            ::testing::TempDir() + "/doc-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         host.block.pPaneTable->pBookMarkList = &bookmarks;
@@ -70,7 +71,8 @@ protected:
     }
     int PaneMessages(std::uint32_t hwnd) {
         int n = 0;
-        for (const auto& s : host.sent) n += s.hwnd == hwnd && s.msg == UM_UPDATE_VIEW;
+        for (const auto& s : host.sent)
+            n += s.hwnd == hwnd && s.msg == UM_UPDATE_VIEW;
         return n;
     }
 };
@@ -128,7 +130,7 @@ TEST_F(Document, AFailedSaveKeepsTheModifiedMarkAndTheFile) {
     EXPECT_NE(docHost.title.find(" *"), std::string::npos);
     EXPECT_EQ(docHost.errors.size(), 1u);
     EXPECT_EQ(ReadFile(path), "int x;");
-    EXPECT_EQ(docHost.timers.count(CKivEditorDoc::kTimerAutoSave), 0u);   // autosave is off
+    EXPECT_EQ(docHost.timers.count(CKivEditorDoc::kTimerAutoSave), 0u); // autosave is off
     // A failed save of an unchanged document leaves it unmarked.
     auto clean = Open(dir + "/blocker");
     EXPECT_FALSE(clean->OnSaveDocument(dir + "/blocker/x"));
@@ -144,7 +146,7 @@ TEST_F(Document, UntitledSaveAsksForAName) {
     ASSERT_TRUE(doc.Operate(kOpInsert, "hello"));
     std::snprintf(host.block.pWorkPath->szDialogDir[3], 256, "%s", dir.c_str());
     docHost.savePath = "";
-    EXPECT_FALSE(doc.DoSave(""));   // cancelled
+    EXPECT_FALSE(doc.DoSave("")); // cancelled
     EXPECT_EQ(docHost.saveFolder, dir);
     docHost.savePath = dir + "/sub/new.txt";
     fs::create_directories(dir + "/sub");
@@ -249,15 +251,16 @@ namespace {
 std::vector<unsigned char> DebugTable(const std::string& source) {
     std::vector<unsigned char> t(4096, 0);
     auto u32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) t[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            t[at + i] = static_cast<unsigned char>(v >> (8 * i));
     };
     std::memcpy(t.data(), "Kivora Convert File", 19);
-    u32(128, 256);    // bank directory
-    u32(132, 1280);   // module directory
+    u32(128, 256);  // bank directory
+    u32(132, 1280); // module directory
     t[256] = 1;
-    u32(257, 0);      // first address
-    u32(261, 9);      // last address
-    u32(265, 2048);   // code map
+    u32(257, 0);    // first address
+    u32(261, 9);    // last address
+    u32(265, 2048); // code map
     for (int a = 0; a < 10; ++a) {
         std::size_t at = 2048 + a * 7;
         t[at] = 0;
@@ -266,7 +269,7 @@ std::vector<unsigned char> DebugTable(const std::string& source) {
     u32(2048 + 0 * 7 + 1, 0);
     u32(2048 + 3 * 7 + 1, 2);
     t[1280] = 1;
-    u32(1281, 1536);  // module record
+    u32(1281, 1536); // module record
     std::memcpy(t.data() + 1536 + 32, source.c_str(), source.size());
     u32(1536 + 288, 3000);
     u32(3000, 5);
@@ -281,7 +284,8 @@ TEST_F(Document, DebugTableMarksOnlyLinesWhoseCodeLeadsBack) {
     WriteFile(path, "L0\r\nL1\r\nL2\r\nL3\r\nL4");
     host.languages[path] = 0x10001;
     std::string upper = path;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::vector<unsigned char> table = DebugTable(upper);
     host.block.pDebugState->pDebugTable = table.data();
     host.block.pDebugState->nDebugTableSize = static_cast<std::uint32_t>(table.size());
@@ -298,7 +302,7 @@ TEST_F(Document, DebugTableMarksOnlyLinesWhoseCodeLeadsBack) {
     EXPECT_STREQ(src->szText, "L2");
     EXPECT_EQ(src->nSize, 3 + 4);
     std::fill(reply.begin(), reply.end(), 0);
-    doc->EditGetSrcFileText(0, 1, reply.data());   // inside a line's code
+    doc->EditGetSrcFileText(0, 1, reply.data()); // inside a line's code
     EXPECT_EQ(src->bFound, 0);
     // A damaged (truncated) table marks nothing and reads nothing outside it.
     for (std::size_t size : {std::size_t(0), std::size_t(130), std::size_t(1300), std::size_t(2060)}) {
@@ -306,7 +310,8 @@ TEST_F(Document, DebugTableMarksOnlyLinesWhoseCodeLeadsBack) {
         host.block.pDebugState->pDebugTable = cut.data();
         host.block.pDebugState->nDebugTableSize = static_cast<std::uint32_t>(size);
         doc->LoadFormatData(path);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(doc->GetLineInfo(i)->wMarkState & HasCode, 0) << size;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(doc->GetLineInfo(i)->wMarkState & HasCode, 0) << size;
     }
     host.block.pDebugState->pDebugTable = nullptr;
 }
@@ -315,7 +320,8 @@ TEST_F(Document, BreakpointFileOfOneBreakpoint) {
     host.projectSysPath = dir + "/proj/System";
     std::string path = dir + "/proj/src/main.asm";
     std::string text;
-    for (int i = 1; i <= 12; ++i) text += i == 12 ? "\tMOV\tA,#1 ; a, b" : "\tNOP\r\n";
+    for (int i = 1; i <= 12; ++i)
+        text += i == 12 ? "\tMOV\tA,#1 ; a, b" : "\tNOP\r\n";
     WriteFile(path, text);
     fs::create_directories(host.projectSysPath);
     host.languages[path] = 0x10001;
@@ -353,13 +359,14 @@ TEST_F(Document, BreakpointsMoveToTheNextLineWithCode) {
     SetBreakpointKind(&doc->GetLineInfo(0)->wMarkState, 3);
     doc->GetLineInfo(1)->wMarkState |= HasBreakpoint;
     SetBreakpointKind(&doc->GetLineInfo(1)->wMarkState, 5);
-    doc->GetLineInfo(4)->wMarkState |= HasBreakpoint;   // below the last line with code
+    doc->GetLineInfo(4)->wMarkState |= HasBreakpoint; // below the last line with code
     int before = PaneMessages(12);
     doc->SetBreakPointAllAndTestValid(path);
     ASSERT_EQ(items->GetSize(), 1);
     EXPECT_EQ(items->GetAt(0)->nLine, 3);
     EXPECT_EQ(items->GetAt(0)->nKind, 3);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ((doc->GetLineInfo(i)->wMarkState & HasBreakpoint) != 0, i == 2) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ((doc->GetLineInfo(i)->wMarkState & HasBreakpoint) != 0, i == 2) << i;
     EXPECT_EQ(PaneMessages(12), before + 1);
     std::string bpf = ReadFile(dir + "/p/System/p.bpf");
     EXPECT_NE(bpf.find("LINE 3=TRUE,0,0X0,0011B,\"    NOP\""), std::string::npos) << bpf;
@@ -374,7 +381,7 @@ TEST_F(Document, TogglesAndRemoveAll) {
     doc->GetLineInfo(1)->wMarkState |= HasBookmark;
     doc->ChangeBookMarkTableBySet(path, 0, 1);
     int sent = PaneMessages(11);
-    doc->ChangeBookMarkTableBySet(path, 0, 1);   // already listed: nothing, no message
+    doc->ChangeBookMarkTableBySet(path, 0, 1); // already listed: nothing, no message
     EXPECT_EQ(PaneMessages(11), sent);
     CBookMarkItems* marks = FindBookMarkItems(path);
     ASSERT_NE(marks, nullptr);
@@ -394,7 +401,7 @@ TEST_F(Document, TogglesAndRemoveAll) {
     doc->ChangeBreakPointTableBySet(path, 1, 0);
     ASSERT_EQ(bps->GetSize(), 1);
     EXPECT_EQ(bps->GetAt(0)->nLine, 1);
-    doc->ChangeBreakPointTableBySet(path, 1, 1);   // already removed in the emulator
+    doc->ChangeBreakPointTableBySet(path, 1, 1); // already removed in the emulator
     EXPECT_EQ(bps->GetSize(), 0);
     EXPECT_FALSE(doc->GetLineInfo(0)->wMarkState & HasBreakpoint);
 }
@@ -403,20 +410,21 @@ TEST_F(Document, ARebuildStopsWhenAnEditBegins) {
     std::string path = dir + "/r.asm";
     WriteFile(path, "a\r\nb\r\nc\r\nd");
     auto doc = Open(path);
-    for (int i = 0; i < 4; ++i) doc->GetLineInfo(i)->wMarkState |= HasBookmark;
+    for (int i = 0; i < 4; ++i)
+        doc->GetLineInfo(i)->wMarkState |= HasBookmark;
     int pumps = 0;
     host.onPump = [&] {
         if (++pumps == 2) doc->SetFuncFlag(0);
     };
     int sent = PaneMessages(11);
     doc->ProduceBookMarkTable(path);
-    EXPECT_EQ(FindBookMarkItems(path)->GetSize(), 1);   // partly built
-    EXPECT_EQ(PaneMessages(11), sent);                   // the pane is not told
+    EXPECT_EQ(FindBookMarkItems(path)->GetSize(), 1); // partly built
+    EXPECT_EQ(PaneMessages(11), sent);                // the pane is not told
     host.onPump = nullptr;
     doc->ProduceBookMarkTable(path);
     EXPECT_EQ(FindBookMarkItems(path)->GetSize(), 4);
     doc->OnCloseDocument();
-    EXPECT_EQ(FindBookMarkItems(path), nullptr);   // outside the project: removed on close
+    EXPECT_EQ(FindBookMarkItems(path), nullptr); // outside the project: removed on close
     EXPECT_EQ(FindOpenFileItem(GetOpenFileTable(), path), nullptr);
 }
 
@@ -449,5 +457,5 @@ TEST_F(Document, LeavingTheProjectAndReloadingKeepTheRightMarks) {
     EXPECT_EQ(doc->RefreshDocumentAttrChange(path), 1);
     EXPECT_EQ(doc->GetLineInfo(0)->wMarkState & (HasCode | HasBreakpoint), 0);
     EXPECT_EQ(FindBreakPointItems(path), nullptr);
-    EXPECT_EQ(doc->RefreshDocumentAttrChange(path), 0);   // nothing changed any more
+    EXPECT_EQ(doc->RefreshDocumentAttrChange(path), 0); // nothing changed any more
 }
