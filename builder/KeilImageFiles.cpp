@@ -114,7 +114,7 @@ int CKeilHexFile::Write(const char* omfFile, const char* hexFile) {
   if (!kiv::WriteFileAtomic(mainPath, m_main)) return 3;
   for (int n = 0; n < kBankFiles; ++n) {
     if (!m_banks[n].opened) continue;
-    char ext[8];
+    char ext[16];
     std::snprintf(ext, sizeof ext, ".H%02d", n);
     if (!kiv::WriteFileAtomic(ReplaceExtension(mainPath, ext), m_banks[n].text)) return 3;
   }
@@ -155,7 +155,7 @@ int CKeilBinFile::Write(const char* omfFile, const char* binFile, int fill) {
     if (im.low < 0) continue;
     std::string path = mainPath;
     if (n > 0) {
-      char ext[8];
+      char ext[16];
       std::snprintf(ext, sizeof ext, ".B%02d", n - 1);
       path = ReplaceExtension(mainPath, ext);
     }
