@@ -305,10 +305,24 @@ int CAsmAssembler::runPass(int pass)
 
 int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
 {
-    std::string line;
+    std::string& line = lineBuffer_;
+    line.clear();
     size_t count = 0;
-    while (pos < buf.size()) {
-        unsigned char c = buf[pos];
+    const char* data = buf.data();
+    const size_t size = buf.size();
+    while (pos < size) {
+        // A run of plain characters goes over as it is.
+        size_t run = pos;
+        while (run < size && (unsigned char)data[run] >= 0x20)
+            ++run;
+        if (run > pos) {
+            line.append(data + pos, run - pos);
+            count += run - pos;
+            pos = run;
+            if (pos >= size)
+                break;
+        }
+        unsigned char c = data[pos];
         if (c == 0x1A)
             break;  // stays as the end mark
         if (c == '\n') {
@@ -317,7 +331,7 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
         }
         if (c == '\r') {
             ++pos;
-            if (pos < buf.size() && buf[pos] != 0x1A)
+            if (pos < size && data[pos] != 0x1A)
                 ++pos;
             break;
         }
@@ -331,7 +345,7 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
             line += char(c);
         }
     }
-    setLine(std::move(line));
+    takeLine(line);
     return count > kMaxLineChars ? kFatalLongLine : 0;
 }
 

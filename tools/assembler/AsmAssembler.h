@@ -102,6 +102,7 @@ private:
     std::string dateText_;
     std::optional<std::tm> fixedTime_;
 
+    std::string lineBuffer_;  // the next line as it is read
     std::vector<std::unique_ptr<std::string>> buffers_;  // 0: source, then includes
     int includeSlot_ = 0;
     int includeLevel_ = 0;
@@ -128,6 +129,7 @@ private:
 
     // Listing state.
     std::string listing_;
+    std::string listColumns_;  // the columns of the line being listed
     size_t objectFieldAt_ = 0;
     int page_ = 0;
     int lineOnPage_ = 0;

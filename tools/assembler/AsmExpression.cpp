@@ -1,5 +1,7 @@
 #include "tools/assembler/AsmExpression.h"
 
+#include "tools/assembler/AsmWordTable.h"
+
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
@@ -83,6 +85,13 @@ void CAsmExpression::setLine(std::string line)
     startStatement();
 }
 
+void CAsmExpression::takeLine(std::string& line)
+{
+    line_.swap(line);
+    pos_ = 0;
+    startStatement();
+}
+
 void CAsmExpression::startStatement()
 {
     haveLook_ = false;
@@ -109,13 +118,13 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     unsigned char c = line_[pos_];
     auto next = [&](size_t k) -> char { return pos_ + k < line_.size() ? line_[pos_ + k] : '\0'; };
     if ((c == '!' || c == '=') && next(1) == '=') {
-        text = line_.substr(pos_, 2);
+        text.assign(line_, pos_, 2);
         pos_ += 2;
     } else if (c == '<' && (next(1) == '=' || next(1) == '<' || next(1) == '>')) {
-        text = line_.substr(pos_, 2);
+        text.assign(line_, pos_, 2);
         pos_ += 2;
     } else if (c == '>' && (next(1) == '=' || next(1) == '>')) {
-        text = line_.substr(pos_, 2);
+        text.assign(line_, pos_, 2);
         pos_ += 2;
     } else if (c == '"' || c == '\'') {
         size_t close = line_.find(char(c), pos_ + 1);
@@ -124,7 +133,7 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
             end = pos_;
             return 9;
         }
-        text = line_.substr(pos_, close + 1 - pos_);
+        text.assign(line_, pos_, close + 1 - pos_);
         pos_ = close + 1;
         isString = true;
         end = pos_;
@@ -148,25 +157,25 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
             end = pos_;
             return 2;
         }
-        text = line_.substr(pos_, p - pos_);
+        text.assign(line_, pos_, p - pos_);
         pos_ = p;
+        // Upper-case single-byte letters and drop inner "$" (MY$VAR is MYVAR).
+        size_t n = text.size(), out = 0;
+        bool dropDollar = n > 1 && text[0] != '$';
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char ch = text[i];
+            if (isGbkLead(ch) && i + 1 < n) {
+                text[out++] = char(ch);
+                text[out++] = text[++i];
+                continue;
+            }
+            if (ch == '$' && dropDollar)
+                continue;
+            text[out++] = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : char(ch);
+        }
+        text.resize(out);
     }
     end = pos_;
-    // Upper-case single-byte letters and drop inner "$" (MY$VAR is MYVAR).
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char ch = text[i];
-        if (isGbkLead(ch) && i + 1 < text.size()) {
-            out += char(ch);
-            out += text[++i];
-            continue;
-        }
-        if (ch == '$' && text.size() > 1 && text[0] != '$')
-            continue;
-        out += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : char(ch);
-    }
-    text = std::move(out);
     unsigned char first = text.empty() ? 0 : text[0];
     if (!(first >= '0' && first <= '9') && isIdentChar(first))
         longestName_ = std::max<int>(longestName_, int(text.size()));
@@ -195,20 +204,20 @@ bool CAsmExpression::substitute(const std::string& name, size_t start, size_t en
 
 bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) const
 {
-    static const std::unordered_map<std::string, int> table = [] {
-        std::unordered_map<std::string, int> t;
+    static const AsmWordTable<int, 128> table = [] {
+        AsmWordTable<int, 128> t;
         for (const auto& e : kOperators)
-            t[e.text] = e.code;
+            t.add(e.text, e.code);
         return t;
     }();
-    auto it = table.find(word);
-    if (it == table.end())
+    const int* code = table.find(word);
+    if (!code)
         return false;
     out = AsmToken();
     out.cls = kClsOperator;
     out.type = kReserved;
     out.kind = kPublic;
-    out.value = it->second;
+    out.value = *code;
     out.known = true;
     return true;
 }
@@ -223,13 +232,25 @@ bool CAsmExpression::lookupReserved(const std::string& word, AsmToken& out)
 
 int CAsmExpression::nextToken(AsmToken& out)
 {
-    if (haveLook_) {
-        out = look_;
-        return 0;
+    if (!haveLook_) {
+        if (int rc = readLook())
+            return rc;
     }
+    out = look_;
+    return 0;
+}
+
+const AsmToken* CAsmExpression::peekToken(int& rc)
+{
+    rc = haveLook_ ? 0 : readLook();
+    return rc ? nullptr : &look_;
+}
+
+int CAsmExpression::readLook()
+{
     for (;;) {
         size_t save = pos_;
-        std::string text;
+        std::string& text = tokenText_;
         size_t start = 0, end = 0;
         bool isStr = false, eol = false;
         int rc = readTokenText(text, start, end, isStr, eol);
@@ -268,18 +289,18 @@ int CAsmExpression::nextToken(AsmToken& out)
                 return rc;
         }
         t.text = text;
-        look_ = t;
+        look_ = std::move(t);
         haveLook_ = true;
         lookStart_ = save;
-        out = t;
         return 0;
     }
 }
 
 bool CAsmExpression::matchOp(int code)
 {
-    AsmToken t;
-    if (nextToken(t) || !t.isOp(code))
+    int rc;
+    const AsmToken* t = peekToken(rc);
+    if (!t || !t->isOp(code))
         return false;
     consume();
     return true;
@@ -287,8 +308,9 @@ bool CAsmExpression::matchOp(int code)
 
 bool CAsmExpression::matchReg(int code)
 {
-    AsmToken t;
-    if (nextToken(t) || !t.isReg(code))
+    int rc;
+    const AsmToken* t = peekToken(rc);
+    if (!t || !t->isReg(code))
         return false;
     consume();
     return true;
@@ -296,8 +318,9 @@ bool CAsmExpression::matchReg(int code)
 
 bool CAsmExpression::atEnd()
 {
-    AsmToken t;
-    return nextToken(t) == 0 && t.endOfLine;
+    int rc;
+    const AsmToken* t = peekToken(rc);
+    return t && t->endOfLine;
 }
 
 int CAsmExpression::bankAliasValue(int reg, int32_t& value)
@@ -671,10 +694,15 @@ int CAsmExpression::insertSymbol(const AsmSymbol& s)
 
 std::vector<int> CAsmExpression::sortedSymbols() const
 {
+    std::vector<const std::pair<const std::string, int>*> entries;
+    entries.reserve(index_.size());
+    for (const auto& e : index_)
+        entries.push_back(&e);
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     std::vector<int> out;
-    out.reserve(index_.size());
-    for (const auto& [name, idx] : index_)
-        out.push_back(idx);
+    out.reserve(entries.size());
+    for (const auto* e : entries)
+        out.push_back(e->second);
     return out;
 }
 

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qas {
@@ -115,6 +116,17 @@ struct AsmSymbol {
 
 inline constexpr uint32_t kNeverUsed = 0xFFFFFFFFu;
 
+// Hash of a symbol name for the symbol store's index.
+struct AsmNameHash {
+    size_t operator()(std::string_view name) const
+    {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (unsigned char c : name)
+            h = (h ^ c) * 0x100000001B3ull;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
 // Where an expression is evaluated: decides what an undefined or forward
 // symbol means.
 enum EvalContext : uint8_t { kCtxNone, kCtxInstruction, kCtxDirective, kCtxSymbolDef };
@@ -126,6 +138,8 @@ public:
 
     // --- the current line and its tokens ---
     void setLine(std::string line);
+    // Makes `line` the current line; `line` gets the previous one's storage.
+    void takeLine(std::string& line);
     const std::string& line() const { return line_; }
     size_t readPosition() const { return haveLook_ ? lookStart_ : pos_; }
 
@@ -135,6 +149,8 @@ public:
     int readTokenText(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol);
     // The next classified token, kept as look-ahead until consumed.
     int nextToken(AsmToken& out);
+    // The same look-ahead without a copy; null (and `rc` set) on an error.
+    const AsmToken* peekToken(int& rc);
     void consume() { haveLook_ = false; }
     // Takes the next token only when it is the operator `code`.
     bool matchOp(int code);
@@ -188,6 +204,7 @@ protected:
     int bitSelect(AsmToken& left);
 
     void startStatement();
+    int readLook();  // reads and classifies the next token into look_
 
     // Line state.
     std::string line_;
@@ -198,6 +215,7 @@ protected:
     bool firstToken_ = true;
     int substitutions_ = 0;
     std::string unsubstituted_;  // the line before its first substitution
+    std::string tokenText_;      // the token reader's buffer
 
     // Pass state the evaluator reads.
     int pass_ = 1;
@@ -217,7 +235,7 @@ protected:
 
     // Symbol store.
     std::vector<AsmSymbol> symbols_;
-    std::map<std::string, int> index_;
+    std::unordered_map<std::string, int, AsmNameHash> index_;
     std::vector<int> segments_;   // segment names, number = position + 1
     std::vector<int> externals_;  // externals, number = position + 1
     std::vector<int> publics_;

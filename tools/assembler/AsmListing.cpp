@@ -33,11 +33,30 @@ void put(std::string& line, size_t col, const std::string& text)
     line.replace(col, text.size(), text);
 }
 
-std::string fmt(const char* f, long a)
+// Upper-case hexadecimal, `digits` wide (the value must fit).
+void putHex(std::string& line, size_t col, uint32_t value, int digits)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, a);
-    return buf;
+    static const char kHex[] = "0123456789ABCDEF";
+    if (line.size() < col + size_t(digits))
+        line.resize(col + size_t(digits), ' ');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        line[col + size_t(i)] = kHex[value & 15];
+}
+
+// Decimal, right-aligned in `width` columns (wider when it needs more), after `prefix` if any.
+void putDecimal(std::string& line, size_t col, unsigned long value, size_t width, char prefix = 0)
+{
+    char buf[24];
+    size_t n = 0;
+    do {
+        buf[sizeof buf - 1 - n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (prefix)
+        buf[sizeof buf - 1 - n++] = prefix;
+    while (n < width)
+        buf[sizeof buf - 1 - n++] = ' ';
+    put(line, col, std::string(buf + sizeof buf - n, n));
 }
 
 }  // namespace
@@ -75,38 +94,52 @@ void CAsmAssembler::listLine(bool skipped)
     bool hasErrors = !errors_.empty();
     if (!list_ && !hasErrors)
         return;
-    std::string l(29, ' ');
+    std::string& l = listColumns_;
+    l.assign(29, ' ');
     if (!hasErrors) {
         switch (stmtClass_) {
         case kStmtInstruction:
         case kStmtDirective:
         case kStmtReserve:
-        case kStmtMacro: put(l, 0, fmt("%04lX", long(loc_ & 0xFFFF))); break;
-        case kStmtSymbol: put(l, 2, isReg_ ? std::string("REG") : fmt("%04lX", long(symValue_ & 0xFFFF))); break;
+        case kStmtMacro: putHex(l, 0, loc_ & 0xFFFF, 4); break;
+        case kStmtSymbol:
+            if (isReg_)
+                put(l, 2, "REG");
+            else
+                putHex(l, 2, uint32_t(symValue_) & 0xFFFF, 4);
+            break;
         case kStmtSegment: put(l, 0, "----"); break;
         default: break;
         }
         for (size_t i = 0; i < code_.size() && i < 4; ++i)
-            put(l, 5 + 2 * i, fmt("%02lX", long(code_[i])));
+            putHex(l, 5 + 2 * i, code_[i], 2);
     }
     if (macroLine_)
         put(l, 14, "M");
     else if (!fixups_.empty())
         put(l, 14, "F");
+    // The include level and the macro depth are never negative; both are shown as "+n".
     if (includeLevel_ > 0)
-        put(l, 16, fmt("+%ld", includeLevel_));
+        putDecimal(l, 16, (unsigned long)includeLevel_, 0, '+');
     if (!skipped)
-        put(l, 18, fmt("%6ld", long(lineCounter_)));
+        putDecimal(l, 18, lineCounter_, 6);
     if (lineFromMacro_)
-        put(l, 24, fmt("+%ld", long(levels_.size())));
+        putDecimal(l, 24, levels_.size(), 0, '+');
     l.resize(29, ' ');
-    listRaw(l + line_ + "\r\n");
+    listing_ += l;
+    listing_ += line_;
+    listing_ += "\r\n";
+    if (++lineOnPage_ >= kLinesPerPage)
+        listHeader();
     if (!hasErrors && code_.size() > 4) {
         for (size_t i = 4; i < code_.size(); i += 4) {
-            std::string c = fmt("%04lX ", long((loc_ + i) & 0xFFFF));
+            l.clear();
+            putHex(l, 0, (loc_ + uint32_t(i)) & 0xFFFF, 4);
+            l += ' ';
             for (size_t k = i; k < code_.size() && k < i + 4; ++k)
-                c += fmt("%02lX", long(code_[k]));
-            listRaw(c + "\r\n");
+                putHex(l, l.size(), code_[k], 2);
+            l += "\r\n";
+            listRaw(l);
         }
     }
 }

@@ -41,6 +41,8 @@ std::string trimRight(std::string s)
 
 bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out)
 {
+    if (word.size() < 3 || word.size() > 5)
+        return false;  // no macro word is shorter or longer
     for (const auto& w : kMacroWords) {
         if (word == w.name) {
             out = AsmToken();

@@ -1,9 +1,9 @@
 #include "tools/assembler/AsmStatement.h"
 
 #include "tools/assembler/AsmMessages.h"
+#include "tools/assembler/AsmWordTable.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <strings.h>
 
 namespace qas {
@@ -14,38 +14,41 @@ struct Word {
     int code;
 };
 
-const std::unordered_map<std::string, Word>& reservedWords()
+using ReservedTable = AsmWordTable<Word, 256>;
+
+const ReservedTable& reservedWords()
 {
-    static const std::unordered_map<std::string, Word> words = [] {
-        std::unordered_map<std::string, Word> w;
+    static const ReservedTable words = [] {
+        ReservedTable w;
         const char* attrs[] = {"AT", "UNIT", "BITADDRESSABLE", "INPAGE", "INBLOCK", "PAGE", "OVERLAYABLE"};
         for (int i = 0; i < 7; ++i)
-            w[attrs[i]] = {kClsNone, kAttrAT + i};
+            w.add(attrs[i], {kClsNone, kAttrAT + i});
+        const char* regs[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"};
         for (int i = 0; i < 8; ++i)
-            w["R" + std::to_string(i)] = {kClsValue, kRegR0 + i};
-        w["A"] = {kClsValue, kRegA};
-        w["C"] = {kClsValue, kRegC};
-        w["DPTR"] = {kClsValue, kRegDPTR};
-        w["PC"] = {kClsValue, kRegPC};
-        w["AB"] = {kClsValue, kRegAB};
+            w.add(regs[i], {kClsValue, kRegR0 + i});
+        w.add("A", {kClsValue, kRegA});
+        w.add("C", {kClsValue, kRegC});
+        w.add("DPTR", {kClsValue, kRegDPTR});
+        w.add("PC", {kClsValue, kRegPC});
+        w.add("AB", {kClsValue, kRegAB});
         const char* mnemonics[] = {"ADD",  "ADDC", "SUBB", "INC",  "DEC",  "MUL",  "DIV",   "DA",    "ANL",  "ORL",
                                    "XRL",  "CLR",  "CPL",  "RL",   "RLC",  "RR",   "RRC",   "SWAP",  "MOV",  "MOVC",
                                    "MOVX", "PUSH", "POP",  "XCH",  "XCHD", "ACALL", "LCALL", "CALL", "RET",  "RETI",
                                    "AJMP", "LJMP", "SJMP", "JMP",  "JZ",   "JNZ",  "JC",    "JNC",   "JB",   "JNB",
                                    "JBC",  "CJNE", "DJNZ", "NOP",  "SETB", "DB",   "DW"};
         for (int i = 0; i < 47; ++i)
-            w[mnemonics[i]] = {kClsOperator, i + 1};
+            w.add(mnemonics[i], {kClsOperator, i + 1});
         const char* dirs[] = {"DS", "DBIT", "PUBLIC", "EXTRN", "NAME", "ORG", "END", "RSEG", "CSEG", "XSEG", "DSEG", "ISEG", "BSEG", "USING"};
         for (int i = 0; i < 14; ++i)
-            w[dirs[i]] = {kClsDirective, kDirDS + i};
+            w.add(dirs[i], {kClsDirective, kDirDS + i});
         const char* defs[] = {"SEGMENT", "EQU", "SET", "CODE", "XDATA", "DATA", "IDATA", "BIT"};
         for (int i = 0; i < 8; ++i)
-            w[defs[i]] = {kClsSymbolDef, kDefSegment + i};
-        w["NUMBER"] = {kClsSymbolDef, kDefNumber};
-        w["IF"] = {kClsControl, kCtlIf};
-        w["ELSEIF"] = {kClsControl, kCtlElseIf};
-        w["ELSE"] = {kClsControl, kCtlElse};
-        w["ENDIF"] = {kClsControl, kCtlEndIf};
+            w.add(defs[i], {kClsSymbolDef, kDefSegment + i});
+        w.add("NUMBER", {kClsSymbolDef, kDefNumber});
+        w.add("IF", {kClsControl, kCtlIf});
+        w.add("ELSEIF", {kClsControl, kCtlElseIf});
+        w.add("ELSE", {kClsControl, kCtlElse});
+        w.add("ENDIF", {kClsControl, kCtlEndIf});
         return w;
     }();
     return words;
@@ -126,17 +129,16 @@ bool CAsmStatement::lookupControl(const std::string& word, int& code)
 
 bool CAsmStatement::lookupReserved(const std::string& word, AsmToken& out)
 {
-    const auto& words = reservedWords();
-    auto it = words.find(word);
-    if (it == words.end())
+    const Word* w = reservedWords().find(word);
+    if (!w)
         return CAsmExpression::lookupReserved(word, out);
     out = AsmToken();
-    out.cls = it->second.cls;
+    out.cls = w->cls;
     out.type = kReserved;
     out.kind = kPublic;
-    out.value = it->second.code;
+    out.value = w->code;
     out.known = true;
-    out.mnemonic = it->second.cls == kClsOperator;
+    out.mnemonic = w->cls == kClsOperator;
     return true;
 }
 

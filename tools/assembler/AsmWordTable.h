@@ -1,0 +1,60 @@
+// A small fixed table of words for the token reader's lookups (reserved
+// words, operators): open addressing over string literals, built once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qas {
+
+template <typename V, size_t N>
+class AsmWordTable {
+    static_assert((N & (N - 1)) == 0, "size must be a power of two");
+
+public:
+    // `key` must outlive the table (a string literal).
+    constexpr void add(std::string_view key, V value)
+    {
+        size_t i = hash(key) & (N - 1);
+        while (slots_[i].used && slots_[i].key != key)
+            i = (i + 1) & (N - 1);
+        slots_[i] = {key, value, true};
+        if (key.size() > longest_)
+            longest_ = key.size();
+    }
+
+    const V* find(std::string_view key) const
+    {
+        if (key.empty() || key.size() > longest_)
+            return nullptr;
+        size_t i = hash(key) & (N - 1);
+        while (slots_[i].used) {
+            if (slots_[i].key == key)
+                return &slots_[i].value;
+            i = (i + 1) & (N - 1);
+        }
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        std::string_view key;
+        V value{};
+        bool used = false;
+    };
+
+    static constexpr size_t hash(std::string_view key)
+    {
+        uint32_t h = uint32_t(key.size()) * 0x9E3779B1u;
+        for (unsigned char c : key)
+            h = (h ^ c) * 0x01000193u;
+        return h ^ (h >> 15);
+    }
+
+    std::array<Slot, N> slots_{};
+    size_t longest_ = 0;
+};
+
+}  // namespace qas
