@@ -1,0 +1,386 @@
+// The project controller's life cycle: new, open, import, save and close.
+#include "project/ProjectCtrl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+#include "abi/Messages.h"
+#include "builder/ConvertKeilProject.h"
+#include "builder/ConvertOldProject.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
+#include "platform/core/PrivateProfile.h"
+#include "platform/ui/WindowTypes.h"
+#include "project/ManagerCtrl.h"
+#include "project/ProjectCtrlHost.h"
+#include "project/ProjectCtrlMessages.h"
+#include "shared/HostHelpers.h"
+#include "shared/KivoraCfgCtrl.h"
+#include "shared/PathHelpers.h"
+#include "shared/ProjectCustomFileIni.h"
+
+namespace {
+
+IProjectCtrlHost* g_host = nullptr;
+
+constexpr char kProjectSection[] = "Project";
+
+// The two header lines of the old binary project formats, each with CR, LF,
+// 1AH and the terminating zero.
+constexpr char kOldHeader1[] = "Kivora project file version 1.00\r\n\x1a";
+constexpr char kOldHeader2[] = "Kivora project file version 2.00\r\n\x1a";
+
+bool HasExtensionNoCase(const char* path, const char* ext) { return path && kiv::HasExtension(path, ext); }
+
+std::string Quoted(const char* text) { return std::string("\"") + (text ? text : "") + "\""; }
+
+} // namespace
+
+IProjectCtrlHost* GetProjectCtrlHost() { return g_host; }
+IProjectCtrlHost* SetProjectCtrlHost(IProjectCtrlHost* host) { return std::exchange(g_host, host); }
+
+CProjectCtrl::CProjectCtrl() = default;
+
+CProjectCtrl::~CProjectCtrl() {
+    // A published image must not outlive its owner.
+    if (GLOBALDATA* g = CustomGetGlobalData();
+        m_pDebugTable && g && g->pDebugState && g->pDebugState->pDebugTable == m_pDebugTable) {
+        g->pDebugState->pDebugTable = nullptr;
+        g->pDebugState->nDebugTableSize = 0;
+    }
+    delete[] m_pDebugTable;
+    m_pDebugTable = nullptr;
+    if (GLOBALDATA* g = CustomGetGlobalData(); g && g->pPaneTable) {
+        if (g->pPaneTable->pBookMarkList == &m_BookMarkList) g->pPaneTable->pBookMarkList = nullptr;
+        if (g->pPaneTable->pBreakPointList == &m_BreakPointList) g->pPaneTable->pBreakPointList = nullptr;
+    }
+}
+
+void CProjectCtrl::InitGlobalVars(CKivoraCfgCtrl* cfg, CManagerCtrl* manager) {
+    m_pCfgCtrl = cfg;
+    m_pManager = manager;
+    m_KeilProjectCtrl.SetConfigCtrl(cfg);
+    GetKeilProjectItem()->SetKivGroup(&m_Group);
+    m_Group.SetDataBuff(300);
+    InitData();
+}
+
+void CProjectCtrl::InitData() {
+    m_Group.CleanDataBuff();
+    GetKeilProjectItem()->InitGroups();
+}
+
+int CProjectCtrl::WaitForNotBusy() { return m_nProjectState == kStateBusy ? 0 : 1; }
+
+void CProjectCtrl::SetGlobalProjectOpenFlag() {
+    GLOBALDATA* g = CustomGetGlobalData();
+    if (g && g->pSystemState) g->pSystemState->nProjectOpen = m_nProjectState;
+}
+
+const char* CProjectCtrl::GetGlobalWorkDir() {
+    GLOBALDATA* g = CustomGetGlobalData();
+    return g && g->pWorkPath ? g->pWorkPath->szWorkDir : nullptr;
+}
+
+void CProjectCtrl::SetGlobalProjectOpenFilePath() {
+    GLOBALDATA* g = CustomGetGlobalData();
+    if (!g || !g->pWorkPath) return;
+    const char* folder = ::GetProjectPath(GetKivProject());
+    for (auto& dir : g->pWorkPath->szDialogDir) KivCopyText(dir, folder);
+}
+
+int CProjectCtrl::SetTempModule() { return m_KeilProjectCtrl.SetTempModule(), 1; }
+int CProjectCtrl::CleanTempModule() { return m_KeilProjectCtrl.CleanTempModule(), 1; }
+int CProjectCtrl::DumpProjectToTemp() { return m_KeilProjectCtrl.DumpProjectToTemp(), 1; }
+int CProjectCtrl::DumpTempToProject() { return m_KeilProjectCtrl.DumpTempToProject(), 1; }
+void CProjectCtrl::SetTempTempModule(int on) { m_KeilProjectCtrl.SetTempTempModule(on); }
+
+const char* CProjectCtrl::GetProjectDepict() { return ::GetProjectDepict(GetKivProject()); }
+const char* CProjectCtrl::GetProjectAlias() { return ::GetProjectAlias(GetKivProject()); }
+const char* CProjectCtrl::GetProjectHeadPath() { return ::GetProjectHeadPath(GetKivProject()); }
+int CProjectCtrl::GetProjectFormat() { return ::GetProjectFormat(GetKivProject()); }
+
+const char* CProjectCtrl::GetProjectPath() {
+    if (m_nProjectState == kStateClosed || m_Group.GetUsedCounts() == 0) return "";
+    return ::GetProjectPath(GetKivProject());
+}
+
+const char* CProjectCtrl::GetProjectDebugPath() { return ::GetProjectDebugPath(GetKivProject()); }
+
+std::string CProjectCtrl::GetProjectSysPath() {
+    CreateProjectFolder(::GetProjectPath(GetKivProject()));
+    return ::GetProjectSysPath(GetKivProject());
+}
+
+std::string CProjectCtrl::ProjectFolder() { return ::GetProjectPath(GetKivProject()); }
+
+std::string CProjectCtrl::GetProjectFile() {
+    const std::string folder = GetProjectPath();
+    return folder.empty() ? std::string() : folder + ".kpf";
+}
+
+int CProjectCtrl::IsKeilProjectFile(const char* path) { return HasExtensionNoCase(path, ".uv2") ? 1 : 0; }
+
+int CProjectCtrl::IsProjectFile(const char* path) { return HasExtensionNoCase(path, ".kpf") ? 1 : 0; }
+
+int CProjectCtrl::IsOldProjectFile(const char* path) {
+    if (!path) return 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    char head[sizeof kOldHeader1] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof head)) return 0;
+    // Compared over the full length, the terminating zero included.
+    return std::memcmp(head, kOldHeader1, sizeof head) == 0 || std::memcmp(head, kOldHeader2, sizeof head) == 0;
+}
+
+void CProjectCtrl::SetRootTexts() {
+    KivItem* root = m_Group.GetItem(0);
+    if (!root) return;
+    KivCopyText(root->szPath, ::GetProjectName(GetKivProject()));
+    KivCopyText(root->szHeadPath, ::GetProjectAlias(GetKivProject()));
+}
+
+void CProjectCtrl::RememberProject(const std::string& projectFile) {
+    if (!m_pManager) return;
+    const int index = m_pManager->AppendItem(projectFile.c_str(), ::GetProjectAlias(GetKivProject()));
+    // A full list refuses the project (message shown); nothing is activated.
+    if (index > 0) m_pManager->SetActive(index);
+}
+
+int CProjectCtrl::NewProject() {
+    if (!WaitForNotBusy()) return 0;
+    const unsigned char before = m_nProjectState;
+    m_nProjectState = kStateBusy;
+    SetTempModule();
+    InitData();
+
+    int result = 0;
+    IProjectCtrlHost* host = GetProjectCtrlHost();
+    if (host && host->RunNewProjectWizard(*this, GetGlobalWorkDir()) == IDOK) {
+        if (before != kStateClosed) {
+            SetTempTempModule(0);
+            SaveProject(1);
+            SetTempTempModule(1);
+        }
+        if (CreateProjectFolder(::GetProjectPath(GetKivProject()))) {
+            DumpTempToProject();
+            CleanTempModule();
+            SetRootTexts();
+            RefreshProjectFiles();
+            SetGlobalProjectOpenFilePath();
+            RememberProject(ProjectFolder() + ".kpf");
+            CleanProjectFileList();
+            CleanSymscope();
+            m_nUserCommands = 1;
+            result = 1;
+        }
+    }
+
+    CleanTempModule();
+    if (m_pManager) m_pManager->SaveData();
+    m_nProjectState = result ? kStateOpen : before;
+    SetGlobalProjectOpenFlag();
+    if (result) SaveProject(0);
+    return result;
+}
+
+std::string CProjectCtrl::GetProjectOpenFile() {
+    return ::GetOpenFile(ProjectOpenTitle(), CKivoraCfgCtrl::GetProjectFileFilter(), GetGlobalWorkDir());
+}
+
+int CProjectCtrl::OpenProject() {
+    const std::string path = GetProjectOpenFile();
+    if (path.empty()) return 0;
+    return OpenProject(path);
+}
+
+int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
+    path = kiv::misc::MemoryPath(path);
+    if (m_nProjectState != kStateClosed && !path.empty() && kiv::GbkEqualNoCase(path, GetProjectFile())) return 0;
+    if (!WaitForNotBusy()) return 0;
+    const unsigned char before = m_nProjectState;
+    m_nProjectState = kStateBusy;
+    if (path.empty()) {
+        m_nProjectState = before;
+        return 0;
+    }
+    if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str())) {
+        ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
+        m_nProjectState = before;
+        return 0;
+    }
+    if (m_pManager && m_pManager->CheckOpenProject(path.c_str()) == 1) {
+        m_nProjectState = before;
+        return 0;
+    }
+
+    SetTempModule();
+    InitData();
+    SetProjectPathDefault(GetKivProject(), path.c_str());
+
+    bool converted = false;
+    bool known = true;
+    int loaded = 0;
+    if (IsKeilProjectFile(path.c_str())) {
+        converted = true;
+        loaded = LoadKeilProjectFile(path);
+    } else if (IsOldProjectFile(path.c_str())) {
+        converted = true;
+        loaded = LoadOldProjectFile(path);
+    } else if (IsProjectFile(path.c_str())) {
+        loaded = LoadProject(path.c_str());
+    } else {
+        known = false;
+    }
+
+    int result = 0;
+    if (loaded && CreateProjectFolder(::GetProjectPath(GetKivProject()))) {
+        DumpTempToProject();
+        CleanTempModule();
+        SetGlobalProjectOpenFilePath();
+        RememberProject(path);
+        SetRootTexts();
+        CleanSymscope();
+        m_nUserCommands = fromOutside ? 0 : 1;
+        result = 1;
+    }
+    if (!result && (!known || !converted)) ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
+
+    CleanTempModule();
+    if (m_pManager) m_pManager->SaveData();
+    m_nProjectState = result ? kStateOpen : before;
+    SetGlobalProjectOpenFlag();
+    if (converted) SaveProject(0);
+    return result;
+}
+
+int CProjectCtrl::LoadProject(const char* projectFile) {
+    if (!AddKpfCheckSum(projectFile)) return 0;
+    CProjectCustomFileIni ini;
+    if (!ini.Create(projectFile, KIV_INI_KEEP)) return 0;
+    KivProject* project = GetKivProject();
+    SetProjectFormat(project, ini.ReadInt(kProjectSection, "Format", 0));
+    SetProjectAlias(project, ini.ReadString(kProjectSection, "Alias", "").c_str());
+    SetProjectHeadPath(project, ini.ReadString(kProjectSection, "HeadPath", "").c_str());
+    LoadProjectDepict(projectFile);
+    if (::GetProjectFormat(project) != 0) return 0;
+    return m_KeilProjectCtrl.LoadKeilProject(projectFile);
+}
+
+int CProjectCtrl::SaveProject(int nested) {
+    unsigned char before = m_nProjectState;
+    if (!nested) {
+        if (!WaitForNotBusy() || m_nProjectState == kStateClosed) return 0;
+        m_nProjectState = kStateBusy;
+    }
+    int result = 0;
+    const std::string folder = ::GetProjectPath(GetKivProject());
+    if (!folder.empty()) {
+        const std::string projectFile = folder + ".kpf";
+        // The project file is updated in place, each step atomically; when a
+        // step fails, the file as it was before is put back.
+        std::string previous;
+        const bool hadFile = kiv::ReadWholeFile(projectFile, previous);
+        SaveProjectDepict(projectFile.c_str());
+        KivProject* project = GetKivProject();
+        bool ok = kiv::EditPrivateProfile(projectFile, [&](kiv::PrivateProfile& ini) {
+            for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
+            return ini.Set(kProjectSection, "Format", std::to_string(::GetProjectFormat(project))) &&
+                   ini.Set(kProjectSection, "Alias", Quoted(::GetProjectAlias(project))) &&
+                   ini.Set(kProjectSection, "HeadPath", Quoted(::GetProjectHeadPath(project)));
+        });
+        if (ok && ::GetProjectFormat(project) == 0) {
+            ok = m_KeilProjectCtrl.SaveKeilProject(projectFile.c_str()) != 0;
+            AddKpfCheckSum(projectFile.c_str());
+        }
+        if (!ok) {
+            if (hadFile)
+                kiv::WriteFileAtomic(projectFile, previous);
+            else
+                std::remove(projectFile.c_str());
+        } else {
+            result = 1;
+        }
+        SaveProjectFileList(projectFile.c_str());
+    }
+    if (!nested) m_nProjectState = before;
+    return result;
+}
+
+int CProjectCtrl::CloseProject() {
+    if (!WaitForNotBusy()) return 0;
+    SaveProject(0);
+    m_nProjectState = kStateClosed;
+    CleanProjectFileList();
+    SetGlobalProjectOpenFlag();
+    CleanSymscope();
+    return 1;
+}
+
+int CProjectCtrl::LoadKeilProjectFile(std::string& path) { return LoadConverted(path, true); }
+int CProjectCtrl::LoadOldProjectFile(std::string& path) { return LoadConverted(path, false); }
+
+int CProjectCtrl::LoadConverted(std::string& path, bool keil) {
+    IProjectCtrlHost* host = GetProjectCtrlHost();
+    if (!host) return 0;
+    std::string newFile;
+    bool importAll = false;
+    if (host->RunConvertDialog(GetGlobalWorkDir(), path.c_str(), newFile, importAll) != IDOK || newFile.empty())
+        return 0;
+    newFile = kiv::misc::MemoryPath(newFile);
+    // Never replace another project silently: an existing file, or a listed
+    // project of the same name elsewhere, is replaced only when the user agrees.
+    if (IsPathFileExists(newFile.c_str()) && ProjectCtrlQuestion(KIVPRJ_MSG_REPLACE_PROJECT, newFile) != IDOK)
+        return 0;
+    if (m_pManager) {
+        const int listed = m_pManager->IsInManager(newFile.c_str());
+        if (listed > 0 && !kiv::SamePath(m_pManager->GetItem(listed)->szPath, newFile) &&
+            !m_pManager->CheckNewProject(newFile.c_str()))
+            return 0;
+    }
+    int converted = 0;
+    if (keil) {
+        CConvertKeilProject importer;
+        converted = importer.ConvertProject(path.c_str(), GetKeilProjectItem());
+    } else {
+        CConvertOldProject importer;
+        converted = importer.ConvertProject(path.c_str(), GetKeilProjectItem(), m_pCfgCtrl);
+    }
+    if (!converted) return 0;
+    if (!SetProjectPathDefault(GetKivProject(), newFile.c_str())) return 0;
+    path = newFile;
+    if (importAll) {
+        if (!CreateProjectFolder(::GetProjectPath(GetKivProject()))) return 0;
+        CopyConverProject();
+    }
+    return 1;
+}
+
+int CProjectCtrl::CopyConverProject() {
+    const std::string folder = ::GetProjectPath(GetKivProject());
+    std::vector<std::string> claimed; // targets taken by this copy
+    for (int i = 0; i < m_Group.GetUsedCounts(); ++i) {
+        KivItem* item = m_Group.GetItem(i);
+        if (item->nCode < 0x20) continue;
+        char target[256] = {};
+        if (!GetNewPathFile(target, item->szPath, folder.c_str())) continue;
+        bool taken = false;
+        for (const std::string& t : claimed) taken = taken || kiv::SamePath(t, target);
+        // A file of the same name from another folder keeps its own path
+        // rather than being merged into the first one's copy.
+        if (taken) continue;
+        if (IsPathFileExists(target)) {
+            std::string a, b;
+            if (!kiv::ReadWholeFile(item->szPath, a) || !kiv::ReadWholeFile(target, b) || a != b) continue;
+        } else if (!CustomCopyFile(item->szPath, target)) {
+            continue;
+        }
+        claimed.emplace_back(target);
+        KivCopyText(item->szPath, target);
+    }
+    return 1;
+}

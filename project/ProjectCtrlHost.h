@@ -1,0 +1,27 @@
+#pragma once
+// What the project controller asks of the windows around it: the dialogs it
+// opens (new-project wizard, conversion dialog) and the application's
+// documents. The shell installs its implementation; tests install a scripted
+// one. Without a host, dialogs count as cancelled and documents are left
+// alone.
+#include <string>
+
+class CProjectCtrl;
+
+class IProjectCtrlHost {
+  public:
+    virtual ~IProjectCtrlHost() = default;
+    // Runs the new-project wizard on the controller's temporary copy (the
+    // project record and the file entries). IDOK when it ended with Finish.
+    virtual int RunNewProjectWizard(CProjectCtrl& ctrl, const char* workDir) = 0;
+    // The conversion dialog: asks for the new project's name and folder and
+    // whether to import all files. IDOK with newProjectFile = folder/name.kpf.
+    virtual int RunConvertDialog(const char* workDir, const char* sourcePath, std::string& newProjectFile,
+                                 bool& importAll) = 0;
+    virtual void OpenDocumentFile(const char* path) = 0;
+    virtual void CloseAllDocuments() = 0;
+};
+
+// The host in use (null when none); SetProjectCtrlHost returns the previous one.
+IProjectCtrlHost* GetProjectCtrlHost();
+IProjectCtrlHost* SetProjectCtrlHost(IProjectCtrlHost* host);
