@@ -178,7 +178,7 @@ int CProjectCtrl::LoadOpenFileList(const char* projectFile) {
     int i = 0;
     for (const std::string& section : ini.Sections()) {
         if (i >= kMaxOpenFiles) break;
-        const std::string path = kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(section));
+        const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
         _OpenFileItem& rec = table.Items[i];
         std::memset(&rec, 0, sizeof rec);
         if (!KivCopyText(rec.szPath, path)) continue;
@@ -244,7 +244,7 @@ int CProjectCtrl::LoadBookMarkList(const char*) {
     std::vector<std::string> fields;
     std::string text;
     for (const std::string& section : ini.Sections()) {
-        const std::string path = kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(section));
+        const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
         if (!IsFileInSourceGroup(path.c_str())) continue;
         auto* items = new CBookMarkItems;
         items->m_strFileName = path;
@@ -317,7 +317,7 @@ int CProjectCtrl::LoadBreakPointList(const char*) {
     std::vector<std::string> fields;
     std::string text;
     for (const std::string& section : ini.Sections()) {
-        const std::string path = kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(section));
+        const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
         if (!IsFileInSourceGroup(path.c_str())) continue;
         CBreakPointItems* items = IsFileInBreakPintItems(path.c_str());
         const bool created = items == nullptr;
@@ -378,7 +378,7 @@ void CProjectCtrl::RemoveBreakPnt(unsigned int wParam, long lParam) {
     if ((wParam == 1 || wParam == 2) && rec) {
         char name[257] = {};
         std::memcpy(name, rec->szFile, sizeof rec->szFile);
-        path = kiv::misc::CombinePath(ProjectFolder(), kiv::misc::MemoryPath(name));
+        path = kiv::MakeAbsolute(kiv::misc::MemoryPath(name), ProjectFolder());
     }
     if (wParam == 0) {
         for (CBreakPointItems* items : m_BreakPointList.m_Lists)
