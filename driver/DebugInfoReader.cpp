@@ -27,13 +27,13 @@ int SaneCount(int count) {
 }
 
 bool Search(GLOBALDATA* p, const std::function<int(GLOBALDATA*)>& count,
-            const std::function<int(GLOBALDATA*, std::uint8_t*)>& list, SymbolClass memoryClass,
+            const std::function<int(GLOBALDATA*, std::uint8_t*, int)>& list, SymbolClass memoryClass,
             std::uint32_t address, std::string& name) {
     if (!count || !list) return false;
     int n = SaneCount(count(p));
     if (n == 0) return false;
     std::vector<std::uint8_t> records(std::size_t(n) * kSymbolRecordSize, 0);
-    if (!list(p, records.data())) return false;
+    if (!list(p, records.data(), n)) return false;
     for (int i = 0; i < n; ++i) {
         const std::uint8_t* r = records.data() + std::size_t(i) * kSymbolRecordSize;
         std::uint32_t at = r[kSymbolAddressOffset] | (r[kSymbolAddressOffset + 1] << 8);
@@ -62,9 +62,9 @@ DebugInfoReader DebugInfoReader::FromModule(HMODULE module) {
         lineInfo(p, bank, address, info);
     };
     r.Get_PublicVariableListCount = Bind<int, GLOBALDATA*>(module, "Get_PublicVariableListCount");
-    r.Get_PublicVariableList = Bind<int, GLOBALDATA*, std::uint8_t*>(module, "Get_PublicVariableList");
+    r.Get_PublicVariableList = Bind<int, GLOBALDATA*, std::uint8_t*, int>(module, "Get_PublicVariableList");
     r.Get_PrivateVariableListCount = Bind<int, GLOBALDATA*>(module, "Get_PrivateVariableListCount");
-    r.Get_PrivateVariableList = Bind<int, GLOBALDATA*, std::uint8_t*>(module, "Get_PrivateVariableList");
+    r.Get_PrivateVariableList = Bind<int, GLOBALDATA*, std::uint8_t*, int>(module, "Get_PrivateVariableList");
     return r;
 }
 

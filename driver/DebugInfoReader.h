@@ -20,11 +20,12 @@ struct DebugInfoReader {
     std::function<void(GLOBALDATA*, int bank, std::int32_t range[2])> GetBankRange;
     // The address starts a source line when neither of info's first two bytes is 0xFF.
     std::function<void(GLOBALDATA*, int bank, int address, std::uint8_t* info)> GetAddrLineBodyInfo;
-    // Variable lists of 77-byte symbol records; the list call fills a caller's array.
+    // Variable lists of 77-byte symbol records; the list call fills a caller's
+    // array of capacity records and answers non-zero when the whole list fitted.
     std::function<int(GLOBALDATA*)> Get_PublicVariableListCount;
-    std::function<int(GLOBALDATA*, std::uint8_t*)> Get_PublicVariableList;
+    std::function<int(GLOBALDATA*, std::uint8_t*, int capacity)> Get_PublicVariableList;
     std::function<int(GLOBALDATA*)> Get_PrivateVariableListCount;
-    std::function<int(GLOBALDATA*, std::uint8_t*)> Get_PrivateVariableList;
+    std::function<int(GLOBALDATA*, std::uint8_t*, int capacity)> Get_PrivateVariableList;
 
     // The queries of a loaded reader module; exports it lacks stay empty.
     static DebugInfoReader FromModule(HMODULE module);

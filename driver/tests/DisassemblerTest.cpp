@@ -260,10 +260,11 @@ std::vector<std::uint8_t> Symbol(const std::string& name, std::uint8_t space, st
     return r;
 }
 
-void SetList(std::function<int(GLOBALDATA*)>& count, std::function<int(GLOBALDATA*, std::uint8_t*)>& list,
+void SetList(std::function<int(GLOBALDATA*)>& count, std::function<int(GLOBALDATA*, std::uint8_t*, int)>& list,
              std::vector<std::vector<std::uint8_t>> records) {
     count = [records](GLOBALDATA*) { return int(records.size()); };
-    list = [records](GLOBALDATA*, std::uint8_t* out) {
+    list = [records](GLOBALDATA*, std::uint8_t* out, int capacity) {
+        if (capacity < int(records.size())) return 0;
         for (const auto& r : records)
             out = std::copy(r.begin(), r.end(), out);
         return 1;
