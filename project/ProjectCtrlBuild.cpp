@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "abi/Messages.h"
+#include "builder/KeilOmfConvert.h"
 #include "outside/symparse/Symparse.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
@@ -70,8 +71,11 @@ template <class Facade> unsigned long ConvertTable(Facade& facade, const char* o
     if constexpr (requires { facade.Convert(omfFile, table); }) {
         return facade.Convert(omfFile, table);
     } else {
+        CKeilProjectItem* item = facade.GetProjectItem();
+        const std::string path = omfFile && *omfFile ? std::string(omfFile) : item->GetProjectOmfFile();
+        CKeilOmfConvert converter(path.c_str(), item->GetKivGroup());
         table = nullptr;
-        return 0;
+        return converter.Convert(table);
     }
 }
 

@@ -1,0 +1,75 @@
+// The whole road without a window: a project in a temporary folder, two
+// assembler sources, a build with the system's own assembler and linker, the
+// debug table published in the parameter block and a source-line query
+// answered by the debug-information reader.
+#include <filesystem>
+
+#include "builder/tests/QasProgram.h"
+#include "project/tests/ProjectCtrlRig.h"
+
+namespace kiv::test {
+namespace {
+
+using ProjectRoad = ProjectCtrlRig;
+
+TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
+    if (!KIV_HAVE_BUILD_FACADE) GTEST_SKIP() << "the build library has no build facade yet";
+    if (!keiltest::QasToolsPresent()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
+    const std::string symparse = FindBuiltProgram("Symparse.so");
+    if (symparse.empty()) GTEST_SKIP() << "Symparse.so is not built in $KIV_BIN_DIR";
+    StageFile(symparse);
+
+    std::filesystem::create_directories(tmp / "road");
+    const std::string mainSrc = Source("road/main.a51", keiltest::kQasMain);
+    const std::string utilSrc = Source("road/util.a51", keiltest::kQasUtil);
+    const std::string file = NewProject("road");
+    std::vector<std::string> sources{mainSrc, utilSrc};
+    ctrl->AddFiles(0xA1, &sources, false);
+    ASSERT_EQ(ctrl->RefreshProjectFiles(), 1);
+    ASSERT_EQ(ctrl->SaveProject(0), 1);
+
+    g.pCompileInfo->nToolMode = 0;
+    KivCopyText(g.pCompileInfo->szAssembler, keiltest::BuiltTool("qas"));
+    KivCopyText(g.pCompileInfo->szLinker, keiltest::BuiltTool("qlk"));
+    ASSERT_EQ(ctrl->Build(1, 0), 1);
+    EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateOpen);
+    ASSERT_TRUE(FileExists(ctrl->GetOutPutName())) << ctrl->GetOutPutName();
+
+    ASSERT_EQ(ctrl->Convert(nullptr), 1);
+    ASSERT_NE(g.pDebugState->pDebugTable, nullptr);
+    EXPECT_EQ(g.pDebugState->pDebugTable, ctrl->GetDebugTable());
+    EXPECT_EQ(g.pDebugState->nDebugTableSize, ctrl->GetDebugTableSize());
+
+    for (const keiltest::QasLine& l : keiltest::kQasLines) {
+        const std::string& src = l.module == 0 ? mainSrc : utilSrc;
+        unsigned char bank = 0xFF;
+        unsigned long address = 0;
+        ASSERT_EQ(ctrl->GetSrcAddr(src.c_str(), l.line, bank, address), 1) << src << ":" << l.line;
+        EXPECT_EQ(address, l.address) << src << ":" << l.line;
+        char found[256] = {};
+        unsigned long line = 0;
+        ASSERT_EQ(ctrl->GetSrcFile(bank, address, found, line), 1);
+        EXPECT_EQ(line, l.line);
+    }
+    EXPECT_EQ(ctrl->GetModuleCounts(), 2);
+    EXPECT_EQ(MessagesShown(), 0);
+
+    // A second build publishes a fresh image; closing releases it.
+    ASSERT_EQ(ctrl->Convert(nullptr), 1);
+    EXPECT_EQ(g.pDebugState->pDebugTable, ctrl->GetDebugTable());
+    ctrl->CloseProject();
+    EXPECT_EQ(g.pDebugState->pDebugTable, nullptr);
+    EXPECT_EQ(g.pDebugState->nDebugTableSize, 0u);
+}
+
+TEST_F(ProjectRoad, FailedConversionLeavesNothingPublished) {
+    NewProject("nothing");
+    g.pDebugState->pDebugTable = nullptr;
+    EXPECT_EQ(ctrl->Convert((tmp / "absent.omf").c_str()), 0);
+    EXPECT_EQ(g.pDebugState->pDebugTable, nullptr);
+    EXPECT_EQ(g.pDebugState->nDebugTableSize, 0u);
+    EXPECT_EQ(ctrl->GetDebugTable(), nullptr);
+}
+
+} // namespace
+} // namespace kiv::test
