@@ -274,6 +274,9 @@ int CAsmAssembler::runPass(int pass)
                       tm.tm_min, tm.tm_sec);
         dateText_ = buf;
         listing_.clear();
+        // A listing line is the source line and 31 more columns: room for the
+        // usual listing, so that it is not copied as it grows.
+        listing_.reserve(buffers_[0]->size() * 3 + 65536);
         page_ = 0;
         listFirstPage();
         image_.clear();

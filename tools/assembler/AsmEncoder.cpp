@@ -53,11 +53,17 @@ int CAsmStatement::encodeInstruction(int mnemonic)
     const auto m = isa51::Mnemonic(mnemonic);
 
     // --- operands, by shape ---
-    std::vector<ParsedOperand> ops;
+    // No form takes more than three operands; further ones are parsed (for
+    // their errors) and counted, and then match no form.
+    ParsedOperand ops[3];
+    size_t opCount = 0;
     auto parseOne = [&](ParsedOperand& p) -> int {
-        AsmToken t;
-        if (int rc = nextToken(t))
-            return rc;
+        int peekRc;
+        const AsmToken* look = peekToken(peekRc);
+        if (!look)
+            return peekRc;
+        // The look-ahead stays as it is after consume() until the next token is read.
+        const AsmToken& t = *look;
         if (t.endOfLine)
             return kErrSyntax;
         auto regShape = [&](int code) -> bool {
@@ -133,13 +139,14 @@ int CAsmStatement::encodeInstruction(int mnemonic)
         return 0;
     }
     if (!first.endOfLine) {
+        ParsedOperand extra;
         for (;;) {
-            ParsedOperand p;
+            ParsedOperand& p = opCount < 3 ? ops[opCount] : (extra = ParsedOperand());
             if (int rc = parseOne(p)) {
                 addError(rc);
                 return 0;
             }
-            ops.push_back(std::move(p));
+            ++opCount;
             if (!matchOp(kOpComma))
                 break;
         }
@@ -150,7 +157,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
     }
 
     // --- one operand value into the bytes, or a fixup ---
-    auto encodeValue = [&](Operand kind, const AsmToken& v, unsigned pos, std::vector<uint8_t>& bytes) -> int {
+    auto encodeValue = [&](Operand kind, const AsmToken& v, unsigned pos, uint8_t* bytes, size_t byteCount) -> int {
         uint8_t t = v.type;
         switch (kind) {
         case Operand::Direct:
@@ -214,7 +221,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
             return 0;
         case Operand::Rel:
             if (v.segment == curSeg_ && !extOrSeg) {
-                int32_t disp = v.value - int32_t(loc_ + bytes.size());
+                int32_t disp = v.value - int32_t(loc_ + byteCount);
                 if (disp < -128 || disp > 127)
                     return kErrOutOfRange;
                 bytes[pos] = uint8_t(disp);
@@ -226,7 +233,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
             if (v.relocatable() || curSeg_ != 0) {
                 addFixup(5, v, 0, v.value);
             } else {
-                uint32_t after = loc_ + uint32_t(bytes.size());
+                uint32_t after = loc_ + uint32_t(byteCount);
                 if ((after & 0xF800) != (uint32_t(v.value) & 0xF800))
                     return kErrOutOfRange;
                 bytes[1] = uint8_t(v.value);
@@ -238,16 +245,16 @@ int CAsmStatement::encodeInstruction(int mnemonic)
     };
 
     auto encodeWith = [&](isa51::Mnemonic mm) -> int {
-        if ((mm == isa51::Mnemonic::PUSH || mm == isa51::Mnemonic::POP) && ops.size() == 1 && ops[0].shape == Shape::A) {
+        if ((mm == isa51::Mnemonic::PUSH || mm == isa51::Mnemonic::POP) && opCount == 1 && ops[0].shape == Shape::A) {
             addError(kErrPushA);
             return 0;
         }
         const isa51::Instruction* form = nullptr;
         for (const isa51::Instruction* f : isa51::formsOf(mm)) {
-            if (f->operandCount != ops.size())
+            if (f->operandCount != opCount)
                 continue;
             bool ok = true;
-            for (size_t k = 0; k < ops.size(); ++k)
+            for (size_t k = 0; k < opCount; ++k)
                 ok = ok && fits(ops[k].shape, f->operands[k]);
             if (ok) {
                 form = f;
@@ -259,21 +266,21 @@ int CAsmStatement::encodeInstruction(int mnemonic)
             return 0;
         }
         uint8_t opcode = form->base;
-        for (size_t k = 0; k < ops.size(); ++k) {
+        for (size_t k = 0; k < opCount; ++k) {
             if (ops[k].shape == Shape::Rn)
                 opcode = uint8_t(opcode | (ops[k].reg & 7));
             else if (ops[k].shape == Shape::AtRi)
                 opcode = uint8_t(opcode | (ops[k].reg & 1));
         }
         length_ = form->length;
-        std::vector<uint8_t> bytes(length_, 0);
-        bytes[0] = opcode;
-        for (size_t k = 0; k < ops.size(); ++k) {
+        uint8_t bytes[4] = {opcode, 0, 0, 0};
+        const size_t byteCount = length_;
+        for (size_t k = 0; k < opCount; ++k) {
             Operand kind = form->operands[k];
             if (isa51::operandBytes(kind) == 0 && kind != Operand::Addr11)
                 continue;
             unsigned pos = kind == Operand::Addr11 ? 1 : form->position[k];
-            if (int rc = encodeValue(kind, ops[k].value, pos, bytes)) {
+            if (int rc = encodeValue(kind, ops[k].value, pos, bytes, byteCount)) {
                 if (mm == isa51::Mnemonic::MOV && k == 0 && kind == Operand::Direct && rc == kErrDataExpected)
                     errors_.clear();  // the destination's type error stands alone
                 addError(rc);
@@ -283,15 +290,15 @@ int CAsmStatement::encodeInstruction(int mnemonic)
             fixups_.clear();
             return 0;
         }
-        code_ = std::move(bytes);
+        code_.assign(bytes, bytes + byteCount);
         return 0;
     };
 
     // --- generic JMP and CALL ---
     if (m == isa51::Mnemonic::JMP || m == isa51::Mnemonic::CALL) {
-        if (ops.size() == 1 && ops[0].shape == Shape::AtAPlusDPTR && m == isa51::Mnemonic::JMP)
+        if (opCount == 1 && ops[0].shape == Shape::AtAPlusDPTR && m == isa51::Mnemonic::JMP)
             return encodeWith(m);
-        if (ops.size() != 1 || ops[0].shape != Shape::Expr) {
+        if (opCount != 1 || ops[0].shape != Shape::Expr) {
             addError(kErrSyntax);
             return 0;
         }

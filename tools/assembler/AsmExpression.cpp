@@ -20,6 +20,17 @@ bool isIdentChar(unsigned char c)
 
 bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
+// Characters that make a one-character token.
+struct SingleCharSet {
+    bool in[256] = {};
+    constexpr SingleCharSet()
+    {
+        for (const char* p = "#$()*+,-./:;@|~=<>"; *p; ++p)
+            in[(unsigned char)*p] = true;
+    }
+};
+constexpr SingleCharSet kSingleChar;
+
 bool isNameStart(char ch)
 {
     unsigned char c = ch;
@@ -138,7 +149,7 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
         isString = true;
         end = pos_;
         return 0;
-    } else if (std::string_view("#$()*+,-./:;@|~=<>").find(char(c)) != std::string_view::npos) {
+    } else if (kSingleChar.in[c]) {
         text.assign(1, char(c));
         ++pos_;
     } else {
@@ -213,7 +224,7 @@ bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) cons
     const int* code = table.find(word);
     if (!code)
         return false;
-    out = AsmToken();
+    out.reset();
     out.cls = kClsOperator;
     out.type = kReserved;
     out.kind = kPublic;
@@ -258,7 +269,9 @@ int CAsmExpression::readLook()
             return rc;
         bool first = firstToken_;
         firstToken_ = false;
-        AsmToken t;
+        // Built in place: nothing reads the look-ahead while none is held.
+        AsmToken& t = look_;
+        t.reset();
         if (eol) {
             t.cls = kClsOperator;
             t.type = kReserved;
@@ -288,8 +301,7 @@ int CAsmExpression::readLook()
             if (rc)
                 return rc;
         }
-        t.text = text;
-        look_ = std::move(t);
+        t.text.swap(text);
         haveLook_ = true;
         lookStart_ = save;
         return 0;
@@ -333,7 +345,7 @@ int CAsmExpression::bankAliasValue(int reg, int32_t& value)
 
 int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken& out)
 {
-    out = AsmToken();
+    out.reset();
     out.cls = kClsValue;
     unsigned char c = text.empty() ? 0 : text[0];
     if (c >= '0' && c <= '9') {
@@ -456,9 +468,12 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
 
 int CAsmExpression::evalPrimary(AsmToken& out)
 {
-    AsmToken t;
-    if (int rc = nextToken(t))
-        return rc;
+    int peekRc;
+    const AsmToken* look = peekToken(peekRc);
+    if (!look)
+        return peekRc;
+    // `t` stays valid after consume() until the next token is read.
+    const AsmToken& t = *look;
     if (t.endOfLine)
         return 1;
     if (t.cls == kClsValue) {
@@ -472,9 +487,11 @@ int CAsmExpression::evalPrimary(AsmToken& out)
                 return 7;
             // In an instruction the statement still gets its length.
             addError(7);
-            t.undefined = false;
-            t.type = kNumber;
-            t.value = 0;
+            out = t;
+            out.undefined = false;
+            out.type = kNumber;
+            out.value = 0;
+            return 0;
         }
         out = t;
         return 0;
@@ -652,18 +669,20 @@ int CAsmExpression::evalExpression(AsmToken& out, int minClass)
     if (int rc = evalPrimary(left))
         return rc;
     for (;;) {
-        AsmToken op;
-        if (int rc = nextToken(op))
-            return rc;
-        if (!isBinary(op))
+        int peekRc;
+        const AsmToken* opToken = peekToken(peekRc);
+        if (!opToken)
+            return peekRc;
+        if (!isBinary(*opToken))
             break;
-        int cls = opClass(op.value);
+        const int op = opToken->value;
+        int cls = opClass(op);
         if (cls <= minClass)
             break;
         consume();
         if (left.isRegister())
             return 32;
-        if (op.value == kOpDot) {
+        if (op == kOpDot) {
             if (int rc = bitSelect(left))
                 return rc;
             continue;
@@ -671,7 +690,7 @@ int CAsmExpression::evalExpression(AsmToken& out, int minClass)
         AsmToken right;
         if (int rc = evalExpression(right, cls))
             return rc;
-        if (int rc = combine(left, op.value, right))
+        if (int rc = combine(left, op, right))
             return rc;
     }
     out = left;

@@ -96,6 +96,20 @@ struct AsmToken {
     int symbol = -1;            // symbol store index, or -1
     std::string text;           // the token text, upper-cased unless a string
 
+    // Back to a default token; the text keeps its storage.
+    void reset()
+    {
+        cls = kClsNone;
+        type = kUndefinedType;
+        segment = 0;
+        kind = kOrdinary;
+        value = 0;
+        known = mnemonic = newName = isString = endOfLine = dollar = forward = undefined = longString = false;
+        fixup = kPendNone;
+        symbol = -1;
+        text.clear();
+    }
+
     bool relocatable() const { return segment != 0; }
     bool isOp(int code) const { return cls == kClsOperator && !mnemonic && type == kReserved && value == code; }
     bool isRegister() const { return cls == kClsValue && type == kReserved; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 namespace qas {
 namespace {
@@ -26,11 +27,11 @@ std::string upperAscii(std::string s)
     return s;
 }
 
-void put(std::string& line, size_t col, const std::string& text)
+void put(std::string& line, size_t col, std::string_view text)
 {
     if (line.size() < col + text.size())
         line.resize(col + text.size(), ' ');
-    line.replace(col, text.size(), text);
+    line.replace(col, text.size(), text.data(), text.size());
 }
 
 // Upper-case hexadecimal, `digits` wide (the value must fit).
@@ -56,7 +57,7 @@ void putDecimal(std::string& line, size_t col, unsigned long value, size_t width
         buf[sizeof buf - 1 - n++] = prefix;
     while (n < width)
         buf[sizeof buf - 1 - n++] = ' ';
-    put(line, col, std::string(buf + sizeof buf - n, n));
+    put(line, col, std::string_view(buf + sizeof buf - n, n));
 }
 
 }  // namespace

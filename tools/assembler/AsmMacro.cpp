@@ -5,6 +5,7 @@
 // replaced by the operand evaluator (see substitution()).
 #include "tools/assembler/AsmAssembler.h"
 #include "tools/assembler/AsmMessages.h"
+#include "tools/assembler/AsmWordTable.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -41,19 +42,21 @@ std::string trimRight(std::string s)
 
 bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out)
 {
-    if (word.size() < 3 || word.size() > 5)
-        return false;  // no macro word is shorter or longer
-    for (const auto& w : kMacroWords) {
-        if (word == w.name) {
-            out = AsmToken();
-            out.cls = kClsMacro;
-            out.type = kReserved;
-            out.value = w.code;
-            out.known = true;
-            return true;
-        }
-    }
-    return false;
+    static const AsmWordTable<int, 16> table = [] {
+        AsmWordTable<int, 16> t;
+        for (const auto& w : kMacroWords)
+            t.add(w.name, w.code);
+        return t;
+    }();
+    const int* code = table.find(word);
+    if (!code)
+        return false;
+    out.reset();
+    out.cls = kClsMacro;
+    out.type = kReserved;
+    out.value = *code;
+    out.known = true;
+    return true;
 }
 
 AsmMacroFrame* CAsmAssembler::findMacro(const std::string& name)
@@ -68,7 +71,7 @@ bool CAsmAssembler::lookupMacroName(const std::string& word, AsmToken& out)
 {
     if (!findMacro(word))
         return false;
-    out = AsmToken();
+    out.reset();
     out.cls = kClsMacro;
     out.type = kReserved;
     out.value = kMacroCall;

@@ -21,13 +21,15 @@ public:
         while (slots_[i].used && slots_[i].key != key)
             i = (i + 1) & (N - 1);
         slots_[i] = {key, value, true};
+        if (!key.empty())
+            firstChars_[(unsigned char)key[0]] = true;
         if (key.size() > longest_)
             longest_ = key.size();
     }
 
     const V* find(std::string_view key) const
     {
-        if (key.empty() || key.size() > longest_)
+        if (key.empty() || key.size() > longest_ || !firstChars_[(unsigned char)key[0]])
             return nullptr;
         size_t i = hash(key) & (N - 1);
         while (slots_[i].used) {
@@ -55,6 +57,7 @@ private:
 
     std::array<Slot, N> slots_{};
     size_t longest_ = 0;
+    bool firstChars_[256] = {};
 };
 
 }  // namespace qas
