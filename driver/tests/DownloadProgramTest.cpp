@@ -155,6 +155,11 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     EXPECT_NE(emu.target.breakpointCell(0x000D), 0);
     EXPECT_EQ(emu.target.breakpointCell(0x0006), 0);
 
+    // The reader names the code at an address.
+    std::string name;
+    EXPECT_TRUE(FindSymbolName(DebugInfoReader::FromModule(reader), p, SymbolClass::Code, 0x000D, name));
+    EXPECT_EQ(name, "DOUBLE");
+
     // Run: the target stops at the breakpoint, as the simulator does.
     const std::uint8_t run[] = {0, 0};
     ASSERT_EQ(driver->RunCommand(p, "Cmd_Run", 0, run, 2), 1);

@@ -1,0 +1,113 @@
+// The disassembly, breakpoint, memory-file and download entry points of the
+// loaded plug-in, against the emulator stand-in served on a pseudo-terminal.
+#include "driver/Disassembler.h"
+#include "driver/DriverExports.h"
+#include "driver/tests/FakeHost.h"
+#include "driver/tests/LibraryWriter.h"
+#include "emulator/PtyServer.h"
+
+#include "platform/core/ModuleLoader.h"
+#include "platform/core/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace kiv::driver::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ServedEmulator {
+  public:
+    explicit ServedEmulator(const std::string& portDir) {
+        std::string error;
+        if (!port_.open(portDir, "Com3", error)) throw std::runtime_error(error);
+        thread_ = std::thread([this] { kiv::emu::serve(target_, port_, -1, nullptr, nullptr, stop_); });
+    }
+    ~ServedEmulator() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    kiv::emu::EmulatorTarget target_;
+    kiv::emu::PtyPort port_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+template <typename Fn> Fn Export(kiv::ModuleHandle module, const char* name) {
+    Fn fn = kiv::FindExportAs<Fn>(module, name);
+    EXPECT_NE(fn, nullptr) << name;
+    return fn;
+}
+
+} // namespace
+
+TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
+    const char* bin = std::getenv("KIV_BIN_DIR");
+    ASSERT_TRUE(bin);
+    const std::string program = kiv::ProgramDir();
+    fs::copy_file(fs::path(bin) / "TQ38UX.so", fs::path(program) / "TQ38UX.so",
+                  fs::copy_options::overwrite_existing);
+    WriteLibrary(program, BuildLibrary(SampleLibrary()));
+    const std::string ports = program + "/ports";
+    fs::create_directories(ports);
+    ::setenv("KIVORA_COM_DIR", ports.c_str(), 1);
+    ServedEmulator emulator(ports);
+
+    std::string error;
+    kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
+    ASSERT_NE(module, 0u) << error;
+    auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
+    auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
+    auto readState = Export<PFN_DriverSession>(module, "Read_State");
+    auto writeCode = Export<PFN_DriverBlock>(module, "Write_Code");
+    auto line = Export<int (*)(GLOBALDATA*, kiv::driver::_DisasmLineRequest*)>(module, "LineDiassemble");
+    auto setBreak = Export<int (*)(GLOBALDATA*, int, int, int)>(module, "SetBreakPoint");
+    auto getBreak = Export<int (*)(GLOBALDATA*, int, int)>(module, "GetBreakPoint");
+    auto clearBreak = Export<PFN_DriverSession>(module, "ClearBreakPoint");
+    auto download = Export<PFN_DriverSession>(module, "DownLoadCode");
+    auto saveCode = Export<int (*)(GLOBALDATA*, int)>(module, "Save_Code");
+    auto variable = Export<int (*)(GLOBALDATA*, int, char*)>(module, "GetVariable_Code");
+    for (const char* name : {"Load_PData", "Fill_IData", "GetVariable_Bit", "SetAtBreakPoint", "EnableBreakPoint",
+                             "DisableBreakPoint", "Write_BP"})
+        EXPECT_NE(kiv::FindExport(module, name), nullptr) << name;
+    ASSERT_TRUE(line && setBreak && getBreak && download && saveCode && variable);
+
+    FakeHost host;
+    GLOBALDATA* p = host.block();
+    ASSERT_EQ(driveInit(p), 1);
+    for (int i = 0; i < 20 && host.state().bReidentify; ++i)
+        readState(p);
+    ASSERT_EQ(host.state().bReidentify, 0);
+
+    std::uint8_t bytes[] = {0x02, 0x12, 0x34}, valid[3] = {};
+    _DriverCallBlock write{3, 0x0000, 3, bytes, valid};
+    ASSERT_EQ(writeCode(p, &write), 1);
+    char text[256];
+    kiv::driver::_DisasmLineRequest request{0, 10, 0x0000, 0, text};
+    EXPECT_EQ(line(p, &request), 1);
+    EXPECT_STREQ(text, "021234      LJMP    1234H");
+    EXPECT_EQ(request.nLength, 3u);
+
+    EXPECT_EQ(setBreak(p, 0, 0x0003, 0), 1);
+    EXPECT_EQ(getBreak(p, 0, 0x0003), 1);
+    EXPECT_EQ(clearBreak(p), 1);
+    EXPECT_EQ(getBreak(p, 0, 0x0003), 0);
+
+    // Without a debug-information reader the download sends no code and still succeeds.
+    EXPECT_EQ(download(p), 1);
+    EXPECT_FALSE(host.buildLines.empty());
+    char name[33];
+    EXPECT_EQ(variable(p, 0, name), 0);
+    // The range form comes with the driver's dialogs: until then Save answers as cancelled.
+    EXPECT_EQ(saveCode(p, 1), 0);
+
+    EXPECT_EQ(driveFree(p), 1);
+    EXPECT_TRUE(kiv::FreeModule(module));
+}
