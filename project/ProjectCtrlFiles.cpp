@@ -7,6 +7,7 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBus.h"
+#include "project/NewFileWizardExport.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/ProjectCtrlMessages.h"
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr unsigned char kGroups[] = {KIV_GROUP_SOURCE, KIV_GROUP_HEADER, KIV_GROUP_LIBRARY, KIV_GROUP_OUTPUT};
-constexpr std::size_t kWizardBuffer = 256;
+constexpr std::size_t kWizardBuffer = kNewFileWizardBuffer;
 
 const CKivoraCfgCtrl& Languages(const CKivoraCfgCtrl* cfg) {
     if (cfg) return *cfg;
@@ -37,8 +38,6 @@ KivItem FileEntry(unsigned char code, const std::string& path, int language) {
     item.nBuildState = 5;
     return item;
 }
-
-using CreateNewFileFn = void (*)(GLOBALDATA*, char*, std::int32_t);
 
 } // namespace
 
@@ -131,11 +130,11 @@ int CProjectCtrl::ExchangeFileIgnoreGroup(int from, int to) {
 }
 
 int CProjectCtrl::NewFile(int group) {
-    const kiv::ModuleHandle module = kiv::LoadModule("Scaffold.dll");
-    auto create = module ? kiv::FindExportAs<CreateNewFileFn>(module, "CreateNewFile") : nullptr;
+    const kiv::ModuleHandle module = kiv::LoadModule(kNewFileWizardLibrary);
+    auto create = module ? kiv::FindExportAs<CreateNewFileFn>(module, kNewFileWizardExport) : nullptr;
     if (!create) {
         if (module) kiv::FreeModule(module);
-        ProjectCtrlError(KIVPRJ_MSG_LIBRARY_MISSING, "Scaffold.dll");
+        ProjectCtrlError(KIVPRJ_MSG_LIBRARY_MISSING, kNewFileWizardLibrary);
         return 0;
     }
     const std::string folder = ProjectFolder();

@@ -14,6 +14,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/MessagePump.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlHost.h"
 #include "shared/HostHelpers.h"
@@ -178,6 +179,7 @@ int CProjectCtrl::LoadOpenFileList(const char* projectFile) {
     int i = 0;
     for (const std::string& section : ini.Sections()) {
         if (i >= kMaxOpenFiles) break;
+        kiv::ui::PumpWaitingMessages();
         const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
         _OpenFileItem& rec = table.Items[i];
         std::memset(&rec, 0, sizeof rec);

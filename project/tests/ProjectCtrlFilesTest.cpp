@@ -1,5 +1,7 @@
 // The project's files and groups, the compile checks and the conversion of
 // other project formats.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/core/PrivateProfile.h"
@@ -180,6 +182,66 @@ TEST_F(ProjectFiles, SymparseQueriesWithoutTheLibrarySay52060) {
     EXPECT_EQ(ctrl->ShowVariableList(), 0);
     EXPECT_EQ(ctrl->GetVariableDump(0, records), 0);
     EXPECT_EQ(Shown(KIVPRJ_MSG_LIBRARY_MISSING, "Symscope.dll"), 0);
+}
+
+class NewFileWizard : public ProjectFiles {
+  protected:
+    void SetUp() override {
+        ProjectFiles::SetUp();
+        StageFile(std::string(KIV_PROJECT_HELPER_DIR) + "/FakeScaffold.so", "Scaffold.so");
+    }
+    void TearDown() override {
+        unsetenv("KIV_FAKE_SCAFFOLD");
+        std::remove(JoinPath(ProgramDir(), "Scaffold.so").c_str());
+        ProjectFiles::TearDown();
+    }
+    int Run(const char* mode, int group) {
+        setenv("KIV_FAKE_SCAFFOLD", mode, 1);
+        return ctrl->NewFile(group);
+    }
+    std::string folder() { return tmp / "files"; }
+};
+
+TEST_F(NewFileWizard, CancelChangesNothing) {
+    const int used = static_cast<int>(ctrl->GetKivGroup()->GetUsedCounts());
+    EXPECT_EQ(Run("cancel", KIV_GROUP_SOURCE), 1);
+    EXPECT_EQ(ctrl->GetKivGroup()->GetUsedCounts(), used);
+    EXPECT_TRUE(host.opened.empty());
+}
+
+TEST_F(NewFileWizard, SourceIsAddedAndOpenedAndItsHeaderOnlyWhenWritten) {
+    EXPECT_EQ(Run("nohdr", KIV_GROUP_SOURCE), 1);
+    const std::string src = folder() + "/new.a51";
+    const KivItem* item = ctrl->GetKivGroup()->GetItem(src.c_str(), KIV_GROUP_SOURCE);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->nCode, KIV_FILE_SOURCE);
+    EXPECT_EQ(item->nFileType, 1);
+    EXPECT_EQ(host.opened, std::vector<std::string>{src});
+    EXPECT_EQ(ctrl->GetKivGroup()->GetItemChildCount(KIV_GROUP_HEADER), 0);
+
+    // Once the header exists too, it gets its entry (the source is refused
+    // as already present).
+    EXPECT_EQ(Run("source", KIV_GROUP_SOURCE), 1);
+    EXPECT_EQ(Shown(KIVPRJ_MSG_FILE_IN_PROJECT, src), 1);
+    EXPECT_EQ(ctrl->GetKivGroup()->GetItemChildCount(KIV_GROUP_HEADER), 0);
+    ctrl->RemoveFile(ctrl->GetKivGroup()->GetItemIndex(src.c_str()));
+    EXPECT_EQ(Run("source", KIV_GROUP_SOURCE), 1);
+    const KivItem* header = ctrl->GetKivGroup()->GetItem((folder() + "/new.h").c_str(), KIV_GROUP_HEADER);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->nCode, KIV_FILE_HEADER);
+    EXPECT_EQ(header->nFileType, 1);
+}
+
+TEST_F(NewFileWizard, HeaderKindGoesToTheHeaderGroup) {
+    EXPECT_EQ(Run("source", KIV_GROUP_HEADER), 1);
+    EXPECT_TRUE(ctrl->GetKivGroup()->IsFullInGroup(KIV_GROUP_HEADER, (folder() + "/new.h").c_str()));
+}
+
+TEST_F(NewFileWizard, AnUnterminatedAnswerIsNeverReadPastTheBuffer) {
+    const int used = static_cast<int>(ctrl->GetKivGroup()->GetUsedCounts());
+    EXPECT_EQ(Run("overfill", KIV_GROUP_SOURCE), 1);
+    // A name of 255 bytes does not fit an entry beside the folder.
+    EXPECT_EQ(ctrl->GetKivGroup()->GetUsedCounts(), used);
 }
 
 class Conversion : public ProjectCtrlRig {};
