@@ -71,5 +71,30 @@ TEST_F(ProjectRoad, FailedConversionLeavesNothingPublished) {
     EXPECT_EQ(ctrl->GetDebugTable(), nullptr);
 }
 
+TEST_F(ProjectRoad, ProjectFromOutsideAsksOnceBeforeItsOwnBuildCommandsRun) {
+    const std::string file = NewProject("outside");
+    CKeilOutPutCtrl* out = ctrl->GetKeilProjectItem()->GetOutPutCtrl();
+    out->OutPutBeforExeCheck = 1;
+    out->OutPutBeforExe = "touch " + (tmp / "ran");
+    ASSERT_EQ(ctrl->SaveProject(0), 1);
+    ctrl->CloseProject();
+
+    // Opened by the user: no question.
+    ASSERT_EQ(ctrl->OpenProject(file), 1);
+    ctrl->Build(0, 0);
+    EXPECT_EQ(Shown(KIVPRJ_MSG_RUN_COMMANDS, file), 0);
+    ctrl->CloseProject();
+
+    // From the command line or an archive: asked once, the answer kept.
+    ASSERT_EQ(ctrl->OpenProject(file, true), 1);
+    ui.AnswerMessage(IDCANCEL);
+    ctrl->Build(0, 0);
+    ctrl->Build(1, 0);
+    EXPECT_EQ(Shown(KIVPRJ_MSG_RUN_COMMANDS, file), 1);
+    out = ctrl->GetKeilProjectItem()->GetOutPutCtrl();
+    EXPECT_EQ(out->OutPutBeforExeCheck, 1); // the setting itself is kept
+    EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateOpen);
+}
+
 } // namespace
 } // namespace kiv::test
