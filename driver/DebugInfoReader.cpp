@@ -37,7 +37,8 @@ bool Search(GLOBALDATA* p, const std::function<int(GLOBALDATA*)>& count,
     for (int i = 0; i < n; ++i) {
         const std::uint8_t* r = records.data() + std::size_t(i) * kSymbolRecordSize;
         std::uint32_t at = r[kSymbolAddressOffset] | (r[kSymbolAddressOffset + 1] << 8);
-        if (r[kSymbolSpaceOffset] != static_cast<std::uint8_t>(memoryClass) || at != (address & 0xFFFF)) continue;
+        if (r[kSymbolSpaceOffset] != static_cast<std::uint8_t>(memoryClass) || at != (address & 0xFFFF))
+            continue;
         const char* text = reinterpret_cast<const char*>(r + kSymbolNameOffset);
         name.assign(text, strnlen(text, 32));
         return true;
@@ -54,13 +55,15 @@ DebugInfoReader DebugInfoReader::FromModule(HMODULE module) {
     r.GetCodeListItemCount = Bind<int, GLOBALDATA*, int>(module, "GetCodeListItemCount");
     r.GetCodeList = Bind<const std::uint8_t*, GLOBALDATA*, int, int>(module, "GetCodeList");
     auto bankRange = Bind<int, GLOBALDATA*, int, std::int32_t*>(module, "GetBankRange");
-    if (bankRange) r.GetBankRange = [bankRange](GLOBALDATA* p, int bank, std::int32_t range[2]) {
-        bankRange(p, bank, range);
-    };
+    if (bankRange)
+        r.GetBankRange = [bankRange](GLOBALDATA* p, int bank, std::int32_t range[2]) {
+            bankRange(p, bank, range);
+        };
     auto lineInfo = Bind<int, GLOBALDATA*, int, int, std::uint8_t*>(module, "GetAddrLineBodyInfo");
-    if (lineInfo) r.GetAddrLineBodyInfo = [lineInfo](GLOBALDATA* p, int bank, int address, std::uint8_t* info) {
-        lineInfo(p, bank, address, info);
-    };
+    if (lineInfo)
+        r.GetAddrLineBodyInfo = [lineInfo](GLOBALDATA* p, int bank, int address, std::uint8_t* info) {
+            lineInfo(p, bank, address, info);
+        };
     r.Get_PublicVariableListCount = Bind<int, GLOBALDATA*>(module, "Get_PublicVariableListCount");
     r.Get_PublicVariableList = Bind<int, GLOBALDATA*, std::uint8_t*, int>(module, "Get_PublicVariableList");
     r.Get_PrivateVariableListCount = Bind<int, GLOBALDATA*>(module, "Get_PrivateVariableListCount");
@@ -70,8 +73,8 @@ DebugInfoReader DebugInfoReader::FromModule(HMODULE module) {
 
 bool FindSymbolName(const DebugInfoReader& reader, GLOBALDATA* p, SymbolClass memoryClass,
                     std::uint32_t address, std::string& name) {
-    return Search(p, reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList, memoryClass, address,
-                  name) ||
+    return Search(p, reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList, memoryClass,
+                  address, name) ||
            Search(p, reader.Get_PublicVariableListCount, reader.Get_PublicVariableList, memoryClass, address,
                   name);
 }

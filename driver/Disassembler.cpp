@@ -63,8 +63,8 @@ bool IsShortJump(Mnemonic m) {
            m == Mnemonic::JNZ;
 }
 
-std::string OperandText(const isa51::Instruction& in, int index, const std::uint8_t* code, std::uint32_t address,
-                        const SfrNames& names) {
+std::string OperandText(const isa51::Instruction& in, int index, const std::uint8_t* code,
+                        std::uint32_t address, const SfrNames& names) {
     auto byteAt = [&](int offset) { return code[(address + offset) & 0xFFFF]; };
     const int at = in.position[index];
     switch (in.operands[index]) {

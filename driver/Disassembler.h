@@ -25,7 +25,8 @@ SfrNames SfrNamesOf(const GLOBALDATA* p);
 // One instruction of a 64 KB program image at address: the mnemonic padded
 // with blanks to 8 characters, then the operand text ("MOV     A,#05H").
 // Bytes past 0xFFFF are taken from the start of the image.
-std::string DisassembleInstruction(const std::uint8_t* code, std::uint32_t address, const SfrNames& names = {});
+std::string DisassembleInstruction(const std::uint8_t* code, std::uint32_t address,
+                                   const SfrNames& names = {});
 
 // The instruction's length by its opcode (1-3).
 int InstructionLength(std::uint8_t opcode);

@@ -204,7 +204,8 @@ bool Downloader::SendBreakPoints() {
                 for (const auto& [key, value] : file.Entries(section)) {
                     kiv::plugin::BreakPointValue bp;
                     // Only entries whose code address is known are set.
-                    if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), bp) || !bp.enabled) continue;
+                    if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), bp) || !bp.enabled)
+                        continue;
                     if (bp.second > 0xFFFF) continue;
                     // Set, not toggled: a line listed twice stays set.
                     if (!(w_.breakpointFlags[bp.second] & kBreakToggled) &&

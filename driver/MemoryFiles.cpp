@@ -52,7 +52,9 @@ const char* WriteCommand(MemorySpace space) {
 // The busy animation for the life of the scope.
 class Animation {
   public:
-    Animation(Tq38Driver& driver, GLOBALDATA* p) : driver_(driver), p_(p) { driver_.NotifyBusyAnimation(p_, false); }
+    Animation(Tq38Driver& driver, GLOBALDATA* p) : driver_(driver), p_(p) {
+        driver_.NotifyBusyAnimation(p_, false);
+    }
     ~Animation() { driver_.NotifyBusyAnimation(p_, true); }
     Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
@@ -242,7 +244,7 @@ int MemoryFiles::Save(GLOBALDATA* p, MemorySpace space, int format) {
     if (!dialogs_.askRange(p, range) || !Inside(range, space)) return 0;
     const bool hex = format != 0;
     std::string path = dialogs_.askFileName ? dialogs_.askFileName(p, true, hex ? kHexFilter : kBinaryFilter,
-                                                                    hex ? kHexExtension : kBinaryExtension)
+                                                                   hex ? kHexExtension : kBinaryExtension)
                                             : std::string();
     if (path.empty()) return 0;
 
@@ -268,8 +270,8 @@ int MemoryFiles::Save(GLOBALDATA* p, MemorySpace space, int format) {
     }
     if (read == 0) return 0;
 
-    std::string contents = hex ? IntelHexText(data.data(), range.start, range.length)
-                               : std::string(data.begin(), data.end());
+    std::string contents =
+        hex ? IntelHexText(data.data(), range.start, range.length) : std::string(data.begin(), data.end());
     if (!kiv::WriteFileAtomic(path, contents)) {
         if (dialogs_.showMessage) {
             char text[1024];
@@ -287,8 +289,8 @@ int MemoryFiles::Load(GLOBALDATA* p, MemorySpace space, int format) {
 }
 
 int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
-    std::string path =
-        dialogs_.askFileName ? dialogs_.askFileName(p, false, kBinaryFilter, kBinaryExtension) : std::string();
+    std::string path = dialogs_.askFileName ? dialogs_.askFileName(p, false, kBinaryFilter, kBinaryExtension)
+                                            : std::string();
     if (path.empty() || !dialogs_.askRange) return 0;
     RangeRequest range = MakeRange(p, kTextLoadData, space);
     if (!dialogs_.askRange(p, range) || !Inside(range, space)) return 0;
@@ -381,7 +383,8 @@ int MemoryFiles::LoadHex(GLOBALDATA* p, MemorySpace space) {
         for (const HexRecord& r : hex.records) {
             const std::uint32_t n = static_cast<std::uint32_t>(r.data.size());
             if (n == 0) continue;
-            if (blockLength && (r.address != blockStart + blockLength || blockLength + n > kBlockSize) && !flush())
+            if (blockLength && (r.address != blockStart + blockLength || blockLength + n > kBlockSize) &&
+                !flush())
                 break;
             if (blockLength == 0) blockStart = r.address;
             std::memcpy(w.data + blockLength, r.data.data(), n);

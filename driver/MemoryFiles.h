@@ -84,7 +84,8 @@ void FillPattern(std::uint8_t* out, std::uint32_t n, int type, std::uint32_t val
 
 class MemoryFiles {
   public:
-    MemoryFiles(Tq38Driver& driver, MemoryFileDialogs dialogs) : driver_(driver), dialogs_(std::move(dialogs)) {}
+    MemoryFiles(Tq38Driver& driver, MemoryFileDialogs dialogs)
+        : driver_(driver), dialogs_(std::move(dialogs)) {}
     MemoryFileDialogs& dialogs() { return dialogs_; }
 
     // format 0 binary, any other Intel HEX. 1 when the file was written.

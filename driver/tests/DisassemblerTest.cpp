@@ -37,10 +37,10 @@ _BitSfrItem BitSfr(const char* name, std::uint32_t address) {
 // The byte registers and a few bit names of the 8052, spelt as the outside
 // assembler knows them.
 const std::vector<_SfrItem> kSfrs = {
-    Sfr("P0", 0x80),   Sfr("SP", 0x81),   Sfr("DPL", 0x82),  Sfr("DPH", 0x83), Sfr("PCON", 0x87),
-    Sfr("TCON", 0x88), Sfr("TMOD", 0x89), Sfr("TL0", 0x8A),  Sfr("TL1", 0x8B), Sfr("TH0", 0x8C),
+    Sfr("P0", 0x80),   Sfr("SP", 0x81),   Sfr("DPL", 0x82),  Sfr("DPH", 0x83),  Sfr("PCON", 0x87),
+    Sfr("TCON", 0x88), Sfr("TMOD", 0x89), Sfr("TL0", 0x8A),  Sfr("TL1", 0x8B),  Sfr("TH0", 0x8C),
     Sfr("TH1", 0x8D),  Sfr("P1", 0x90),   Sfr("SCON", 0x98), Sfr("SBUF", 0x99), Sfr("P2", 0xA0),
-    Sfr("IE", 0xA8),   Sfr("P3", 0xB0),   Sfr("IP", 0xB8),   Sfr("PSW", 0xD0), Sfr("ACC", 0xE0),
+    Sfr("IE", 0xA8),   Sfr("P3", 0xB0),   Sfr("IP", 0xB8),   Sfr("PSW", 0xD0),  Sfr("ACC", 0xE0),
     Sfr("B", 0xF0)};
 const std::vector<_BitSfrItem> kBits = {BitSfr("IT0", 0x88), BitSfr("TR1", 0x8E), BitSfr("EA", 0xAF),
                                         BitSfr("RS0", 0xD3), BitSfr("OV", 0xD2),  BitSfr("F0", 0xD5),
@@ -176,7 +176,7 @@ namespace {
 struct LineExport : DriverRig {
     char text[256];
     std::string Line(std::int32_t address, std::int32_t lines = 10, std::uint32_t readAddress = 0,
-                      std::uint32_t* length = nullptr) {
+                     std::uint32_t* length = nullptr) {
         std::memset(text, 'x', sizeof text);
         _DisasmLineRequest r{readAddress, lines, address, 0, text};
         EXPECT_EQ(LineDiassemble(*driver, p, &r), 1);
@@ -260,7 +260,8 @@ std::vector<std::uint8_t> Symbol(const std::string& name, std::uint8_t space, st
     return r;
 }
 
-void SetList(std::function<int(GLOBALDATA*)>& count, std::function<int(GLOBALDATA*, std::uint8_t*, int)>& list,
+void SetList(std::function<int(GLOBALDATA*)>& count,
+             std::function<int(GLOBALDATA*, std::uint8_t*, int)>& list,
              std::vector<std::vector<std::uint8_t>> records) {
     count = [records](GLOBALDATA*) { return int(records.size()); };
     list = [records](GLOBALDATA*, std::uint8_t* out, int capacity) {

@@ -51,7 +51,8 @@ SimulatorStop RunSimulator(const std::string& built, unsigned breakAt) {
     fs::copy_file(built, hex, fs::copy_options::overwrite_existing);
     char script[128];
     std::snprintf(script, sizeof script, "break 0x%x\\nrun\\ninfo registers\\nquit\\n", breakAt);
-    std::string out = Shell("printf '" + std::string(script) + "' | timeout 20 s51 -t 8052 '" + hex + "' 2>&1");
+    std::string out =
+        Shell("printf '" + std::string(script) + "' | timeout 20 s51 -t 8052 '" + hex + "' 2>&1");
     SimulatorStop s;
     s.output = out;
     auto number = [&](const char* pattern, int& into) {

@@ -42,7 +42,8 @@ struct FakeProgram {
     std::vector<std::vector<std::vector<std::uint8_t>>> lists; // list -> item -> header + bytes
     std::vector<std::uint32_t> lineStarts;
 
-    void Add(std::uint32_t start, const std::vector<std::uint8_t>& bytes, std::uint8_t bank = 0, int list = 0) {
+    void Add(std::uint32_t start, const std::vector<std::uint8_t>& bytes, std::uint8_t bank = 0,
+             int list = 0) {
         if (lists.size() <= std::size_t(list)) lists.resize(list + 1);
         std::vector<std::uint8_t> item = {bank, std::uint8_t(start), std::uint8_t(start >> 8),
                                           std::uint8_t(bytes.size()), std::uint8_t(bytes.size() >> 8)};
@@ -205,7 +206,9 @@ struct DownloadRig : BreakRig {
         std::filesystem::create_directories(projectFolder + "/System");
         project.systemFolder = projectFolder + "/System";
     }
-    void TearDown() override { std::filesystem::remove_all(std::filesystem::path(projectFolder).parent_path()); }
+    void TearDown() override {
+        std::filesystem::remove_all(std::filesystem::path(projectFolder).parent_path());
+    }
     int Download() { return DownLoadCode(*driver, p, program.Reader()); }
     std::string BuildText() const {
         std::string all;
@@ -262,7 +265,9 @@ TEST_F(DownloadRig, SendsEveryStageAndReportsTheSummary) {
     const std::string text = BuildText();
     EXPECT_EQ(host.buildLines.front(), kTextDownloadStart);
     EXPECT_NE(text.find("  CODE   [0000-FFFF]    0000      07FF        2048\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("                             " "   2048\r\n"), std::string::npos);
+    EXPECT_NE(text.find("                             "
+                        "   2048\r\n"),
+              std::string::npos);
     EXPECT_EQ(host.buildLines.back(), kTextDownloadDone);
     EXPECT_EQ(std::count(host.buildLines.begin(), host.buildLines.end(), std::string(kTextStageDone)), 4);
     EXPECT_EQ(std::count(host.buildLines.begin(), host.buildLines.end(), std::string(52, '=') + "\r\n"), 2);

@@ -22,7 +22,8 @@ std::string TempFolder() {
 }
 
 // srec_cat's reading of a HEX file as bytes from address from.
-std::vector<std::uint8_t> ThroughSrecCat(const std::string& hexPath, std::uint32_t from, std::uint32_t length) {
+std::vector<std::uint8_t> ThroughSrecCat(const std::string& hexPath, std::uint32_t from,
+                                         std::uint32_t length) {
     std::string bin = hexPath + ".bin";
     char range[64];
     std::snprintf(range, sizeof range, "-crop 0x%X 0x%X -offset -0x%X", from, from + length, from);
@@ -63,14 +64,14 @@ TEST(IntelHex, DamagedFilesAreRefusedWithTheirLine) {
         bool beyond;
     };
     const Case cases[] = {
-        {":0300300002337A1E\r\n:00000001FF\r\n", 0xFFFF, 0, false},     // good
-        {":0300300002337A1F\r\n", 0xFFFF, 1, false},                     // checksum
-        {":0400300002337A1D\r\n", 0xFFFF, 1, false},                     // length byte says 4, line has 3
-        {":03003000023G7A1E\r\n", 0xFFFF, 1, false},                     // not hexadecimal
-        {"\r\n0300300002337A1E\r\n", 0xFFFF, 2, false},                  // no colon (after a blank line)
-        {":0300300002337A1\r\n", 0xFFFF, 1, false},                      // odd length
-        {":00000001\r\n", 0xFFFF, 1, false},                             // too short
-        {":0300FE00010203F9\r\n", 0xFF, 1, true},                        // runs past the space
+        {":0300300002337A1E\r\n:00000001FF\r\n", 0xFFFF, 0, false},          // good
+        {":0300300002337A1F\r\n", 0xFFFF, 1, false},                         // checksum
+        {":0400300002337A1D\r\n", 0xFFFF, 1, false},                         // length byte says 4, line has 3
+        {":03003000023G7A1E\r\n", 0xFFFF, 1, false},                         // not hexadecimal
+        {"\r\n0300300002337A1E\r\n", 0xFFFF, 2, false},                      // no colon (after a blank line)
+        {":0300300002337A1\r\n", 0xFFFF, 1, false},                          // odd length
+        {":00000001\r\n", 0xFFFF, 1, false},                                 // too short
+        {":0300FE00010203F9\r\n", 0xFF, 1, true},                            // runs past the space
         {":0300FD00010203FA\r\n:00000001FF\r\ngarbage\r\n", 0xFF, 0, false}, // after the end record
     };
     for (const Case& c : cases) {
@@ -91,7 +92,8 @@ TEST(FillPattern, ByteWordAndDoubleWord) {
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 10),
               (std::vector<std::uint8_t>{0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34}));
     FillPattern(out, 6, 2, 0x11223344);
-    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6), (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x11, 0x22}));
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
+              (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x11, 0x22}));
     FillPattern(out, 3, 0, 0x1FF);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF}));
 }

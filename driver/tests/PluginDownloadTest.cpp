@@ -74,8 +74,8 @@ TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
     auto download = Export<PFN_DriverSession>(module, "DownLoadCode");
     auto saveCode = Export<int (*)(GLOBALDATA*, int)>(module, "Save_Code");
     auto variable = Export<int (*)(GLOBALDATA*, int, char*)>(module, "GetVariable_Code");
-    for (const char* name : {"Load_PData", "Fill_IData", "GetVariable_Bit", "SetAtBreakPoint", "EnableBreakPoint",
-                             "DisableBreakPoint", "Write_BP"})
+    for (const char* name : {"Load_PData", "Fill_IData", "GetVariable_Bit", "SetAtBreakPoint",
+                             "EnableBreakPoint", "DisableBreakPoint", "Write_BP"})
         EXPECT_NE(kiv::FindExport(module, name), nullptr) << name;
     ASSERT_TRUE(line && setBreak && getBreak && download && saveCode && variable);
 
