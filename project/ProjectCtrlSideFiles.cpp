@@ -331,7 +331,8 @@ int CProjectCtrl::LoadBreakPointList(const char*) {
             int line = 0;
             std::int32_t kind = 0;
             if (!KeyLine(key, line) || !SplitFields(value, 4, fields, text)) continue;
-            if (!StringtoLong(Trim(fields[3]), kind)) continue;
+            const std::string kindText = Trim(fields[3]);
+            if (kindText.empty() || !StringtoLong(kindText, kind)) continue;
             auto* item = new CBreakPointItem;
             item->nLine = line;
             item->nKind = kind;

@@ -152,5 +152,24 @@ TEST_F(SideFiles, RemovedBreakpointOfAClosedFileLeavesItsList) {
               std::vector<std::string>{"LINE 4"});
 }
 
+TEST_F(SideFiles, DamagedSideFilesLoadWithoutHarm) {
+    std::string noise;
+    for (int i = 0; i < 8192; ++i) noise += static_cast<char>((i * 197 + 11) & 0xFF);
+    const std::string longName(400, 'n');
+    const std::string damaged = "[main.a51]\r\nLINE 99999999999=FALSE,0,0X0,0001B,\"x\"\r\nLINE -3=a,b,c,d,e\r\n"
+                                "LINE 5=,,,,\r\nLINE 6=\"\r\n[" + longName + "]\r\nLINE 1=a,b,c,d,e\r\n[" + noise;
+    for (const char* ext : {".bmf", ".bpf", ".wf", ".ofl"}) WriteFile(sys + "/side" + ext, damaged);
+    g.pOpenFileList->nCount = 0;
+    ASSERT_EQ(ctrl->LoadProjectFileList(file.c_str()), 1);
+    // "LINE 5=,,,," has five empty fields: its kind is not a number.
+    CBreakPointItems* items = ctrl->IsFileInBreakPintItems(a.c_str());
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->GetSize(), 0);
+    ASSERT_EQ(ctrl->GetBookMarkList()->GetSize(), 1);
+    EXPECT_EQ(ctrl->GetBookMarkList()->GetAt(0)->GetSize(), 1); // LINE 5: four empty fields and an empty text
+    EXPECT_LE(g.pOpenFileList->nCount, 512);
+    EXPECT_EQ(ctrl->SaveProject(0), 1);
+}
+
 } // namespace
 } // namespace kiv::test
