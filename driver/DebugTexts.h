@@ -8,8 +8,6 @@ namespace kiv::driver {
 inline constexpr const char* kTextSaveData = "\xB1\xA3\xB4\xE6\xCA\xFD\xBE\xDD";
 // 装载数据
 inline constexpr const char* kTextLoadData = "\xD7\xB0\xD4\xD8\xCA\xFD\xBE\xDD";
-// 数据填充
-inline constexpr const char* kTextFillData = "\xCA\xFD\xBE\xDD\xCC\xEE\xB3\xE4";
 // Hex文件地址超出64K
 inline constexpr const char* kTextHexBeyond64K = "Hex\xCE\xC4\xBC\xFE\xB5\xD8\xD6\xB7\xB3\xAC\xB3\xF6"
                                                  "64K";

@@ -289,9 +289,10 @@ int MemoryFiles::Load(GLOBALDATA* p, MemorySpace space, int format) {
 }
 
 int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
+    if (!dialogs_.askRange) return 0;
     std::string path = dialogs_.askFileName ? dialogs_.askFileName(p, false, kBinaryFilter, kBinaryExtension)
                                             : std::string();
-    if (path.empty() || !dialogs_.askRange) return 0;
+    if (path.empty()) return 0;
     RangeRequest range = MakeRange(p, kTextLoadData, space);
     if (!dialogs_.askRange(p, range) || !Inside(range, space)) return 0;
     std::uint32_t base = 0;

@@ -4,6 +4,7 @@
 // file; the stop is compared with the outside simulator's.
 #include "driver/DebugInfoReader.h"
 #include "driver/Download.h"
+#include "driver/MemoryFiles.h"
 
 #include "builder/KeilImageFiles.h"
 #include "builder/KeilOmfConvert.h"
@@ -155,6 +156,18 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     EXPECT_FALSE(emu.target.lineStart(0x0004));
     EXPECT_NE(emu.target.breakpointCell(0x000D), 0);
     EXPECT_EQ(emu.target.breakpointCell(0x0006), 0);
+
+    // Saving that range of program memory as HEX gives the build's bytes.
+    MemoryFileDialogs dialogs;
+    dialogs.askRange = [](GLOBALDATA*, RangeRequest& r) {
+        r.start = 0;
+        r.length = 0x10;
+        return true;
+    };
+    const std::string saved = (root / "saved.hex").string();
+    dialogs.askFileName = [&](GLOBALDATA*, bool, std::string_view, std::string_view) { return saved; };
+    ASSERT_EQ(MemoryFiles(*driver, dialogs).Save(p, MemorySpace::Code, 1), 1);
+    EXPECT_EQ(HexImage(saved, 0x10), built);
 
     // The reader names the code at an address.
     std::string name;
