@@ -218,6 +218,10 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         return 0;
     }
 
+    // Reading tool sections resets the build facade's own settings before it
+    // fills the temporary copy; keep the open project's to put them back
+    // when the open fails.
+    const CKeilProjectItem kept = *GetKeilProjectItem();
     SetTempModule();
     InitData();
     SetProjectPathDefault(GetKivProject(), path.c_str());
@@ -247,6 +251,14 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         CleanSymscope();
         m_nUserCommands = fromOutside ? 0 : 1;
         result = 1;
+    }
+    if (!result) {
+        CKeilProjectItem* item = GetKeilProjectItem();
+        item->m_Target = kept.m_Target;
+        item->m_Link = kept.m_Link;
+        item->m_OutPut = kept.m_OutPut;
+        item->m_AsmCtrl = kept.m_AsmCtrl;
+        item->m_C51Ctrl = kept.m_C51Ctrl;
     }
     if (!result && (!known || !converted)) ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
 

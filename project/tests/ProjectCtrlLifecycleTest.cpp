@@ -106,6 +106,19 @@ TEST_F(ProjectLifecycle, RefusedOpensLeaveTheOpenProjectAndSay52002) {
     EXPECT_EQ(MessagesShown(), before);
 }
 
+TEST_F(ProjectLifecycle, FailedOpenKeepsTheOpenProjectsToolSettings) {
+    NewProject("tools");
+    ctrl->GetKeilProjectItem()->GetOutPutCtrl()->OutPutAfterExe = "kept command";
+    // A project whose folder cannot be made: a plain file stands in its place.
+    const std::string blocked = tmp / "blocked.kpf";
+    WriteFile(blocked, "[Project]\r\nFormat=0\r\n");
+    WriteFile(tmp / "blocked", "");
+    EXPECT_EQ(ctrl->OpenProject(blocked), 0);
+    EXPECT_EQ(Shown(KIVPRJ_MSG_OPEN_FAILED, blocked), 1);
+    EXPECT_EQ(ctrl->GetKeilProjectItem()->GetOutPutCtrl()->OutPutAfterExe, "kept command");
+    EXPECT_STREQ(ctrl->GetProjectAlias(), "tools alias");
+}
+
 TEST_F(ProjectLifecycle, ProjectFileWithoutProjectSectionOpensWithEmptyAlias) {
     const std::string file = tmp / "bare.kpf";
     WriteFile(file, "; nothing here\r\n");
