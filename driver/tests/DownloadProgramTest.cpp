@@ -88,9 +88,8 @@ struct ProgramRig : DriverRig {
     std::string systemFolder;
     void SetUp() override {
         DriverRig::SetUp();
-        char folder[] = "/tmp/kivprogramXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root = folder;
+        root = MakeTempFolder("kivprogram");
+        ASSERT_FALSE(root.empty());
         main.Register([this](UINT m, WPARAM w, LPARAM) -> LRESULT {
             if (m != UM_GET_PROJECT_SYS_PATH) return 0;
             std::strncpy(reinterpret_cast<char*>(w), systemFolder.c_str(), 255);

@@ -200,9 +200,9 @@ struct DownloadRig : BreakRig {
     std::string projectFolder;
     void SetUp() override {
         BreakRig::SetUp();
-        char folder[] = "/tmp/kivdownloadXXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        projectFolder = std::string(folder) + "/Blinky";
+        const std::string folder = MakeTempFolder("kivdownload");
+        ASSERT_FALSE(folder.empty());
+        projectFolder = folder + "/Blinky";
         std::filesystem::create_directories(projectFolder + "/System");
         project.systemFolder = projectFolder + "/System";
     }

@@ -12,9 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <stdlib.h>
+#include <string>
 
 namespace kiv::driver::test {
+
+// A new folder under the temporary folder ("" when it cannot be made).
+inline std::string MakeTempFolder(const std::string& stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
 
 struct DriverRig : ::testing::Test {
     PeerBench bench;

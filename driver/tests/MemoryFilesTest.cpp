@@ -17,8 +17,7 @@ using namespace kiv::driver::test;
 namespace {
 
 std::string TempFolder() {
-    char folder[] = "/tmp/kivmemfilesXXXXXX";
-    return mkdtemp(folder) ? folder : "";
+    return MakeTempFolder("kivmemfiles");
 }
 
 // srec_cat's reading of a HEX file as bytes from address from.
@@ -53,7 +52,7 @@ TEST(IntelHex, OutsideReaderAcceptsWhatWeWrite) {
     std::string path = folder + "/out.hex";
     ASSERT_TRUE(kiv::WriteFileAtomic(path, IntelHexText(bytes.data(), 0x7F13, 1000)));
     EXPECT_EQ(ThroughSrecCat(path, 0x7F13, 1000), bytes);
-    std::system(("rm -rf " + folder).c_str());
+    std::filesystem::remove_all(folder);
 }
 
 TEST(IntelHex, DamagedFilesAreRefusedWithTheirLine) {
@@ -124,7 +123,7 @@ struct MemoryFileRig : DriverRig {
         d.showMessage = [this](GLOBALDATA*, std::string_view text) { messages.emplace_back(text); };
         files = std::make_unique<MemoryFiles>(*driver, d);
     }
-    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
     std::vector<std::uint8_t> Code(std::uint32_t from, std::uint32_t n) {
         auto& c = emu.target.cpu().code;
         return std::vector<std::uint8_t>(c.begin() + from, c.begin() + from + n);
