@@ -307,6 +307,10 @@ int CProjectCtrl::SaveProject(int nested) {
         });
         if (ok && ::GetProjectFormat(project) == 0) {
             ok = m_KeilProjectCtrl.SaveKeilProject(projectFile.c_str()) != 0;
+            // The facade may report success whatever happened: the tool
+            // sections it always writes must be there.
+            kiv::PrivateProfile written;
+            ok = ok && kiv::PrivateProfile::Load(projectFile, written) && written.HasSection("Target");
             AddKpfCheckSum(projectFile.c_str());
         }
         if (!ok) {
