@@ -133,12 +133,13 @@ int CAsmStatement::encodeInstruction(int mnemonic)
         return 0;
     };
 
-    AsmToken first;
-    if (int rc = nextToken(first)) {
-        addError(rc);
+    int firstRc;
+    const AsmToken* first = peekToken(firstRc);
+    if (!first) {
+        addError(firstRc);
         return 0;
     }
-    if (!first.endOfLine) {
+    if (!first->endOfLine) {
         ParsedOperand extra;
         for (;;) {
             ParsedOperand& p = opCount < 3 ? ops[opCount] : (extra = ParsedOperand());

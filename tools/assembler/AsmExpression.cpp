@@ -18,18 +18,25 @@ bool isIdentChar(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c >= 0x81;
 }
 
-bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
-// Characters that make a one-character token.
-struct SingleCharSet {
-    bool in[256] = {};
-    constexpr SingleCharSet()
+// Character classes for the token reader.
+enum : uint8_t { kChIdent = 1, kChSingle = 2, kChGbkLead = 4 };
+
+struct CharClasses {
+    uint8_t of[256] = {};
+    constexpr CharClasses()
     {
+        for (int c = 0; c < 256; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c >= 0x81)
+                of[c] |= kChIdent;
+            if (c >= 0x81 && c <= 0xFE)
+                of[c] |= kChGbkLead;
+        }
         for (const char* p = "#$()*+,-./:;@|~=<>"; *p; ++p)
-            in[(unsigned char)*p] = true;
+            of[(unsigned char)*p] |= kChSingle;
     }
 };
-constexpr SingleCharSet kSingleChar;
+constexpr CharClasses kChars;
 
 bool isNameStart(char ch)
 {
@@ -118,16 +125,57 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     text.clear();
     isString = false;
     eol = false;
-    while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t'))
-        ++pos_;
-    start = pos_;
-    if (pos_ >= line_.size()) {
+    const char* d = line_.data();
+    const size_t n = line_.size();
+    size_t p = pos_;
+    while (p < n && (d[p] == ' ' || d[p] == '\t'))
+        ++p;
+    pos_ = p;
+    start = p;
+    if (p >= n) {
         eol = true;
-        end = pos_;
+        end = p;
         return 0;
     }
-    unsigned char c = line_[pos_];
-    auto next = [&](size_t k) -> char { return pos_ + k < line_.size() ? line_[pos_ + k] : '\0'; };
+    unsigned char c = d[p];
+    if ((kChars.of[c] & (kChIdent | kChSingle)) == kChIdent) {
+        // A name or a number: upper-case single-byte letters and drop inner
+        // "$" (MY$VAR is MYVAR); a two-byte character is never split.
+        size_t q = p;
+        while (q < n && (kChars.of[(unsigned char)d[q]] & kChIdent) && q - p < kMaxToken) {
+            if ((kChars.of[(unsigned char)d[q]] & kChGbkLead) && q + 1 < n) {
+                if (q + 2 - p > kMaxToken)
+                    break;
+                q += 2;
+            } else {
+                ++q;
+            }
+        }
+        const size_t len = q - p;
+        text.resize(len);
+        char* out = text.data();
+        size_t o = 0;
+        const bool dropDollar = len > 1 && d[p] != '$';
+        for (size_t i = 0; i < len; ++i) {
+            unsigned char ch = d[p + i];
+            if ((kChars.of[ch] & kChGbkLead) && i + 1 < len) {
+                out[o++] = char(ch);
+                out[o++] = d[p + ++i];
+                continue;
+            }
+            if (ch == '$' && dropDollar)
+                continue;
+            out[o++] = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : char(ch);
+        }
+        text.resize(o);
+        pos_ = q;
+        end = q;
+        unsigned char first = text[0];
+        if (!(first >= '0' && first <= '9'))
+            longestName_ = std::max<int>(longestName_, int(o));
+        return 0;
+    }
+    auto next = [&](size_t k) -> char { return pos_ + k < n ? d[pos_ + k] : '\0'; };
     if ((c == '!' || c == '=') && next(1) == '=') {
         text.assign(line_, pos_, 2);
         pos_ += 2;
@@ -149,45 +197,17 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
         isString = true;
         end = pos_;
         return 0;
-    } else if (kSingleChar.in[c]) {
+    } else if (kChars.of[c] & kChSingle) {
         text.assign(1, char(c));
         ++pos_;
     } else {
-        size_t p = pos_;
-        while (p < line_.size() && isIdentChar(line_[p]) && p - pos_ < kMaxToken) {
-            if (isGbkLead(line_[p]) && p + 1 < line_.size()) {
-                if (p + 2 - pos_ > kMaxToken)
-                    break;  // never split a two-byte character
-                p += 2;
-            } else {
-                ++p;
-            }
-        }
-        if (p == pos_) {
-            ++pos_;
-            end = pos_;
-            return 2;
-        }
-        text.assign(line_, pos_, p - pos_);
-        pos_ = p;
-        // Upper-case single-byte letters and drop inner "$" (MY$VAR is MYVAR).
-        size_t n = text.size(), out = 0;
-        bool dropDollar = n > 1 && text[0] != '$';
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char ch = text[i];
-            if (isGbkLead(ch) && i + 1 < n) {
-                text[out++] = char(ch);
-                text[out++] = text[++i];
-                continue;
-            }
-            if (ch == '$' && dropDollar)
-                continue;
-            text[out++] = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : char(ch);
-        }
-        text.resize(out);
+        // Not a character a token can start with.
+        ++pos_;
+        end = pos_;
+        return 2;
     }
     end = pos_;
-    unsigned char first = text.empty() ? 0 : text[0];
+    unsigned char first = text[0];
     if (!(first >= '0' && first <= '9') && isIdentChar(first))
         longestName_ = std::max<int>(longestName_, int(text.size()));
     return 0;

@@ -171,16 +171,19 @@ void CAsmAssembler::listSymbolTable()
     static const char kLetter[] = {'C', 'X', 'D', 'I', 'B', 'N'};
     static const char* kReloc[] = {"", "REL=UNIT", "REL=BITADDRESSABLE", "REL=INPAGE", "REL=INBLOCK", "REL=PAGE", "REL=UNIT"};
     publics_.clear();
+    std::string line, type, value, attrs;
     for (int idx : sortedSymbols()) {
         const AsmSymbol& s = symbols_[idx];
         if (s.defLine == kNeverUsed)
             continue;
         if (s.kind == kPublic)
             publics_.push_back(idx);
-        std::string line = s.name;
+        line = s.name;
         for (size_t c = s.name.size(); c < w; ++c)
             line += ((w - c) % 2) ? '.' : ' ';
-        std::string type, value, attrs;
+        type.clear();
+        value.clear();
+        attrs.clear();
         uint8_t t = s.symType();
         char buf[64];
         if (s.kind == kSegmentName) {
@@ -213,16 +216,28 @@ void CAsmAssembler::listSymbolTable()
                 else
                     byte = 0x20 + s.value / 8;
                 std::snprintf(buf, sizeof buf, "%04XH.%1u %c", byte, bit, ra);
+                value = buf;
             } else {
-                std::snprintf(buf, sizeof buf, "%04XH   %c", unsigned(s.value), ra);
+                value = "0000H   ";
+                putHex(value, 0, s.value, 4);
+                value += ra;
             }
-            value = buf;
             if (s.kind == kPublic)
                 attrs = "PUB ";
             if (s.segment && s.segment <= segments_.size())
-                attrs += "SEG=" + symbols_[segments_[s.segment - 1]].name;
+            {
+                attrs += "SEG=";
+                attrs += symbols_[segments_[s.segment - 1]].name;
+            }
         }
-        listRaw(line + "  " + type + "   " + value + "   " + attrs + "\r\n");
+        line += "  ";
+        line += type;
+        line += "   ";
+        line += value;
+        line += "   ";
+        line += attrs;
+        line += "\r\n";
+        listRaw(line);
     }
     listing_ += "\r\n\r\nREGISTER BANK(S) USED: ";
     for (int b = 0; b < 8; ++b)

@@ -616,11 +616,13 @@ void CAsmStatement::defineValue(const AsmToken& name, uint8_t type, uint8_t segm
 
 int CAsmStatement::nameStatement(const AsmToken& name)
 {
-    AsmToken t;
-    if (int rc = nextToken(t)) {
-        addError(rc);
+    int peekRc;
+    const AsmToken* look = peekToken(peekRc);
+    if (!look) {
+        addError(peekRc);
         return 0;
     }
+    const AsmToken& t = *look;
     if (t.isOp(kOpColon)) {
         consume();
         defineValue(name, curSegType_, curSeg_, kOrdinary, int32_t(loc_), false);
@@ -631,10 +633,11 @@ int CAsmStatement::nameStatement(const AsmToken& name)
         return macroDefinition(name);
     }
     if (t.cls == kClsSymbolDef) {
+        AsmToken word = t;
         consume();
-        if (t.value == kDefSegment)
+        if (word.value == kDefSegment)
             return segmentDefinition(name);
-        return symbolDefinition(name, t);
+        return symbolDefinition(name, word);
     }
     addError(kErrSyntax);
     return 0;
@@ -642,11 +645,14 @@ int CAsmStatement::nameStatement(const AsmToken& name)
 
 int CAsmStatement::afterLabel()
 {
-    AsmToken t;
-    if (int rc = nextToken(t)) {
-        addError(rc);
+    int peekRc;
+    const AsmToken* look = peekToken(peekRc);
+    if (!look) {
+        addError(peekRc);
         return 0;
     }
+    const AsmToken& t = *look;
+    const int value = t.value;
     if (t.endOfLine)
         return 0;
     if (t.cls == kClsOperator && t.mnemonic) {
@@ -655,17 +661,18 @@ int CAsmStatement::afterLabel()
             addError(kErrBadSegment);
             return 0;
         }
-        if (t.value == kWordDB || t.value == kWordDW)
-            return dataDirective(t.value == kWordDW);
-        return encodeInstruction(t.value);
+        if (value == kWordDB || value == kWordDW)
+            return dataDirective(value == kWordDW);
+        return encodeInstruction(value);
     }
-    if (t.cls == kClsDirective && (t.value == kDirDS || t.value == kDirDBIT)) {
+    if (t.cls == kClsDirective && (value == kDirDS || value == kDirDBIT)) {
         consume();
-        return directive(t.value);
+        return directive(value);
     }
-    if (t.cls == kClsMacro && t.value != kMacMacro && t.value != kMacEndm && t.value != kMacLocal && t.value != kMacExitm) {
+    if (t.cls == kClsMacro && value != kMacMacro && value != kMacEndm && value != kMacLocal && value != kMacExitm) {
+        AsmToken word = t;
         consume();
-        return macroWord(t, nullptr);
+        return macroWord(word, nullptr);
     }
     addError(kErrSyntax);
     return 0;
