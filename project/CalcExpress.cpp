@@ -915,9 +915,32 @@ int CCalcExpress::ApplyUnary(int op, _WatchItem& v) {
     }
 }
 
+// A typed array's description holds one entry per dimension, outermost
+// first: the element type with that dimension at +56. The array record's +64
+// counts the dimensions still to be indexed, so the entry of the dimension
+// it stands at is the description's count minus that. False when the
+// description does not hold it.
+bool CCalcExpress::ArrayDimension(const _WatchItem& v, int& level, int& dims, _WatchItem& entry) {
+    dims = GetVariableMemCount(v.nTypeDesc);
+    if (v.nElements < 1 || v.nElements > dims) return false;
+    level = dims - v.nElements;
+    return GetVariableMem(v.nTypeDesc, level, entry);
+}
+
+// Elements of the dimension an array stands at (the count of an address
+// range); 0 when unknown.
+int CCalcExpress::ArrayCount(const _WatchItem& v) {
+    if (v.nType != WATCH_TYPE_ARRAY) return 0;
+    if (IsRange(v)) return v.nElements;
+    int level = 0, dims = 0;
+    _WatchItem entry{};
+    return ArrayDimension(v, level, dims, entry) && entry.nAddress > 0 ? entry.nAddress : 0;
+}
+
 // The element a pointer or array leads to (for a pointer: the object it
-// points at), without address or value. False when there is none or its
-// space is unknown.
+// points at; for an array with dimensions left after this one: the
+// sub-array, one dimension less), without address or value. False when
+// there is none or its space is unknown.
 bool CCalcExpress::ElementOf(const _WatchItem& v, _WatchItem& elem) {
     if (IsPointer(v.nType)) {
         if (v.nPointerSpace < 0 || v.nPointerSpace == WATCH_SPACE_NONE) return false;
@@ -933,7 +956,26 @@ bool CCalcExpress::ElementOf(const _WatchItem& v, _WatchItem& elem) {
         elem.nPointerSpace = WATCH_SPACE_NONE;
         return true;
     }
-    return GetVariableMem(v.nTypeDesc, 0, elem);
+    int level = 0, dims = 0;
+    _WatchItem entry{};
+    if (!ArrayDimension(v, level, dims, entry)) return false;
+    if (v.nElements == 1) {
+        elem = entry;
+        return true;
+    }
+    // The bytes of one element of this dimension: the inner dimensions
+    // times the element width.
+    std::uint64_t size = entry.nType >= 0 && entry.nType <= 12 ? kTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
+    for (int k = level + 1; k < dims && size <= 0xFFFF; ++k) {
+        _WatchItem inner{};
+        if (!GetVariableMem(v.nTypeDesc, k, inner)) return false;
+        size *= static_cast<std::uint32_t>(inner.nAddress) & 0xFFFF;
+    }
+    if (size > 0xFFFF) return false;
+    elem = v;
+    elem.nElements = v.nElements - 1;
+    elem.nSize = static_cast<std::int32_t>(size);
+    return true;
 }
 
 int CCalcExpress::IndexItem(_WatchItem& v, std::int64_t index) {
@@ -948,7 +990,7 @@ int CCalcExpress::IndexItem(_WatchItem& v, std::int64_t index) {
         ReadValue(v);
         return 0;
     }
-    if (v.nType != WATCH_TYPE_ARRAY || index < 0 || index >= v.nElements || !ElementOf(v, elem))
+    if (v.nType != WATCH_TYPE_ARRAY || index < 0 || index >= ArrayCount(v) || !ElementOf(v, elem))
         return E_FORMAT;
     const std::uint32_t width = elem.nType >= 0 && elem.nType <= 12 ? kTypeWidths[elem.nType] : elem.nSize;
     const std::uint32_t address = static_cast<std::uint32_t>(v.nAddress + index * std::int64_t(width));
@@ -1186,8 +1228,10 @@ int CCalcExpress::ChildCount(_WatchItem* item) {
         break;
     case WATCH_TYPE_FUNCTION:
     case WATCH_TYPE_LIST:
-    case WATCH_TYPE_ARRAY:
         item->nChildren = item->nElements;
+        break;
+    case WATCH_TYPE_ARRAY:
+        item->nChildren = ArrayCount(*item);
         break;
     default:
         item->nChildren = 0;

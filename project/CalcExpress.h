@@ -122,6 +122,8 @@ class CCalcExpress {
     int Cast(int type, _WatchItem& v);
     int SpaceOperand(int op, _WatchItem& out);
     bool ElementOf(const _WatchItem& v, _WatchItem& elem);
+    bool ArrayDimension(const _WatchItem& v, int& level, int& dims, _WatchItem& entry);
+    int ArrayCount(const _WatchItem& v);
     void ReadValue(_WatchItem& v);
     int CallMemory(int space, bool write, std::uint32_t count, std::uint32_t address, std::uint32_t type,
                    std::uint8_t* data, std::uint8_t* flags);

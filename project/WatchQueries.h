@@ -14,12 +14,19 @@
 //   GetVariableMem(g, h, i, out)    non-zero on success: entry i behind handle
 //                                   h. For a struct or union: member i, whose
 //                                   +56 is its offset in the struct. For a
-//                                   pointer or an array: entry 0 is the
-//                                   element (the pointed-to object, or one
-//                                   array element; a sub-array for a
-//                                   multi-dimensional array). For a function:
-//                                   entry 0 the return value, then the
-//                                   parameters. For a list: its entries.
+//                                   pointer: entry 0 is the pointed-to type.
+//                                   For an array: one entry per dimension,
+//                                   outermost first, each the element type
+//                                   (its own handle and count) with that
+//                                   dimension at +56; the evaluator makes
+//                                   the sub-arrays of a multi-dimensional
+//                                   array itself. For a function: entry 0
+//                                   the return value, then the parameters.
+//                                   For a list: its entries.
+//                                   Count (+64) of an array: its number of
+//                                   dimensions (the evaluator counts it down
+//                                   as it indexes); of a struct, function or
+//                                   list: its entries.
 //   GetVariableMemCount(g, h)       number of entries behind h.
 //   GetWatchPrivateVariableListCount(g)     number of local variables.
 //   GetWatchPrivateVariableList(g, items, capacity)

@@ -27,6 +27,24 @@ std::int32_t Handle(std::uint32_t members) {
   return members == kNoMemberList || members > 0x7FFFFFFFu ? -1 : std::int32_t(members);
 }
 
+// Type codes as the callers know them: the basic types 0-12 as they stand,
+// the table's descriptor kinds mapped onto 32 struct, 35 pointer, 36 general
+// pointer, 37 function, 38 array, 39 list and 40 typedef. Codes the
+// converter never writes read as 0 (null).
+std::uint8_t CallerType(std::uint8_t code) {
+  if (code < kBasicTypeCount) return code;
+  switch (code) {
+    case kTypeStruct: return 32;
+    case kTypePointer: return 35;
+    case kTypeGenericPointer: return 36;
+    case kTypeFunctionLike: return 37;
+    case kTypeArray: return 38;
+    case kTypeTwoTypes: return 39;
+    case kTypeNamed: return 40;
+    default: return 0;
+  }
+}
+
 void FillRecord(const DebugTableReader& r, const SymbolInfo& s, SymVariableRecord& out) {
   std::memset(&out, 0, sizeof out);
   CopyName(out.szModule, sizeof out.szModule, ModuleName(r, s.module));
@@ -35,30 +53,46 @@ void FillRecord(const DebugTableReader& r, const SymbolInfo& s, SymVariableRecor
   out.nSpace = s.segment;
   out.nBank = s.bank;
   out.nAddress = s.address;
-  out.nType = s.type;
+  out.nType = CallerType(s.type);
   out.nHandle = Handle(s.members);
 }
 
-// Memory spaces of the watch records: segment types 0-4 alike, NUMBER is a
-// value that lives nowhere.
-std::int32_t WatchSpace(std::uint8_t segment) { return segment == 5 ? 10 : segment; }
+// Memory spaces of the watch records: segment types 0-4 alike; a NUMBER
+// symbol is a constant (space 5) whose value is its address field.
+constexpr std::uint8_t kSegmentNumber = 5;
+std::int32_t WatchSpace(std::uint8_t segment) { return segment; }
 
-// Elements of an array type: its first dimension.
-std::int32_t Elements(const DebugTableReader& r, std::uint8_t type, std::uint32_t members) {
-  TypeInfo dim;
-  if (type != kTypeArray || !r.GetMember(members, 0, dim)) return 0;
-  return dim.offsetOrDimension;
+// The count of a watch record: for an array the number of its dimensions
+// (entries behind the handle, one per dimension, outermost first); for a
+// structure, function or list the number of its entries; else 0.
+std::int32_t Count(const DebugTableReader& r, std::uint8_t type, std::uint32_t members) {
+  switch (type) {
+    case kTypeArray:
+    case kTypeStruct:
+    case kTypeFunctionLike:
+    case kTypeTwoTypes: return r.MemberCount(members);
+    default: return 0;
+  }
 }
+
+// The space a pointer points into: the converted space of a spaced pointer;
+// a general pointer carries it in its value (255 here).
+std::int32_t PointerSpace(std::uint8_t type, std::uint8_t space) { return type == kTypePointer ? space : 255; }
 
 void FillWatch(const DebugTableReader& r, const SymbolInfo& s, _WatchItem& w) {
   CopyName(w.szName, sizeof w.szName, s.name);
-  w.nType = s.type;
+  w.nType = CallerType(s.type);
   w.nSpace = WatchSpace(s.segment);
-  w.nPointerSpace = s.type == kTypePointer ? s.space : 255;
+  w.nPointerSpace = PointerSpace(s.type, s.space);
   w.nSize = s.size;
   w.nAddress = s.address;
   w.nTypeDesc = Handle(s.members);
-  w.nElements = Elements(r, s.type, s.members);
+  w.nElements = Count(r, s.type, s.members);
+  if (s.segment == kSegmentNumber) {
+    w.Value[0] = std::uint8_t(s.address);
+    w.Value[1] = std::uint8_t(s.address >> 8);
+    w.Value[2] = w.Value[3] = 0;
+  }
 }
 
 // A list of symbols copied into the caller's records.
@@ -326,13 +360,13 @@ SYMPARSE_API int GetVariableMem(GLOBALDATA* g, int handle, int index, _WatchItem
   TypeInfo t;
   if (!item || handle <= 0 || !r.GetMember(std::uint32_t(handle), index, t)) return 0;
   CopyName(item->szName, sizeof item->szName, t.name);
-  item->nType = t.type;
+  item->nType = CallerType(t.type);
   item->nSpace = WatchSpace(t.segment);
-  item->nPointerSpace = t.type == kTypePointer ? t.space : 255;
+  item->nPointerSpace = PointerSpace(t.type, t.space);
   item->nSize = t.size;
   item->nAddress = t.offsetOrDimension;
   item->nTypeDesc = Handle(t.members);
-  item->nElements = Elements(r, t.type, t.members);
+  item->nElements = Count(r, t.type, t.members);
   return 1;
 }
 
@@ -361,11 +395,11 @@ SYMPARSE_API int GetWatchPrivateVariableList(GLOBALDATA* g, _LocalVariableItem* 
     out.reserved64 = s.kind;
     out.nSpace = std::uint8_t(WatchSpace(s.segment));
     out.nAddress = s.address;
-    out.nType = s.type;
+    out.nType = CallerType(s.type);
     out.nTypeDesc = std::uint32_t(Handle(s.members));
     out.nSize = s.size;
-    out.nPointerSpace = s.type == kTypePointer ? s.space : 255;
-    out.nElements = std::uint32_t(Elements(r, s.type, s.members));
+    out.nPointerSpace = std::uint8_t(PointerSpace(s.type, s.space));
+    out.nElements = std::uint32_t(Count(r, s.type, s.members));
   }
   return list.size() <= std::size_t(capacity) ? 1 : 0;
 }

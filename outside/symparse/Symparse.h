@@ -113,13 +113,19 @@ SYMPARSE_API int GetModuleScopeVariableList(GLOBALDATA* g, int module, int scope
                                             int capacity);
 
 // ---- the watch evaluator's lookups. The current scope is the one holding
-// the program counter (_SystemState nPcBank, nPcAddress).
+// the program counter (_SystemState nPcBank, nPcAddress). Type codes are the
+// callers' (0-12 basic, 32 struct, 35 pointer, 36 general pointer, 37
+// function, 38 array, 39 list, 40 typedef), in the variable lists as well.
 // A variable visible at the program counter: the innermost scope's symbols,
 // then the module's, then the publics. Fills name, type, space, pointer
-// space, width, address, handle and element count.
+// space, width, address, handle and count: for an array the number of its
+// dimensions, for a structure, function or list its entries. A NUMBER
+// symbol comes as a constant (space 5) with its value at +80.
 SYMPARSE_API int FindVariable(GLOBALDATA* g, const char* name, _WatchItem* item);
-// Entries behind a type handle: a structure's members, a pointer's target,
-// an array's element by dimension.
+// Entries behind a type handle: a structure's members (+56 the member's
+// offset), a pointer's target (entry 0), a function's return value and
+// parameter list, an array's dimensions outermost first (each entry the
+// element type with that dimension at +56).
 SYMPARSE_API int GetVariableMemCount(GLOBALDATA* g, int handle);
 SYMPARSE_API int GetVariableMem(GLOBALDATA* g, int handle, int index, _WatchItem* item);
 // The variables of the function holding the program counter.

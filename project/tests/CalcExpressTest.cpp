@@ -102,7 +102,10 @@ class CalcExpressTest : public ::testing::Test {
         kiv::FindExportAs<void (*)(int, const _WatchItem*)>(symparse, "FakeSymparse_AddEntry")(handle, &w);
     }
 
-    // A small loaded program:
+    // A small loaded program, described as the debug-information reader
+    // describes it (an array's entries are its dimensions, outermost first,
+    // each the element type with the dimension at +56; +64 of an array counts
+    // its dimensions, of a struct or function its entries):
     //   unsigned int counter;             data 30H
     //   struct { char a; int b; unsigned char arr[3]; } rec;  xdata 100H
     //   struct rec* p;                    data 40H, points into xdata
@@ -113,19 +116,20 @@ class CalcExpressTest : public ::testing::Test {
     //   int f(char);                      function
     void AddProgram() {
         AddVariable(Var("counter", 5, 2, 0x30, 2, 5));
-        AddVariable(Var("rec", 32, 1, 0x100, 6, 10));
+        AddVariable(Var("rec", 32, 1, 0x100, 6, 10, 3));
         AddEntry(10, Var("a", 2, 255, 0, 1));
         AddEntry(10, Var("b", 4, 255, 1, 2));
-        AddEntry(10, Var("arr", 38, 255, 3, 3, 20, 3));
-        AddEntry(20, Var("", 3, 255, 0, 1));
+        AddEntry(10, Var("arr", 38, 255, 3, 3, 20, 1));
+        AddEntry(20, Var("", 3, 255, 3, 1));
         AddVariable(Var("p", 35, 2, 0x40, 2, 30, 0, 1));
-        AddEntry(30, Var("rec", 32, 255, 0, 6, 10));
+        AddEntry(30, Var("", 32, 255, 0, 6, 10, 3));
         AddVariable(Var("gp", 36, 2, 0x50, 3, 40));
         AddEntry(40, Var("", 2, 255, 0, 1));
-        AddVariable(Var("tbl", 38, 0, 0x200, 8, 50, 4));
-        AddEntry(50, Var("", 4, 255, 0, 2));
+        AddVariable(Var("tbl", 38, 0, 0x200, 8, 50, 1));
+        AddEntry(50, Var("", 4, 255, 4, 2));
         AddVariable(Var("m", 38, 3, 0x60, 6, 60, 2));
-        AddEntry(60, Var("", 38, 255, 0, 3, 20, 3));
+        AddEntry(60, Var("", 3, 255, 2, 1));
+        AddEntry(60, Var("", 3, 255, 3, 1));
         AddVariable(Var("flag", 0, 4, 0x05, 1));
         AddVariable(Var("f", 37, 0, 0x300, 2, 70, 2));
         AddEntry(70, Var("", 4, 255, 0, 2));
@@ -312,6 +316,9 @@ TEST_F(CalcExpressTest, ErrorNumbers) {
         {"(int 5", 52064},
         {"-counter", 52060},   // negation of an unsigned type
         {"tbl[4]", 52060},     // index past the count
+        {"m[2]", 52060},       // past the outer dimension
+        {"m[1][3]", 52060},    // past the inner dimension
+        {"m[1][2][0]", 52060}, // more indexes than dimensions
         {"rec -> a", 52060},   // not a pointer
         {"counter..3", 52060}, // has a debug handle
         {"(unsigned float)1", 52060},

@@ -317,6 +317,7 @@ TEST_F(SymparseContract, VariableListsRespectCapacity) {
   EXPECT_EQ(recs[0].nType, 3);
   EXPECT_EQ(+recs[0].nHandle, -1);
   EXPECT_STREQ(recs[1].szName, "node");
+  EXPECT_EQ(recs[1].nType, 32);
   EXPECT_GT(+recs[1].nHandle, 0);
   EXPECT_EQ(modCount(&g_, 1), 0);
   EXPECT_EQ(modCount(&g_, 0), 5);
@@ -368,13 +369,14 @@ TEST_F(SymparseContract, WatchLookupsFollowTheProgramCounter) {
   // A structure: its members through the handle, a member pointer's target.
   _WatchItem node{};
   ASSERT_EQ(find(&g_, "node", &node), 1);
-  EXPECT_EQ(node.nType, 0x27);
+  EXPECT_EQ(node.nType, 32);  // struct, in the callers' type codes
   EXPECT_EQ(node.nSize, 4);
+  EXPECT_EQ(node.nElements, 2);
   ASSERT_EQ(memCount(&g_, node.nTypeDesc), 2);
   _WatchItem next{};
   ASSERT_EQ(mem(&g_, node.nTypeDesc, 1, &next), 1);
   EXPECT_STREQ(next.szName, "next");
-  EXPECT_EQ(next.nType, 0x23);
+  EXPECT_EQ(next.nType, 35);  // pointer
   EXPECT_EQ(next.nAddress, 2);  // member offset
   EXPECT_EQ(next.nPointerSpace, 2);
   _WatchItem target{};
