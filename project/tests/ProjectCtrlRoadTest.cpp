@@ -31,6 +31,16 @@ TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
     g.pCompileInfo->nToolMode = 0;
     KivCopyText(g.pCompileInfo->szAssembler, keiltest::BuiltTool("qas"));
     KivCopyText(g.pCompileInfo->szLinker, keiltest::BuiltTool("qlk"));
+    ASSERT_EQ(ctrl->Translate(mainSrc.c_str(), 0), 1);
+    // A file outside the project is added on OK, then assembled.
+    const std::string extra = Source("road/extra.a51", "        NAME    EXTRA\r\n        END\r\n");
+    ui.AnswerMessage(IDOK);
+    ASSERT_EQ(ctrl->Translate(extra.c_str(), 0), 1);
+    EXPECT_EQ(Shown(KIVPRJ_MSG_NOT_IN_PROJECT, extra), 1);
+    EXPECT_TRUE(ctrl->IsFileInSourceGroup(extra.c_str()));
+    ctrl->RemoveFile(ctrl->GetKivGroup()->GetItemIndex(extra.c_str()));
+    ui.Take();
+
     ASSERT_EQ(ctrl->Build(1, 0), 1);
     EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateOpen);
     ASSERT_TRUE(FileExists(ctrl->GetOutPutName())) << ctrl->GetOutPutName();
