@@ -88,7 +88,8 @@ static int SideFileName(const KivProject* project, const char* extension, char* 
     if (sys.empty()) return 0;
     const std::string name = kiv::FileNameOf(kiv::FolderOf(sys));
     const std::string path = kiv::JoinPath(sys, name + extension);
-    if (name.empty() || !KivCopyText(*reinterpret_cast<char(*)[256]>(out), path)) return 0;
+    if (name.empty() || path.size() >= KIV_PATH_BUFFER) return 0;
+    std::memcpy(out, path.c_str(), path.size() + 1);
     return 1;
 }
 
