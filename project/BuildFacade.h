@@ -77,14 +77,23 @@ class CKeilProjectCtrl {
         return 1;
     }
     int DoSoueceCtrl(KivItem* item) {
-        if (item->nFileType == 1) InitKeilAsmCtrl(item, m_Item.GetAsmCtrl());
-        else if (item->nFileType == 2) InitKeilC51Ctrl(item, m_Item.GetC51Ctrl());
-        else return 0;
+        if (item->nFileType == 1)
+            InitKeilAsmCtrl(item, m_Item.GetAsmCtrl());
+        else if (item->nFileType == 2)
+            InitKeilC51Ctrl(item, m_Item.GetC51Ctrl());
+        else
+            return 0;
         return 1;
     }
 
-    int SetTempModule() { m_Item.SetTempModule(); return 1; }
-    int CleanTempModule() { m_Item.CleanTempModule(); return 1; }
+    int SetTempModule() {
+        m_Item.SetTempModule();
+        return 1;
+    }
+    int CleanTempModule() {
+        m_Item.CleanTempModule();
+        return 1;
+    }
     int DumpProjectToTemp() { return m_Item.DumpProjectToTemp(); }
     int DumpTempToProject() { return m_Item.DumpTempToProject(); }
     void SetTempTempModule(int on) { m_Item.SetTempTempModule(on); }

@@ -38,7 +38,9 @@ CManagerCtrl::CManagerCtrl() {
 
 CManagerCtrl::~CManagerCtrl() = default;
 
-void CManagerCtrl::InitData() { m_Group.SetDataBuff(kCapacity); }
+void CManagerCtrl::InitData() {
+    m_Group.SetDataBuff(kCapacity);
+}
 
 void CManagerCtrl::GetLogPathName(char* out) {
     const std::string dir = kiv::ProgramDir();
@@ -76,7 +78,8 @@ void CManagerCtrl::LoadItems(const std::vector<std::string>& keys, CProjectCusto
         item.nImage = 1;
         item.nFileType = 1;
         if (!KivCopyText(item.szPath, key)) continue;
-        KivCopyText(item.szHeadPath, file ? file->ReadString(kProjectsSection, key.c_str(), "") : std::string());
+        KivCopyText(item.szHeadPath,
+                    file ? file->ReadString(kProjectsSection, key.c_str(), "") : std::string());
         m_Group.AddItem(&item, 1);
     }
 }
@@ -87,10 +90,12 @@ bool CManagerCtrl::SaveData() {
     if (!log[0]) return false;
     // One write of the whole list, so a failure leaves the old list intact.
     return kiv::EditPrivateProfile(log, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
+        for (const std::string& s : ini.Sections())
+            ini.DeleteSection(s);
         for (int i = 1; i < m_Group.GetUsedCounts(); ++i) {
             const KivItem* item = m_Group.GetItem(i);
-            if (!ini.Set(kProjectsSection, item->szPath, std::string("\"") + item->szHeadPath + "\"")) return false;
+            if (!ini.Set(kProjectsSection, item->szPath, std::string("\"") + item->szHeadPath + "\""))
+                return false;
         }
         return ini.Set(kActiveSection, kActiveKey, std::to_string(m_nActive));
     });
@@ -163,7 +168,9 @@ int CManagerCtrl::IsActive(const char* name) {
     return kiv::GbkEqualNoCase(kiv::misc::FileTitle(kiv::misc::MemoryPath(active->szPath)), name) ? 1 : 0;
 }
 
-KivItem* CManagerCtrl::GetActiveItem() { return GetItem(m_nActive); }
+KivItem* CManagerCtrl::GetActiveItem() {
+    return GetItem(m_nActive);
+}
 
 KivItem* CManagerCtrl::GetItem(int index) {
     return index >= 0 && index < m_Group.GetUsedCounts() ? m_Group.GetItem(index) : nullptr;
@@ -193,7 +200,9 @@ const char* CManagerCtrl::GetProjectDebugDir() {
     return m_szDebugDir;
 }
 
-int CManagerCtrl::GetProjectCounts() { return static_cast<int>(m_Group.GetUsedCounts()) - 1; }
+int CManagerCtrl::GetProjectCounts() {
+    return static_cast<int>(m_Group.GetUsedCounts()) - 1;
+}
 
 int CManagerCtrl::CheckOpenProject(const char* path) {
     const int index = IsInManager(path);

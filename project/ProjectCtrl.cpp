@@ -33,14 +33,22 @@ constexpr char kProjectSection[] = "Project";
 constexpr char kOldHeader1[] = "Kivora project file version 1.00\r\n\x1a";
 constexpr char kOldHeader2[] = "Kivora project file version 2.00\r\n\x1a";
 
-bool HasExtensionNoCase(const char* path, const char* ext) { return path && kiv::HasExtension(path, ext); }
+bool HasExtensionNoCase(const char* path, const char* ext) {
+    return path && kiv::HasExtension(path, ext);
+}
 
-std::string Quoted(const char* text) { return std::string("\"") + (text ? text : "") + "\""; }
+std::string Quoted(const char* text) {
+    return std::string("\"") + (text ? text : "") + "\"";
+}
 
 } // namespace
 
-IProjectCtrlHost* GetProjectCtrlHost() { return g_host; }
-IProjectCtrlHost* SetProjectCtrlHost(IProjectCtrlHost* host) { return std::exchange(g_host, host); }
+IProjectCtrlHost* GetProjectCtrlHost() {
+    return g_host;
+}
+IProjectCtrlHost* SetProjectCtrlHost(IProjectCtrlHost* host) {
+    return std::exchange(g_host, host);
+}
 
 CProjectCtrl::CProjectCtrl() = default;
 
@@ -73,7 +81,9 @@ void CProjectCtrl::InitData() {
     GetKeilProjectItem()->InitGroups();
 }
 
-int CProjectCtrl::WaitForNotBusy() { return m_nProjectState == kStateBusy ? 0 : 1; }
+int CProjectCtrl::WaitForNotBusy() {
+    return m_nProjectState == kStateBusy ? 0 : 1;
+}
 
 void CProjectCtrl::SetGlobalProjectOpenFlag() {
     GLOBALDATA* g = CustomGetGlobalData();
@@ -89,42 +99,69 @@ void CProjectCtrl::SetGlobalProjectOpenFilePath() {
     GLOBALDATA* g = CustomGetGlobalData();
     if (!g || !g->pWorkPath) return;
     const char* folder = ::GetProjectPath(GetKivProject());
-    for (auto& dir : g->pWorkPath->szDialogDir) KivCopyText(dir, folder);
+    for (auto& dir : g->pWorkPath->szDialogDir)
+        KivCopyText(dir, folder);
 }
 
-int CProjectCtrl::SetTempModule() { return m_KeilProjectCtrl.SetTempModule(), 1; }
-int CProjectCtrl::CleanTempModule() { return m_KeilProjectCtrl.CleanTempModule(), 1; }
-int CProjectCtrl::DumpProjectToTemp() { return m_KeilProjectCtrl.DumpProjectToTemp(), 1; }
-int CProjectCtrl::DumpTempToProject() { return m_KeilProjectCtrl.DumpTempToProject(), 1; }
-void CProjectCtrl::SetTempTempModule(int on) { m_KeilProjectCtrl.SetTempTempModule(on); }
+int CProjectCtrl::SetTempModule() {
+    return m_KeilProjectCtrl.SetTempModule(), 1;
+}
+int CProjectCtrl::CleanTempModule() {
+    return m_KeilProjectCtrl.CleanTempModule(), 1;
+}
+int CProjectCtrl::DumpProjectToTemp() {
+    return m_KeilProjectCtrl.DumpProjectToTemp(), 1;
+}
+int CProjectCtrl::DumpTempToProject() {
+    return m_KeilProjectCtrl.DumpTempToProject(), 1;
+}
+void CProjectCtrl::SetTempTempModule(int on) {
+    m_KeilProjectCtrl.SetTempTempModule(on);
+}
 
-const char* CProjectCtrl::GetProjectDepict() { return ::GetProjectDepict(GetKivProject()); }
-const char* CProjectCtrl::GetProjectAlias() { return ::GetProjectAlias(GetKivProject()); }
-const char* CProjectCtrl::GetProjectHeadPath() { return ::GetProjectHeadPath(GetKivProject()); }
-int CProjectCtrl::GetProjectFormat() { return ::GetProjectFormat(GetKivProject()); }
+const char* CProjectCtrl::GetProjectDepict() {
+    return ::GetProjectDepict(GetKivProject());
+}
+const char* CProjectCtrl::GetProjectAlias() {
+    return ::GetProjectAlias(GetKivProject());
+}
+const char* CProjectCtrl::GetProjectHeadPath() {
+    return ::GetProjectHeadPath(GetKivProject());
+}
+int CProjectCtrl::GetProjectFormat() {
+    return ::GetProjectFormat(GetKivProject());
+}
 
 const char* CProjectCtrl::GetProjectPath() {
     if (m_nProjectState == kStateClosed || m_Group.GetUsedCounts() == 0) return "";
     return ::GetProjectPath(GetKivProject());
 }
 
-const char* CProjectCtrl::GetProjectDebugPath() { return ::GetProjectDebugPath(GetKivProject()); }
+const char* CProjectCtrl::GetProjectDebugPath() {
+    return ::GetProjectDebugPath(GetKivProject());
+}
 
 std::string CProjectCtrl::GetProjectSysPath() {
     CreateProjectFolder(::GetProjectPath(GetKivProject()));
     return ::GetProjectSysPath(GetKivProject());
 }
 
-std::string CProjectCtrl::ProjectFolder() { return ::GetProjectPath(GetKivProject()); }
+std::string CProjectCtrl::ProjectFolder() {
+    return ::GetProjectPath(GetKivProject());
+}
 
 std::string CProjectCtrl::GetProjectFile() {
     const std::string folder = GetProjectPath();
     return folder.empty() ? std::string() : folder + ".kpf";
 }
 
-int CProjectCtrl::IsKeilProjectFile(const char* path) { return HasExtensionNoCase(path, ".uv2") ? 1 : 0; }
+int CProjectCtrl::IsKeilProjectFile(const char* path) {
+    return HasExtensionNoCase(path, ".uv2") ? 1 : 0;
+}
 
-int CProjectCtrl::IsProjectFile(const char* path) { return HasExtensionNoCase(path, ".kpf") ? 1 : 0; }
+int CProjectCtrl::IsProjectFile(const char* path) {
+    return HasExtensionNoCase(path, ".kpf") ? 1 : 0;
+}
 
 int CProjectCtrl::IsOldProjectFile(const char* path) {
     if (!path) return 0;
@@ -134,7 +171,8 @@ int CProjectCtrl::IsOldProjectFile(const char* path) {
     in.read(head, sizeof head);
     if (in.gcount() != static_cast<std::streamsize>(sizeof head)) return 0;
     // Compared over the full length, the terminating zero included.
-    return std::memcmp(head, kOldHeader1, sizeof head) == 0 || std::memcmp(head, kOldHeader2, sizeof head) == 0;
+    return std::memcmp(head, kOldHeader1, sizeof head) == 0 ||
+           std::memcmp(head, kOldHeader2, sizeof head) == 0;
 }
 
 void CProjectCtrl::SetRootTexts() {
@@ -200,7 +238,8 @@ int CProjectCtrl::OpenProject() {
 
 int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
     path = kiv::misc::MemoryPath(path);
-    if (m_nProjectState != kStateClosed && !path.empty() && kiv::GbkEqualNoCase(path, GetProjectFile())) return 0;
+    if (m_nProjectState != kStateClosed && !path.empty() && kiv::GbkEqualNoCase(path, GetProjectFile()))
+        return 0;
     if (!WaitForNotBusy()) return 0;
     const unsigned char before = m_nProjectState;
     m_nProjectState = kStateBusy;
@@ -300,7 +339,8 @@ int CProjectCtrl::SaveProject(int nested) {
         SaveProjectDepict(projectFile.c_str());
         KivProject* project = GetKivProject();
         bool ok = kiv::EditPrivateProfile(projectFile, [&](kiv::PrivateProfile& ini) {
-            for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
+            for (const std::string& s : ini.Sections())
+                ini.DeleteSection(s);
             return ini.Set(kProjectSection, "Format", std::to_string(::GetProjectFormat(project))) &&
                    ini.Set(kProjectSection, "Alias", Quoted(::GetProjectAlias(project))) &&
                    ini.Set(kProjectSection, "HeadPath", Quoted(::GetProjectHeadPath(project)));
@@ -337,15 +377,20 @@ int CProjectCtrl::CloseProject() {
     return 1;
 }
 
-int CProjectCtrl::LoadKeilProjectFile(std::string& path) { return LoadConverted(path, true); }
-int CProjectCtrl::LoadOldProjectFile(std::string& path) { return LoadConverted(path, false); }
+int CProjectCtrl::LoadKeilProjectFile(std::string& path) {
+    return LoadConverted(path, true);
+}
+int CProjectCtrl::LoadOldProjectFile(std::string& path) {
+    return LoadConverted(path, false);
+}
 
 int CProjectCtrl::LoadConverted(std::string& path, bool keil) {
     IProjectCtrlHost* host = GetProjectCtrlHost();
     if (!host) return 0;
     std::string newFile;
     bool importAll = false;
-    if (host->RunConvertDialog(GetGlobalWorkDir(), path.c_str(), newFile, importAll) != IDOK || newFile.empty())
+    if (host->RunConvertDialog(GetGlobalWorkDir(), path.c_str(), newFile, importAll) != IDOK ||
+        newFile.empty())
         return 0;
     newFile = kiv::misc::MemoryPath(newFile);
     // Never replace another project silently: an existing file, or a listed
@@ -385,7 +430,8 @@ int CProjectCtrl::CopyConverProject() {
         char target[256] = {};
         if (!GetNewPathFile(target, item->szPath, folder.c_str())) continue;
         bool taken = false;
-        for (const std::string& t : claimed) taken = taken || kiv::SamePath(t, target);
+        for (const std::string& t : claimed)
+            taken = taken || kiv::SamePath(t, target);
         // A file of the same name from another folder keeps its own path
         // rather than being merged into the first one's copy.
         if (taken) continue;

@@ -67,7 +67,8 @@ template <class Fn, class R, class... Args> R CallSymparse(const char* name, R f
 template <class Facade> void ProduceImages(Facade& facade, const char* omfFile) {
     if constexpr (requires { facade.ProduceKeilOutPutFile(omfFile); }) facade.ProduceKeilOutPutFile(omfFile);
 }
-template <class Facade> unsigned long ConvertTable(Facade& facade, const char* omfFile, unsigned char*& table) {
+template <class Facade>
+unsigned long ConvertTable(Facade& facade, const char* omfFile, unsigned char*& table) {
     if constexpr (requires { facade.Convert(omfFile, table); }) {
         return facade.Convert(omfFile, table);
     } else {
@@ -141,7 +142,9 @@ int CProjectCtrl::Clean() {
     return format == 1 ? 1 : 0;
 }
 
-int CProjectCtrl::CheckSrcFileGroup() { return GetProjectFormat() == 0 ? m_KeilProjectCtrl.CheckSrcFileGroup() : 0; }
+int CProjectCtrl::CheckSrcFileGroup() {
+    return GetProjectFormat() == 0 ? m_KeilProjectCtrl.CheckSrcFileGroup() : 0;
+}
 
 std::string CProjectCtrl::GetOutPutName() {
     return GetProjectFormat() == 0 ? GetKeilProjectItem()->GetProjectOmfFile() : std::string();
@@ -191,7 +194,8 @@ void CProjectCtrl::CleanSymscope() {
     SendMessage(GetMainFrameWindow(), UM_EDIT_REFRESH_VIEW, 0, 0);
 }
 
-int CProjectCtrl::GetSrcFile(unsigned char bank, unsigned long address, char* fileOut, unsigned long& lineOut) {
+int CProjectCtrl::GetSrcFile(unsigned char bank, unsigned long address, char* fileOut,
+                             unsigned long& lineOut) {
     using Fn = int (*)(GLOBALDATA*, unsigned char, unsigned long, char*, unsigned long, unsigned long*);
     if (!fileOut) return 0;
     return CallSymparse<Fn>("GetSrcFile", 0, bank, address, fileOut, 256ul, &lineOut);
@@ -203,7 +207,8 @@ int CProjectCtrl::GetSrcAddr(const char* file, unsigned long line, unsigned char
     return CallSymparse<Fn>("GetSrcAddr", 0, file, line, &bankOut, &addressOut);
 }
 
-int CProjectCtrl::GetSrcLine(const char* file, unsigned char bank, unsigned long address, unsigned long& lineOut) {
+int CProjectCtrl::GetSrcLine(const char* file, unsigned char bank, unsigned long address,
+                             unsigned long& lineOut) {
     using Fn = int (*)(GLOBALDATA*, const char*, unsigned char, unsigned long, unsigned long*);
     return CallSymparse<Fn>("GetSrcLine", 0, file, bank, address, &lineOut);
 }
@@ -250,7 +255,8 @@ int CProjectCtrl::GetVariableDump(int filter, unsigned char*& records) {
     if (n <= 0) return 0;
     constexpr int kRecord = 76;
     auto* block = new unsigned char[static_cast<std::size_t>(n) * kRecord]();
-    for (int i = 1; i <= n; ++i) info(m_pDebugTable, m_nDebugTableSize, filter, i, block + (i - 1) * kRecord);
+    for (int i = 1; i <= n; ++i)
+        info(m_pDebugTable, m_nDebugTableSize, filter, i, block + (i - 1) * kRecord);
     records = block;
     return n;
 }

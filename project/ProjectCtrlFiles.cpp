@@ -51,7 +51,8 @@ int CProjectCtrl::TestFileOnlyInGroup(const char* path, int group, int show) {
     if (!path) return 0;
     bool refused = false;
     if (group == KIV_GROUP_SOURCE || group == KIV_GROUP_LIBRARY)
-        refused = m_Group.IsNameInGroup(KIV_GROUP_SOURCE, path) || m_Group.IsNameInGroup(KIV_GROUP_LIBRARY, path);
+        refused =
+            m_Group.IsNameInGroup(KIV_GROUP_SOURCE, path) || m_Group.IsNameInGroup(KIV_GROUP_LIBRARY, path);
     else
         refused = m_Group.IsFullInGroup(static_cast<unsigned char>(group), path) != 0;
     if (!refused) return 1;
@@ -112,14 +113,18 @@ int CProjectCtrl::RemoveFile(int group, int child, int) {
     return m_Group.DeleteItem(m_Group.GetAbsoulteIndex(static_cast<unsigned char>(group), child), 1);
 }
 
-int CProjectCtrl::RemoveFile(int index) { return m_Group.DeleteItem(index, 1); }
+int CProjectCtrl::RemoveFile(int index) {
+    return m_Group.DeleteItem(index, 1);
+}
 
 int CProjectCtrl::ExchangeFile(int group, int from, int to) {
     const auto code = static_cast<unsigned char>(group);
     return m_Group.MovItem(m_Group.GetAbsoulteIndex(code, from), m_Group.GetAbsoulteIndex(code, to));
 }
 
-int CProjectCtrl::ExchangeFile(int from, int to) { return m_Group.MovItem(from, to); }
+int CProjectCtrl::ExchangeFile(int from, int to) {
+    return m_Group.MovItem(from, to);
+}
 
 int CProjectCtrl::ExchangeFileIgnoreGroup(int from, int to) {
     KivItem* target = m_Group.GetItem(to);
@@ -157,8 +162,10 @@ int CProjectCtrl::NewFile(int group) {
     const std::size_t firstLen = strnlen(buffer, kWizardBuffer);
     if (firstLen == 0) return 1;
     std::string second;
-    if (firstLen + 1 < kWizardBuffer) second.assign(buffer + firstLen + 1, strnlen(buffer + firstLen + 1, kWizardBuffer - firstLen - 1));
-    const std::string path = kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(std::string(buffer, firstLen)));
+    if (firstLen + 1 < kWizardBuffer)
+        second.assign(buffer + firstLen + 1, strnlen(buffer + firstLen + 1, kWizardBuffer - firstLen - 1));
+    const std::string path =
+        kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(std::string(buffer, firstLen)));
     if (!TestFileOnlyInGroup(path.c_str(), group, 1)) return 1;
 
     int language = 0;
@@ -193,7 +200,8 @@ void CProjectCtrl::AutoSearchHeadFile() {
     std::vector<std::pair<std::string, int>> sources;
     const int n = m_Group.GetItemChildCount(KIV_GROUP_SOURCE);
     for (int k = 0; k < n; ++k)
-        if (const KivItem* item = m_Group.GetItem(KIV_GROUP_SOURCE, k)) sources.emplace_back(item->szPath, item->nFileType);
+        if (const KivItem* item = m_Group.GetItem(KIV_GROUP_SOURCE, k))
+            sources.emplace_back(item->szPath, item->nFileType);
 
     static constexpr char kOpen[] = "\"'<(";
     static constexpr char kClose[] = "\"'>)";
@@ -220,12 +228,14 @@ void CProjectCtrl::AutoSearchHeadFile() {
             }
             if (counted) {
                 std::size_t p = found + 7;
-                while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+                while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+                    ++p;
                 const char* opener = p < text.size() && text[p] ? std::strchr(kOpen, text[p]) : nullptr;
                 if (opener) {
                     const char closer = kClose[opener - kOpen];
                     std::size_t e = p + 1;
-                    while (e < text.size() && text[e] != closer && text[e] != '\r' && text[e] != '\n') ++e;
+                    while (e < text.size() && text[e] != closer && text[e] != '\r' && text[e] != '\n')
+                        ++e;
                     if (e < text.size() && text[e] == closer) {
                         std::string name = text.substr(p + 1, std::min<std::size_t>(e - p - 1, 255));
                         if (!name.empty()) names.push_back(name);
@@ -303,7 +313,8 @@ int CProjectCtrl::IsFileInOpenFileList(const _OpenFileList* table, const char* p
     const int count = std::min<int>(table->nCount, 512);
     for (int i = 0; i < count; ++i) {
         const _OpenFileItem& rec = table->Items[i];
-        if (kiv::GbkEqualNoCase(std::string(rec.szPath, strnlen(rec.szPath, sizeof rec.szPath)), path)) return 1;
+        if (kiv::GbkEqualNoCase(std::string(rec.szPath, strnlen(rec.szPath, sizeof rec.szPath)), path))
+            return 1;
     }
     return 0;
 }

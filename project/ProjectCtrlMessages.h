@@ -6,15 +6,15 @@
 #include <string_view>
 
 enum : unsigned {
-    KIVPRJ_MSG_OPEN_FAILED = 52002,      // reading the project file failed
-    KIVPRJ_MSG_REPLACE_KNOWN = 52004,    // a listed project has the same name
-    KIVPRJ_MSG_LIST_FULL = 52048,        // the known-projects list is full
-    KIVPRJ_MSG_NOT_IN_PROJECT = 52051,   // compile a file that is not in the project?
-    KIVPRJ_MSG_NOT_SOURCE = 52052,       // the file is in another group
-    KIVPRJ_MSG_LIBRARY_MISSING = 52060,  // a library or its export is missing
-    KIVPRJ_MSG_FILE_IN_PROJECT = 54003,  // the file is already in the project
-    KIVPRJ_MSG_REPLACE_PROJECT = 52090,  // a conversion would replace a project file
-    KIVPRJ_MSG_RUN_COMMANDS = 52091,     // run the project's own build commands?
+    KIVPRJ_MSG_OPEN_FAILED = 52002,     // reading the project file failed
+    KIVPRJ_MSG_REPLACE_KNOWN = 52004,   // a listed project has the same name
+    KIVPRJ_MSG_LIST_FULL = 52048,       // the known-projects list is full
+    KIVPRJ_MSG_NOT_IN_PROJECT = 52051,  // compile a file that is not in the project?
+    KIVPRJ_MSG_NOT_SOURCE = 52052,      // the file is in another group
+    KIVPRJ_MSG_LIBRARY_MISSING = 52060, // a library or its export is missing
+    KIVPRJ_MSG_FILE_IN_PROJECT = 54003, // the file is already in the project
+    KIVPRJ_MSG_REPLACE_PROJECT = 52090, // a conversion would replace a project file
+    KIVPRJ_MSG_RUN_COMMANDS = 52091,    // run the project's own build commands?
 };
 
 // The texts above (GBK); "" for an unknown number.

@@ -27,7 +27,9 @@ constexpr char kLinePrefix[] = "LINE ";
 constexpr int kWatchPanes = 4;
 constexpr int kMaxOpenFiles = 512;
 
-std::string WatchSection(int i) { return "Watch" + std::to_string(i); }
+std::string WatchSection(int i) {
+    return "Watch" + std::to_string(i);
+}
 
 // The line number of a "LINE n" key; false for any other key.
 bool KeyLine(const std::string& key, int& line) {
@@ -93,9 +95,15 @@ static int SideFileName(const KivProject* project, const char* extension, char* 
     return 1;
 }
 
-int CProjectCtrl::GetProjectBookMarkFile(char* out) { return SideFileName(GetKivProject(), ".bmf", out); }
-int CProjectCtrl::GetProjectBreakPointFile(char* out) { return SideFileName(GetKivProject(), ".bpf", out); }
-int CProjectCtrl::GetProjectWatchFile(char* out) { return SideFileName(GetKivProject(), ".wf", out); }
+int CProjectCtrl::GetProjectBookMarkFile(char* out) {
+    return SideFileName(GetKivProject(), ".bmf", out);
+}
+int CProjectCtrl::GetProjectBreakPointFile(char* out) {
+    return SideFileName(GetKivProject(), ".bpf", out);
+}
+int CProjectCtrl::GetProjectWatchFile(char* out) {
+    return SideFileName(GetKivProject(), ".wf", out);
+}
 
 static std::string DepictFile(const char* projectFile) {
     char ofl[256] = {};
@@ -213,7 +221,8 @@ int CProjectCtrl::SaveOpenFileList(const char* projectFile) {
     const std::string folder = ProjectFolder();
     const int count = std::min<int>(table.nCount, kMaxOpenFiles);
     kiv::EditPrivateProfile(ofl, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
+        for (const std::string& s : ini.Sections())
+            ini.DeleteSection(s);
         for (int i = 0; i < count; ++i) {
             const _OpenFileItem& rec = table.Items[i];
             if (!rec.bInProject) continue;
@@ -273,19 +282,22 @@ int CProjectCtrl::SaveBookMarkList(const char*) {
     }
     const std::string folder = ProjectFolder();
     kiv::MakeFolders(kiv::FolderOf(file));
-    return kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
-               for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
-               for (const CBookMarkItems* items : m_BookMarkList.m_Lists) {
-                   if (!items) continue;
-                   const std::string section = SectionOf(items->m_strFileName, folder);
-                   for (const CBookMarkItem* item : items->m_Items) {
-                       if (!item) continue;
-                       ini.Set(section, kLinePrefix + std::to_string(item->nLine),
-                               std::string("FALSE,0,0X0,\"") + item->szText + "\"");
-                   }
-               }
-               return true;
-           })
+    return kiv::EditPrivateProfile(file,
+                                   [&](kiv::PrivateProfile& ini) {
+                                       for (const std::string& s : ini.Sections())
+                                           ini.DeleteSection(s);
+                                       for (const CBookMarkItems* items : m_BookMarkList.m_Lists) {
+                                           if (!items) continue;
+                                           const std::string section =
+                                               SectionOf(items->m_strFileName, folder);
+                                           for (const CBookMarkItem* item : items->m_Items) {
+                                               if (!item) continue;
+                                               ini.Set(section, kLinePrefix + std::to_string(item->nLine),
+                                                       std::string("FALSE,0,0X0,\"") + item->szText + "\"");
+                                           }
+                                       }
+                                       return true;
+                                   })
                ? 1
                : 0;
 }
@@ -354,20 +366,23 @@ int CProjectCtrl::SaveBreakPointList(const char*) {
     }
     const std::string folder = ProjectFolder();
     kiv::MakeFolders(kiv::FolderOf(file));
-    return kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
-               for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
-               for (const CBreakPointItems* items : m_BreakPointList.m_Lists) {
-                   if (!items) continue;
-                   const std::string section = SectionOf(items->m_strFileName, folder);
-                   for (const CBreakPointItem* item : items->m_Items) {
-                       if (!item) continue;
-                       ini.Set(section, kLinePrefix + std::to_string(item->nLine),
-                               "FALSE,0,0X0," + LongtoString(item->nKind, KIV_RADIX_BIN) + ",\"" + item->szText +
-                                   "\"");
+    return kiv::EditPrivateProfile(
+               file,
+               [&](kiv::PrivateProfile& ini) {
+                   for (const std::string& s : ini.Sections())
+                       ini.DeleteSection(s);
+                   for (const CBreakPointItems* items : m_BreakPointList.m_Lists) {
+                       if (!items) continue;
+                       const std::string section = SectionOf(items->m_strFileName, folder);
+                       for (const CBreakPointItem* item : items->m_Items) {
+                           if (!item) continue;
+                           ini.Set(section, kLinePrefix + std::to_string(item->nLine),
+                                   "FALSE,0,0X0," + LongtoString(item->nKind, KIV_RADIX_BIN) + ",\"" +
+                                       item->szText + "\"");
+                       }
                    }
-               }
-               return true;
-           })
+                   return true;
+               })
                ? 1
                : 0;
 }
@@ -438,14 +453,16 @@ int CProjectCtrl::SaveWatchList(const char*) {
         SendMessage(CustomGetWatchHandle(i), UM_WATCH_LIST, reinterpret_cast<WPARAM>(&panes[i]), 1);
     kiv::MakeFolders(kiv::FolderOf(file));
     kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections()) ini.DeleteSection(s);
+        for (const std::string& s : ini.Sections())
+            ini.DeleteSection(s);
         for (int i = 0; i < kWatchPanes; ++i) {
             std::vector<std::string> written;
             int n = 0;
             for (const std::string& e : panes[i]) {
                 if (e.empty() || e.find_first_of("\r\n") != std::string::npos) continue;
                 bool seen = false;
-                for (const std::string& w : written) seen = seen || w == e;
+                for (const std::string& w : written)
+                    seen = seen || w == e;
                 if (seen) continue;
                 written.push_back(e);
                 ini.Set(WatchSection(i), std::to_string(++n), "\"" + e + "\"");
@@ -457,6 +474,7 @@ int CProjectCtrl::SaveWatchList(const char*) {
 }
 
 int CProjectCtrl::CleanWatchList() {
-    for (int i = 0; i < 5; ++i) SendMessage(CustomGetWatchHandle(i), UM_CLEAN_WATCH_LIST, 0, 0);
+    for (int i = 0; i < 5; ++i)
+        SendMessage(CustomGetWatchHandle(i), UM_CLEAN_WATCH_LIST, 0, 0);
     return 1;
 }

@@ -12,7 +12,8 @@ class KnownList : public ProjectCtrlRig {
     PrivateProfile LogFile() { return PrivateProfile::Parse(ReadFile(Log())); }
     std::vector<std::string> Order() {
         std::vector<std::string> out;
-        for (int i = 1; i <= manager->GetProjectCounts(); ++i) out.push_back(FileTitleOf(manager->GetItem(i)->szPath));
+        for (int i = 1; i <= manager->GetProjectCounts(); ++i)
+            out.push_back(FileTitleOf(manager->GetItem(i)->szPath));
         return out;
     }
     static std::string FileTitleOf(const std::string& p) {
@@ -20,7 +21,8 @@ class KnownList : public ProjectCtrlRig {
         return n.substr(0, n.rfind('.'));
     }
     void Three() {
-        for (const char* name : {"one", "two", "three"}) manager->AppendItem((tmp / name) .append(".kpf").c_str(), name);
+        for (const char* name : {"one", "two", "three"})
+            manager->AppendItem((tmp / name).append(".kpf").c_str(), name);
     }
 };
 
@@ -64,7 +66,8 @@ TEST_F(KnownList, RemovingKeepsTheActiveIndexOnTheSameProject) {
 
 TEST_F(KnownList, FullListRefusesWith52048AndActivatesNothing) {
     g.pWindowOption->View_Scaffold_SortModel = 1;
-    for (int i = 0; i < 127; ++i) ASSERT_GT(manager->AppendItem((tmp / ("p" + std::to_string(i) + ".kpf")).c_str(), ""), 0);
+    for (int i = 0; i < 127; ++i)
+        ASSERT_GT(manager->AppendItem((tmp / ("p" + std::to_string(i) + ".kpf")).c_str(), ""), 0);
     manager->SetActive(5);
     EXPECT_EQ(manager->AppendItem((tmp / "extra.kpf").c_str(), ""), -1);
     EXPECT_EQ(Shown(KIVPRJ_MSG_LIST_FULL, ""), 1);
@@ -73,7 +76,7 @@ TEST_F(KnownList, FullListRefusesWith52048AndActivatesNothing) {
 
     const std::string file = NewProject("extra2");
     EXPECT_EQ(ctrl->GetProjectFile(), file); // the project opens
-    EXPECT_EQ(manager->GetActiveIndex(), 5);  // but nothing else becomes active
+    EXPECT_EQ(manager->GetActiveIndex(), 5); // but nothing else becomes active
     EXPECT_EQ(manager->IsInManager(file.c_str()), -1);
 }
 
@@ -104,8 +107,10 @@ TEST_F(KnownList, SameNameInAnotherFolderAsks52004) {
 TEST_F(KnownList, MissingOrDamagedLogGivesASaneList) {
     EXPECT_EQ(manager->GetProjectCounts(), 0);
     EXPECT_EQ(manager->GetActiveProjectFile(), ManagerRootText());
-    std::string junk = "[Projects]\r\n" + std::string(300, 'k') + "=\"too long\"\r\n/ok/a.kpf=\"A\"\r\n\x01\xff\xfe=\r\n";
-    for (int i = 0; i < 200; ++i) junk += "/p/" + std::to_string(i) + ".kpf=\"\"\r\n";
+    std::string junk =
+        "[Projects]\r\n" + std::string(300, 'k') + "=\"too long\"\r\n/ok/a.kpf=\"A\"\r\n\x01\xff\xfe=\r\n";
+    for (int i = 0; i < 200; ++i)
+        junk += "/p/" + std::to_string(i) + ".kpf=\"\"\r\n";
     junk += "[AcitveProject]\r\nAcitveProject=500\r\n";
     WriteFile(Log(), junk);
     CManagerCtrl loaded;

@@ -40,12 +40,12 @@ TEST_F(ProjectFiles, WhichFilesAGroupTakes) {
         std::string path;
         bool taken;
     } cases[] = {
-        {0xA3, lib, false},          // a library named like a source
+        {0xA3, lib, false},                // a library named like a source
         {0xA1, tmp / "lib/main.c", false}, // a source named like a source
         {0xA2, header, true},
-        {0xA2, header, false},       // the same header twice
+        {0xA2, header, false},        // the same header twice
         {0xA2, sameNameHeader, true}, // a header named like a source
-        {0xA4, header, true},        // output group: by full path only
+        {0xA4, header, true},         // output group: by full path only
     };
     for (const Case& c : cases) {
         ui.Take();
@@ -252,8 +252,9 @@ TEST_F(Conversion, KeilProjectBecomesAProjectFileAtOnce) {
     WriteFile(tmp / "keil/a/start.a51", "first\n");
     WriteFile(tmp / "keil/b/start.a51", "second\n");
     const std::string uv2 = tmp / "keil/old.uv2";
-    WriteFile(uv2, "### uVision2 Project, (C) Keil Software\n### Do not modify !\n"
-                   "Group (G)\nFile 1,2,<.\\a\\start.a51><start.a51>\nFile 1,2,<.\\b\\start.a51><start.a51>\n");
+    WriteFile(uv2,
+              "### uVision2 Project, (C) Keil Software\n### Do not modify !\n"
+              "Group (G)\nFile 1,2,<.\\a\\start.a51><start.a51>\nFile 1,2,<.\\b\\start.a51><start.a51>\n");
     fs::create_directories(tmp / "new");
     host.convertTo = tmp / "new/conv.kpf";
     host.convertAnswer = IDOK;

@@ -17,7 +17,8 @@ TEST_F(ProjectLifecycle, NewProjectCreatesFoldersFileAndActiveKnownEntry) {
     const std::string file = NewProject("demo", {a});
     EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateOpen);
     EXPECT_EQ(g.pSystemState->nProjectOpen, 1);
-    for (const char* sub : {"Debug", "System", "Output"}) EXPECT_TRUE(fs::is_directory(tmp / ("demo/" + std::string(sub)))) << sub;
+    for (const char* sub : {"Debug", "System", "Output"})
+        EXPECT_TRUE(fs::is_directory(tmp / ("demo/" + std::string(sub)))) << sub;
     EXPECT_EQ(PrivateProfile::Parse(ReadFile(file)).Get("Project", "Alias").value_or("?"), "demo alias");
     EXPECT_EQ(ctrl->GetKivGroup()->GetItem(0)->szPath, std::string("demo"));
     // The wizard's pending addition was taken over.
@@ -131,7 +132,8 @@ TEST_F(ProjectLifecycle, ProjectFileWithoutProjectSectionOpensWithEmptyAlias) {
 TEST_F(ProjectLifecycle, DamagedProjectFilesOpenOrFailCleanly) {
     const std::string junk = tmp / "junk.kpf";
     std::string bytes;
-    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + 7) & 0xFF);
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>((i * 131 + 7) & 0xFF);
     WriteFile(junk, "[Project]\r\nFormat=0\r\nAlias=\"" + std::string(600, 'x') + "\"\r\n[Source/" + bytes);
     ctrl->OpenProject(junk); // either outcome, but no crash and a sane state
     EXPECT_NE(ctrl->GetProjectState(), CProjectCtrl::kStateBusy);

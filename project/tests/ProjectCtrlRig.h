@@ -37,7 +37,9 @@ class ScriptedProjectHost : public IProjectCtrlHost {
     std::vector<std::string> opened;
     int closes = 0;
 
-    int RunNewProjectWizard(CProjectCtrl& ctrl, const char*) override { return wizard ? wizard(ctrl) : IDCANCEL; }
+    int RunNewProjectWizard(CProjectCtrl& ctrl, const char*) override {
+        return wizard ? wizard(ctrl) : IDCANCEL;
+    }
     int RunConvertDialog(const char*, const char*, std::string& newProjectFile, bool& all) override {
         newProjectFile = convertTo;
         all = importAll;
@@ -64,8 +66,10 @@ class ProjectCtrlRig : public ::testing::Test {
             watch[i].Register([this, i](UINT m, WPARAM w, LPARAM l) -> LRESULT {
                 auto* list = reinterpret_cast<std::vector<std::string>*>(w);
                 if (m == UM_WATCH_LIST && list) {
-                    if (l == 0) watchRows[i] = *list;
-                    else *list = watchRows[i];
+                    if (l == 0)
+                        watchRows[i] = *list;
+                    else
+                        *list = watchRows[i];
                 }
                 return 0;
             });
@@ -121,12 +125,14 @@ class ProjectCtrlRig : public ::testing::Test {
     int Shown(unsigned id, const std::string& arg) {
         int n = 0;
         const std::string text = kiv::ui::InsertArgument(ProjectCtrlString(id), arg);
-        for (const auto& r : ui.requests()) n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == text;
+        for (const auto& r : ui.requests())
+            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == text;
         return n;
     }
     int MessagesShown() {
         int n = 0;
-        for (const auto& r : ui.requests()) n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message;
+        for (const auto& r : ui.requests())
+            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message;
         return n;
     }
 

@@ -48,8 +48,9 @@ TEST_F(SideFiles, EditorBreakpointLineComesBackFromTheControllerWithoutAddress) 
 }
 
 TEST_F(SideFiles, BookmarkTextWithCommasRoundTrips) {
-    WriteFile(sys + "/side.bmf", "[main.a51]\r\nLINE 7=FALSE,0,0X0,\"a, b,, c\"\r\nLINE 2=FALSE,0,0X0,\"\"\r\n"
-                                 "LINE 3=FALSE,0\r\n");
+    WriteFile(sys + "/side.bmf",
+              "[main.a51]\r\nLINE 7=FALSE,0,0X0,\"a, b,, c\"\r\nLINE 2=FALSE,0,0X0,\"\"\r\n"
+              "LINE 3=FALSE,0\r\n");
     ASSERT_EQ(ctrl->LoadProjectFileList(file.c_str()), 1);
     ASSERT_EQ(ctrl->GetBookMarkList()->GetSize(), 1);
     CBookMarkItems* items = ctrl->GetBookMarkList()->GetAt(0);
@@ -76,7 +77,8 @@ TEST_F(SideFiles, WatchExpressionsSurviveWhatKeysCannotHold) {
     watchRows[0] = {"a=b", ";comment", "[idx]", "Abc", "abc", "abc", " padded "};
     watchRows[3] = {"R7"};
     ASSERT_EQ(ctrl->SaveProject(0), 1);
-    for (auto& rows : watchRows) rows.clear();
+    for (auto& rows : watchRows)
+        rows.clear();
     ASSERT_EQ(ctrl->LoadWatchList(nullptr), 1);
     EXPECT_EQ(watchRows[0], (std::vector<std::string>{"a=b", ";comment", "[idx]", "Abc", "abc", " padded "}));
     EXPECT_TRUE(watchRows[1].empty());
@@ -136,7 +138,8 @@ TEST_F(SideFiles, OpenDocumentListIsNotWrittenWhileTheTableIsBusy) {
 }
 
 TEST_F(SideFiles, RemovedBreakpointOfAClosedFileLeavesItsList) {
-    WriteFile(sys + "/side.bpf", "[main.a51]\r\nLINE 3=TRUE,0,0X0,0001B,\"a\"\r\nLINE 4=TRUE,0,0X0,0001B,\"b\"\r\n");
+    WriteFile(sys + "/side.bpf",
+              "[main.a51]\r\nLINE 3=TRUE,0,0X0,0001B,\"a\"\r\nLINE 4=TRUE,0,0X0,0001B,\"b\"\r\n");
     ASSERT_EQ(ctrl->LoadProjectFileList(file.c_str()), 1);
     _BreakPntItem rec{};
     KivCopyText(rec.szFile, "main.a51");
@@ -154,11 +157,15 @@ TEST_F(SideFiles, RemovedBreakpointOfAClosedFileLeavesItsList) {
 
 TEST_F(SideFiles, DamagedSideFilesLoadWithoutHarm) {
     std::string noise;
-    for (int i = 0; i < 8192; ++i) noise += static_cast<char>((i * 197 + 11) & 0xFF);
+    for (int i = 0; i < 8192; ++i)
+        noise += static_cast<char>((i * 197 + 11) & 0xFF);
     const std::string longName(400, 'n');
-    const std::string damaged = "[main.a51]\r\nLINE 99999999999=FALSE,0,0X0,0001B,\"x\"\r\nLINE -3=a,b,c,d,e\r\n"
-                                "LINE 5=,,,,\r\nLINE 6=\"\r\n[" + longName + "]\r\nLINE 1=a,b,c,d,e\r\n[" + noise;
-    for (const char* ext : {".bmf", ".bpf", ".wf", ".ofl"}) WriteFile(sys + "/side" + ext, damaged);
+    const std::string damaged =
+        "[main.a51]\r\nLINE 99999999999=FALSE,0,0X0,0001B,\"x\"\r\nLINE -3=a,b,c,d,e\r\n"
+        "LINE 5=,,,,\r\nLINE 6=\"\r\n[" +
+        longName + "]\r\nLINE 1=a,b,c,d,e\r\n[" + noise;
+    for (const char* ext : {".bmf", ".bpf", ".wf", ".ofl"})
+        WriteFile(sys + "/side" + ext, damaged);
     g.pOpenFileList->nCount = 0;
     ASSERT_EQ(ctrl->LoadProjectFileList(file.c_str()), 1);
     // "LINE 5=,,,," has five empty fields: its kind is not a number.

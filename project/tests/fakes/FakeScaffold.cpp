@@ -20,7 +20,8 @@ void Touch(const std::string& path) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void CreateNewFile(GLOBALDATA*, char* buffer, std::int32_t kind) {
+extern "C" __attribute__((visibility("default"))) void CreateNewFile(GLOBALDATA*, char* buffer,
+                                                                     std::int32_t kind) {
     const std::size_t n = strnlen(buffer, kNewFileWizardBuffer);
     const bool wellFormed = n > 1 && n < kNewFileWizardBuffer && buffer[n - 1] == '\\';
     const std::string folder(buffer, wellFormed ? n - 1 : 0);
