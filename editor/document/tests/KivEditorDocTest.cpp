@@ -260,17 +260,18 @@ std::vector<unsigned char> DebugTable(const std::string& source) {
     t[256] = 1;
     u32(257, 0);    // first address
     u32(261, 9);    // last address
-    u32(265, 2048); // code map
+    u32(265, 2600); // code map
     for (int a = 0; a < 10; ++a) {
-        std::size_t at = 2048 + a * 7;
+        std::size_t at = 2600 + a * 7;
         t[at] = 0;
         u32(at + 1, 0xFFFFFFFFu);
     }
-    u32(2048 + 0 * 7 + 1, 0);
-    u32(2048 + 3 * 7 + 1, 2);
+    u32(2600 + 0 * 7 + 1, 0);
+    u32(2600 + 3 * 7 + 1, 2);
     t[1280] = 1;
     u32(1281, 1536); // module record
     std::memcpy(t.data() + 1536 + 32, source.c_str(), source.size());
+    t[1536 + 308] = 1; // the module has its source
     u32(1536 + 288, 3000);
     u32(3000, 5);
     unsigned char lines[5][4] = {{1, 0, 0, 0}, {1, 0, 3, 0}, {1, 0, 3, 0}, {0, 0, 0, 0}, {1, 0, 1, 0}};
