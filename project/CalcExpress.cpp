@@ -965,7 +965,8 @@ bool CCalcExpress::ElementOf(const _WatchItem& v, _WatchItem& elem) {
     }
     // The bytes of one element of this dimension: the inner dimensions
     // times the element width.
-    std::uint64_t size = entry.nType >= 0 && entry.nType <= 12 ? kTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
+    std::uint64_t size =
+        entry.nType >= 0 && entry.nType <= 12 ? kTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
     for (int k = level + 1; k < dims && size <= 0xFFFF; ++k) {
         _WatchItem inner{};
         if (!GetVariableMem(v.nTypeDesc, k, inner)) return false;
