@@ -20,28 +20,46 @@ struct ParsedOperand {
     bool forward = false;
 };
 
-bool fits(Shape s, Operand k)
+// The one source shape each operand kind of a form accepts.
+constexpr int kNoShape = -1;
+
+constexpr int shapeFor(Operand k)
 {
     switch (k) {
-    case Operand::A: return s == Shape::A;
-    case Operand::Rn: return s == Shape::Rn;
-    case Operand::AtRi: return s == Shape::AtRi;
+    case Operand::A: return int(Shape::A);
+    case Operand::Rn: return int(Shape::Rn);
+    case Operand::AtRi: return int(Shape::AtRi);
     case Operand::Data:
-    case Operand::Data16: return s == Shape::Imm;
+    case Operand::Data16: return int(Shape::Imm);
     case Operand::Direct:
     case Operand::Bit:
     case Operand::Addr11:
     case Operand::Addr16:
-    case Operand::Rel: return s == Shape::Expr;
-    case Operand::NotBit: return s == Shape::NotBit;
-    case Operand::C: return s == Shape::C;
-    case Operand::DPTR: return s == Shape::DPTR;
-    case Operand::AtDPTR: return s == Shape::AtDPTR;
-    case Operand::AtAPlusDPTR: return s == Shape::AtAPlusDPTR;
-    case Operand::AtAPlusPC: return s == Shape::AtAPlusPC;
-    case Operand::AB: return s == Shape::AB;
-    default: return false;
+    case Operand::Rel: return int(Shape::Expr);
+    case Operand::NotBit: return int(Shape::NotBit);
+    case Operand::C: return int(Shape::C);
+    case Operand::DPTR: return int(Shape::DPTR);
+    case Operand::AtDPTR: return int(Shape::AtDPTR);
+    case Operand::AtAPlusDPTR: return int(Shape::AtAPlusDPTR);
+    case Operand::AtAPlusPC: return int(Shape::AtAPlusPC);
+    case Operand::AB: return int(Shape::AB);
+    default: return kNoShape;
     }
+}
+
+struct ShapeTable {
+    int8_t of[256] = {};
+    constexpr ShapeTable()
+    {
+        for (int k = 0; k < 256; ++k)
+            of[k] = int8_t(shapeFor(Operand(k)));
+    }
+};
+constexpr ShapeTable kShapes;
+
+bool fits(Shape s, Operand k)
+{
+    return kShapes.of[uint8_t(k)] == int(s);
 }
 
 }  // namespace

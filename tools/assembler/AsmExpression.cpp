@@ -733,15 +733,30 @@ int CAsmExpression::insertSymbol(const AsmSymbol& s)
 
 std::vector<int> CAsmExpression::sortedSymbols() const
 {
-    std::vector<const std::pair<const std::string, int>*> entries;
+    // Byte order of the names; the first eight bytes, big-endian and padded
+    // with zeros (a name holds no zero byte), decide most comparisons.
+    struct Entry {
+        uint64_t key;
+        const std::string* name;
+        int index;
+    };
+    std::vector<Entry> entries;
     entries.reserve(index_.size());
-    for (const auto& e : index_)
-        entries.push_back(&e);
-    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto& [name, idx] : index_) {
+        uint64_t key = 0;
+        for (size_t i = 0; i < 8; ++i)
+            key = (key << 8) | (i < name.size() ? uint8_t(name[i]) : 0);
+        entries.push_back({key, &name, idx});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return *a.name < *b.name;
+    });
     std::vector<int> out;
     out.reserve(entries.size());
-    for (const auto* e : entries)
-        out.push_back(e->second);
+    for (const auto& e : entries)
+        out.push_back(e.index);
     return out;
 }
 
