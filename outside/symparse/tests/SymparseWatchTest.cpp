@@ -36,6 +36,8 @@ std::uint32_t ValueOf(const _WatchItem& w) {
 //   unsigned char buf[3];          data 30H
 //   int m[2][3];                   idata 60H
 //   unsigned int counter;          data 38H
+//   struct rec xdata recs[2];      xdata 0300H
+//   char cube[2][2][2];            data 70H
 //   LIMIT EQU 1234H                a number
 class SymparseWatch : public ::testing::Test {
   protected:
@@ -70,11 +72,13 @@ class SymparseWatch : public ::testing::Test {
         const std::string main = dir_ / "src/main.c";
         keiltest::FillProject(project_, {main});
         const Bytes defs = {
-            0x20, 3,  0, 0, 0, 2, 1, 'a', 1, 0, 4, 1, 'b', 3, 0, 33, 3, 'a', 'r', 'r', // 32: struct rec
-            0x22, 1,  3, 0, 3,       // 33: unsigned char [3]
-            0x22, 2,  2, 0, 3, 0, 4, // 34: int [2][3]
-            0x27, 32, 2, 2,          // 35: xdata pointer to 32
-            0x21, 2,                 // 36: general pointer to char
+            0x20, 3,  0, 0, 0,  2, 1, 'a', 1, 0, 4, 1, 'b', 3, 0, 33, 3, 'a', 'r', 'r', // 32: struct rec
+            0x22, 1,  3, 0, 3,                // 33: unsigned char [3]
+            0x22, 2,  2, 0, 3,  0, 4,         // 34: int [2][3]
+            0x27, 32, 2, 2,                   // 35: xdata pointer to 32
+            0x21, 2,                          // 36: general pointer to char
+            0x22, 1,  2, 0, 32,               // 37: struct rec [2]
+            0x22, 3,  2, 0, 2,  0, 2, 0,   2, // 38: char [2][2][2]
         };
         const Bytes omf = OmfFile()
                               .header()
@@ -86,7 +90,9 @@ class SymparseWatch : public ::testing::Test {
                                            {"gp", omf51::kData, 0x50, 36},
                                            {"buf", omf51::kData, 0x30, 33},
                                            {"m", omf51::kIData, 0x60, 34},
-                                           {"counter", omf51::kData, 0x38, 5}})
+                                           {"counter", omf51::kData, 0x38, 5},
+                                           {"recs", omf51::kXData, 0x300, 37},
+                                           {"cube", omf51::kData, 0x70, 38}})
                               .symbols(1, {{"LIMIT", omf51::kNumber, 0x1234}})
                               .code(0x0000, 16)
                               .lines({{0, 0x0000, 1}})
@@ -127,6 +133,9 @@ class SymparseWatch : public ::testing::Test {
         d[0x32] = 0xA2;
         d[0x38] = 0x12; // counter = 1234H
         d[0x39] = 0x34;
+        x[0x30A] = 0x77;            // recs[1].arr[1]
+        for (int k = 0; k < 8; ++k) // cube
+            d[0x70 + k] = std::uint8_t(0xC0 + k);
         for (int k = 0; k < 6; ++k) { // m = {{100, 101, 102}, {103, 104, 105}}
             i[0x60 + 2 * k] = 0;
             i[0x61 + 2 * k] = std::uint8_t(100 + k);
@@ -223,11 +232,11 @@ TEST_F(SymparseWatch, ReaderDescribesStructArrayAndPointer) {
     // The variable lists speak the same type codes.
     auto listCount = Export<PFN_GetModuleVariableListCount>("GetModulePrivateVariableListCount");
     auto list = Export<PFN_GetModuleVariableList>("GetModulePrivateVariableList");
-    ASSERT_EQ(listCount(&g_, 0), 6);
-    SymVariableRecord recs[6];
-    ASSERT_EQ(list(&g_, 0, recs, 6), 1);
-    const int types[6] = {32, 35, 36, 38, 38, 5};
-    for (int k = 0; k < 6; ++k)
+    ASSERT_EQ(listCount(&g_, 0), 8);
+    SymVariableRecord recs[8];
+    ASSERT_EQ(list(&g_, 0, recs, 8), 1);
+    const int types[8] = {32, 35, 36, 38, 38, 5, 38, 38};
+    for (int k = 0; k < 8; ++k)
         EXPECT_EQ(recs[k].nType, types[k]) << recs[k].szName;
 }
 
@@ -239,14 +248,25 @@ TEST_F(SymparseWatch, ExpressionsOverTheConvertedProgram) {
         std::uint32_t value;
         int address;
     } cases[] = {
-        {"rec.a", 2, 1, 0xFE, 0x100},     {"rec.b", 4, 1, 0x0102, 0x101},
-        {"rec.arr[2]", 3, 1, 9, 0x105},   {"buf[2]", 3, 2, 0xA2, 0x32},
-        {"m[1][2]", 4, 3, 105, 0x6A},     {"m[0][1] + m[1][0]", 4, 10, 204, -1},
-        {"*p", 32, 1, 0x200, 0x200},      {"p->b", 4, 1, 0x3344, 0x201},
-        {"p->arr[1]", 3, 1, 0x66, 0x204}, {"p[0].a", 2, 1, 0x55, 0x200},
-        {"p[1].a", 2, 1, 0, 0x206},       {"*gp", 2, 1, 7, 0x103},
-        {"counter", 5, 2, 0x1234, 0x38},  {"LIMIT + 1", 3, 10, 0x1235, -1},
-        {"&rec.b", 41, 10, 0x101, -1},    {"SIZEOF rec", 5, 5, 6, -1},
+        {"rec.a", 2, 1, 0xFE, 0x100},
+        {"rec.b", 4, 1, 0x0102, 0x101},
+        {"rec.arr[2]", 3, 1, 9, 0x105},
+        {"buf[2]", 3, 2, 0xA2, 0x32},
+        {"m[1][2]", 4, 3, 105, 0x6A},
+        {"m[0][1] + m[1][0]", 4, 10, 204, -1},
+        {"*p", 32, 1, 0x200, 0x200},
+        {"p->b", 4, 1, 0x3344, 0x201},
+        {"p->arr[1]", 3, 1, 0x66, 0x204},
+        {"p[0].a", 2, 1, 0x55, 0x200},
+        {"p[1].a", 2, 1, 0, 0x206},
+        {"*gp", 2, 1, 7, 0x103},
+        {"counter", 5, 2, 0x1234, 0x38},
+        {"LIMIT + 1", 3, 10, 0x1235, -1},
+        {"recs[1].arr[1]", 3, 1, 0x77, 0x30A},
+        {"cube[1][0][1]", 2, 2, 0xC5, 0x75},
+        {"*cube[1][1]", 2, 2, 0xC6, 0x76},
+        {"&rec.b", 41, 10, 0x101, -1},
+        {"SIZEOF rec", 5, 5, 6, -1},
     };
     for (const Case& c : cases) {
         const _WatchItem w = Eval(c.text);
@@ -265,7 +285,8 @@ TEST_F(SymparseWatch, ExpressionsOverTheConvertedProgram) {
     } errors[] = {
         {"rec.c", 52066},      // no such member
         {"rec.arr[3]", 52060}, // past the dimension
-        {"m[2]", 52060},       {"m[1][3]", 52060}, {"buf[0][0]", 52060}, {"rec->a", 52060}, // not a pointer
+        {"m[2]", 52060},       {"m[1][3]", 52060}, {"buf[0][0]", 52060}, {"cube[0][0][0][0]", 52060},
+        {"rec->a", 52060}, // not a pointer
         {"nothing", 52066},
     };
     for (const Err& e : errors) {
