@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <strings.h>
@@ -15,6 +17,26 @@ namespace qas {
 namespace {
 
 constexpr int kMaxIncludeBuffers = 254;
+
+// Position of the first control character (below blank) at or after `p`, or `n`.
+size_t plainRunEnd(const char* d, size_t p, size_t n)
+{
+    // Eight bytes at a time: the lowest flagged byte of the test is the first
+    // one below 0x20 (bytes from 0x80 up are never flagged).
+    if constexpr (std::endian::native == std::endian::little) {
+        while (p + 8 <= n) {
+            uint64_t x;
+            std::memcpy(&x, d + p, 8);
+            uint64_t below = (x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull;
+            if (below)
+                return p + size_t(std::countr_zero(below) >> 3);
+            p += 8;
+        }
+    }
+    while (p < n && (unsigned char)d[p] >= 0x20)
+        ++p;
+    return p;
+}
 constexpr size_t kMaxLineChars = 2048;
 
 std::string upper(std::string s)
@@ -315,9 +337,7 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
     const size_t size = buf.size();
     while (pos < size) {
         // A run of plain characters goes over as it is.
-        size_t run = pos;
-        while (run < size && (unsigned char)data[run] >= 0x20)
-            ++run;
+        size_t run = plainRunEnd(data, pos, size);
         if (run > pos) {
             line.append(data + pos, run - pos);
             count += run - pos;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_map>
+#include <cstring>
 
 namespace qas {
 namespace {
@@ -128,6 +128,14 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     const char* d = line_.data();
     const size_t n = line_.size();
     size_t p = pos_;
+    // Blanks: eight spaces at a time, then one by one.
+    while (p + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, d + p, 8);
+        if (w != 0x2020202020202020ull)
+            break;
+        p += 8;
+    }
     while (p < n && (d[p] == ' ' || d[p] == '\t'))
         ++p;
     pos_ = p;
@@ -719,15 +727,54 @@ int CAsmExpression::evalExpression(AsmToken& out, int minClass)
 
 int CAsmExpression::findSymbol(const std::string& name) const
 {
-    auto it = index_.find(name);
-    return it == index_.end() ? -1 : it->second;
+    if (index_.empty())
+        return -1;
+    const uint32_t h = uint32_t(AsmNameHash()(name));
+    const size_t mask = index_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = index_[i];
+        if (slot.symbol < 0)
+            return -1;
+        if (slot.hash == h && symbols_[slot.symbol].name == name)
+            return slot.symbol;
+    }
+}
+
+void CAsmExpression::indexSymbol(int idx)
+{
+    if ((indexUsed_ + 1) * 2 > index_.size()) {
+        std::vector<IndexSlot> old = std::move(index_);
+        index_.assign(std::max<size_t>(64, old.size() * 2), IndexSlot());
+        const size_t mask = index_.size() - 1;
+        for (const IndexSlot& slot : old) {
+            if (slot.symbol < 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (index_[i].symbol >= 0)
+                i = (i + 1) & mask;
+            index_[i] = slot;
+        }
+    }
+    const std::string& name = symbols_[idx].name;
+    const uint32_t h = uint32_t(AsmNameHash()(name));
+    const size_t mask = index_.size() - 1;
+    size_t i = h & mask;
+    while (index_[i].symbol >= 0) {
+        if (index_[i].hash == h && symbols_[index_[i].symbol].name == name) {
+            index_[i].symbol = idx;  // the name now means the new record
+            return;
+        }
+        i = (i + 1) & mask;
+    }
+    index_[i] = {h, idx};
+    ++indexUsed_;
 }
 
 int CAsmExpression::insertSymbol(const AsmSymbol& s)
 {
     int idx = int(symbols_.size());
     symbols_.push_back(s);
-    index_[s.name] = idx;
+    indexSymbol(idx);
     return idx;
 }
 
@@ -741,8 +788,12 @@ std::vector<int> CAsmExpression::sortedSymbols() const
         int index;
     };
     std::vector<Entry> entries;
-    entries.reserve(index_.size());
-    for (const auto& [name, idx] : index_) {
+    entries.reserve(indexUsed_);
+    for (const IndexSlot& slot : index_) {
+        if (slot.symbol < 0)
+            continue;
+        const int idx = slot.symbol;
+        const std::string& name = symbols_[idx].name;
         uint64_t key = 0;
         for (size_t i = 0; i < 8; ++i)
             key = (key << 8) | (i < name.size() ? uint8_t(name[i]) : 0);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qas {
@@ -249,7 +248,15 @@ protected:
 
     // Symbol store.
     std::vector<AsmSymbol> symbols_;
-    std::unordered_map<std::string, int, AsmNameHash> index_;
+    // Name index: open addressing over symbols_, one slot per distinct name
+    // (its latest record); a power-of-two size at most half full.
+    struct IndexSlot {
+        uint32_t hash = 0;
+        int symbol = -1;  // -1: empty
+    };
+    std::vector<IndexSlot> index_;
+    size_t indexUsed_ = 0;
+    void indexSymbol(int idx);
     std::vector<int> segments_;   // segment names, number = position + 1
     std::vector<int> externals_;  // externals, number = position + 1
     std::vector<int> publics_;
