@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 
 namespace kiv::misc {
@@ -265,6 +266,7 @@ int CustomReadLineFromBuff(unsigned char*& cursor, unsigned char* line, int maxL
     return 1;
   }
   int n = 0;
+  bool full = false;  // the cut is made: the rest of the line is skipped
   for (;;) {
     unsigned char c = *cursor;
     if (c == 0 || c == 0x1A) break;
@@ -274,7 +276,16 @@ int CustomReadLineFromBuff(unsigned char*& cursor, unsigned char* line, int maxL
       if (*cursor == '\n') ++cursor;
       break;
     }
-    if (n < maxLen) line[n++] = c;
+    // A two-byte character is kept whole or not at all.
+    const bool pair = kiv::IsGbkLeadByte(c) && kiv::IsGbkTrailByte(*cursor);
+    const int width = pair ? 2 : 1;
+    if (!full && n + width <= maxLen) {
+      line[n++] = c;
+      if (pair) line[n++] = *cursor;
+    } else {
+      full = true;
+    }
+    if (pair) ++cursor;
   }
   line[n] = 0;
   return 0;

@@ -87,7 +87,8 @@ CustomBuff CustomReadFileToBuff(const char* path);
 // Copies the next line of a zero-terminated text into line (maxLen + 1 bytes)
 // and advances cursor. A line ends at LF, at CR (a CR swallows a directly
 // following LF, nothing else), or before a zero or 1AH byte. Excess beyond
-// maxLen is skipped. Returns 1, without moving, when the text has ended, else 0.
+// maxLen is skipped; a two-byte character that does not fit whole goes with
+// it. Returns 1, without moving, when the text has ended, else 0.
 int CustomReadLineFromBuff(unsigned char*& cursor, unsigned char* line, int maxLen);
 // Writes text (without its zero). append on an existing file appends, else
 // the file is replaced whole (atomically). 0 for a null or empty text, -1

@@ -188,6 +188,10 @@ TEST_F(Files, ReadLinesFromABuffer) {
       {"CR at the end", "ab\r", 80, {"ab"}},
       {"CR CR LF", "a\r\r\nb", 80, {"a", "", "b"}},
       {"long line cut to maxLen", "abcdefgh\nij", 3, {"abc", "ij"}},
+      // A two-byte character that would straddle the cut is left out whole.
+      {"cut before a two-byte character", "ab\xD6\xD0x\ncd", 3, {"ab", "cd"}},
+      {"two-byte character that fits", "a\xD6\xD0x\ncd", 3, {"a\xD6\xD0", "cd"}},
+      {"two-byte character before LF", "\xD6\xD0\n\xB9\n", 80, {"\xD6\xD0", "\xB9"}},
       {"empty text", "", 80, {}},
   };
   for (const auto& c : cases) {
