@@ -12,12 +12,15 @@
 
 #include "abi/Messages.h"
 #include "builder/KeilBuildCtrl.h"
+#include "builder/KeilImageFiles.h"
+#include "builder/KeilOmfConvert.h"
 #include "builder/KeilProjectFileIni.h"
 #include "builder/KeilStrings.h"
 #include "platform/core/BatchInterpreter.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
+#include "shared/ValueConverters.h"
 
 namespace {
 
@@ -131,6 +134,45 @@ int CKeilProjectCtrl::Clean() {
 int CKeilProjectCtrl::CheckSrcFileGroup() {
     KeilBuildEngine().SetProjectItem(&m_Item);
     return KeilBuildEngine().RefreshBuildStates(m_Item.GetKivGroup());
+}
+
+unsigned long CKeilProjectCtrl::Convert(const char* omfFile, unsigned char*& table) {
+    table = nullptr;
+    const std::string file = omfFile && *omfFile ? std::string(omfFile) : m_Item.GetProjectOmfFile();
+    SendMessageReport(0, 52054, file.c_str());
+    unsigned long length = 0;
+    {
+        CKeilOmfConvert converter(file.c_str(), m_Item.GetKivGroup());
+        length = converter.Convert(table);
+    }
+    if (!length) table = nullptr;
+    SendMessageReport(1, length ? 52056 : 52055, nullptr);
+    return length;
+}
+
+int CKeilProjectCtrl::ProduceKeilOutPutFile(const char* omfFile) {
+    const std::string file = omfFile && *omfFile ? std::string(omfFile) : m_Item.GetProjectOmfFile();
+    SendMessageReport(0, 52057, nullptr);
+    CKeilOutPutCtrl* out = m_Item.GetOutPutCtrl();
+    int last = 0;
+    if (out->HexFile) {
+        const std::string hex = m_Item.GetProjectOutPutHexFile();
+        CKeilHexFile writer;
+        last = writer.Write(file.c_str(), hex.c_str());
+        SendMessageReport(1, last == 0 ? 52059 : 52058, hex.c_str());
+    }
+    if (out->BinFile) {
+        std::string text = out->BinFileFill;
+        std::uint32_t value = 0xFF;
+        if (text.empty() || !IsConstantData(text, value, KIV_RADIX_DEC)) value = 0xFF;
+        const std::string bin = m_Item.GetProjectOutPutBinFile();
+        CKeilBinFile writer;
+        last = writer.Write(file.c_str(), bin.c_str(), int(value & 0xFF));
+        SendMessageReport(1, last == 0 ? 52059 : 52058, bin.c_str());
+    }
+    if (last != 0) return 0;
+    m_Item.CopyOutPutBinToOutputPath();
+    return 1;
 }
 
 void CKeilProjectCtrl::SetConfigCtrl(CKivoraCfgCtrl* cfg) {

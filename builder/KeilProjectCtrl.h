@@ -30,6 +30,13 @@ class CKeilProjectCtrl {
     int Build(int rebuild, HWND notify);
     int Clean();
     int CheckSrcFileGroup();
+    // Converts the linked file (the project's when omfFile is null or empty)
+    // into the debug table; its length, 0 on failure. The caller owns the
+    // table (delete[]).
+    unsigned long Convert(const char* omfFile, unsigned char*& table);
+    // Writes the HEX and binary images the output options ask for and copies
+    // them into the Output folder; 0 when the last writer failed.
+    int ProduceKeilOutPutFile(const char* omfFile);
     void SetConfigCtrl(CKivoraCfgCtrl* cfg);
 
     // Carries out the pending operations of the group model's entries; 0 at

@@ -126,7 +126,9 @@ TEST_F(FakeBuild, MissingToolStopsTheBuild) {
     EXPECT_EQ(engine.Build(0, host.tree.hwnd()), 0);
     const auto asked = host.ui.Take();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].text.find("\xBB\xE3\xB1\xE0\xC6\xF7"), std::string::npos) << "names the assembler";
+    std::string box = KivKeilString(53007);
+    box.replace(box.find("%1"), 2, "\xBB\xE3\xB1\xE0\xC6\xF7"); // the assembler
+    EXPECT_EQ(asked[0].text, box);
     ASSERT_FALSE(host.lines.empty());
     EXPECT_EQ(host.lines.back().text, Msg(53019));
     EXPECT_EQ(host.lines.back().level, 0);
