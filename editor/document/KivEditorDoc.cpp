@@ -492,7 +492,7 @@ int CKivEditorDoc::RefreshDocumentClose(const std::string& path) {
 // ---------------------------------------------------------------- outside changes
 
 bool CKivEditorDoc::CheckFileOutModify() {
-    GetParameterBlock();
+    FetchParameterBlock();
     _OpenFileList* table = GetOpenFileTable();
     if (!table) return false;
     _OpenFileItem* record = FindOpenFileItem(table, m_strPathName);

@@ -61,8 +61,12 @@ EditorHost* GetEditorHost() {
     return g_host;
 }
 
-void GetParameterBlock() {
+void FetchParameterBlock() {
     if (g_host) g_host->SendToMainWindow(UM_GET_GLOBALDATA, 0, reinterpret_cast<LPARAM>(&g_block));
+}
+
+void GetParameterBlock() {
+    FetchParameterBlock();
     if (auto* lists = SlotAs<_ListTable>(SLOT_LIST_TABLE)) {
         lists->nFindText = 0;
         lists->nReplaceText = 0;

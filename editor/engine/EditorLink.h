@@ -42,6 +42,8 @@ EditorHost* GetEditorHost();
 // Fetches the block from the main window and empties both histories; done
 // at every construction of a text engine.
 void GetParameterBlock();
+// Fetches the block afresh only; the histories stay as they are.
+void FetchParameterBlock();
 GLOBALDATA* GetGlobalData();
 // Installs a block directly (tests, and hosts without a main window).
 void SetGlobalData(GLOBALDATA* block);

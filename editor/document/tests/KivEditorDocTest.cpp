@@ -213,6 +213,17 @@ TEST_F(Document, OutsideChangesAskBeforeReplacingEdits) {
     EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(Document, CheckingForOutsideChangesKeepsTheSearchHistories) {
+    std::string path = dir + "/keep.c";
+    WriteFile(path, "x");
+    auto doc = Open(path);
+    AddFindHistory("needle");
+    AddReplaceHistory("thread");
+    EXPECT_FALSE(doc->CheckFileOutModify());
+    EXPECT_EQ(GetFindHistory(0), "needle");
+    EXPECT_EQ(GetReplaceHistory(0), "thread");
+}
+
 TEST_F(Document, LanguageFromTheProjectOrTheExtension) {
     std::string path = dir + "/x.txt";
     WriteFile(path, "");
