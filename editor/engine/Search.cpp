@@ -264,7 +264,9 @@ bool CEditBuffer::DoReplaceAll(bool selectionOnly) {
         int result = FindText(false, false);
         if (result == 1) return false;
         if (result == 3) {
-            if (wrapped) break;
+            // A selection ends before the end of the text: wrapping round
+            // would only reach text above it.
+            if (wrapped || selectionOnly) break;
             wrapped = true;
             r.nStartLine = 0;
             r.nStartCol = 0;

@@ -239,3 +239,25 @@ TEST_F(Search, ReplaceAllEndsWhenTheWindowCloses) {
     ASSERT_TRUE(buf.DoUndo());
     EXPECT_EQ(Text(), "k\nk\nk\nk");
 }
+
+TEST_F(Search, ReplaceAllInTheSelectionNeverTouchesTextBeforeIt) {
+    // No match between the selection and the end of the text: the search
+    // must not wrap round to the match above the selection.
+    Load("t x\nx t\nx x");
+    SetFind("t", "u");
+    r.nStartLine = 0;
+    r.nStartCol = 2;
+    r.nEndLine = 1;
+    r.nEndCol = 3;
+    ASSERT_TRUE(buf.DoReplaceAll(true));
+    EXPECT_EQ(Text(), "t x\nx u\nx x");
+    // Nothing inside the selection: nothing is replaced anywhere.
+    Load("t x\nx x");
+    SetFind("t", "u");
+    r.nStartLine = 1;
+    r.nStartCol = 0;
+    r.nEndLine = 1;
+    r.nEndCol = 3;
+    EXPECT_FALSE(buf.DoReplaceAll(true));
+    EXPECT_EQ(Text(), "t x\nx x");
+}
