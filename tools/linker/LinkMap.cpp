@@ -91,9 +91,10 @@ void LinkMap::Section(const std::vector<PlacedEntry>& list, bool dataSection, in
                 log_.Report(overlapWarning, e.base, highest - 1);
             }
         }
-        if (e.size > 0 && end > highest) {
+        // An empty segment still ends where it starts: the next gap begins there.
+        if (end > highest) {
             highest = end;
-            highestEntry = &e;
+            if (e.size > 0) highestEntry = &e;
         } else if (!highestEntry && e.size > 0) {
             highestEntry = &e;
         }

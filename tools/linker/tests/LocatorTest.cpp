@@ -174,3 +174,22 @@ TEST(LinkerLocator, FixedPlacementOverlapsShowInTheMap) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkerLocator, GapRowsStartAtAnEmptySegment) {
+    // An empty PAGE segment lands on the first page boundary; the gap behind
+    // it begins there, not again at the end of the segment before it.
+    Located r = Locate(ObjectBuilder("M")
+                           .Segment(1, CODE, UNIT, 10, "C1")
+                           .Segment(2, CODE, PAGE, 0, "E1")
+                           .Absolute(CODE, 0x300, 1));
+    EXPECT_TRUE(Has(r.map, "            CODE    0000H     000AH     UNIT         C1\r\n"
+                           "                    000AH     00F6H                  *** GAP ***\r\n"
+                           "            CODE    0100H     0000H     PAGE         E1\r\n"
+                           "                    0100H     0200H                  *** GAP ***\r\n"
+                           "            CODE    0300H     0001H     ABSOLUTE     \r\n"))
+        << r.map;
+}
+
+} // namespace
