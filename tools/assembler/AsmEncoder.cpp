@@ -10,7 +10,7 @@ namespace {
 
 using isa51::Operand;
 
-// What an operand looks like in the source.
+// What an operand looks like in the source (fits in four bits).
 enum class Shape { A, Rn, AtRi, Imm, Expr, NotBit, C, DPTR, AtDPTR, AtAPlusDPTR, AtAPlusPC, AB };
 
 struct ParsedOperand {
@@ -268,17 +268,33 @@ int CAsmStatement::encodeInstruction(int mnemonic)
             addError(kErrPushA);
             return 0;
         }
-        const isa51::Instruction* form = nullptr;
-        for (const isa51::Instruction* f : isa51::formsOf(mm)) {
-            if (f->operandCount != opCount)
-                continue;
-            bool ok = true;
+        // The first form whose operands fit the shapes; the choice depends on
+        // nothing else, so it is remembered.
+        uint32_t key = ~0u;
+        FormChoice* choice = nullptr;
+        if (opCount <= 3) {
+            key = uint32_t(mm) << 16 | uint32_t(opCount) << 12;
             for (size_t k = 0; k < opCount; ++k)
-                ok = ok && fits(ops[k].shape, f->operands[k]);
-            if (ok) {
-                form = f;
-                break;
+                key |= uint32_t(ops[k].shape) << (4 * k);
+            choice = &formChoices_[(key ^ (key >> 8) ^ (key >> 16)) & 0xFF];
+        }
+        const isa51::Instruction* form = nullptr;
+        if (choice && choice->key == key) {
+            form = choice->form;
+        } else {
+            for (const isa51::Instruction* f : isa51::formsOf(mm)) {
+                if (f->operandCount != opCount)
+                    continue;
+                bool ok = true;
+                for (size_t k = 0; k < opCount; ++k)
+                    ok = ok && fits(ops[k].shape, f->operands[k]);
+                if (ok) {
+                    form = f;
+                    break;
+                }
             }
+            if (choice)
+                *choice = {key, form};
         }
         if (!form) {
             addError(kErrSyntax);

@@ -5,8 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <string_view>
+#include <cstring>
 
 namespace qas {
 namespace {
@@ -27,13 +28,6 @@ std::string upperAscii(std::string s)
     return s;
 }
 
-void put(std::string& line, size_t col, std::string_view text)
-{
-    if (line.size() < col + text.size())
-        line.resize(col + text.size(), ' ');
-    line.replace(col, text.size(), text.data(), text.size());
-}
-
 // Upper-case hexadecimal, `digits` wide (the value must fit).
 void putHex(std::string& line, size_t col, uint32_t value, int digits)
 {
@@ -42,22 +36,6 @@ void putHex(std::string& line, size_t col, uint32_t value, int digits)
         line.resize(col + size_t(digits), ' ');
     for (int i = digits - 1; i >= 0; --i, value >>= 4)
         line[col + size_t(i)] = kHex[value & 15];
-}
-
-// Decimal, right-aligned in `width` columns (wider when it needs more), after `prefix` if any.
-void putDecimal(std::string& line, size_t col, unsigned long value, size_t width, char prefix = 0)
-{
-    char buf[24];
-    size_t n = 0;
-    do {
-        buf[sizeof buf - 1 - n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value);
-    if (prefix)
-        buf[sizeof buf - 1 - n++] = prefix;
-    while (n < width)
-        buf[sizeof buf - 1 - n++] = ' ';
-    put(line, col, std::string_view(buf + sizeof buf - n, n));
 }
 
 }  // namespace
@@ -95,44 +73,64 @@ void CAsmAssembler::listLine(bool skipped)
     bool hasErrors = !errors_.empty();
     if (!list_ && !hasErrors)
         return;
-    std::string& l = listColumns_;
-    l.assign(29, ' ');
+    // The columns before the source: 29 wide; a field running past them is cut.
+    char cols[64];
+    std::memset(cols, ' ', sizeof cols);
+    static const char kHex[] = "0123456789ABCDEF";
+    auto hex = [&](size_t col, uint32_t value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value >>= 4)
+            cols[col + size_t(i)] = kHex[value & 15];
+    };
+    // Decimal right-aligned in `width` columns (wider when it needs more), after `prefix` if any.
+    auto decimal = [&](size_t col, unsigned long value, size_t width, char prefix) {
+        char buf[24];
+        size_t n = 0;
+        do {
+            buf[sizeof buf - 1 - n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value);
+        if (prefix)
+            buf[sizeof buf - 1 - n++] = prefix;
+        while (n < width)
+            buf[sizeof buf - 1 - n++] = ' ';
+        std::memcpy(cols + col, buf + sizeof buf - n, std::min(n, sizeof cols - col));
+    };
     if (!hasErrors) {
         switch (stmtClass_) {
         case kStmtInstruction:
         case kStmtDirective:
         case kStmtReserve:
-        case kStmtMacro: putHex(l, 0, loc_ & 0xFFFF, 4); break;
+        case kStmtMacro: hex(0, loc_ & 0xFFFF, 4); break;
         case kStmtSymbol:
             if (isReg_)
-                put(l, 2, "REG");
+                std::memcpy(cols + 2, "REG", 3);
             else
-                putHex(l, 2, uint32_t(symValue_) & 0xFFFF, 4);
+                hex(2, uint32_t(symValue_) & 0xFFFF, 4);
             break;
-        case kStmtSegment: put(l, 0, "----"); break;
+        case kStmtSegment: std::memcpy(cols, "----", 4); break;
         default: break;
         }
         for (size_t i = 0; i < code_.size() && i < 4; ++i)
-            putHex(l, 5 + 2 * i, code_[i], 2);
+            hex(5 + 2 * i, code_[i], 2);
     }
     if (macroLine_)
-        put(l, 14, "M");
+        cols[14] = 'M';
     else if (!fixups_.empty())
-        put(l, 14, "F");
+        cols[14] = 'F';
     // The include level and the macro depth are never negative; both are shown as "+n".
     if (includeLevel_ > 0)
-        putDecimal(l, 16, (unsigned long)includeLevel_, 0, '+');
+        decimal(16, (unsigned long)includeLevel_, 0, '+');
     if (!skipped)
-        putDecimal(l, 18, lineCounter_, 6);
+        decimal(18, lineCounter_, 6, 0);
     if (lineFromMacro_)
-        putDecimal(l, 24, levels_.size(), 0, '+');
-    l.resize(29, ' ');
-    listing_ += l;
+        decimal(24, levels_.size(), 0, '+');
+    listing_.append(cols, 29);
     listing_ += line_;
     listing_ += "\r\n";
     if (++lineOnPage_ >= kLinesPerPage)
         listHeader();
     if (!hasErrors && code_.size() > 4) {
+        std::string& l = listColumns_;
         for (size_t i = 4; i < code_.size(); i += 4) {
             l.clear();
             putHex(l, 0, (loc_ + uint32_t(i)) & 0xFFFF, 4);

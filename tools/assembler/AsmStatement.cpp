@@ -283,8 +283,25 @@ int CAsmStatement::processStatement()
     isReg_ = false;
     macroLine_ = false;
 
+    int rc = 0;
+    const AsmToken* look = peekToken(rc);
+    if (look && look->cls == kClsOperator && look->mnemonic && !recordingBody() && !skipping_) {
+        // An instruction, DB or DW: the common line, taken without a copy of its word.
+        const int word = look->value;
+        consume();
+        primaryAllowed_ = false;
+        loadMod51();
+        if (curSegType_ != kCode) {
+            addError(kErrBadSegment);
+            return 0;
+        }
+        if (word == kWordDB || word == kWordDW)
+            return dataDirective(word == kWordDW);
+        return encodeInstruction(word);
+    }
     AsmToken t;
-    int rc = nextToken(t);
+    if (look)
+        t = *look;
     if (recordingBody())
         return recordLine(rc ? AsmToken() : t);
     if (skipping_) {

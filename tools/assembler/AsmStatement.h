@@ -5,8 +5,13 @@
 
 #include "tools/assembler/AsmExpression.h"
 
+#include <array>
 #include <string>
 #include <vector>
+
+namespace isa51 {
+struct Instruction;
+}
 
 namespace qas {
 
@@ -180,6 +185,13 @@ protected:
     std::vector<AbsSegment> absSegments_;
     bool newContent_ = true;
     uint8_t bankMask_ = 1;
+
+    // The encoder's form choices by mnemonic and operand shapes (AsmEncoder.cpp).
+    struct FormChoice {
+        uint32_t key = ~0u;
+        const isa51::Instruction* form = nullptr;
+    };
+    std::array<FormChoice, 256> formChoices_{};
 
     // Module name.
     std::string moduleName_;

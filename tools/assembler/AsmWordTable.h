@@ -23,6 +23,10 @@ public:
         slots_[i] = {key, value, true};
         if (!key.empty())
             firstChars_[(unsigned char)key[0]] = true;
+        if (key.size() == 1) {
+            singles_[(unsigned char)key[0]] = value;
+            singleUsed_[(unsigned char)key[0]] = true;
+        }
         if (key.size() > longest_)
             longest_ = key.size();
     }
@@ -31,6 +35,8 @@ public:
     {
         if (key.empty() || key.size() > longest_ || !firstChars_[(unsigned char)key[0]])
             return nullptr;
+        if (key.size() == 1)
+            return singleUsed_[(unsigned char)key[0]] ? &singles_[(unsigned char)key[0]] : nullptr;
         size_t i = hash(key) & (N - 1);
         while (slots_[i].used) {
             if (slots_[i].key == key)
@@ -58,6 +64,8 @@ private:
     std::array<Slot, N> slots_{};
     size_t longest_ = 0;
     bool firstChars_[256] = {};
+    V singles_[256]{};  // one-character words, looked up directly
+    bool singleUsed_[256] = {};
 };
 
 }  // namespace qas
