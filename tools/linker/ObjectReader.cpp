@@ -238,6 +238,23 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
             if (segment != 0 && module.segmentOf[segment] < 0) return Fail(220, name);
             break;
         }
+        // Pass 2 reads these again; a damaged one is refused now, before any
+        // output, rather than dropped there without a word.
+        case omf51::kFixup: {
+            std::vector<omf51::FixupEntry> entries;
+            if (omf51::parse(rec, entries)) return Fail(220, name);
+            break;
+        }
+        case omf51::kScopeDefinition: {
+            omf51::ScopeDefinition scope;
+            if (omf51::parse(rec, scope)) return Fail(220, name);
+            break;
+        }
+        case omf51::kDebugItems: {
+            omf51::DebugItems items;
+            if (omf51::parse(rec, items)) return Fail(220, name);
+            break;
+        }
         default: break; // other records are read in pass 2
         }
     }
