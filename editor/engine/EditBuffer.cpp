@@ -745,8 +745,11 @@ bool CEditBuffer::TypeText(std::string_view text) {
 bool CEditBuffer::UpdateLine() {
     if (m_nCacheLine < 0) return true;
     const int L = m_nCacheLine;
-    if (m_History.IsEmpty()) {
-        // Nothing was typed: the cached text is the stored text.
+    if (m_History.IsEmpty() || !m_History.HasCurrent()) {
+        // Nothing typed, or every letter typed undone: the cached text is
+        // the stored text. Its line number may even be stale, when undo
+        // removed lines since, so nothing is committed.
+        m_History.Clear();
         m_nCacheLine = -1;
         return true;
     }

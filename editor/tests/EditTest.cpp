@@ -248,3 +248,25 @@ TEST_F(Edit, ColumnInsertFarBelowTheEndCreatesEmptyLines) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "", "", "P", "Q"}));
     SetColumnCopyText(nullptr);
 }
+
+TEST_F(Edit, UndoingPastAnUndoneTypingRunKeepsTheEngineEditable) {
+    // Typing on a line that an earlier paste created, then undoing both,
+    // leaves the cached line number pointing past the last line.
+    Load("a\nb");
+    ASSERT_TRUE(Op(kOpInsert, "x\r\ny\r\nz", 0, 0));
+    ASSERT_EQ(buf.GetLastLine(), 3);
+    ASSERT_TRUE(Op(kOpInsert, "q", 3, 0));
+    ASSERT_TRUE(buf.DoUndo()); // the typed letter
+    ASSERT_TRUE(buf.DoUndo()); // the paste
+    EXPECT_EQ(Text(), "a\nb");
+    // A copy commits the cached line first: that must not cost the redo.
+    EXPECT_TRUE(buf.UpdateLine());
+    EXPECT_TRUE(buf.IsCanDoRedo());
+    ASSERT_TRUE(Op(kOpInsert, "w", 0, 0));
+    EXPECT_EQ(Line(0), "wa");
+    ASSERT_TRUE(Op(kOpInsert, "!", 1, 1));
+    EXPECT_EQ(Text(), "wa\nb!");
+    ASSERT_TRUE(buf.DoUndo());
+    ASSERT_TRUE(buf.DoUndo());
+    EXPECT_EQ(Text(), "a\nb");
+}
