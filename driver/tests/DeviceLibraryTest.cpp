@@ -55,17 +55,18 @@ TEST(DeviceLibrary, ReadsDevicesCpusAndRegisters) {
 
 TEST(DeviceLibrary, HeaderChecks) {
     DeviceLibrary library;
-    LibrarySpec spec = SampleLibrary();
-    spec.header += "   ";
-    EXPECT_EQ(Check(BuildLibrary(spec), library), DeviceLibrary::LoadResult::Ok) << "trailing blanks";
-    spec = SampleLibrary();
-    spec.header[0] = 't';
-    EXPECT_EQ(Check(BuildLibrary(spec), library), DeviceLibrary::LoadResult::Rejected) << "header case";
-    spec = SampleLibrary();
-    spec.name = "LIBRARY NAME: tq38ux.lib";
-    EXPECT_EQ(Check(BuildLibrary(spec), library), DeviceLibrary::LoadResult::Ok) << "name line in any case";
-    spec.name = "Library Name: OTHER.LIB";
-    EXPECT_EQ(Check(BuildLibrary(spec), library), DeviceLibrary::LoadResult::Rejected);
+    LibraryContents contents = SampleLibrary();
+    contents.header += "   ";
+    EXPECT_EQ(Check(BuildLibrary(contents), library), DeviceLibrary::LoadResult::Ok) << "trailing blanks";
+    contents = SampleLibrary();
+    contents.header[0] = 't';
+    EXPECT_EQ(Check(BuildLibrary(contents), library), DeviceLibrary::LoadResult::Rejected) << "header case";
+    contents = SampleLibrary();
+    contents.name = "LIBRARY NAME: tq38ux.lib";
+    EXPECT_EQ(Check(BuildLibrary(contents), library), DeviceLibrary::LoadResult::Ok)
+        << "name line in any case";
+    contents.name = "Library Name: OTHER.LIB";
+    EXPECT_EQ(Check(BuildLibrary(contents), library), DeviceLibrary::LoadResult::Rejected);
     EXPECT_EQ(Check({1, 2, 3}, library), DeviceLibrary::LoadResult::Rejected) << "too short";
 }
 
@@ -176,8 +177,8 @@ TEST(DeviceLibrary, PublishesThreeArrays) {
 
 TEST(DeviceLibrary, VersionInfoRecord) {
     std::string folder = TempFolder();
-    LibrarySpec spec = SampleLibrary();
-    WriteLibrary(folder, BuildLibrary(spec), "tq38ux.lib"); // found ignoring case
+    LibraryContents contents = SampleLibrary();
+    WriteLibrary(folder, BuildLibrary(contents), "tq38ux.lib"); // found ignoring case
     std::string path = folder + "/TQ38UX.LIB";
     DriverVersionInfo info;
     std::memset(&info, 0x5A, sizeof info);

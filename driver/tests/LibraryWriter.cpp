@@ -24,11 +24,11 @@ std::size_t Grow(std::vector<std::uint8_t>& b, std::size_t n) {
 
 } // namespace
 
-LibrarySpec SampleLibrary() {
-    LibrarySpec spec;
-    spec.devices = {{"TQ38PX", {{1, "8052"}, {0, "8051OLD"}}}, {"TQ38LX", {{1, "8051"}}}};
-    spec.cpus = {{1, "8051", "AT89C51"}, {1, "8052", "AT89S52"}, {0, "8051OLD", "OLD51"}};
-    spec.groups = {"TIMER", "PORT", "CPU"};
+LibraryContents SampleLibrary() {
+    LibraryContents contents;
+    contents.devices = {{"TQ38PX", {{1, "8052"}, {0, "8051OLD"}}}, {"TQ38LX", {{1, "8051"}}}};
+    contents.cpus = {{1, "8051", "AT89C51"}, {1, "8052", "AT89S52"}, {0, "8051OLD", "OLD51"}};
+    contents.groups = {"TIMER", "PORT", "CPU"};
     auto reg = [](const char* name, bool bit, std::uint8_t address, const char* group) {
         LibraryRegister r;
         r.name = name;
@@ -40,27 +40,27 @@ LibrarySpec SampleLibrary() {
         r.description[1] = std::string(name) + " second";
         return r;
     };
-    spec.tables = {
+    contents.tables = {
         {"AT89S52",
          {reg("ACC", false, 0xE0, "CPU"), reg("P1", false, 0x90, "PORT"), reg("TH0", false, 0x8C, "TIMER"),
           reg("EA", true, 0xAF, ""), reg("XX", false, 0xC8, "NOGROUP"), reg("TL0", false, 0x8A, "TIMER"),
           reg("TR0", true, 0x8C, "")}}};
-    return spec;
+    return contents;
 }
 
-std::vector<std::uint8_t> BuildLibrary(const LibrarySpec& spec) {
+std::vector<std::uint8_t> BuildLibrary(const LibraryContents& contents) {
     std::vector<std::uint8_t> b(lib::kHeaderSize, 0);
-    PutText(b, lib::kHeaderText, spec.header, lib::kHeaderTextSize - 1);
-    PutText(b, lib::kNameText, spec.name, lib::kNameTextSize - 1);
-    PutText(b, lib::kVersionText, spec.version, lib::kVersionTextSize - 1);
-    PutText(b, lib::kReleaseText, spec.release, lib::kReleaseTextSize - 1);
+    PutText(b, lib::kHeaderText, contents.header, lib::kHeaderTextSize - 1);
+    PutText(b, lib::kNameText, contents.name, lib::kNameTextSize - 1);
+    PutText(b, lib::kVersionText, contents.version, lib::kVersionTextSize - 1);
+    PutText(b, lib::kReleaseText, contents.release, lib::kReleaseTextSize - 1);
 
     // Device directory and records.
-    std::size_t dir = Grow(b, 4 + 4 * spec.devices.size());
+    std::size_t dir = Grow(b, 4 + 4 * contents.devices.size());
     Put32(b, lib::kDeviceDirectory, static_cast<std::uint32_t>(dir));
-    Put32(b, dir, static_cast<std::uint32_t>(spec.devices.size()));
-    for (std::size_t i = 0; i < spec.devices.size(); ++i) {
-        const auto& d = spec.devices[i];
+    Put32(b, dir, static_cast<std::uint32_t>(contents.devices.size()));
+    for (std::size_t i = 0; i < contents.devices.size(); ++i) {
+        const auto& d = contents.devices[i];
         std::size_t rec = Grow(b, lib::kDeviceRecordSize + 4 + lib::kKeyEntrySize * d.keys.size());
         Put32(b, dir + 4 + 4 * i, static_cast<std::uint32_t>(rec));
         PutText(b, rec, d.name, lib::kDeviceNameSize);
@@ -72,27 +72,27 @@ std::vector<std::uint8_t> BuildLibrary(const LibrarySpec& spec) {
         }
     }
     // CPU table.
-    std::size_t cpus = Grow(b, 4 + lib::kCpuRecordSize * spec.cpus.size());
+    std::size_t cpus = Grow(b, 4 + lib::kCpuRecordSize * contents.cpus.size());
     Put32(b, lib::kCpuTable, static_cast<std::uint32_t>(cpus));
-    Put32(b, cpus, static_cast<std::uint32_t>(spec.cpus.size()));
-    for (std::size_t i = 0; i < spec.cpus.size(); ++i) {
+    Put32(b, cpus, static_cast<std::uint32_t>(contents.cpus.size()));
+    for (std::size_t i = 0; i < contents.cpus.size(); ++i) {
         std::size_t rec = cpus + 4 + lib::kCpuRecordSize * i;
-        b[rec] = spec.cpus[i].kind;
-        PutText(b, rec + lib::kCpuKeyOffset, spec.cpus[i].key, 32);
-        PutText(b, rec + lib::kCpuNameOffset, spec.cpus[i].name, 16);
+        b[rec] = contents.cpus[i].kind;
+        PutText(b, rec + lib::kCpuKeyOffset, contents.cpus[i].key, 32);
+        PutText(b, rec + lib::kCpuNameOffset, contents.cpus[i].name, 16);
     }
     // Group table.
-    std::size_t groups = Grow(b, 4 + lib::kGroupRecordSize * spec.groups.size());
+    std::size_t groups = Grow(b, 4 + lib::kGroupRecordSize * contents.groups.size());
     Put32(b, lib::kGroupTable, static_cast<std::uint32_t>(groups));
-    Put32(b, groups, static_cast<std::uint32_t>(spec.groups.size()));
-    for (std::size_t i = 0; i < spec.groups.size(); ++i)
-        PutText(b, groups + 4 + lib::kGroupRecordSize * i, spec.groups[i], lib::kGroupNameSize);
+    Put32(b, groups, static_cast<std::uint32_t>(contents.groups.size()));
+    for (std::size_t i = 0; i < contents.groups.size(); ++i)
+        PutText(b, groups + 4 + lib::kGroupRecordSize * i, contents.groups[i], lib::kGroupNameSize);
     // Register directory and tables.
-    std::size_t regs = Grow(b, 4 + 4 * spec.tables.size());
+    std::size_t regs = Grow(b, 4 + 4 * contents.tables.size());
     Put32(b, lib::kRegisterDirectory, static_cast<std::uint32_t>(regs));
-    Put32(b, regs, static_cast<std::uint32_t>(spec.tables.size()));
-    for (std::size_t i = 0; i < spec.tables.size(); ++i) {
-        const auto& t = spec.tables[i];
+    Put32(b, regs, static_cast<std::uint32_t>(contents.tables.size()));
+    for (std::size_t i = 0; i < contents.tables.size(); ++i) {
+        const auto& t = contents.tables[i];
         std::size_t header =
             Grow(b, lib::kRegisterHeaderSize + 4 + lib::kRegisterEntrySize * t.registers.size());
         Put32(b, regs + 4 + 4 * i, static_cast<std::uint32_t>(header));

@@ -10,7 +10,7 @@
 
 namespace kiv::driver::test {
 
-struct LibrarySpec {
+struct LibraryContents {
     std::string header = kLibraryHeaderText;
     std::string name = "Library Name: TQ38UX.LIB";
     std::string version = "01.02";
@@ -36,9 +36,9 @@ struct LibrarySpec {
 
 // A library with device "TQ38PX" (key "8052", kind 1, CPU "AT89S52") and a
 // few registers in two groups.
-LibrarySpec SampleLibrary();
+LibraryContents SampleLibrary();
 // The file's bytes, checksum byte set.
-std::vector<std::uint8_t> BuildLibrary(const LibrarySpec& spec);
+std::vector<std::uint8_t> BuildLibrary(const LibraryContents& contents);
 // Writes the bytes to folder/name.
 void WriteLibrary(const std::string& folder, const std::vector<std::uint8_t>& bytes,
                   const std::string& name = kLibraryFileName);
