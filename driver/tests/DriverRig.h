@@ -25,7 +25,8 @@ inline std::string MakeTempFolder(const std::string& stem) {
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
-struct DriverRig : ::testing::Test {
+// The driver and its port, library and host, not yet connected.
+struct DriverBench : ::testing::Test {
     PeerBench bench;
     FakeHost host;
     EmuPeer emu;
@@ -37,14 +38,20 @@ struct DriverRig : ::testing::Test {
         kiv::Registry().DeleteKey(kiv::plugin::kDriveSettingKey);
         port = &bench.AddPort("Com3");
         port->script = [this](const Request& r) { return emu.Answer(r); };
+        MakeDriver();
+        WriteLibrary(bench.folder, BuildLibrary(SampleLibrary()));
+    }
+    void MakeDriver() {
         driver = std::make_unique<Tq38Driver>(bench.Options());
         bench.Attach(driver->link());
         driver->SetLibraryFolder(bench.folder);
-        WriteLibrary(bench.folder, BuildLibrary(SampleLibrary()));
+    }
+    // DriveInit and the first poll, which identifies the emulator.
+    void Connect() {
         ASSERT_EQ(driver->DriveInit(p), 1);
         ASSERT_EQ(driver->ReadState(p), 0);
         ASSERT_EQ(host.state().bReidentify, 0);
-        ASSERT_EQ(driver->ReadState(p), 0);
+        ASSERT_EQ(driver->ReadState(p), 0); // the stop left over from DriveInit
     }
     std::size_t Sent() const { return port->requests.size(); }
     // Requests with this command code since index from.
@@ -53,6 +60,15 @@ struct DriverRig : ::testing::Test {
         for (std::size_t i = from; i < port->requests.size(); ++i)
             if (port->requests[i].code() == code) out.push_back(port->requests[i]);
         return out;
+    }
+    int Busy() { return host.state().nDriverBusy; }
+};
+
+// The same, connected.
+struct DriverRig : DriverBench {
+    void SetUp() override {
+        DriverBench::SetUp();
+        Connect();
     }
 };
 

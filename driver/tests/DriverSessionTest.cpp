@@ -1,8 +1,6 @@
 #include "driver/DriverTexts.h"
 #include "driver/Tq38Driver.h"
-#include "driver/tests/EmuPeer.h"
-#include "driver/tests/FakeHost.h"
-#include "driver/tests/LibraryWriter.h"
+#include "driver/tests/DriverRig.h"
 
 #include "platform/core/Registry.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -16,37 +14,6 @@ using namespace kiv::driver;
 using namespace kiv::driver::test;
 
 namespace {
-
-struct DriverBench : ::testing::Test {
-    PeerBench bench;
-    FakeHost host;
-    EmuPeer emu;
-    PtyPeer* port = nullptr;
-    std::unique_ptr<Tq38Driver> driver;
-    GLOBALDATA* p = host.block();
-
-    void SetUp() override {
-        kiv::Registry().DeleteKey(kiv::plugin::kDriveSettingKey);
-        port = &bench.AddPort("Com3");
-        port->script = [this](const Request& r) { return emu.Answer(r); };
-        MakeDriver();
-        WriteLibrary(bench.folder, BuildLibrary(SampleLibrary()));
-    }
-    void MakeDriver() {
-        driver = std::make_unique<Tq38Driver>(bench.Options());
-        bench.Attach(driver->link());
-        driver->SetLibraryFolder(bench.folder);
-    }
-    // DriveInit and the first poll, which identifies the emulator.
-    void Connect() {
-        ASSERT_EQ(driver->DriveInit(p), 1);
-        ASSERT_EQ(driver->ReadState(p), 0);
-        ASSERT_EQ(host.state().bReidentify, 0);
-        ASSERT_EQ(driver->ReadState(p), 0); // the stop left over from DriveInit
-    }
-    std::size_t Sent() const { return port->requests.size(); }
-    int Busy() { return host.state().nDriverBusy; }
-};
 
 std::string Text(const char* field, std::size_t n) {
     return std::string(field, strnlen(field, n));
