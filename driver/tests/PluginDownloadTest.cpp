@@ -3,62 +3,20 @@
 #include "driver/Disassembler.h"
 #include "driver/DriverExports.h"
 #include "driver/tests/FakeHost.h"
-#include "driver/tests/LibraryWriter.h"
-#include "emulator/PtyServer.h"
+#include "driver/tests/PluginRig.h"
 
 #include "platform/core/ModuleLoader.h"
-#include "platform/core/Paths.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
+#include <string>
 
 using namespace kiv::driver::test;
-namespace fs = std::filesystem;
-
-namespace {
-
-class ServedEmulator {
-  public:
-    explicit ServedEmulator(const std::string& portDir) {
-        std::string error;
-        if (!port_.open(portDir, "Com3", error)) throw std::runtime_error(error);
-        thread_ = std::thread([this] { kiv::emu::serve(target_, port_, -1, nullptr, nullptr, stop_); });
-    }
-    ~ServedEmulator() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    kiv::emu::EmulatorTarget target_;
-    kiv::emu::PtyPort port_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-template <typename Fn> Fn Export(kiv::ModuleHandle module, const char* name) {
-    Fn fn = kiv::FindExportAs<Fn>(module, name);
-    EXPECT_NE(fn, nullptr) << name;
-    return fn;
-}
-
-} // namespace
 
 TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
-    const char* bin = std::getenv("KIV_BIN_DIR");
-    ASSERT_TRUE(bin);
-    const std::string program = kiv::ProgramDir();
-    fs::copy_file(fs::path(bin) / "TQ38UX.so", fs::path(program) / "TQ38UX.so",
-                  fs::copy_options::overwrite_existing);
-    WriteLibrary(program, BuildLibrary(SampleLibrary()));
-    const std::string ports = program + "/ports";
-    fs::create_directories(ports);
-    ::setenv("KIVORA_COM_DIR", ports.c_str(), 1);
-    ServedEmulator emulator(ports);
+    std::string ports;
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
+    EmulatorOnPty emulator(ports);
 
     std::string error;
     kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
