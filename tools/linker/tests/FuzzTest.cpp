@@ -5,19 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace qlktest;
-using omf51::FixupEntry;
 
 namespace {
-
-FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id, uint16_t offset) {
-    FixupEntry f;
-    f.location = location;
-    f.type = type;
-    f.block = block;
-    f.id = id;
-    f.offset = offset;
-    return f;
-}
 
 Bytes Main() {
     omf51::DebugItems locals;

@@ -96,6 +96,16 @@ Bytes Concat(const std::vector<Bytes>& parts) {
     return out;
 }
 
+omf51::FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id, uint16_t offset) {
+    omf51::FixupEntry f;
+    f.location = location;
+    f.type = type;
+    f.block = block;
+    f.id = id;
+    f.offset = offset;
+    return f;
+}
+
 Bytes BuildLibrary(const std::vector<LibraryMember>& members) {
     omf51::LibHeader header;
     header.moduleCount = static_cast<uint16_t>(members.size());

@@ -56,6 +56,9 @@ Bytes BuildLibrary(const std::vector<LibraryMember>& members);
 
 Bytes Concat(const std::vector<Bytes>& parts);
 
+// One fixup entry for a content record.
+omf51::FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id, uint16_t offset);
+
 // A fresh folder under TMPDIR that the test works in (the current folder
 // while the object lives).
 class ScratchFolder {

@@ -13,16 +13,6 @@ namespace {
 constexpr uint8_t CODE = omf51::kCode, DATA = omf51::kData, BIT = omf51::kBit;
 constexpr uint8_t UNIT = omf51::kRelUnit, BITADDR = omf51::kRelBitAddressable;
 
-FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id, uint16_t offset) {
-    FixupEntry f;
-    f.location = location;
-    f.type = type;
-    f.block = block;
-    f.id = id;
-    f.offset = offset;
-    return f;
-}
-
 std::map<uint16_t, uint8_t> Image(const Bytes& absolute) {
     std::map<uint16_t, uint8_t> image;
     for (auto [address, byte] : CodeBytes(absolute)) image[address] = byte;

@@ -5,22 +5,11 @@
 #include <sys/stat.h>
 
 using namespace qlktest;
-using omf51::FixupEntry;
 
 namespace {
 
 constexpr uint8_t CODE = omf51::kCode, DATA = omf51::kData, NUMBER = omf51::kNumber;
 constexpr uint8_t UNIT = omf51::kRelUnit;
-
-FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id, uint16_t offset) {
-    FixupEntry f;
-    f.location = location;
-    f.type = type;
-    f.block = block;
-    f.id = id;
-    f.offset = offset;
-    return f;
-}
 
 // MAIN: LJMP START at 0; START: LCALL UTILFN in a relocatable code segment.
 Bytes MainModule(uint8_t externalType = CODE) {
