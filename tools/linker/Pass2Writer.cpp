@@ -101,7 +101,9 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
         if (result >= 256) improper();
         break;
     case omf51::kFixRelative: {
-        int difference = static_cast<int>(result) - static_cast<int>(reference);
+        // The program counter wraps at 64 KB: a jump back to a target at 0
+        // gives an offset-plus-value of FFFFH, still only a short way back.
+        int difference = static_cast<int16_t>(static_cast<uint16_t>(result - reference));
         byte = static_cast<uint8_t>(difference & 0xFF);
         if (difference < -128 || difference > 127) improper();
         break;

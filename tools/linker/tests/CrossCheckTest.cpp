@@ -185,6 +185,25 @@ TEST_F(LinkerCrossCheck, ShortJumpAcrossModulesOutOfRange) {
     EXPECT_EQ(bytes[1].second, 0xC8);
 }
 
+TEST_F(LinkerCrossCheck, ShortJumpsBackToAddressZeroAcrossModules) {
+    // The target sits at 0000H, so offset plus value wraps to FFFFH; the
+    // jumps are only a few bytes back and draw no error.
+    ScratchFolder folder;
+    folder.WriteText("T.ASM", "        NAME T\r\n        PUBLIC TARGET\r\n?PR?T SEGMENT CODE\r\n"
+                              "        RSEG ?PR?T\r\nTARGET: NOP\r\n        NOP\r\n        END\r\n");
+    folder.WriteText("U.ASM", "        NAME U\r\n        EXTRN CODE (TARGET)\r\n?PR?U SEGMENT CODE\r\n"
+                              "        RSEG ?PR?U\r\n        NOP\r\n        SJMP TARGET\r\n"
+                              "        DJNZ R0,TARGET\r\n        END\r\n");
+    Assemble("T.ASM");
+    Assemble("U.ASM");
+    LinkRun run = RunLinker({"T.OBJ,U.OBJ", "TO", "PROG"}, "PROG");
+    EXPECT_EQ(run.exitCode, 0) << run.console;
+    EXPECT_EQ(run.console.find("*** ERROR"), std::string::npos) << run.console;
+    std::vector<std::pair<uint16_t, uint8_t>> expected = {{0, 0x00}, {1, 0x00}, {2, 0x00}, {3, 0x80},
+                                                          {4, 0xFB}, {5, 0xD8}, {6, 0xF9}};
+    EXPECT_EQ(CodeBytes(run.output), expected);
+}
+
 TEST_F(LinkerCrossCheck, OverlappingAbsoluteCodeSegments) {
     ScratchFolder folder;
     folder.WriteText("LOW.ASM", "        CSEG AT 0\r\n        DS 1000H\r\n        END\r\n");
