@@ -2,12 +2,12 @@
 
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
+#include "platform/core/FileLookup.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 
@@ -34,19 +34,7 @@ template <std::size_t N> void CopyText(char (&field)[N], std::string_view text) 
 } // namespace
 
 std::string DeviceLibrary::FindIn(const std::string& folder) {
-    std::string exact = folder + "/" + kLibraryFileName;
-    if (std::ifstream(exact, std::ios::binary)) return exact;
-    std::string found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(dir)) {
-            if (EqualNoCase(e->d_name, kLibraryFileName)) {
-                found = folder + "/" + e->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
-    }
-    return found;
+    return kiv::FindFileIgnoringCase(folder, kLibraryFileName).value_or(std::string());
 }
 
 DeviceLibrary::LoadResult DeviceLibrary::Load(const std::string& path, DeviceLibrary& library) {

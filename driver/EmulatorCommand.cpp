@@ -1,5 +1,7 @@
 #include "driver/EmulatorCommand.h"
 
+#include "platform/core/Gbk.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -31,18 +33,6 @@ constexpr EmulatorCommandRow kTable[] = {
     {"Read_PLDVer", 0x00, 7, 3},  {"Verify", 0x00, 0x20, 3},    {"CommDetect", 0x00, 0x80, 1},
 };
 
-bool SameNameNoCase(const char* a, std::string_view b) {
-    std::size_t i = 0;
-    for (; i < b.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x == 0) return false;
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return a[i] == 0;
-}
-
 } // namespace
 
 std::span<const EmulatorCommandRow> EmulatorCommandTable() {
@@ -63,7 +53,7 @@ bool LookupEmulatorCommand(std::string_view name, std::uint32_t address, std::ui
                            EmulatorCommand& command) {
     bool found = false;
     for (const EmulatorCommandRow& row : kTable) {
-        if (SameNameNoCase(row.name, name)) {
+        if (kiv::GbkEqualNoCase(row.name, name)) {
             command = MakeCommand(row);
             found = true;
             break;

@@ -1,12 +1,12 @@
 #include "driver/SerialTransport.h"
 
 #include "driver/LinkPacket.h"
+#include "platform/core/FileLookup.h"
 #include "platform/core/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -19,36 +19,6 @@
 namespace kiv::driver {
 
 namespace {
-
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// The port's entry in folder: the exact name, else one that differs only in case.
-std::string PortPath(const std::string& folder, std::string_view name) {
-    std::string exact = folder + "/" + std::string(name);
-    struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return exact;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        std::string found;
-        while (dirent* e = ::readdir(dir)) {
-            if (AsciiEqualNoCase(e->d_name, name)) {
-                found = folder + "/" + e->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
-        if (!found.empty()) return found;
-    }
-    return exact;
-}
 
 // Unix98 pseudo-terminal slaves (the emulator stand-in) carry no parity bit.
 bool IsPseudoTerminal(const struct stat& st) {
@@ -107,7 +77,9 @@ bool SerialTransport::Open(std::string_view portName) {
     // A second open would leak the first handle: close it first.
     Close();
     if (!IsValidPortName(portName)) return false;
-    std::string path = PortPath(folder_, portName);
+    // The port's entry in the folder: the exact name, else one that differs only in case.
+    std::string path = kiv::FindFileIgnoringCase(folder_, std::string(portName))
+                           .value_or(folder_ + "/" + std::string(portName));
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
