@@ -1,4 +1,5 @@
 #include "driver/DeviceLibrary.h"
+#include "driver/HostBlock.h"
 
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
@@ -24,11 +25,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-template <std::size_t N> void CopyText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 } // namespace
@@ -208,13 +204,13 @@ bool PublishCpuRegisters(HWND mainWnd, const DeviceLibrary& library, std::string
         const LibraryRegister& r = *rows[i].reg;
         _SfrViewItem& v = view[i];
         std::memset(&v, 0, sizeof v);
-        CopyText(v.szGroup, r.group[lang]);
-        CopyText(v.szName, r.name);
+        SetText(v.szGroup, r.group[lang]);
+        SetText(v.szName, r.name);
         v.nAddress = r.address;
         v.nByteAddress = r.isBit ? (r.address & 0xF8u) : r.address;
         v.nBit = r.isBit ? (r.address & 7u) : 0;
         v.nType = r.isBit ? 1 : 3;
-        CopyText(v.szDescription, r.description[lang]);
+        SetText(v.szDescription, r.description[lang]);
         v.nGroupIndex = rows[i].group;
     }
     ::SendMessage(mainWnd, UM_SET_SFR_VIEW_ITEMS, reinterpret_cast<WPARAM>(view.data()),
@@ -227,12 +223,12 @@ bool PublishCpuRegisters(HWND mainWnd, const DeviceLibrary& library, std::string
     for (const Row& row : rows) {
         if (row.reg->isBit) {
             _BitSfrItem b{};
-            CopyText(b.szName, row.reg->name);
+            SetText(b.szName, row.reg->name);
             b.nAddress = row.reg->address;
             bits.push_back(b);
         } else {
             _SfrItem s{};
-            CopyText(s.szName, row.reg->name);
+            SetText(s.szName, row.reg->name);
             s.nAddress = row.reg->address;
             s.nType = 3;
             bytes.push_back(s);
@@ -260,17 +256,17 @@ int FillDriverVersionInfo(const char* libraryPath, const std::string& programFol
     std::string beside = DeviceLibrary::FindIn(folder);
     if (beside.empty()) return 0;
     auto* record = reinterpret_cast<DriverVersionInfo*>(info);
-    CopyText(record->driverVersion, "1.00.00");
+    SetText(record->driverVersion, "1.00.00");
     DeviceLibrary library;
     std::string main = DeviceLibrary::FindIn(programFolder);
     if (DeviceLibrary::Load(main.empty() ? beside : main, library) == DeviceLibrary::LoadResult::Ok) {
         std::string version = library.VersionText();
         if (!version.empty() && version[0] == '0') version.erase(0, 1);
-        CopyText(record->libraryVersion, version);
-        CopyText(record->libraryRelease, library.ReleaseText());
+        SetText(record->libraryVersion, version);
+        SetText(record->libraryRelease, library.ReleaseText());
         std::vector<std::string> devices = library.DeviceNames();
         for (std::size_t i = 0; i < devices.size() && i < 32; ++i)
-            CopyText(record->devices[i], devices[i]);
+            SetText(record->devices[i], devices[i]);
     }
     return 1;
 }

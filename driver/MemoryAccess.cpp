@@ -1,6 +1,7 @@
 // Reads and writes of the target's memory spaces, registers and SFRs,
 // answered from the work buffer's memory cache where it can.
 #include "driver/Tq38Driver.h"
+#include "driver/HostBlock.h"
 
 #include "plugin-common/GlobalAccess.h"
 
@@ -12,13 +13,6 @@ namespace kiv::driver {
 namespace {
 
 constexpr std::uint32_t kPsw = 0xD0, kP2 = 0xA0;
-
-_SystemState& State(GLOBALDATA* p) {
-    return *kiv::plugin::GetSystemState(p);
-}
-DriverWorkBuffer& Work(GLOBALDATA* p) {
-    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
-}
 
 struct SpaceInfo {
     const char* read;

@@ -1,6 +1,7 @@
 #include "driver/MemoryFiles.h"
 
 #include "driver/DebugTexts.h"
+#include "driver/HostBlock.h"
 #include "driver/Tq38Driver.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/ui/MessagePump.h"
@@ -24,13 +25,6 @@ constexpr const char* kBinaryFilter = "Binary Files (*.bin)|*.bin";
 constexpr const char* kBinaryExtension = "Bin";
 constexpr std::uint32_t kBlockSize = sizeof(DriverWorkBuffer::data);
 constexpr std::uint32_t kP2 = 0xA0;
-
-_SystemState& State(GLOBALDATA* p) {
-    return *kiv::plugin::GetSystemState(p);
-}
-DriverWorkBuffer& Work(GLOBALDATA* p) {
-    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
-}
 
 std::uint32_t Highest(MemorySpace space) {
     return space == MemorySpace::XData || space == MemorySpace::Code ? 0xFFFF : 0xFF;

@@ -1,5 +1,6 @@
 // Starting, stepping, stopping and resetting the target.
 #include "driver/Tq38Driver.h"
+#include "driver/HostBlock.h"
 
 #include "platform/ui/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
@@ -10,13 +11,6 @@
 namespace kiv::driver {
 
 namespace {
-
-_SystemState& State(GLOBALDATA* p) {
-    return *kiv::plugin::GetSystemState(p);
-}
-DriverWorkBuffer& Work(GLOBALDATA* p) {
-    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
-}
 
 // Until the poll rewrites them, the host's menus offer only reset and stop.
 void PrepareRunCommandFlags(GLOBALDATA* p) {

@@ -6,6 +6,7 @@
 #include "abi/Messages.h"
 #include "driver/DeviceLibrary.h"
 #include "driver/DriverTexts.h"
+#include "driver/HostBlock.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleDefine.h"
@@ -19,18 +20,6 @@
 namespace kiv::driver {
 
 namespace {
-
-_SystemState& State(GLOBALDATA* p) {
-    return *kiv::plugin::GetSystemState(p);
-}
-DriverWorkBuffer& Work(GLOBALDATA* p) {
-    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
-}
-
-template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
 
 template <std::size_t N> std::string_view FieldText(const char (&field)[N]) {
     return std::string_view(field, strnlen(field, N));

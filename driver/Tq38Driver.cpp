@@ -2,6 +2,7 @@
 
 #include "abi/Messages.h"
 #include "driver/DriverTexts.h"
+#include "driver/HostBlock.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
@@ -13,19 +14,6 @@
 namespace kiv::driver {
 
 namespace {
-
-template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-_SystemState& State(GLOBALDATA* p) {
-    return *kiv::plugin::GetSystemState(p);
-}
-
-DriverWorkBuffer& Work(GLOBALDATA* p) {
-    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
-}
 
 _MemoryItem MemoryItem(const char* name, std::uint32_t high, std::uint8_t kind) {
     _MemoryItem m{};

@@ -1,0 +1,28 @@
+#pragma once
+// The parts of the host's block the driver works in, and the fixed-size text
+// fields it fills there.
+#include "driver/WorkBuffer.h"
+#include "plugin-common/GlobalAccess.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace kiv::driver {
+
+inline _SystemState& State(GLOBALDATA* p) {
+    return *kiv::plugin::GetSystemState(p);
+}
+
+inline DriverWorkBuffer& Work(GLOBALDATA* p) {
+    return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
+}
+
+// text in a zero-filled field, cut to leave room for the terminating zero.
+template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+} // namespace kiv::driver
