@@ -1,8 +1,8 @@
 #include "driver/DeviceLibrary.h"
-#include "driver/HostBlock.h"
 
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
+#include "driver/HostBlock.h"
 #include "platform/core/FileLookup.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/ModuleFunction.h"

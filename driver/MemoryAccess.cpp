@@ -1,8 +1,8 @@
 // Reads and writes of the target's memory spaces, registers and SFRs,
 // answered from the work buffer's memory cache where it can.
 #include "driver/Tq38Driver.h"
-#include "driver/HostBlock.h"
 
+#include "driver/HostBlock.h"
 #include "plugin-common/GlobalAccess.h"
 
 #include <algorithm>

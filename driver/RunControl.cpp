@@ -1,7 +1,7 @@
 // Starting, stepping, stopping and resetting the target.
 #include "driver/Tq38Driver.h"
-#include "driver/HostBlock.h"
 
+#include "driver/HostBlock.h"
 #include "platform/ui/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
 
