@@ -3,6 +3,7 @@
 #include "tools/assembler/AsmWordTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -20,7 +21,7 @@ bool isIdentChar(unsigned char c)
 
 
 // Character classes for the token reader.
-enum : uint8_t { kChIdent = 1, kChSingle = 2, kChGbkLead = 4 };
+enum : uint8_t { kChIdent = 1, kChSingle = 2, kChGbkLead = 4, kChChanged = 8 };
 
 struct CharClasses {
     uint8_t of[256] = {};
@@ -31,6 +32,9 @@ struct CharClasses {
                 of[c] |= kChIdent;
             if (c >= 0x81 && c <= 0xFE)
                 of[c] |= kChGbkLead;
+            // Characters a name does not keep as they are: lower case and "$".
+            if ((c >= 'a' && c <= 'z') || c == '$')
+                of[c] |= kChChanged;
         }
         for (const char* p = "#$()*+,-./:;@|~=<>"; *p; ++p)
             of[(unsigned char)*p] |= kChSingle;
@@ -132,8 +136,11 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     while (p + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, d + p, 8);
-        if (w != 0x2020202020202020ull)
+        if (w != 0x2020202020202020ull) {
+            if constexpr (std::endian::native == std::endian::little)
+                p += size_t(std::countr_zero(w ^ 0x2020202020202020ull) >> 3);  // the spaces before the first other byte
             break;
+        }
         p += 8;
     }
     while (p < n && (d[p] == ' ' || d[p] == '\t'))
@@ -150,8 +157,13 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
         // A name or a number: upper-case single-byte letters and drop inner
         // "$" (MY$VAR is MYVAR); a two-byte character is never split.
         size_t q = p;
-        while (q < n && (kChars.of[(unsigned char)d[q]] & kChIdent) && q - p < kMaxToken) {
-            if ((kChars.of[(unsigned char)d[q]] & kChGbkLead) && q + 1 < n) {
+        uint8_t seen = 0;
+        while (q < n && q - p < kMaxToken) {
+            const uint8_t k = kChars.of[(unsigned char)d[q]];
+            if (!(k & kChIdent))
+                break;
+            seen |= k;
+            if ((k & kChGbkLead) && q + 1 < n) {
                 if (q + 2 - p > kMaxToken)
                     break;
                 q += 2;
@@ -160,6 +172,15 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
             }
         }
         const size_t len = q - p;
+        if (!(seen & (kChGbkLead | kChChanged))) {
+            // Already as a name is kept.
+            text.assign(d + p, len);
+            pos_ = q;
+            end = q;
+            if (!(c >= '0' && c <= '9'))
+                longestName_ = std::max<int>(longestName_, int(len));
+            return 0;
+        }
         text.resize(len);
         char* out = text.data();
         size_t o = 0;
