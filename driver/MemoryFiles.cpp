@@ -232,6 +232,32 @@ bool MemoryFiles::StopRequested(GLOBALDATA* p) {
     return stop.exchange(0) == 1;
 }
 
+int MemoryFiles::WriteBlocks(GLOBALDATA* p, MemorySpace space, std::uint32_t address, std::uint32_t length,
+                             const std::function<std::uint32_t(std::uint8_t*, std::uint32_t)>& next) {
+    _SystemState& s = State(p);
+    DriverWorkBuffer& w = Work(p);
+    int result = 0;
+    {
+        Animation animation(driver_, p);
+        BusyScope busy(s);
+        std::uint32_t remaining = length;
+        while (remaining > 0) {
+            std::uint32_t n = next(w.data, std::min(kBlockSize, remaining));
+            if (n == 0) break;
+            if (!WriteBlock(p, space, address, n)) {
+                result = 0;
+                break;
+            }
+            address += n;
+            remaining -= n;
+            result = 1;
+            if (StopRequested(p)) break;
+        }
+        StateChanged(s) = 1;
+    }
+    return result;
+}
+
 int MemoryFiles::Save(GLOBALDATA* p, MemorySpace space, int format) {
     if (!kiv::plugin::GetSystemState(p) || !kiv::plugin::GetDriverBuffer(p) || !dialogs_.askRange) return 0;
     RangeRequest range = MakeRange(p, kTextSaveData, space);
@@ -302,29 +328,11 @@ int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
         }
         return 0;
     }
-    _SystemState& s = State(p);
-    DriverWorkBuffer& w = Work(p);
-    int result = 0;
-    {
-        Animation animation(driver_, p);
-        BusyScope busy(s);
-        std::uint32_t address = base + range.start, remaining = range.length;
-        while (remaining > 0) {
-            file.read(reinterpret_cast<char*>(w.data), std::min(kBlockSize, remaining));
-            std::uint32_t n = static_cast<std::uint32_t>(file.gcount());
-            if (n == 0) break;
-            if (!WriteBlock(p, space, address, n)) {
-                result = 0;
-                break;
-            }
-            address += n;
-            remaining -= n;
-            result = 1;
-            if (StopRequested(p)) break;
-        }
-        StateChanged(s) = 1;
-    }
-    return result;
+    return WriteBlocks(p, space, base + range.start, range.length,
+                       [&](std::uint8_t* data, std::uint32_t most) {
+                           file.read(reinterpret_cast<char*>(data), most);
+                           return static_cast<std::uint32_t>(file.gcount());
+                       });
 }
 
 int MemoryFiles::LoadHex(GLOBALDATA* p, MemorySpace space) {
@@ -424,28 +432,10 @@ int MemoryFiles::Fill(GLOBALDATA* p, MemorySpace space, std::uint32_t start, std
     if (!PageBase(p, space, base)) return 0;
     if (driver_.Refused(p, true)) return 0;
 
-    _SystemState& s = State(p);
-    DriverWorkBuffer& w = Work(p);
-    int result = 0;
-    {
-        Animation animation(driver_, p);
-        BusyScope busy(s);
-        std::uint32_t address = base + first, remaining = last - first + 1;
-        while (remaining > 0) {
-            std::uint32_t n = std::min(kBlockSize, remaining);
-            FillPattern(w.data, n, fill.type, fill.value);
-            if (!WriteBlock(p, space, address, n)) {
-                result = 0;
-                break;
-            }
-            address += n;
-            remaining -= n;
-            result = 1;
-            if (StopRequested(p)) break;
-        }
-        StateChanged(s) = 1;
-    }
-    return result;
+    return WriteBlocks(p, space, base + first, last - first + 1, [&](std::uint8_t* data, std::uint32_t most) {
+        FillPattern(data, most, fill.type, fill.value);
+        return most;
+    });
 }
 
 } // namespace kiv::driver

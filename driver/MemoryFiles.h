@@ -103,6 +103,11 @@ class MemoryFiles {
     bool WriteBlock(GLOBALDATA* p, MemorySpace space, std::uint32_t address, std::uint32_t n);
     // Pumps window messages; true (and the request cleared) when the user asked to stop.
     bool StopRequested(GLOBALDATA* p);
+    // length bytes from address on, block by block under the busy animation:
+    // next(data, most) puts up to most bytes in the data area and says how
+    // many (0 ends early). 1 when a block was written and none failed.
+    int WriteBlocks(GLOBALDATA* p, MemorySpace space, std::uint32_t address, std::uint32_t length,
+                    const std::function<std::uint32_t(std::uint8_t* data, std::uint32_t most)>& next);
 
     Tq38Driver& driver_;
     MemoryFileDialogs dialogs_;
