@@ -49,18 +49,19 @@ int EmulatorLink::ReadChunk(int interface, const EmulatorCommand& command, std::
     return TransportTransact(interface, working, &size, 1, reply, static_cast<int>(chunk));
 }
 
-int EmulatorLink::ExchangeRead(int suppress1, int suppress2, int interface, const EmulatorCommand& command,
-                               std::uint8_t* workBuffer) {
-    // A suppressed transfer is a failure: callers must not take it for a state.
-    if (suppress1 || suppress2) return kLinkFailed;
-    if (command.length > kDataAreaSize) return kLinkFailed;
+int EmulatorLink::ReadDataArea(int interface, const EmulatorCommand& command, std::uint8_t* workBuffer,
+                               bool skipValid) {
     std::uint8_t* data = workBuffer + kDataAreaOffset;
     std::uint8_t* valid = workBuffer + kValidAreaOffset;
-    std::memset(data, 0, kDataAreaSize);
-
     int result = kLinkNothingSent;
     std::uint8_t reply[kPacketBufferSize];
-    for (std::size_t offset = 0; offset < command.length;) {
+    std::size_t offset = 0;
+    while (offset < command.length) {
+        if (skipValid) {
+            while (offset < command.length && valid[offset] == 1)
+                ++offset;
+            if (offset == command.length) break;
+        }
         std::size_t chunk = std::min<std::size_t>(kMaxPayload, command.length - offset);
         result =
             ReadChunk(interface, command, static_cast<std::uint32_t>(command.address + offset), chunk, reply);
@@ -72,29 +73,20 @@ int EmulatorLink::ExchangeRead(int suppress1, int suppress2, int interface, cons
     return result;
 }
 
+int EmulatorLink::ExchangeRead(int suppress1, int suppress2, int interface, const EmulatorCommand& command,
+                               std::uint8_t* workBuffer) {
+    // A suppressed transfer is a failure: callers must not take it for a state.
+    if (suppress1 || suppress2) return kLinkFailed;
+    if (command.length > kDataAreaSize) return kLinkFailed;
+    std::memset(workBuffer + kDataAreaOffset, 0, kDataAreaSize);
+    return ReadDataArea(interface, command, workBuffer, false);
+}
+
 int EmulatorLink::ExchangeReadInto(int suppress1, int suppress2, int interface,
                                    const EmulatorCommand& command, std::uint8_t* workBuffer) {
     if (suppress1 || suppress2) return kLinkFailed;
     if (command.length > kDataAreaSize) return kLinkFailed;
-    std::uint8_t* data = workBuffer + kDataAreaOffset;
-    std::uint8_t* valid = workBuffer + kValidAreaOffset;
-
-    int result = kLinkNothingSent;
-    std::uint8_t reply[kPacketBufferSize];
-    std::size_t offset = 0;
-    while (offset < command.length) {
-        while (offset < command.length && valid[offset] == 1)
-            ++offset;
-        if (offset == command.length) break;
-        std::size_t chunk = std::min<std::size_t>(kMaxPayload, command.length - offset);
-        result =
-            ReadChunk(interface, command, static_cast<std::uint32_t>(command.address + offset), chunk, reply);
-        if (result == kLinkFailed) return result;
-        std::memcpy(data + offset, reply + 7, chunk);
-        std::memset(valid + offset, 1, chunk);
-        offset += chunk;
-    }
-    return result;
+    return ReadDataArea(interface, command, workBuffer, true);
 }
 
 int EmulatorLink::ExchangeWrite(int suppress1, int suppress2, int interface, const EmulatorCommand& command,

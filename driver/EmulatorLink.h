@@ -76,6 +76,9 @@ class EmulatorLink {
     LinkTransport& Transport(int interface);
     int ReadChunk(int interface, const EmulatorCommand& command, std::uint32_t address, std::size_t chunk,
                   std::uint8_t* reply);
+    // Reads the command's bytes into the data area in chunks, flagging each
+    // byte read as valid; with skipValid the bytes already valid are not fetched.
+    int ReadDataArea(int interface, const EmulatorCommand& command, std::uint8_t* workBuffer, bool skipValid);
 
     LinkEnvironment env_;
     SerialTransport serial_;
