@@ -326,16 +326,7 @@ std::optional<std::string> BatchInterpreter::FindProgram(const std::string& prog
         return found;
     // PATH: each folder in turn, the exact name first, then ignoring case
     // with ".exe" dropped.
-    std::string pathList = Variable("PATH").value_or(std::string());
-    std::size_t i = 0;
-    while (i <= pathList.size()) {
-        std::size_t j = pathList.find(':', i);
-        if (j == std::string::npos)
-            j = pathList.size();
-        std::string folder = pathList.substr(i, j - i);
-        i = j + 1;
-        if (folder.empty())
-            continue;
+    for (const std::string& folder : SplitPathList(Variable("PATH").value_or(std::string()))) {
         if (auto exact = FindOnPath(program, folder))
             return exact;
         if (auto found = FindFixedFile(folder, program); found && access(found->c_str(), X_OK) == 0 && !IsDir(*found))

@@ -46,18 +46,24 @@ void SetError(std::string* error, std::string text) {
 
 } // namespace
 
-std::optional<std::string> FindOnPath(const std::string& name, const std::string& pathList) {
-    if (name.empty() || name.find('/') != std::string::npos)
-        return std::nullopt;
+std::vector<std::string> SplitPathList(const std::string& pathList) {
+    std::vector<std::string> folders;
     std::size_t i = 0;
     while (i <= pathList.size()) {
         std::size_t j = pathList.find(':', i);
         if (j == std::string::npos)
             j = pathList.size();
-        std::string folder = pathList.substr(i, j - i);
+        if (j > i)
+            folders.push_back(pathList.substr(i, j - i));
         i = j + 1;
-        if (folder.empty())
-            continue;
+    }
+    return folders;
+}
+
+std::optional<std::string> FindOnPath(const std::string& name, const std::string& pathList) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::nullopt;
+    for (const std::string& folder : SplitPathList(pathList)) {
         std::string candidate = JoinPath(folder, name);
         if (IsExecutableFile(candidate))
             return candidate;

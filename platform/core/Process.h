@@ -73,6 +73,10 @@ private:
 ProcessResult RunProcess(const ProcessOptions& options, std::optional<std::uint32_t> timeoutMs = std::nullopt,
                          Clock& clock = Clock::System());
 
+// The folders of a ':'-separated list such as PATH, in order; empty entries
+// are left out, not taken as the current folder.
+std::vector<std::string> SplitPathList(const std::string& pathList);
+
 // The first executable regular file called name in the ':'-separated folder
 // list (empty entries are skipped, not taken as the current folder).
 std::optional<std::string> FindOnPath(const std::string& name, const std::string& pathList);
