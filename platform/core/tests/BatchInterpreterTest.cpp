@@ -1,5 +1,6 @@
 #include "platform/core/BatchInterpreter.h"
 
+#include "platform/core/tests/ChildProgram.h"
 #include "platform/testing/TestSupport.h"
 
 #include <climits>
@@ -10,18 +11,13 @@
 
 using namespace kiv;
 using kiv::test::FileExists;
+using kiv::test::kChild;
 using kiv::test::ReadFile;
+using kiv::test::RealPath;
 using kiv::test::TempDir;
 using kiv::test::WriteFile;
 
 namespace {
-const std::string kChild = std::string(KIV_TEST_HELPER_DIR) + "/kivtest_child";
-
-std::string RealPath(const std::string& p) {
-    char buf[PATH_MAX];
-    return realpath(p.c_str(), buf) ? std::string(buf) : p;
-}
-
 // A project tree like the build engine's: P1 with Src and Debug, a program
 // folder holding the "assembler" (the test child, staged as "qas").
 struct Project {

@@ -1,5 +1,6 @@
 #include "platform/core/Process.h"
 
+#include "platform/core/tests/ChildProgram.h"
 #include "platform/testing/TestSupport.h"
 
 #include <climits>
@@ -9,17 +10,10 @@
 #include <unistd.h>
 
 using namespace kiv;
+using kiv::test::kChild;
 using kiv::test::ReadFile;
+using kiv::test::RealPath;
 using kiv::test::TempDir;
-
-namespace {
-const std::string kChild = std::string(KIV_TEST_HELPER_DIR) + "/kivtest_child";
-
-std::string RealPath(const std::string& p) {
-    char buf[PATH_MAX];
-    return realpath(p.c_str(), buf) ? std::string(buf) : p;
-}
-} // namespace
 
 TEST(Process, ArgumentsReachTheProgramUntouched) {
     TempDir dir;
