@@ -388,7 +388,12 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
     written = written && kiv::WriteFileAtomic(path, text, &error);
     if (!written) {
         SetTimer(kTimerAutoSave);
-        if ((record = FindOpenFileItem(table, path))) record->bValid = 0;
+        // Under a new name the record was made by this attempt: left behind,
+        // it would refuse every later save to that path as open elsewhere.
+        if (!sameFile)
+            OpenDocumentTableOp(table, path, kOpenFileRemove);
+        else if ((record = FindOpenFileItem(table, path)))
+            record->bValid = 0;
         ModifyFlagChanged(wasModified);
         if (m_pHost) m_pHost->ShowError(kCannotSave + path + (error.empty() ? "" : "\n" + error));
         return false;

@@ -156,6 +156,22 @@ TEST_F(Document, UntitledSaveAsksForAName) {
     EXPECT_EQ(std::string(host.block.pWorkPath->szDialogDir[3]), dir + "/sub");
 }
 
+TEST_F(Document, ASaveUnderANewNameThatFailedCanBeTriedAgain) {
+    // The failed attempt must not leave the target looking open elsewhere.
+    CKivEditorDoc doc(&docHost);
+    doc.SetOperateParam(&r);
+    ASSERT_TRUE(doc.OnNewDocument());
+    r.nStartLine = r.nStartCol = 0;
+    ASSERT_TRUE(doc.Operate(kOpInsert, "hello"));
+    const std::string target = dir + "/later/new.c";
+    EXPECT_FALSE(doc.DoSave(target)); // the folder does not exist yet
+    EXPECT_EQ(FindOpenFileItem(GetOpenFileTable(), target), nullptr);
+    fs::create_directories(dir + "/later");
+    ASSERT_TRUE(doc.DoSave(target));
+    EXPECT_EQ(ReadFile(target), "hello");
+    EXPECT_NE(FindOpenFileItem(GetOpenFileTable(), target), nullptr);
+}
+
 TEST_F(Document, FilesThatCannotBeReadNeverOpen) {
     CKivEditorDoc missing(&docHost);
     EXPECT_FALSE(missing.OnOpenDocument(dir + "/none.c"));
