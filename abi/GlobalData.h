@@ -219,7 +219,7 @@ struct _WindowOption {
 
 // ---------------------------------------------------------------- slot 8
 struct _ColorOption {
-  std::int32_t nEditorScheme;  // 0: editor colour scheme 0-4
+  std::int32_t EditorSchemeIndex;  // 0: editor colour scheme 0-4
   std::int32_t ColorText;      // 4: syntax colouring on
   std::int32_t reserved8[2];
   COLORREF Text_FG, Text_BG;               // 16, 20
@@ -237,7 +237,7 @@ struct _ColorOption {
   COLORREF BookMark_FG, BookMark_BG;       // 112, 116
   COLORREF PC_FG, PC_BG;                   // 120, 124
   COLORREF ActivateLine;                   // 128
-  std::int32_t nPaneScheme;                // 132
+  std::int32_t PaneSchemeIndex;                // 132
   COLORREF Head_BG;                        // 136
   COLORREF Head_FG;                        // 140
   COLORREF SrcText_BG;                     // 144

@@ -88,7 +88,7 @@ const Pin kPins[] = {
     OFF(_ColorOption, Break_FG, 104), OFF(_ColorOption, Break_BG, 108),
     OFF(_ColorOption, BookMark_FG, 112), OFF(_ColorOption, BookMark_BG, 116),
     OFF(_ColorOption, PC_FG, 120), OFF(_ColorOption, PC_BG, 124),
-    OFF(_ColorOption, ActivateLine, 128), OFF(_ColorOption, nPaneScheme, 132),
+    OFF(_ColorOption, ActivateLine, 128), OFF(_ColorOption, PaneSchemeIndex, 132),
     OFF(_ColorOption, Head_BG, 136), OFF(_ColorOption, Head_FG, 140),
     OFF(_ColorOption, SrcText_BG, 144), OFF(_ColorOption, SrcText_FG, 148),
     OFF(_ColorOption, PaneText_BG, 152), OFF(_ColorOption, PaneText_FG, 156),

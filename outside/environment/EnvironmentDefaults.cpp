@@ -129,7 +129,7 @@ void DefaultWindow(_WindowOption& w) {
 // The first built-in scheme ("default") of the editor and the disassembly
 // window; colours as 0x00BBGGRR.
 void DefaultColors(_ColorOption& c) {
-  c.nEditorScheme = 0;
+  c.EditorSchemeIndex = 0;
   c.ColorText = 1;
   const COLORREF editor[29] = {0x000000, 0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFF0000, 0xFFFFFF, 0x0000FF, 0xFFFFFF,
                                0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x0000FF,
@@ -144,7 +144,7 @@ void DefaultColors(_ColorOption& c) {
                                 &c.BookMark_FG,   &c.BookMark_BG,   &c.PC_FG,         &c.PC_BG,
                                 &c.ActivateLine};
   for (int i = 0; i < 29; ++i) *editorFields[i] = editor[i];
-  c.nPaneScheme = 0;
+  c.PaneSchemeIndex = 0;
   c.Head_BG = 0xDBDBDB;
   c.Head_FG = 0x000000;
   c.SrcText_BG = 0xFFFFFF;
