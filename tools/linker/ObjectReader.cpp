@@ -253,6 +253,10 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
         case omf51::kDebugItems: {
             omf51::DebugItems items;
             if (omf51::parse(rec, items)) return Fail(220, name);
+            for (const omf51::DebugLine& line : items.lines)
+                if (line.segment != 0 && module.segmentOf[line.segment] < 0) return Fail(220, name);
+            for (const omf51::DebugSymbol& symbol : items.symbols)
+                if (symbol.segment != 0 && module.segmentOf[symbol.segment] < 0) return Fail(220, name);
             break;
         }
         default: break; // other records are read in pass 2

@@ -35,6 +35,9 @@ TEST(LinkerRecordCheck, DamagedFixupAndDebugRecordsAreInvalidModules) {
         {"scope", Framed(omf51::kScopeDefinition, {0x00, 0x09, 'M'})},
         // a line-number item cut in the middle of its entry
         {"debug items", Framed(omf51::kDebugItems, {omf51::kDebugLines, 0x01, 0x00, 0x00, 0x05})},
+        // whole items, but one names a segment the module never defined
+        {"debug segment", Framed(omf51::kDebugItems, {omf51::kDebugLines, 0x01, 0x00, 0x00, 0x05, 0x00,
+                                                      0x05, 0x01, 0x00, 0x06, 0x00})},
     };
     ScratchFolder folder;
     folder.Write("good.obj", module({}));
