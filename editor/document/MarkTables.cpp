@@ -40,6 +40,10 @@ void CKivEditorDoc::LoadBookMark(const std::string& path) {
     for (int i = 0; i < items->GetSize(); ++i) {
         CBookMarkItem* item = items->GetAt(i);
         if (!item) continue;
+        if (item->nLine < 1) { // a damaged list: this item alone goes
+            items->DeleteAt(i--);
+            continue;
+        }
         EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
         if (!info) {
             while (items->GetSize() > i)
@@ -57,6 +61,10 @@ void CKivEditorDoc::LoadSourceBreakpoint(const std::string& path) {
     for (int i = 0; i < items->GetSize(); ++i) {
         CBreakPointItem* item = items->GetAt(i);
         if (!item) continue;
+        if (item->nLine < 1) { // a damaged list: this item alone goes
+            items->DeleteAt(i--);
+            continue;
+        }
         EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
         if (!info) {
             while (items->GetSize() > i)

@@ -434,6 +434,39 @@ TEST_F(Document, TogglesAndRemoveAll) {
     EXPECT_FALSE(doc->GetLineInfo(0)->wMarkState & HasBreakpoint);
 }
 
+TEST_F(Document, MarksLoadedFromTheProjectListsSkipALineZero) {
+    // A damaged project list holds a line 0: only that item goes; the marks
+    // after it still load, and an item past the end drops the rest.
+    std::string path = dir + "/m.asm";
+    WriteFile(path, "a\r\nb\r\nc");
+    host.languages[path] = 0x10001;
+    auto* marks = new CBookMarkItems;
+    marks->m_strFileName = path;
+    auto* bps = new CBreakPointItems;
+    bps->m_strFileName = path;
+    for (int line : {0, 2, 3, 9, 10}) {
+        auto* m = new CBookMarkItem;
+        m->nLine = line;
+        marks->Add(m);
+        auto* b = new CBreakPointItem;
+        b->nLine = line;
+        b->nKind = 1;
+        bps->Add(b);
+    }
+    bookmarks.Add(marks);
+    breakpoints.Add(bps);
+    auto doc = Open(path);
+    ASSERT_EQ(marks->GetSize(), 2);
+    EXPECT_EQ(marks->GetAt(0)->nLine, 2);
+    EXPECT_EQ(marks->GetAt(1)->nLine, 3);
+    ASSERT_EQ(bps->GetSize(), 2);
+    EXPECT_EQ(bps->GetAt(0)->nLine, 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((doc->GetLineInfo(i)->wMarkState & HasBookmark) != 0, i >= 1) << i;
+        EXPECT_EQ((doc->GetLineInfo(i)->wMarkState & HasBreakpoint) != 0, i >= 1) << i;
+    }
+}
+
 TEST_F(Document, ARebuildStopsWhenAnEditBegins) {
     std::string path = dir + "/r.asm";
     WriteFile(path, "a\r\nb\r\nc\r\nd");
