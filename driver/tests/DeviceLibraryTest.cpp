@@ -92,28 +92,8 @@ TEST(DeviceLibrary, CraftedOffsetsAndCountsStayInsideTheFile) {
                                      0,
                                      3,
                                      200};
-    std::mt19937 rng(12345);
-    for (std::size_t slot :
-         {lib::kRegisterDirectory, lib::kCpuTable, lib::kDeviceDirectory, lib::kGroupTable}) {
-        for (std::uint32_t value : hostile) {
-            std::vector<std::uint8_t> bad = good;
-            std::memcpy(&bad[slot], &value, 4);
-            FixSum(bad);
-            DeviceLibrary library;
-            ASSERT_EQ(Check(bad, library), DeviceLibrary::LoadResult::Ok);
-            library.IsKnownDevice("TQ38PX");
-            library.FindCpuName("TQ38PX", "8052");
-            std::vector<LibraryRegister> regs;
-            library.FindRegisters("AT89S52", regs);
-            library.GroupNames();
-        }
-    }
-    // Counts and record offsets inside the tables, overwritten at random.
-    for (int round = 0; round < 300; ++round) {
-        std::vector<std::uint8_t> bad = good;
-        std::size_t at = lib::kHeaderSize + rng() % (bad.size() - lib::kHeaderSize - 4);
-        std::uint32_t value = hostile[rng() % std::size(hostile)];
-        std::memcpy(&bad[at], &value, 4);
+    // The checksum made right again, so the damage reaches the readers.
+    auto queryAll = [](std::vector<std::uint8_t> bad) {
         FixSum(bad);
         DeviceLibrary library;
         ASSERT_EQ(Check(bad, library), DeviceLibrary::LoadResult::Ok);
@@ -122,6 +102,23 @@ TEST(DeviceLibrary, CraftedOffsetsAndCountsStayInsideTheFile) {
         std::vector<LibraryRegister> regs;
         library.FindRegisters("AT89S52", regs);
         library.GroupNames();
+    };
+    std::mt19937 rng(12345);
+    for (std::size_t slot :
+         {lib::kRegisterDirectory, lib::kCpuTable, lib::kDeviceDirectory, lib::kGroupTable}) {
+        for (std::uint32_t value : hostile) {
+            std::vector<std::uint8_t> bad = good;
+            std::memcpy(&bad[slot], &value, 4);
+            ASSERT_NO_FATAL_FAILURE(queryAll(bad));
+        }
+    }
+    // Counts and record offsets inside the tables, overwritten at random.
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> bad = good;
+        std::size_t at = lib::kHeaderSize + rng() % (bad.size() - lib::kHeaderSize - 4);
+        std::uint32_t value = hostile[rng() % std::size(hostile)];
+        std::memcpy(&bad[at], &value, 4);
+        ASSERT_NO_FATAL_FAILURE(queryAll(bad));
     }
 }
 
