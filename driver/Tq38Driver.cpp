@@ -64,7 +64,9 @@ _RegisterItem RegisterItem(const char* group, const char* name, std::uint8_t typ
 bool IsValidPortSettings(const DrivePortSettings& s) {
     std::size_t len = strnlen(s.portName, sizeof s.portName);
     if (len == sizeof s.portName) return false;
-    if (!SerialTransport::IsValidPortName(std::string_view(s.portName, len))) return false;
+    // An empty name is what a session in which no port answered leaves behind;
+    // a parallel choice saved then must still hold.
+    if (len != 0 && !SerialTransport::IsValidPortName(std::string_view(s.portName, len))) return false;
     if (s.lptBase != 0 && s.lptBase != 0x378 && s.lptBase != 0x278 && s.lptBase != 0x3BC) return false;
     return s.interface == 0 || s.interface == 1;
 }

@@ -65,7 +65,7 @@ static_assert(offsetof(DriverWorkBuffer, powerDownWnd) == 337496);
 static_assert(offsetof(DriverWorkBuffer, dialogWnd) == 337500);
 
 // Port settings as read from the registry are outside input: the name must
-// be "Com" and 1-3 digits (NUL-terminated within its 8 bytes), the base one
+// be empty or "Com" and 1-3 digits (NUL-terminated within its 8 bytes), the base one
 // of the three LPT bases or 0, the interface 0 or 1. False leaves the
 // caller's defaults in place.
 bool IsValidPortSettings(const DrivePortSettings& settings);

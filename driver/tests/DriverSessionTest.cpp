@@ -89,6 +89,14 @@ TEST_F(DriverBench, StoredPortSettingsAreCheckedBeforeUse) {
     EXPECT_FALSE(IsValidPortSettings(good));
     DrivePortSettings noNul{0x378, 1, {'C', 'o', 'm', '1', '2', '3', '4', '5'}};
     EXPECT_FALSE(IsValidPortSettings(noNul));
+
+    // A parallel choice saved after a session in which no COM port answered
+    // (an empty name) is kept, not replaced by the USB default.
+    DrivePortSettings lpt{0x3BC, 0, ""};
+    ASSERT_TRUE(kiv::plugin::WriteDriveSetting("TQ38UX", reinterpret_cast<std::uint8_t*>(&lpt), 15));
+    driver->DriveInit(p);
+    EXPECT_EQ(host.work().port.interface, 0);
+    EXPECT_EQ(host.work().port.lptBase, 0x3BC);
 }
 
 TEST_F(DriverBench, FirstPollIdentifiesTheEmulator) {
