@@ -112,8 +112,9 @@ int Tq38Driver::WriteSpaceUnchecked(GLOBALDATA* p, Space space, _DriverCallBlock
         StoreStatus(p, result);
         done += n;
     }
-    // Whatever reached the emulator may have changed more than the range (SFRs, banks).
-    if (ok || block->nCount > sizeof w.data) ClearCache(p);
+    // Whatever reached the emulator may have changed more than the range (SFRs,
+    // banks), and a write that failed part-way may have changed some of it.
+    ClearCache(p);
     if (ok) StateChanged(State(p)) = 2;
     return ok;
 }

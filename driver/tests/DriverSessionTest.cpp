@@ -267,6 +267,21 @@ TEST_F(DriverBench, MemoryCacheAndRefusals) {
     ASSERT_EQ(driver->ReadSpace(p, Tq38Driver::Space::XData, &b), 1);
     EXPECT_EQ(Sent() - before, 1u);
 
+    // A write that fails after its first chunk reached the emulator leaves
+    // nothing stale in the cache: the next read fetches the new bytes.
+    std::uint8_t fill[128];
+    std::memset(fill, 0x55, sizeof fill);
+    _DriverCallBlock partial{128, 0x100, 3, fill, valid};
+    port->script = [this](const Request& r) {
+        return r.code() == 0x32 && r.address() == 0x140 ? Bytes{} : emu.Answer(r);
+    };
+    EXPECT_EQ(driver->WriteSpace(p, Tq38Driver::Space::XData, &partial), 0);
+    port->script = [this](const Request& r) { return emu.Answer(r); };
+    ASSERT_EQ(emu.target.cpu().xdata[0x100], 0x55);
+    ASSERT_EQ(driver->ReadSpace(p, Tq38Driver::Space::XData, &b), 1);
+    EXPECT_EQ(data[0], 0x55);
+    EXPECT_EQ(data[15], 0x55);
+
     // Clamping to the space.
     _DriverCallBlock big{300, 0x80, 3, data, valid};
     ASSERT_EQ(driver->ReadSpace(p, Tq38Driver::Space::Data, &big), 1);
