@@ -13,7 +13,7 @@
 
 #include "abi/GlobalData.h"
 #include "editor/marks/MarkLists.h"
-#include "project/BuildFacade.h"
+#include "builder/KeilProjectCtrl.h"
 #include "shared/KivGroup.h"
 
 class CManagerCtrl;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "abi/Messages.h"
-#include "builder/KeilOmfConvert.h"
 #include "outside/symparse/Symparse.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
@@ -60,24 +59,6 @@ template <class Fn, class R, class... Args> R CallSymparse(const char* name, R f
     kiv::ModuleCall call(lib.handle());
     if (!call.ok()) return fail;
     return fn(CustomGetGlobalData(), args...);
-}
-
-// The facade's image writers and debug-table conversion, while the build
-// library may still lack them.
-template <class Facade> void ProduceImages(Facade& facade, const char* omfFile) {
-    if constexpr (requires { facade.ProduceKeilOutPutFile(omfFile); }) facade.ProduceKeilOutPutFile(omfFile);
-}
-template <class Facade>
-unsigned long ConvertTable(Facade& facade, const char* omfFile, unsigned char*& table) {
-    if constexpr (requires { facade.Convert(omfFile, table); }) {
-        return facade.Convert(omfFile, table);
-    } else {
-        CKeilProjectItem* item = facade.GetProjectItem();
-        const std::string path = omfFile && *omfFile ? std::string(omfFile) : item->GetProjectOmfFile();
-        CKeilOmfConvert converter(path.c_str(), item->GetKivGroup());
-        table = nullptr;
-        return converter.Convert(table);
-    }
 }
 
 } // namespace
@@ -165,9 +146,11 @@ int CProjectCtrl::Convert(const char* omfFile) {
     const int format = GetProjectFormat();
     if (format == 1) return 1;
     if (format != 0) return 0;
-    ProduceImages(m_KeilProjectCtrl, omfFile);
+    // The images are written whatever the conversion gives; their result
+    // is reported in the message pane by the facade.
+    m_KeilProjectCtrl.ProduceKeilOutPutFile(omfFile);
     unsigned char* table = nullptr;
-    const unsigned long size = ConvertTable(m_KeilProjectCtrl, omfFile, table);
+    const unsigned long size = m_KeilProjectCtrl.Convert(omfFile, table);
     if (size == 0 || !table) {
         delete[] table;
         return 0;

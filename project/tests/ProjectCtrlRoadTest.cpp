@@ -2,6 +2,7 @@
 // assembler sources, a build with the system's own assembler and linker, the
 // debug table published in the parameter block and a source-line query
 // answered by the debug-information reader.
+#include <cstdlib>
 #include <filesystem>
 
 #include "builder/tests/QasProgram.h"
@@ -12,8 +13,21 @@ namespace {
 
 using ProjectRoad = ProjectCtrlRig;
 
+// The road's two modules as one absolute program, for as31.
+constexpr char kAs31Road[] = "        .org 0\n"
+                             "        ljmp start\n"
+                             "start:  mov sp,#0x60\n"
+                             "        mov a,#5\n"
+                             "        lcall double\n"
+                             "here:   sjmp here\n"
+                             "double: add a,acc\n"
+                             "        ret\n";
+
+bool HaveProgram(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
-    if (!KIV_HAVE_BUILD_FACADE) GTEST_SKIP() << "the build library has no build facade yet";
     if (!keiltest::QasToolsPresent()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
     const std::string symparse = FindBuiltProgram("Symparse.so");
     if (symparse.empty()) GTEST_SKIP() << "Symparse.so is not built in $KIV_BIN_DIR";
@@ -45,8 +59,24 @@ TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
     EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateOpen);
     ASSERT_TRUE(FileExists(ctrl->GetOutPutName())) << ctrl->GetOutPutName();
 
+    CKeilProjectItem* item = ctrl->GetKeilProjectItem();
+    const std::string hex = item->GetProjectOutPutHexFile();
+    std::filesystem::remove(hex);
     ASSERT_EQ(ctrl->Convert(nullptr), 1);
     ASSERT_NE(g.pDebugState->pDebugTable, nullptr);
+    // The HEX image holds the linked code: the same bytes as an independent
+    // assembler gives for the program at its linked addresses.
+    ASSERT_TRUE(FileExists(hex)) << hex;
+    if (HaveProgram("as31") && HaveProgram("srec_cmp")) {
+        const std::string reference = tmp / "reference.asm";
+        WriteFile(reference, kAs31Road);
+        ASSERT_EQ(std::system(("cd '" + tmp.path() + "' && as31 -Fhex reference.asm >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(std::system(("srec_cmp '" + hex + "' -intel '" + tmp / "reference.hex" +
+                               "' -intel >/dev/null 2>&1")
+                                  .c_str()),
+                  0)
+            << ReadFile(hex);
+    }
     EXPECT_EQ(g.pDebugState->pDebugTable, ctrl->GetDebugTable());
     EXPECT_EQ(g.pDebugState->nDebugTableSize, ctrl->GetDebugTableSize());
 
