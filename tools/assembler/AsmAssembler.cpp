@@ -92,6 +92,15 @@ CAsmAssembler::CAsmAssembler(std::vector<std::string> args, Console& console) : 
         args_.push_back("qas");
 }
 
+CAsmAssembler::~CAsmAssembler()
+{
+    if (listingFile_) {
+        // Only reached when the run stopped before the listing was finished.
+        std::fclose(listingFile_);
+        std::remove((listingPath_ + ".tmp").c_str());
+    }
+}
+
 void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line)
 {
     console_.print(fatalFileBlock(file, formatMessage(msg, chinese_, line)));
@@ -215,7 +224,7 @@ int CAsmAssembler::run()
     if (rc) {
         if (!fatalReported_)
             fatalFile(rc, currentDisplay_, fileLine_);
-        if (!listing_.empty())
+        if (listingFile_ || !listing_.empty())
             writeListing();
         return 2;
     }
@@ -233,8 +242,9 @@ int CAsmAssembler::run()
     saveLocation();
     listSymbolTable();
     std::string objectLine = errorCount_ ? std::string("NO OBJECT MODULE REQUESTED") : "OBJECT MODULE PLACED IN " + upper(objectPath_);
-    if (objectFieldAt_ + objectLine.size() <= listing_.size())
-        listing_.replace(objectFieldAt_, std::min(objectLine.size(), upper(objectPath_).size() + 24), objectLine);
+    // The field holds the longer of the two texts: it is overwritten in place.
+    if (objectFieldAt_ + objectLine.size() <= listingWritten_ + listing_.size())
+        patchListing(objectFieldAt_, objectLine.substr(0, std::min(objectLine.size(), upper(objectPath_).size() + 24)));
     if (writeListing()) {
         fatalFile(kFatalCantWrite, upper(listingPath_));
         return 2;
@@ -275,15 +285,18 @@ int CAsmAssembler::runPass(int pass)
         chinese_ = invocationChinese_;
         std::remove(listingPath_.c_str());
         std::remove(objectPath_.c_str());
-        // The listing is written at the end; make sure it can be created now.
-        std::string probe = listingPath_ + ".tmp";
-        FILE* f = std::fopen(probe.c_str(), "wb");
-        if (!f) {
+        // The listing goes to a temporary file as it is made, renamed at the end.
+        std::string tmp = listingPath_ + ".tmp";
+        if (listingFile_)
+            std::fclose(listingFile_);
+        listingFile_ = std::fopen(tmp.c_str(), "wb");
+        if (!listingFile_) {
             fatalFile(kFatalCantCreate, upper(listingPath_));
             return kFatalCantCreate;
         }
-        std::fclose(f);
-        std::remove(probe.c_str());
+        listingWritten_ = 0;
+        listingFailed_ = false;
+        patch_.clear();
         std::tm tm;
         if (fixedTime_) {
             tm = *fixedTime_;
@@ -296,9 +309,6 @@ int CAsmAssembler::runPass(int pass)
                       tm.tm_min, tm.tm_sec);
         dateText_ = buf;
         listing_.clear();
-        // A listing line is the source line and 31 more columns: room for the
-        // usual listing, so that it is not copied as it grows.
-        listing_.reserve(buffers_[0]->size() * 3 + 65536);
         page_ = 0;
         listFirstPage();
         image_.clear();

@@ -7,6 +7,7 @@
 #include "tools/assembler/AsmStatement.h"
 #include "tools/omf51/OmfFrame.h"
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ class CAsmAssembler : public CAsmStatement {
 public:
     // args[0] is the program path as started.
     CAsmAssembler(std::vector<std::string> args, Console& console);
+    ~CAsmAssembler() override;
 
     // Runs the whole assembly; returns the exit code (0 clean, 1 errors, 2 fatal).
     int run();
@@ -82,6 +84,8 @@ private:
     void listRaw(const std::string& text);  // one counted listing line (ending "\r\n")
     void listSymbolTable();
     int writeListing();
+    void flushListing();  // moves what the listing holds to its file once it is large
+    void patchListing(size_t at, const std::string& text);  // overwrites listed text in place
 
     // Object writer.
     void collectStatement();
@@ -130,6 +134,13 @@ private:
     // Listing state.
     std::string listing_;
     std::string listColumns_;  // the columns of the line being listed
+    // Pass 2 writes the listing to a temporary file as it goes; listing_
+    // holds what follows the first listingWritten_ bytes.
+    FILE* listingFile_ = nullptr;
+    size_t listingWritten_ = 0;
+    bool listingFailed_ = false;
+    size_t patchAt_ = 0;    // text to overwrite in the file before it is closed
+    std::string patch_;
     size_t objectFieldAt_ = 0;
     int page_ = 0;
     int lineOnPage_ = 0;

@@ -319,9 +319,10 @@ int CAsmExpression::readLook()
         bool first = firstToken_;
         firstToken_ = false;
         // Built in place: nothing reads the look-ahead while none is held.
+        // Each classification below starts from a default token itself.
         AsmToken& t = look_;
-        t.reset();
         if (eol) {
+            t.reset();
             t.cls = kClsOperator;
             t.type = kReserved;
             t.value = kOpEol;

@@ -13,6 +13,7 @@ namespace qas {
 namespace {
 
 constexpr int kLinesPerPage = 66;
+constexpr size_t kListingChunk = 64 * 1024;  // listing text held before it goes to the file
 
 std::string upperAscii(std::string s)
 {
@@ -54,7 +55,7 @@ void CAsmAssembler::listFirstPage()
 {
     listHeader();
     listing_ += "\r\nMACRO ASSEMBLER QAS V1.11\r\n";
-    objectFieldAt_ = listing_.size();
+    objectFieldAt_ = listingWritten_ + listing_.size();
     listing_.append(upperAscii(objectPath_).size() + 24, ' ');
     listing_ += "\r\nASSEMBLER INVOKED BY: " + invocation_ + "\r\n";
     listing_ += "\r\nLOC  OBJ            LINE     SOURCE\r\n\r\n";
@@ -66,6 +67,31 @@ void CAsmAssembler::listRaw(const std::string& text)
     listing_ += text;
     if (++lineOnPage_ >= kLinesPerPage)
         listHeader();
+    if (listing_.size() >= kListingChunk)
+        flushListing();
+}
+
+void CAsmAssembler::flushListing()
+{
+    if (!listingFile_ || listing_.empty())
+        return;
+    if (!listingFailed_ && std::fwrite(listing_.data(), 1, listing_.size(), listingFile_) != listing_.size())
+        listingFailed_ = true;
+    listingWritten_ += listing_.size();
+    listing_.clear();
+}
+
+void CAsmAssembler::patchListing(size_t at, const std::string& text)
+{
+    size_t end = at + text.size();
+    if (end > listingWritten_) {
+        size_t from = std::max(at, listingWritten_);
+        listing_.replace(from - listingWritten_, end - from, text, from - at, end - from);
+    }
+    if (at < listingWritten_) {
+        patchAt_ = at;
+        patch_ = text.substr(0, std::min(end, listingWritten_) - at);
+    }
 }
 
 void CAsmAssembler::listLine(bool skipped)
@@ -129,6 +155,8 @@ void CAsmAssembler::listLine(bool skipped)
     listing_ += "\r\n";
     if (++lineOnPage_ >= kLinesPerPage)
         listHeader();
+    if (listing_.size() >= kListingChunk)
+        flushListing();
     if (!hasErrors && code_.size() > 4) {
         std::string& l = listColumns_;
         for (size_t i = 4; i < code_.size(); i += 4) {
@@ -249,10 +277,18 @@ void CAsmAssembler::listSymbolTable()
 int CAsmAssembler::writeListing()
 {
     std::string tmp = listingPath_ + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    FILE* f = listingFile_;
+    listingFile_ = nullptr;
+    if (!f)
+        f = std::fopen(tmp.c_str(), "wb");
     if (!f)
         return kFatalCantCreate;
-    bool ok = std::fwrite(listing_.data(), 1, listing_.size(), f) == listing_.size();
+    bool ok = !listingFailed_ && std::fwrite(listing_.data(), 1, listing_.size(), f) == listing_.size();
+    if (ok && !patch_.empty()) {
+        // Text already in the file (the object module line of the first page).
+        ok = std::fseek(f, long(patchAt_), SEEK_SET) == 0 && std::fwrite(patch_.data(), 1, patch_.size(), f) == patch_.size();
+        patch_.clear();
+    }
     ok = (std::fclose(f) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), listingPath_.c_str()) != 0) {
         std::remove(tmp.c_str());
