@@ -126,7 +126,8 @@ bool Downloader::WaitUntilSettled() {
     std::uint64_t start = clock.NowMs();
     while (!Tq38Driver::IsSettled(s_)) {
         if (kiv::ui::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s_.bStopRequest).store(1);
-        if (std::atomic_ref<std::int32_t>(s_.bStopRequest).load()) return false;
+        // The request is used up by the wait it ends, so it cannot stop the next command too.
+        if (std::atomic_ref<std::int32_t>(s_.bStopRequest).exchange(0)) return false;
         if (clock.NowMs() - start >= kSettleLimitMs) return false;
         if (!Send("CommDetect", 0, 0)) return false;
     }

@@ -112,7 +112,8 @@ bool Tq38Driver::WaitUntilSettled(GLOBALDATA* p) {
     std::uint64_t start = clock.NowMs();
     while (!IsSettled(s)) {
         if (kiv::ui::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s.bStopRequest).store(1);
-        if (std::atomic_ref<std::int32_t>(s.bStopRequest).load()) return false;
+        // The request is used up by the wait it ends, so it cannot stop the next command too.
+        if (std::atomic_ref<std::int32_t>(s.bStopRequest).exchange(0)) return false;
         if (clock.NowMs() - start >= kSettleLimitMs) return false;
         int result = Write(p, "CommDetect", 0, 0);
         if (result == kLinkFailed) return false;

@@ -314,6 +314,27 @@ TEST_F(DownloadRig, EscEndsTheStageAsFailedAndSkipsTheRest) {
     EXPECT_EQ(host.buildLines.back(), kTextStageFailed);
 }
 
+TEST_F(DownloadRig, EscWhileTheEmulatorSettlesIsUsedUpByThatDownload) {
+    program.Add(0x0000, Pattern(64, 3));
+    project.systemFolder.clear();
+    // The emulator keeps running after "Cmd_Moni"; Esc is pressed during the wait.
+    port->script = [&](const Request& r) {
+        if (r.code() == 0 && r.kind() == 0x80) host.state().bStopRequest = 1;
+        emu.forcedStatus = r.code() == 0x47 || (r.code() == 0 && r.kind() == 0x80) ? 1 : -1;
+        return emu.Answer(r);
+    };
+    EXPECT_EQ(Download(), 0);
+    EXPECT_EQ(host.state().bStopRequest, 0);
+
+    // The next download is not stopped by the Esc of the last one.
+    port->script = [&](const Request& r) {
+        emu.forcedStatus = -1;
+        return emu.Answer(r);
+    };
+    LastStatus(host.state()) = 2;
+    EXPECT_EQ(Download(), 1);
+}
+
 TEST_F(DownloadRig, ReinitialisedEmulatorSkipsTheInitialisation) {
     program.Add(0x0000, Pattern(64, 1));
     project.systemFolder.clear();

@@ -420,6 +420,16 @@ TEST_F(DriverBench, ResetWaitsForTheEmulatorToSettle) {
     EXPECT_EQ(port->requests.back().payload(), Bytes{1});
     EXPECT_EQ(host.Count(UM_BUSY_ANIMATION) >= 2, true);
 
+    // Esc while the emulator keeps running ends the wait and is used up by it.
+    port->script = [this](const Request& r) {
+        if (r.code() == 0 && r.kind() == 0x80) host.state().bStopRequest = 1;
+        emu.forcedStatus = r.code() == 0x47 || (r.code() == 0 && r.kind() == 0x80) ? 1 : -1;
+        return emu.Answer(r);
+    };
+    EXPECT_EQ(driver->Reset(p), 0);
+    EXPECT_EQ(host.state().bStopRequest, 0);
+    emu.forcedStatus = -1;
+
     // A link that dies half-way leaves the driver usable.
     port->script = nullptr;
     EXPECT_EQ(driver->Reset(p), 0);
