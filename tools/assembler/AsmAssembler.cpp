@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,7 @@ int CAsmAssembler::readSourceFile(const std::string& path, std::string& out)
     in.seekg(0);
     if (size < 0)
         return kFatalCantRead;
+    out.reserve(size_t(size) + 1);  // the end mark goes in without moving the text
     out.resize(size_t(size));
     in.read(out.data(), size);
     if (in.gcount() != size)
@@ -216,6 +218,9 @@ int CAsmAssembler::run()
     }
     if (!opened.empty())
         sourcePath_ = opened;
+    // Room for a symbol every 32 source bytes: the store is not moved as
+    // pass 1 fills it (only the records used are ever touched).
+    symbols_.reserve(std::clamp<size_t>(source->size() / 32, 256, size_t(1) << 20));
     buffers_.push_back(std::move(source));
 
     rc = runPass(1);
