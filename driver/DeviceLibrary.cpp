@@ -2,10 +2,12 @@
 
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
+#include "driver/DriverTexts.h"
 #include "driver/HostBlock.h"
 #include "platform/core/FileLookup.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/ModuleFunction.h"
+#include "plugin-common/ModuleWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -259,7 +261,9 @@ int FillDriverVersionInfo(const char* libraryPath, const std::string& programFol
     SetText(record->driverVersion, "1.00.00");
     DeviceLibrary library;
     std::string main = DeviceLibrary::FindIn(programFolder);
-    if (DeviceLibrary::Load(main.empty() ? beside : main, library) == DeviceLibrary::LoadResult::Ok) {
+    DeviceLibrary::LoadResult loaded = DeviceLibrary::Load(main.empty() ? beside : main, library);
+    if (loaded == DeviceLibrary::LoadResult::BadChecksum) kiv::plugin::ShowInformation(kTextBadLibrary);
+    if (loaded == DeviceLibrary::LoadResult::Ok) {
         std::string version = library.VersionText();
         if (!version.empty() && version[0] == '0') version.erase(0, 1);
         SetText(record->libraryVersion, version);

@@ -187,6 +187,21 @@ TEST(DeviceLibrary, VersionInfoRecord) {
     EXPECT_STREQ(info.devices[1], "TQ38LX");
     EXPECT_EQ(info.devices[2][0], 0);
 
+    // A damaged library gives the driver version only, and says why.
+    std::vector<std::uint8_t> damaged = BuildLibrary(contents);
+    damaged[damaged.size() - 3] ^= 0x01;
+    WriteLibrary(folder, damaged, "tq38ux.lib");
+    {
+        kiv::ui::ScriptedInteraction script;
+        kiv::ui::ScopedInteraction scope(script);
+        std::memset(&info, 0x5A, sizeof info);
+        ASSERT_EQ(FillDriverVersionInfo(path.c_str(), "/nonexistent", reinterpret_cast<char*>(&info)), 1);
+        EXPECT_STREQ(info.driverVersion, "1.00.00");
+        EXPECT_EQ(info.devices[0][0], 0);
+        ASSERT_EQ(script.requests().size(), 1u);
+        EXPECT_EQ(script.requests()[0].text, kTextBadLibrary);
+    }
+
     std::memset(&info, 0x5A, sizeof info);
     EXPECT_EQ(FillDriverVersionInfo("/nonexistent/TQ38UX.LIB", folder, reinterpret_cast<char*>(&info)), 0);
     EXPECT_EQ(info.driverVersion[0], 0) << "zeroed even when nothing is found";
