@@ -125,6 +125,14 @@ class CProjectCtrl {
     const unsigned char* GetDebugTable() const { return m_pDebugTable; }
     unsigned long GetDebugTableSize() const { return m_nDebugTableSize; }
 
+    // ---- export and import archives
+    // Exports projectFile (the open project when null) into an archive the
+    // export dialog names: 1 exported, 0 cancelled or failed.
+    int OutputProject(const char* projectFile);
+    // Asks for an archive, unpacks it into the active work directory and
+    // opens its project as one that came from outside: the open's result, or 0.
+    int InputProject();
+
     // ---- files and groups
     int GetAddFile(HWND owner, int group, int import);
     int AddFiles(unsigned char code, const std::vector<std::string>* files, bool remember);

@@ -6,7 +6,10 @@
 // alone.
 #include <string>
 
+#include "platform/ui/WindowTypes.h"
+
 class CProjectCtrl;
+class CProjectOutputDialog;
 
 class IProjectCtrlHost {
   public:
@@ -18,6 +21,8 @@ class IProjectCtrlHost {
     // whether to import all files. IDOK with newProjectFile = folder/name.kpf.
     virtual int RunConvertDialog(const char* workDir, const char* sourcePath, std::string& newProjectFile,
                                  bool& importAll) = 0;
+    // The export dialog of an archive export; IDCANCEL unless a host shows it.
+    virtual int RunExportDialog(CProjectOutputDialog&) { return IDCANCEL; }
     virtual void OpenDocumentFile(const char* path) = 0;
     virtual void CloseAllDocuments() = 0;
 };

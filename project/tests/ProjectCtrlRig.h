@@ -19,6 +19,7 @@
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/UserInteraction.h"
 #include "project/ManagerCtrl.h"
+#include "project/ProjectArchive.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/ProjectCtrlMessages.h"
@@ -34,6 +35,7 @@ class ScriptedProjectHost : public IProjectCtrlHost {
     std::string convertTo;
     bool importAll = false;
     int convertAnswer = IDCANCEL;
+    std::function<int(CProjectOutputDialog&)> exportDialog;
     std::vector<std::string> opened;
     int closes = 0;
 
@@ -44,6 +46,9 @@ class ScriptedProjectHost : public IProjectCtrlHost {
         newProjectFile = convertTo;
         all = importAll;
         return convertAnswer;
+    }
+    int RunExportDialog(CProjectOutputDialog& dialog) override {
+        return exportDialog ? exportDialog(dialog) : IDCANCEL;
     }
     void OpenDocumentFile(const char* path) override { opened.emplace_back(path); }
     void CloseAllDocuments() override {
