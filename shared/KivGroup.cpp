@@ -17,7 +17,8 @@ bool StoreText(char (&field)[N], const char* text) {
   return text && KivCopyText(field, text);
 }
 
-bool SamePathNoCase(const char* a, const char* b) { return a && b && kiv::GbkEqualNoCase(a, b); }
+// Whole paths compare exactly: on this file system "Main.h" and "main.h" are two files.
+bool SamePath(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
 
@@ -281,7 +282,7 @@ KivItem* CKivGroup::GetItem(const char* path) { return GetItem(GetItemIndex(path
 int CKivGroup::GetItemIndex(const char* path) const {
   const Copy& c = Active();
   for (int i = 0; i < c.nUsedCounts; ++i)
-    if (SamePathNoCase(c.pBuff[i].szPath, path)) return i;
+    if (SamePath(c.pBuff[i].szPath, path)) return i;
   return -1;
 }
 
@@ -320,7 +321,7 @@ int CKivGroup::GetIndexFullInGroup(unsigned char group, const char* path) const 
   if (g < 0 || !path) return -1;
   const int n = GetItemChildCount(group);
   for (int k = 0; k < n; ++k)
-    if (SamePathNoCase(Active().pBuff[g + 1 + k].szPath, path)) return k;
+    if (SamePath(Active().pBuff[g + 1 + k].szPath, path)) return k;
   return -1;
 }
 

@@ -213,7 +213,7 @@ TEST_F(FakeBuild, ProjectTextsWithLineBreaksNeverReachABatchLine) {
 
 TEST_F(FakeBuild, SingleFileCompile) {
     kiv::test::WriteFile(Debug("p1.omf"), "old");
-    const std::string main = folder + "/MAIN.A51"; // found ignoring case
+    const std::string main = folder + "/main.a51";
     EXPECT_EQ(engine.Translate(main.c_str(), host.tree.hwnd()), 1) << host.Dump();
     EXPECT_EQ(Calls(), (Log{"A51 main.a51"}));
     EXPECT_FALSE(fs::exists(Debug("p1.omf")));

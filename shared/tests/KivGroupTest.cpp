@@ -62,9 +62,10 @@ TEST(KivGroup, NavigationByGroupPathAndName) {
   EXPECT_EQ(g.GetAbsoulteIndex(KIV_GROUP_SOURCE, -1), -1);
   EXPECT_STREQ(g.GetItem(KIV_GROUP_HEADER, 0)->szPath, "/p/demo/reg51.inc");
 
-  EXPECT_EQ(g.GetItemIndex("/P/DEMO/MAIN.ASM"), 2);  // case ignored
+  EXPECT_EQ(g.GetItemIndex("/p/demo/main.asm"), 2);
+  EXPECT_EQ(g.GetItemIndex("/P/DEMO/MAIN.ASM"), -1);  // another file on this file system
   EXPECT_EQ(g.GetItemIndex("/p/demo/none.asm"), -1);
-  EXPECT_EQ(g.GetIndexFullInGroup(KIV_GROUP_SOURCE, "/p/demo/util/TIMER.c"), 1);
+  EXPECT_EQ(g.GetIndexFullInGroup(KIV_GROUP_SOURCE, "/p/demo/util/timer.c"), 1);
   EXPECT_EQ(g.IsFullInGroup(KIV_GROUP_HEADER, "/p/demo/main.asm"), 0);
   EXPECT_EQ(g.GetItem("/p/demo/reg51.inc", KIV_GROUP_HEADER), g.GetItem(5));
   // By name: folder and extension ignored on both sides.
