@@ -1,6 +1,7 @@
 // The project's files and groups: adding, creating, removing and moving
 // entries, finding included headers, and questions about a file's place.
 #include <cstring>
+#include <filesystem>
 
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
@@ -27,6 +28,38 @@ const CKivoraCfgCtrl& Languages(const CKivoraCfgCtrl* cfg) {
     static const bool loaded = (fixed.LoadData(), true);
     (void)loaded;
     return fixed;
+}
+
+// An included name is read in upper case; on a file system that tells case
+// apart, each part of it is matched without regard to case against what the
+// folder holds. The path as it lies on disk, or "" when nothing matches.
+std::string FindIncludedFile(const std::string& folder, const std::string& name) {
+    std::string path = kiv::misc::CombinePath(folder, name);
+    if (IsPathFileExists(path.c_str())) return IsPathDirectory(path.c_str()) ? std::string() : path;
+    path = folder;
+    std::size_t pos = 0;
+    while (pos <= name.size()) {
+        std::size_t end = name.find('/', pos);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == "." || part == "..") {
+            if (!part.empty()) path = kiv::misc::CombinePath(path, part);
+            continue;
+        }
+        std::error_code ec;
+        std::string match;
+        for (std::filesystem::directory_iterator it(path, ec), last; !ec && it != last; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            if (kiv::GbkEqualNoCase(entry, part)) {
+                match = entry;
+                if (entry == part) break;
+            }
+        }
+        if (match.empty()) return {};
+        path = kiv::misc::CombinePath(path, match);
+    }
+    return IsPathFileExists(path.c_str()) && !IsPathDirectory(path.c_str()) ? path : std::string();
 }
 
 KivItem FileEntry(unsigned char code, const std::string& path, int language) {
@@ -248,8 +281,8 @@ void CProjectCtrl::AutoSearchHeadFile() {
         }
         const std::string folder = kiv::FolderOf(source);
         for (const std::string& name : names) {
-            const std::string path = kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(name));
-            if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str())) continue;
+            const std::string path = FindIncludedFile(folder, kiv::misc::MemoryPath(name));
+            if (path.empty()) continue;
             if (!TestFileOnlyInGroup(path.c_str(), KIV_GROUP_HEADER, 0)) continue;
             KivItem entry = FileEntry(KIV_FILE_HEADER, path, language);
             if (entry.szPath[0]) InsertAtGroupEnd(KIV_GROUP_HEADER, entry);

@@ -90,7 +90,10 @@ TEST_F(ProjectFiles, IncludedHeadersAreFoundOnlyOnTrueIncludeLines) {
                                                "x#include \"note.h\"\n"
                                                "#include \"missing.h\"\n"
                                                "#include \"unterminated.h\n");
-    Source("src/boot.a51", "$include (reg.inc)\n$INCLUDE (reg.inc)\n");
+    Source("src/boot.a51", "$include (reg.inc)\n$INCLUDE (reg.inc)\n$include (sub/lower.inc)\n"
+                           "$include (sub)\n");
+    // Names are read in upper case; files named in lower case are found too.
+    Source("src/Sub/lower.inc");
     ASSERT_TRUE(Add(0xA1, c));
     ASSERT_TRUE(Add(0xA1, tmp / "src/boot.a51"));
     ctrl->AutoSearchHeadFile();
@@ -98,7 +101,8 @@ TEST_F(ProjectFiles, IncludedHeadersAreFoundOnlyOnTrueIncludeLines) {
     CKivGroup* group = ctrl->GetKivGroup();
     for (int k = 0; k < group->GetItemChildCount(KIV_GROUP_HEADER); ++k)
         headers.emplace_back(group->GetItem(KIV_GROUP_HEADER, k)->szPath);
-    EXPECT_EQ(headers, (std::vector<std::string>{tmp / "src/DEFS.H", tmp / "src/REG.INC"}));
+    EXPECT_EQ(headers,
+              (std::vector<std::string>{tmp / "src/DEFS.H", tmp / "src/REG.INC", tmp / "src/Sub/lower.inc"}));
     EXPECT_EQ(group->GetItem((tmp / "src/DEFS.H").c_str(), KIV_GROUP_HEADER)->nFileType, 2);
     EXPECT_EQ(MessagesShown(), 0);
 }
