@@ -273,7 +273,7 @@ bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) cons
     const int* code = table.find(word);
     if (!code)
         return false;
-    out.reset();
+    out.clearFields();
     out.cls = kClsOperator;
     out.type = kReserved;
     out.kind = kPublic;
@@ -310,7 +310,9 @@ int CAsmExpression::readLook()
 {
     for (;;) {
         size_t save = pos_;
-        std::string& text = tokenText_;
+        // The token is read into the look-ahead's own text; the
+        // classifications below leave the text alone.
+        std::string& text = look_.text;
         size_t start = 0, end = 0;
         bool isStr = false, eol = false;
         int rc = readTokenText(text, start, end, isStr, eol);
@@ -351,7 +353,6 @@ int CAsmExpression::readLook()
             if (rc)
                 return rc;
         }
-        t.text.swap(text);
         haveLook_ = true;
         lookStart_ = save;
         return 0;
@@ -395,7 +396,7 @@ int CAsmExpression::bankAliasValue(int reg, int32_t& value)
 
 int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken& out)
 {
-    out.reset();
+    out.clearFields();
     out.cls = kClsValue;
     unsigned char c = text.empty() ? 0 : text[0];
     if (c >= '0' && c <= '9') {
@@ -456,8 +457,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
             out.cls = kClsControl;
             out.type = kReserved;
             out.dollar = true;
-            out.value = code;
-            out.text = word;
+            out.value = code;  // the token's text stays "$"
             return 0;
         }
         pos_ = save;

@@ -98,6 +98,12 @@ struct AsmToken {
     // Back to a default token; the text keeps its storage.
     void reset()
     {
+        clearFields();
+        text.clear();
+    }
+    // Back to a default token but for the text.
+    void clearFields()
+    {
         cls = kClsNone;
         type = kUndefinedType;
         segment = 0;
@@ -106,7 +112,6 @@ struct AsmToken {
         known = mnemonic = newName = isString = endOfLine = dollar = forward = undefined = longString = false;
         fixup = kPendNone;
         symbol = -1;
-        text.clear();
     }
 
     bool relocatable() const { return segment != 0; }
@@ -228,7 +233,6 @@ protected:
     bool firstToken_ = true;
     int substitutions_ = 0;
     std::string unsubstituted_;  // the line before its first substitution
-    std::string tokenText_;      // the token reader's buffer
 
     // Pass state the evaluator reads.
     int pass_ = 1;

@@ -51,7 +51,7 @@ bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out)
     const int* code = table.find(word);
     if (!code)
         return false;
-    out.reset();
+    out.clearFields();
     out.cls = kClsMacro;
     out.type = kReserved;
     out.value = *code;
@@ -71,7 +71,7 @@ bool CAsmAssembler::lookupMacroName(const std::string& word, AsmToken& out)
 {
     if (!findMacro(word))
         return false;
-    out.reset();
+    out.clearFields();
     out.cls = kClsMacro;
     out.type = kReserved;
     out.value = kMacroCall;

@@ -132,7 +132,7 @@ bool CAsmStatement::lookupReserved(const std::string& word, AsmToken& out)
     const Word* w = reservedWords().find(word);
     if (!w)
         return CAsmExpression::lookupReserved(word, out);
-    out.reset();
+    out.clearFields();
     out.cls = w->cls;
     out.type = kReserved;
     out.kind = kPublic;
