@@ -397,11 +397,13 @@ std::string CKeilBuildCtrl::BuildAsmCommandLine(const KivItem* item) {
     const std::string file = NameOf(ItemPath(item));
     const std::string controls =
         BuildAsmControls(m_pProjectItem->GetAsmCtrl(), m_pProjectItem->GetTargetCtrl(), item);
+    const std::string batchControls =
+        BuildAsmControls(m_pProjectItem->GetAsmCtrl(), m_pProjectItem->GetTargetCtrl(), item, true);
     std::string echo(tool.size() + file.size() + controls.size() + 64, '\0');
     echo.resize(
         std::snprintf(echo.data(), echo.size(), kAsmEcho, tool.c_str(), file.c_str(), controls.c_str()));
     ReportText(1, echo.c_str());
-    return tool + " " + file + " " + controls + "\r\n";
+    return BatchWord(tool) + " " + BatchWord(file) + " " + batchControls + "\r\n";
 }
 
 std::string CKeilBuildCtrl::BuildC51CommandLine(const KivItem* item) {
@@ -410,11 +412,13 @@ std::string CKeilBuildCtrl::BuildC51CommandLine(const KivItem* item) {
     const std::string file = NameOf(ItemPath(item));
     const std::string controls =
         BuildC51Controls(m_pProjectItem->GetC51Ctrl(), m_pProjectItem->GetTargetCtrl(), item);
+    const std::string batchControls =
+        BuildC51Controls(m_pProjectItem->GetC51Ctrl(), m_pProjectItem->GetTargetCtrl(), item, true);
     std::string echo(tool.size() + file.size() + controls.size() + 64, '\0');
     echo.resize(
         std::snprintf(echo.data(), echo.size(), kC51Echo, tool.c_str(), file.c_str(), controls.c_str()));
     ReportText(1, echo.c_str());
-    return tool + " " + file + " " + controls + "\r\n";
+    return BatchWord(tool) + " " + BatchWord(file) + " " + batchControls + "\r\n";
 }
 
 std::string CKeilBuildCtrl::BuildBatchText(const std::string& commandLine, const KivItem* item) {

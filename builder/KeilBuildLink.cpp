@@ -127,7 +127,8 @@ int CKeilBuildCtrl::WriteLinkBatch() {
     std::string echo(linker.size() + m_LinkResponse.size() + 64, '\0');
     echo.resize(std::snprintf(echo.data(), echo.size(), kLinkEcho, linker.c_str(), m_LinkResponse.c_str()));
     ReportText(1, echo.c_str());
-    const std::string text = "@echo off\r\nSET C51LIB=" + libraries + "\r\n" + linker + " @Projects.lnk\r\n";
+    const std::string text =
+        "@echo off\r\nSET C51LIB=" + BatchText(libraries) + "\r\n" + BatchWord(linker) + " @Projects.lnk\r\n";
     return WriteWorkFile(m_CurrentDir + "/Projects.bat", text) ? 1 : 0;
 }
 

@@ -83,8 +83,27 @@ std::string ShortFolder(const std::string& folder) {
   return std::filesystem::is_directory(path, ec) ? path : std::string();
 }
 
-std::string BuildAsmControls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file) {
+std::string BatchText(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+std::string BatchWord(const std::string& path) {
+  const std::string text = BatchText(path);
+  return path.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+}
+
+std::string BuildAsmControls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file, bool forBatch) {
   if (!project) return {};
+  auto ShortFolder = [forBatch](const std::string& folder) {
+    const std::string s = ::ShortFolder(folder);
+    return forBatch ? BatchText(s) : s;
+  };
   const std::string model = target ? ModelWord(target->RamModal) : "";
   std::string out;
   if (file && file->bDebug) AppendControl(out, "DB", " ");
@@ -109,8 +128,12 @@ std::string BuildAsmControls(const KivItem* project, const CKeilTargetCtrl* targ
   return out;
 }
 
-std::string BuildC51Controls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file) {
+std::string BuildC51Controls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file, bool forBatch) {
   if (!project) return {};
+  auto ShortFolder = [forBatch](const std::string& folder) {
+    const std::string s = ::ShortFolder(folder);
+    return forBatch ? BatchText(s) : s;
+  };
   const KivItem* flags = file ? file : project;
   std::string out;
   if (flags->bNoAregs) AppendControl(out, "NOAREGS", " ");
@@ -191,10 +214,13 @@ std::string BuildLinkControls(const CKeilLinkCtrl* link, const CKeilTargetCtrl* 
 }
 
 std::string BuildBatchText(const std::string& commandLine, const BatchFolders& f, const std::string& name) {
+  // SET and CD take the rest of their line, blanks and all: no quotes there.
   const std::string source = f.sourceFolder;
-  return "SET C51TMP=" + f.projectFolder + "\r\nSET C51INC=" + f.includeFolder + ";" + f.headerFolder + "\r\nCD" +
-         source + "\r\n" + commandLine + "\r\nMOVE " + source + "/" + name + ".obj " + f.debugFolder + "\r\nMOVE " +
-         source + "/" + name + ".lst " + f.debugFolder;
+  const std::string debug = BatchWord(f.debugFolder);
+  return "SET C51TMP=" + BatchText(f.projectFolder) + "\r\nSET C51INC=" + BatchText(f.includeFolder) + ";" +
+         BatchText(f.headerFolder) + "\r\nCD" + BatchText(source) + "\r\n" + commandLine + "\r\nMOVE " +
+         BatchWord(source + "/" + name + ".obj") + " " + debug + "\r\nMOVE " + BatchWord(source + "/" + name + ".lst") +
+         " " + debug;
 }
 
 std::string BuildLinkResponseText(CKivGroup* group, const std::string& projectName, const CKeilTargetCtrl* target,

@@ -27,10 +27,23 @@ const char* ModelWord(int index);
 // exists, else "" (a folder that does not exist is left out).
 std::string ShortFolder(const std::string& folder);
 
+// Paths in batch lines. The batch interpreter reads "%name%" as a variable
+// and splits command words at blanks (double quotes grouping), so a path
+// written into a batch line has each '%' doubled (BatchText: for the rest of
+// a SET or CD line) and, as one word of a command or MOVE line, is also put
+// in double quotes when it holds a blank (BatchWord). A path with neither is
+// written as it stands.
+std::string BatchText(const std::string& path);
+std::string BatchWord(const std::string& path);
+
 // Controls of one assembler or C compiler run. project: the project-level
 // option record; file: the file's entry, or null for the project's alone.
-std::string BuildAsmControls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file);
-std::string BuildC51Controls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file);
+// forBatch: the folders named in the controls are written as BatchText, for
+// a command line in a batch.
+std::string BuildAsmControls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file,
+                             bool forBatch = false);
+std::string BuildC51Controls(const KivItem* project, const CKeilTargetCtrl* target, const KivItem* file,
+                             bool forBatch = false);
 
 // Tool modes of _CompileInfo: 0 the system's own assembler and linker,
 // which lack some of the linker's controls; 1 and 2 Keil's tools.
@@ -46,8 +59,9 @@ std::string BuildLinkControls(const CKeilLinkCtrl* link, const CKeilTargetCtrl* 
 // means 10000H; the end is clamped to FFFFH.
 std::string FormatRangeList(const CKeilTargetCtrl* target, bool code);
 
-// The compile batch text for a command line (ending in "\r\n") and a
-// source file. The Windows form's drive line has no counterpart here and
+// The compile batch text for a command line (ending in "\r\n", its paths
+// already in batch form) and a source file; the folders are written as
+// BatchText or BatchWord. The Windows form's drive line has no counterpart here and
 // is left out.
 struct BatchFolders {
   std::string projectFolder;   // C51TMP

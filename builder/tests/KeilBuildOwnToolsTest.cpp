@@ -10,6 +10,9 @@ namespace fs = std::filesystem;
 
 class OwnTools : public ::testing::Test {
   protected:
+    // sub: the folder below the temporary folder that holds the project.
+    explicit OwnTools(const std::string& sub = "") : root(sub.empty() ? dir.path() : dir / sub) {}
+
     void SetUp() override {
         const char* bin = std::getenv("KIV_BIN_DIR");
         if (!bin || !fs::exists(std::string(bin) + "/qas") || !fs::exists(std::string(bin) + "/qlk"))
@@ -33,9 +36,32 @@ class OwnTools : public ::testing::Test {
 
     buildtest::Host host;
     kiv::test::TempDir dir;
-    std::string folder = dir / "p1";
-    keiltest::Project project{dir / "p1.kpf"};
+    std::string root;
+    std::string folder = root + "/p1";
+    keiltest::Project project{root + "/p1.kpf"};
     CKeilBuildCtrl engine;
+};
+
+// Projects in folders whose names the batch interpreter would otherwise split
+// at a blank or read as a variable reference.
+class OwnToolsAwkwardFolder : public OwnTools, public ::testing::WithParamInterface<const char*> {
+  protected:
+    OwnToolsAwkwardFolder() : OwnTools(GetParam()) {}
+
+    // The tools too are run from a folder of the same kind.
+    void SetUp() override {
+        OwnTools::SetUp();
+        if (IsSkipped()) return;
+        const std::string tools = root + "/my tools";
+        fs::create_directories(tools);
+        auto& t = host.Tools();
+        auto place = [&](const char* name, char(&field)[256]) {
+            fs::copy_file(std::string(std::getenv("KIV_BIN_DIR")) + "/" + name, tools + "/" + name);
+            buildtest::SetTool(field, tools + "/" + name);
+        };
+        place("qas", t.szAssembler);
+        place("qlk", t.szLinker);
+    }
 };
 
 TEST_F(OwnTools, TwoModulesAssembleAndLink) {
@@ -70,5 +96,16 @@ TEST_F(OwnTools, ErrorIsReportedWithFileAndLine) {
     EXPECT_EQ(project.File(KIV_GROUP_SOURCE, 0).nBuildState, KEIL_STATE_BUILT);
     EXPECT_EQ(project.group.GetItem(0)->nBuildState, KEIL_STATE_COMPILE_ERRORS);
 }
+
+TEST_P(OwnToolsAwkwardFolder, TwoModulesBuild) {
+    ASSERT_EQ(engine.Build(0, 0), 1) << host.Dump();
+    EXPECT_TRUE(fs::file_size(folder + "/Debug/p1.omf") > 0);
+    for (const char* object : {"MAIN.OBJ", "UTIL.OBJ"})
+        EXPECT_TRUE(fs::exists(folder + "/Debug/" + object)) << object;
+    EXPECT_EQ(project.group.GetItem(0)->nBuildState, KEIL_STATE_BUILT) << host.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, OwnToolsAwkwardFolder,
+                         ::testing::Values("My Projects", "two  blanks/p 1", "100%PATH%x", "50% off"));
 
 } // namespace

@@ -181,4 +181,47 @@ TEST(KeilControls, BatchText) {
             "MOVE /work/p1/MAIN.lst /work/p1/Debug");
 }
 
+// The batch interpreter splits command words at blanks and reads %name% as
+// a variable: paths reach it quoted and with '%' doubled, but only when they
+// need it.
+TEST(KeilControls, PathsInBatchLines) {
+  struct {
+    const char* path;
+    const char* text;
+    const char* word;
+  } cases[] = {
+      {"/work/p1", "/work/p1", "/work/p1"},
+      {"/home/u/My Projects/p1", "/home/u/My Projects/p1", "\"/home/u/My Projects/p1\""},
+      {"/w/100%/a%PATH%b", "/w/100%%/a%%PATH%%b", "/w/100%%/a%%PATH%%b"},
+      {"/w/50% off", "/w/50%% off", "\"/w/50%% off\""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BatchText(c.path), c.text) << c.path;
+    EXPECT_EQ(BatchWord(c.path), c.word) << c.path;
+  }
+
+  BatchFolders f{"/w/My P1", "/t/50%", "/w/My P1/inc", "/w/My P1/src", "/w/My P1/Debug"};
+  EXPECT_EQ(BuildBatchText("/t/qas \"A B.ASM\"\r\n", f, "A B"),
+            "SET C51TMP=/w/My P1\r\n"
+            "SET C51INC=/t/50%%;/w/My P1/inc\r\n"
+            "CD/w/My P1/src\r\n"
+            "/t/qas \"A B.ASM\"\r\n"
+            "\r\n"
+            "MOVE \"/w/My P1/src/A B.obj\" \"/w/My P1/Debug\"\r\n"
+            "MOVE \"/w/My P1/src/A B.lst\" \"/w/My P1/Debug\"");
+
+  // The folders inside the controls of a batch command line keep their '%'.
+  kiv::test::TempDir dir;
+  kiv::test::WriteFile(dir / "50%PATH%/x.inc", "");
+  KivItem project = Options();
+  std::snprintf(project.szHeadPath, sizeof project.szHeadPath, "%s", (dir / "50%PATH%").c_str());
+  KivItem file = Options();
+  file.bMod51 = 1;
+  CKeilTargetCtrl target;
+  EXPECT_EQ(BuildAsmControls(&project, &target, &file), "INCDIR(" + dir / "50%PATH%" + ")");
+  EXPECT_EQ(BuildAsmControls(&project, &target, &file, true), "INCDIR(" + BatchText(dir / "50%PATH%") + ")");
+  EXPECT_EQ(BuildC51Controls(&project, &target, &file, true), "INCDIR(" + BatchText(dir / "50%PATH%") + ")");
+}
+
 }  // namespace
