@@ -126,6 +126,11 @@ void CAsmExpression::startStatement()
 
 int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol)
 {
+    return scanToken(text, start, end, isString, eol);
+}
+
+[[gnu::always_inline]] inline int CAsmExpression::scanToken(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol)
+{
     text.clear();
     isString = false;
     eol = false;
@@ -315,7 +320,7 @@ int CAsmExpression::readLook()
         std::string& text = look_.text;
         size_t start = 0, end = 0;
         bool isStr = false, eol = false;
-        int rc = readTokenText(text, start, end, isStr, eol);
+        int rc = scanToken(text, start, end, isStr, eol);
         if (rc)
             return rc;
         bool first = firstToken_;

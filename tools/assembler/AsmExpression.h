@@ -223,6 +223,8 @@ protected:
 
     void startStatement();
     int readLook();  // reads and classifies the next token into look_
+    // readTokenText's body, inlined into the token reader (AsmExpression.cpp only).
+    inline int scanToken(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol);
 
     // Line state.
     std::string line_;

@@ -198,6 +198,11 @@ void CAsmAssembler::listSymbolTable()
     static const char* kReloc[] = {"", "REL=UNIT", "REL=BITADDRESSABLE", "REL=INPAGE", "REL=INBLOCK", "REL=PAGE", "REL=UNIT"};
     publics_.clear();
     std::string line, type, value, attrs;
+    // Dots and blanks that fill a name out to the column, ending in a dot.
+    std::string fill(w, ' ');
+    for (size_t c = 0; c < w; ++c)
+        if ((w - c) % 2)
+            fill[c] = '.';
     for (int idx : sortedSymbols()) {
         const AsmSymbol& s = symbols_[idx];
         if (s.defLine == kNeverUsed)
@@ -205,8 +210,8 @@ void CAsmAssembler::listSymbolTable()
         if (s.kind == kPublic)
             publics_.push_back(idx);
         line = s.name;
-        for (size_t c = s.name.size(); c < w; ++c)
-            line += ((w - c) % 2) ? '.' : ' ';
+        if (s.name.size() < w)
+            line.append(fill, s.name.size(), w - s.name.size());
         type.clear();
         value.clear();
         attrs.clear();
