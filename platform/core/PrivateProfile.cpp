@@ -34,6 +34,24 @@ std::string_view Unquote(std::string_view v) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+std::optional<std::string_view> HeaderName(std::string_view line);
+
+// Whether "key=value" reads back as that key with that value: not as a
+// comment, a section header or a key cut short at an '=' in its name.
+bool KeyLineReadsBack(std::string_view key, std::string_view value) {
+    std::string line = std::string(key) + "=" + std::string(value);
+    std::string_view t = Trim(line);
+    return !HeaderName(line) && !t.empty() && t.front() != ';' && t.find('=') == key.size();
+}
+
+// Whether "[name]" reads back as a header of that name (a ']' in the name, or
+// a name ending in a GBK lead byte that swallows the bracket, would not).
+bool HeaderReadsBack(std::string_view name) {
+    std::string line = "[" + std::string(name) + "]";
+    auto read = HeaderName(line);
+    return read && *read == name;
+}
+
 // The name of a section header line, or nothing when the line is no header.
 // The closing bracket is found character by character, since ']' (0x5D) can
 // be the second byte of a GBK character.
@@ -185,6 +203,12 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
         return false;
     std::string_view section = Trim(sectionIn), key = Trim(keyIn);
     const Section* s = FindSection(section);
+    // Names the file could not hold are refused like line breaks: what was
+    // written would not read back, or would change other keys.
+    const Key* existing = s ? FindKey(*s, key) : nullptr;
+    if (!KeyLineReadsBack(existing ? std::string_view(existing->name) : key, value) ||
+        (!s && !HeaderReadsBack(section)))
+        return false;
     if (!s) {
         if (!lines_.empty() && lines_.back().eol.empty())
             lines_.back().eol = "\r\n";
@@ -193,7 +217,7 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
         Reindex();
         return true;
     }
-    if (const Key* found = FindKey(*s, key)) {
+    if (const Key* found = existing) {
         // Only this line changes: update the index in place.
         Key& k = const_cast<Key&>(*found);
         lines_[k.line].text = k.name + "=" + std::string(value);

@@ -16,7 +16,9 @@
 //   non-blank line of its section; a new section goes at the end of the file.
 //   New lines end in CR LF. A write creates a missing file (not its folder)
 //   and replaces the file atomically. Names or values holding CR or LF are
-//   refused, since they would change the file's structure.
+//   refused, since they would change the file's structure; so are names
+//   that would not read back as written (a section name holding ']', a key
+//   name holding '=' or starting with ';', a key line that reads as a header).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +55,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
     // Set writes "key=value" (value as given); false when a name or the value
-    // holds CR or LF. Delete* give false when there was nothing to delete.
+    // holds CR or LF, or the line would not read back as that key. Delete* give false when there was nothing to delete.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);

@@ -1,9 +1,13 @@
 #include "platform/core/PrivateProfile.h"
 
+#include "platform/core/Gbk.h"
+
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace kiv;
 using kiv::test::ReadFile;
@@ -156,6 +160,22 @@ TEST(PrivateProfile, RefusedAndFailedWritesLeaveTheFile) {
     EXPECT_FALSE(WritePrivateProfileString("S\n", "k", "v", file));
     EXPECT_FALSE(WritePrivateProfileString("S", "k\r", "v", file));
     EXPECT_EQ(ReadFile(file), "[S]\r\nk=v\r\n");
+    // So are names whose line would read back as something else: the value
+    // would be lost, or later keys would move into another section.
+    const char* refused[][3] = {
+        {"a]b", "k", "v"},     // header read as "[a]"
+        {"\xd6", "k", "v"},    // the lead byte takes the closing bracket
+        {"S", "a=b", "v"},     // key read as "a"
+        {"S", ";k", "v"},      // a comment
+        {"S", "[k", "]"},      // "[k=]" is a header
+        {"T", "[k]", "v"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(WritePrivateProfileString(r[0], r[1], r[2], file)) << r[0] << " " << r[1];
+        PrivateProfile doc;
+        EXPECT_FALSE(doc.Set(r[0], r[1], r[2])) << r[0] << " " << r[1];
+    }
+    EXPECT_EQ(ReadFile(file), "[S]\r\nk=v\r\n");
 
     error.clear();
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", dir / "no/such/folder/x.ini", &error));
@@ -241,4 +261,99 @@ TEST(PrivateProfile, DocumentEditsInOneWrite) {
     auto doc = LoadPrivateProfileCached(file);
     EXPECT_EQ(doc->Entries("a"), (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"z", "3"}}));
     EXPECT_TRUE(doc->HasKey("B", "Y"));
+}
+
+namespace {
+
+std::string_view TrimForTest(std::string_view s) {
+    while (!s.empty() && std::string_view(" \t\r\v\f").find(s.front()) != std::string_view::npos)
+        s.remove_prefix(1);
+    while (!s.empty() && std::string_view(" \t\r\v\f").find(s.back()) != std::string_view::npos)
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string ReadAs(std::string_view v) {
+    v = TrimForTest(v);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+// Every (section, key) the document lists, with what it reads.
+std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> Snapshot(const PrivateProfile& doc) {
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> out;
+    for (const auto& s : doc.Sections())
+        for (const auto& k : doc.Keys(s))
+            out.emplace_back(s, k, doc.Get(s, k));
+    return out;
+}
+
+} // namespace
+
+// Random, mostly broken INI text built from the bytes that matter to the
+// parser (brackets, '=', ';', quotes, blanks, both line ends, NUL, GBK lead
+// bytes and a GBK character whose second byte is ']'), then random edits.
+// Run under the sanitizers this finds reads past the end; the checks find
+// edits that lose bytes, change other keys or leave the document out of step
+// with the text it writes.
+TEST(PrivateProfile, RandomDamagedTextAndEditsStayConsistent) {
+    std::mt19937 rng(20261217);
+    const std::string alphabet = std::string("[]=;\"' \t\r\n\r\naAbB\x81\x5d\xd6\xd0\xff%", 21) + std::string(1, '\0');
+    const std::string nameBytes = std::string("aAbB \t\"'\x81\x5d\xd6\xd0_%");
+    const std::string valueBytes = alphabet.substr(0, 8) + "aAbB\x81\x5d\xd6\xd0";
+    auto pick = [&](const std::string& from, std::size_t maxLen) {
+        std::string out;
+        std::size_t n = std::uniform_int_distribution<std::size_t>(0, maxLen)(rng);
+        for (std::size_t i = 0; i < n; ++i)
+            out += from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+        return out;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = pick(alphabet, 120);
+        SCOPED_TRACE(::testing::PrintToString(text));
+        PrivateProfile doc = PrivateProfile::Parse(text);
+        ASSERT_EQ(doc.Serialize(), text); // parsing alone changes nothing
+        for (int step = 0; step < 4; ++step) {
+            auto before = Snapshot(doc);
+            const std::string serialized = doc.Serialize();
+            // Names from the document itself half the time, so existing
+            // sections and keys are hit as well as new ones.
+            std::string section = pick(nameBytes, 4), key = pick(nameBytes, 4);
+            if (!before.empty() && rng() % 2) {
+                const auto& e = before[rng() % before.size()];
+                section = std::get<0>(e);
+                key = std::get<1>(e);
+            }
+            const std::string value = pick(valueBytes, 6);
+            const int op = static_cast<int>(rng() % 4);
+            bool changed = false;
+            if (op <= 1) {
+                changed = doc.Set(section, key, value);
+                if (changed) {
+                    EXPECT_EQ(doc.Get(section, key), ReadAs(value)) << section << "/" << key;
+                }
+            } else if (op == 2) {
+                changed = doc.DeleteKey(section, key);
+            } else {
+                changed = doc.DeleteSection(section);
+            }
+            if (!changed) {
+                EXPECT_EQ(doc.Serialize(), serialized);
+                continue;
+            }
+            // The text written reads back exactly as the document does.
+            PrivateProfile reread = PrivateProfile::Parse(doc.Serialize());
+            ASSERT_EQ(Snapshot(reread), Snapshot(doc)) << "op " << op << " " << section << "/" << key;
+            // A set touches no other key.
+            if (op <= 1) {
+                for (const auto& [s, k, v] : before) {
+                    if (GbkLowerAscii(TrimForTest(s)) == GbkLowerAscii(TrimForTest(section)) &&
+                        GbkLowerAscii(TrimForTest(k)) == GbkLowerAscii(TrimForTest(key)))
+                        continue; // the key just set
+                    EXPECT_EQ(doc.Get(s, k), v) << s << "/" << k;
+                }
+            }
+        }
+    }
 }
