@@ -74,6 +74,45 @@ TEST(BatchInterpreter, RunsTheCompileBatchOfTheBuildEngine) {
                               "\r\n" + Src + ">MOVE " + Src + "\\MAIN.lst " + Debug + "\r\n");
 }
 
+// The engine doubles every '%' of a folder it writes into the batch, quotes
+// MOVE's words when they hold a blank, and leaves SET and CD unquoted (they
+// take the rest of their line). Folders with '%', blanks and GBK text must
+// come through that whole.
+TEST(BatchInterpreter, EngineBatchKeepsPercentBlanksAndGbkInFolders) {
+    Project p;
+    const std::string P1 = p.root + "/P1/100% a %b% \xd6\xd0";
+    const std::string Src = P1 + "/Src %x%", Debug = P1 + "/Deb ug";
+    ASSERT_EQ(::mkdir(P1.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Src.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Debug.c_str(), 0755), 0);
+    WriteFile(Src + "/main.obj", "object");
+    WriteFile(Src + "/MAIN.LST", "listing");
+    auto text = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            out += c;
+            if (c == '%')
+                out += '%';
+        }
+        return out;
+    };
+    auto word = [&](const std::string& s) { return s.find(' ') == std::string::npos ? text(s) : "\"" + text(s) + "\""; };
+    // Variables of the same names exist, so a '%' left unescaped would show.
+    p.options.env = {{"b", "WRONG"}, {"x", "WRONG"}};
+    BatchResult r = p.Run("SET C51TMP=" + text(P1) + "\r\nSET C51INC=" + text(P1 + "/inc") + ";" + text(Src) +
+                          "\r\nCD" + text(Src) + "\r\nQAS.EXE env C51TMP env C51INC cwd\r\nMOVE " +
+                          word(Src + "/main.obj") + " " + word(Debug) + "\r\nMOVE " + word(Src + "/main.lst") +
+                          " " + word(Debug));
+    ASSERT_TRUE(r.ran) << r.error;
+    EXPECT_EQ(r.exitCode, 0) << p.Report();
+    EXPECT_EQ(r.finalDir, Src);
+    const std::string report = p.Report();
+    EXPECT_NE(report.find(P1 + "\n" + P1 + "/inc;" + Src + "\n" + Src + "\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("WRONG"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(Debug + "/main.obj"), "object");
+    EXPECT_EQ(ReadFile(Debug + "/MAIN.LST"), "listing");
+}
+
 TEST(BatchInterpreter, RunsTheLinkBatchQuietly) {
     Project p;
     setenv("C51LIB", "inherited", 1);
