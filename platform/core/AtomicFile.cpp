@@ -67,6 +67,12 @@ bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::stri
         return false;
     }
     const std::string path = ResolveTarget(pathIn);
+    // A chain of links that never ends in a file (a loop, or too deep) is
+    // refused: renaming over its last link would break the chain.
+    if (struct stat lst{}; lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        SetError(error, "Cannot write", pathIn, ELOOP);
+        return false;
+    }
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

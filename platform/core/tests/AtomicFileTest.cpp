@@ -47,6 +47,28 @@ TEST(AtomicFile, ReplacesContentKeepsPermissionsAndLinks) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(file), "via link");
 
+    // A link to a file not there yet creates the file behind the link; a
+    // loop of links is refused and stays as it was.
+    const std::string dangling = dir / "dangling.txt";
+    ASSERT_EQ(symlink("c.txt", dangling.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dangling, "made"));
+    EXPECT_EQ(ReadFile(dir / "c.txt"), "made");
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string loopA = dir / "loopA", loopB = dir / "loopB";
+    ASSERT_EQ(symlink("loopB", loopA.c_str()), 0);
+    ASSERT_EQ(symlink("loopA", loopB.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(loopA, "x", &error));
+    EXPECT_NE(error.find("loopA"), std::string::npos) << error;
+    for (const auto& l : {loopA, loopB}) {
+        ASSERT_EQ(lstat(l.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << l;
+    }
+    for (const auto& l : {dangling, loopA, loopB})
+        ::unlink(l.c_str());
+    ::unlink((dir / "c.txt").c_str());
+
     // A new file; no temporary files are left behind.
     ASSERT_TRUE(WriteFileAtomic(dir / "b.bin", std::string("\0\r\n\xff", 4)));
     EXPECT_EQ(ReadFile(dir / "b.bin"), std::string("\0\r\n\xff", 4));
