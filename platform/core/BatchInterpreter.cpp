@@ -431,6 +431,8 @@ int BatchInterpreter::RunCommand(std::string_view line) {
     ProcessResult r = proc.Wait(options_.commandTimeoutMs, options_.clock ? *options_.clock : Clock::System());
     if (r.timedOut)
         Write("The program \"" + words[0] + "\" did not finish in time and was stopped\r\n");
+    else if (!r.error.empty())
+        Write(r.error + "\r\n");
     return r.exitCode;
 }
 

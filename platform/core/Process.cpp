@@ -187,20 +187,36 @@ ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock
     }
     result.started = true;
     int status = 0;
-    if (!timeoutMs) {
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Whether waitpid gave this child's status. It fails when the child was
+    // reaped elsewhere (SIGCHLD ignored, another waiter): its status is then
+    // unknown and must not read as a success.
+    bool reaped = false;
+    int waitError = 0;
+    auto waitBlocking = [&] {
+        pid_t r;
+        while ((r = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
+        reaped = r == pid_;
+        waitError = reaped ? 0 : errno;
+    };
+    if (!timeoutMs) {
+        waitBlocking();
     } else {
         const std::uint64_t start = clock.NowMs();
         std::uint32_t step = 1;
         for (;;) {
             pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno != EINTR))
+            if (r == pid_) {
+                reaped = true;
                 break;
+            }
+            if (r < 0 && errno != EINTR) {
+                waitError = errno;
+                break;
+            }
             if (clock.NowMs() - start >= *timeoutMs) {
                 Kill();
-                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-                }
+                waitBlocking();
                 result.timedOut = true;
                 break;
             }
@@ -209,6 +225,10 @@ ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock
         }
     }
     pid_ = -1;
+    if (!reaped) {
+        result.error = std::string("Cannot learn how the program ended: ") + std::strerror(waitError);
+        return result;
+    }
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);

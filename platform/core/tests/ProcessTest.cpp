@@ -4,6 +4,7 @@
 #include "platform/testing/TestSupport.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -92,6 +93,24 @@ TEST(Process, TimeOutKillsTheProgram) {
     r = RunProcess(o, 60000);
     EXPECT_FALSE(r.timedOut);
     EXPECT_TRUE(r.exited);
+}
+
+// With SIGCHLD ignored the kernel reaps the child itself: its exit status is
+// lost and must not be taken for a success.
+TEST(Process, LostExitStatusIsNoSuccess) {
+    auto old = std::signal(SIGCHLD, SIG_IGN);
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"exit", "0"};
+    ProcessResult plain = RunProcess(o);
+    ProcessResult timed = RunProcess(o, 60000);
+    std::signal(SIGCHLD, old);
+    for (const auto& r : {plain, timed}) {
+        EXPECT_TRUE(r.started);
+        EXPECT_FALSE(r.exited);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(r.error.empty());
+    }
 }
 
 TEST(Process, StartFailuresAreReported) {
