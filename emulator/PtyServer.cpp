@@ -24,20 +24,28 @@ uint64_t nowMs() {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t n) {
+// Writes a reply to the port. A port nobody reads fills up: then the reply is
+// given up after `patienceMs` without progress (or at once when the server is
+// told to stop), the way bytes sent on a line nobody listens to are lost,
+// instead of the server wedging until someone reads.
+bool writeAll(int fd, const uint8_t* p, size_t n, int patienceMs, const std::atomic<bool>& stop) {
+    int waited = 0;
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
+                if (waited >= patienceMs || stop) return false;
                 pollfd pf{fd, POLLOUT, 0};
                 ::poll(&pf, 1, 100);
+                waited += 100;
                 continue;
             }
             return false;
         }
         p += w;
         n -= size_t(w);
+        waited = 0;
     }
     return true;
 }
@@ -197,6 +205,7 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
     std::string control;
     size_t logged = 0;
     bool quit = false;
+    bool congested = false; // the last reply could not go out: nobody reads the port
     uint8_t buf[4096];
     while (!quit && !stop) {
         pollfd fds[2] = {{port.master(), POLLIN, 0}, {controlFd, POLLIN, 0}};
@@ -217,7 +226,9 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
         reader.expire(now);
         while (auto r = reader.next()) {
             std::vector<uint8_t> reply = target.handle(*r);
-            if (!reply.empty()) writeAll(port.master(), reply.data(), reply.size());
+            // Once a reply was given up, later ones wait for no room until one goes out again.
+            if (!reply.empty())
+                congested = !writeAll(port.master(), reply.data(), reply.size(), congested ? 0 : 1000, stop);
         }
         if (requestLog) {
             for (; logged < target.log().size(); ++logged)

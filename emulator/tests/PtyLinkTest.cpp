@@ -2,9 +2,11 @@
 // faults injected through its control channel.
 #include "emulator/EmulatorThread.h"
 #include "emulator/LinkFrame.h"
+#include "emulator/PtyServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -359,5 +362,87 @@ TEST(PtyLink, InProcessEmulatorServesTheSamePort) {
     emu.stop();
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ports" / "Com4")));
     EXPECT_EQ(emu.control("state"), "error not running");
+    fs::remove_all(dir);
+}
+
+namespace {
+
+int openRaw(const fs::path& link) {
+    int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fd;
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+} // namespace
+
+TEST(PtyLink, AClientThatNeverReadsNeitherWedgesTheServerNorItsStop) {
+    fs::path dir = scratch("ptylink-flood");
+    kiv::emu::EmulatorThread emu;
+    std::string error;
+    ASSERT_TRUE(emu.start((dir / "ports").string(), "Com5", error)) << error;
+    int fd = openRaw(dir / "ports" / "Com5");
+    ASSERT_GE(fd, 0);
+
+    // Thousands of 72-byte replies asked for and never read: far more than the
+    // pseudo-terminal holds.
+    Request r;
+    r.kind = 0x05;
+    r.payload = {64};
+    auto frame = encodeRequest(r);
+    for (int i = 0; i < 3000; ++i) {
+        if (::write(fd, frame.data(), frame.size()) < 0) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // A client that purges the port, as a driver does when it opens it, is answered again.
+    ::tcflush(fd, TCIOFLUSH);
+    Request status;
+    status.kind = 0x10;
+    auto query = encodeRequest(status);
+    ASSERT_EQ(::write(fd, query.data(), query.size()), ssize_t(query.size()));
+    std::vector<uint8_t> got;
+    bool answered = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        uint8_t buf[512];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+        // The status reply: length 6, the query's echo, stopped.
+        for (size_t i = 0; i + 8 <= got.size() && !answered; ++i)
+            answered = got[i] == 6 && got[i + 1] == query.back() && got[i + 2] == 2 &&
+                       std::accumulate(got.begin() + long(i), got.begin() + long(i) + 8, 0u) % 256 == 0;
+    }
+    EXPECT_TRUE(answered);
+
+    // Flood again and stop while nobody reads: the stop must not wait for a reader.
+    for (int i = 0; i < 3000; ++i)
+        if (::write(fd, frame.data(), frame.size()) < 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<bool> stopped{false};
+    auto started = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+        emu.stop();
+        stopped = true;
+    });
+    // Should the server wedge after all, drain the port so that the test ends.
+    while (!stopped && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool stoppedInTime = stopped;
+    while (!stopped) {
+        ::tcflush(fd, TCIFLUSH);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stopper.join();
+    EXPECT_TRUE(stoppedInTime);
+    ::close(fd);
     fs::remove_all(dir);
 }
