@@ -17,10 +17,11 @@ public:
     // `key` must outlive the table (a string literal).
     constexpr void add(std::string_view key, V value)
     {
-        size_t i = hash(key) & (N - 1);
+        const uint32_t h = hash(key);
+        size_t i = h & (N - 1);
         while (slots_[i].used && slots_[i].key != key)
             i = (i + 1) & (N - 1);
-        slots_[i] = {key, value, true};
+        slots_[i] = {key, value, h, true};
         if (!key.empty())
             firstChars_[(unsigned char)key[0]] = true;
         if (key.size() == 1) {
@@ -37,10 +38,12 @@ public:
             return nullptr;
         if (key.size() == 1)
             return singleUsed_[(unsigned char)key[0]] ? &singles_[(unsigned char)key[0]] : nullptr;
-        size_t i = hash(key) & (N - 1);
+        const uint32_t h = hash(key);
+        size_t i = h & (N - 1);
         while (slots_[i].used) {
-            if (slots_[i].key == key)
-                return &slots_[i].value;
+            const Slot& slot = slots_[i];
+            if (slot.hash == h && same(slot.key, key))
+                return &slot.value;
             i = (i + 1) & (N - 1);
         }
         return nullptr;
@@ -50,10 +53,22 @@ private:
     struct Slot {
         std::string_view key;
         V value{};
+        uint32_t hash = 0;
         bool used = false;
     };
 
-    static constexpr size_t hash(std::string_view key)
+    // Words are short: compared in place rather than through a library call.
+    static bool same(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
+    static constexpr uint32_t hash(std::string_view key)
     {
         uint32_t h = uint32_t(key.size()) * 0x9E3779B1u;
         for (unsigned char c : key)
