@@ -101,6 +101,7 @@ class EmulatorTarget {
 
     // One line per request: "code=40 kind=00 addr=00000000 n=2 data=00 01".
     const std::vector<std::string>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
 
   private:
     struct Goal {

@@ -203,7 +203,6 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
     FrameReader reader;
     RunPacer pacer;
     std::string control;
-    size_t logged = 0;
     bool quit = false;
     bool congested = false; // the last reply could not go out: nobody reads the port
     uint8_t buf[4096];
@@ -230,11 +229,13 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
             if (!reply.empty())
                 congested = !writeAll(port.master(), reply.data(), reply.size(), congested ? 0 : 1000, stop);
         }
-        if (requestLog) {
-            for (; logged < target.log().size(); ++logged)
-                std::fprintf(requestLog, "%s\n", target.log()[logged].c_str());
+        if (requestLog && !target.log().empty()) {
+            for (const std::string& line : target.log())
+                std::fprintf(requestLog, "%s\n", line.c_str());
             std::fflush(requestLog);
         }
+        // The lines are written out (or unwanted): a long session keeps no history in memory.
+        target.clearLog();
         if (nfds == 2 && ready > 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
             ssize_t n = ::read(controlFd, buf, sizeof buf);
             if (n <= 0) {

@@ -446,3 +446,46 @@ TEST(PtyLink, AClientThatNeverReadsNeitherWedgesTheServerNorItsStop) {
     ::close(fd);
     fs::remove_all(dir);
 }
+
+TEST(PtyLink, ServingWritesTheRequestLogOutAndKeepsNoHistory) {
+    fs::path dir = scratch("ptylink-log");
+    EmulatorTarget target;
+    PtyPort port;
+    std::string error;
+    ASSERT_TRUE(port.open((dir / "ports").string(), "Com6", error)) << error;
+    std::FILE* log = std::fopen((dir / "requests.log").c_str(), "w");
+    ASSERT_NE(log, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread server([&] { serve(target, port, -1, stdout, log, stop, false); });
+
+    int fd = openRaw(dir / "ports" / "Com6");
+    ASSERT_GE(fd, 0);
+    Request r;
+    r.kind = 0x10;
+    int replies = 0;
+    for (int i = 0; i < 50; ++i) {
+        auto frame = encodeRequest(r);
+        ASSERT_EQ(::write(fd, frame.data(), frame.size()), ssize_t(frame.size()));
+        uint8_t buf[8];
+        size_t have = 0;
+        while (have < 8) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) break;
+            ssize_t n = ::read(fd, buf + have, 8 - have);
+            if (n > 0) have += size_t(n);
+        }
+        replies += have == 8;
+    }
+    stop = true;
+    server.join();
+    std::fclose(log);
+    ::close(fd);
+    EXPECT_EQ(replies, 50);
+    EXPECT_TRUE(target.log().empty());
+    std::ifstream in(dir / "requests.log");
+    int lines = 0;
+    for (std::string l; std::getline(in, l);)
+        lines += l == "code=00 kind=10 addr=00000000 n=0";
+    EXPECT_EQ(lines, 50);
+    fs::remove_all(dir);
+}
