@@ -18,6 +18,7 @@ namespace {
 struct Receiver {
     MessageHandler handler;
     QPointer<QWidget> widget;
+    bool hasWidget = false; // registered for a widget: gone when the widget is
 };
 
 class Registry {
@@ -30,6 +31,7 @@ public:
         auto r = std::make_shared<Receiver>();
         r->handler = std::move(handler);
         r->widget = widget;
+        r->hasWidget = widget != nullptr;
         receivers_.emplace(next_, std::move(r));
         return next_;
     }
@@ -43,10 +45,14 @@ public:
         receivers_.erase(it);
         return true;
     }
+    // The receiver of hwnd; none once the widget it was registered for has
+    // been destroyed, so its handler is never called for a dead window.
     std::shared_ptr<Receiver> Find(HWND hwnd) {
         std::lock_guard lock(mutex_);
         auto it = receivers_.find(hwnd);
-        return it == receivers_.end() ? nullptr : it->second;
+        if (it == receivers_.end() || (it->second->hasWidget && it->second->widget.isNull()))
+            return nullptr;
+        return it->second;
     }
     HWND FindWidget(const QWidget* widget) {
         std::lock_guard lock(mutex_);

@@ -70,6 +70,27 @@ TEST(MessageBus, NoWindowOrDestroyedWindowGivesZero) {
     EXPECT_NE(next.hwnd(), h);
 }
 
+// A window registered for a widget is destroyed with the widget, even when
+// nobody unregisters it: its handler (which would use the widget) never runs.
+TEST(MessageBus, WindowOfADeletedWidgetGivesZero) {
+    auto* widget = new QWidget;
+    int calls = 0;
+    HWND h = RegisterWindow([&](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; }, widget);
+    EXPECT_EQ(SendMessage(h, WM_USER), 1);
+    EXPECT_TRUE(PostMessage(h, WM_USER));
+    delete widget;
+    Drain();
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(SendMessage(h, WM_USER), 0);
+    EXPECT_FALSE(PostMessage(h, WM_USER));
+    LRESULT fromWorker = -1;
+    std::thread worker([&] { fromWorker = SendMessage(h, WM_USER); });
+    worker.join();
+    EXPECT_EQ(fromWorker, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(UnregisterWindow(h));
+}
+
 TEST(MessageBus, PostedMessagesArriveInOrderAndNotAfterDestruction) {
     std::vector<std::pair<UINT, WPARAM>> got;
     auto window = std::make_unique<MessageWindow>([&](UINT m, WPARAM w, LPARAM) -> LRESULT {
