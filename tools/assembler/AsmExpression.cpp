@@ -562,7 +562,7 @@ int CAsmExpression::evalPrimary(AsmToken& out)
                 return 5;
             if (inner.isRegister())
                 return 32;
-            out = inner;
+            out = std::move(inner);
             return 0;
         }
         if (op == kOpAdd)
@@ -578,7 +578,7 @@ int CAsmExpression::evalPrimary(AsmToken& out)
                 return 32;
             if (int rc = applyUnary(op, v))
                 return rc;
-            out = v;
+            out = std::move(v);
             return 0;
         }
         return 1;
@@ -687,7 +687,7 @@ int CAsmExpression::combine(AsmToken& left, int op, const AsmToken& right)
     result.value = v;
     if (op != kOpOr && op != kOpXor)
         result.type = kNumber;
-    left = result;
+    left = std::move(result);
     return 0;
 }
 
@@ -748,7 +748,7 @@ int CAsmExpression::evalExpression(AsmToken& out, int minClass)
         if (int rc = combine(left, op, right))
             return rc;
     }
-    out = left;
+    out = std::move(left);
     return 0;
 }
 
