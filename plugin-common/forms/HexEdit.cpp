@@ -105,13 +105,14 @@ void THexEdit::keyPressEvent(QKeyEvent* event) {
             QLineEdit::keyPressEvent(event); // keys without a character (Delete, function keys)
             return;
         }
+        if (isReadOnly())
+            return; // the text is set here, not by the edit, so read-only is checked here
         QString value = this->text();
         if (backspace)
             value = QStringLiteral("0") + value.left(value.size() - 1);
         else if (text.size() == 1 && IsHexDigit(text[0]))
             value = value.mid(1) + text[0];
-        else
-            return; // any other character changes nothing
+        // any other character leaves the digits as they are (upper-cased)
         setText(value.toUpper());
         setCursorPosition(int(value.size()));
         return;
@@ -129,6 +130,8 @@ void THexEdit::Paste() {
 }
 
 void THexEdit::PasteText(const QString& text) {
+    if (isReadOnly())
+        return;
     if (hasSelectedText()) {
         const int start = selectionStart();
         del();

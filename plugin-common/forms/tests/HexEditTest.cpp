@@ -45,6 +45,35 @@ TEST(THexEdit, FixedWidthShiftsDigitsInFromTheRight) {
     EXPECT_EQ(edit.cursorPosition(), 4);
 }
 
+TEST(THexEdit, ReadOnlyTakesNoTypingOrPasting) {
+    THexEdit fixed;
+    fixed.SetValueType(vtWord);
+    Type(&fixed, "12");
+    fixed.setReadOnly(true);
+    Type(&fixed, "3a");
+    QTest::keyClick(&fixed, Qt::Key_Backspace);
+    fixed.PasteText("AB");
+    EXPECT_EQ(fixed.text(), "0012");
+
+    THexEdit free;
+    free.SetValueType(vtNormalByte);
+    free.setReadOnly(true);
+    free.selectAll();
+    free.PasteText("1");
+    EXPECT_EQ(free.text(), "00");
+}
+
+// Any key press of a fixed-width control ends with the text upper-cased,
+// also one that is no digit.
+TEST(THexEdit, OtherCharactersUpperCaseATextSetByTheProgram) {
+    THexEdit edit;
+    edit.SetValueType(vtByte);
+    edit.setText("ab");
+    Type(&edit, "g");
+    EXPECT_EQ(edit.text(), "AB");
+    EXPECT_EQ(edit.cursorPosition(), 2);
+}
+
 TEST(THexEdit, FixedWidthCaretStaysAtTheEnd) {
     THexEdit edit;
     edit.SetValueType(vtByte);
