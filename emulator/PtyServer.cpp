@@ -18,6 +18,8 @@ namespace {
 
 // Cycles a running target executes between two looks at the port.
 constexpr uint64_t kSliceCycles = 20000;
+// Bytes of the target's serial output kept while serving.
+constexpr size_t kTransmitKept = 4096;
 
 uint64_t nowMs() {
     using namespace std::chrono;
@@ -254,6 +256,10 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
             }
         }
         if (target.running() && budget > 0) target.service(budget);
+        // What the program sent through its serial port is shown from its end
+        // ("state"): a program that prints for hours keeps only its latest output.
+        std::string& tx = target.cpu().transmitted;
+        if (tx.size() > kTransmitKept * 16) tx.erase(0, tx.size() - kTransmitKept);
     }
     return 0;
 }

@@ -489,3 +489,40 @@ TEST(PtyLink, ServingWritesTheRequestLogOutAndKeepsNoHistory) {
     EXPECT_EQ(lines, 50);
     fs::remove_all(dir);
 }
+
+TEST(PtyLink, ServingKeepsOnlyTheLatestSerialOutputOfAProgramThatNeverStops) {
+    fs::path dir = scratch("ptylink-tx");
+    EmulatorTarget target;
+    // 0000 MOV SCON,#0 ; shift-register mode, eight machine cycles a byte
+    // 0003 MOV SBUF,A
+    // 0005 JNB TI,$
+    // 0008 CLR TI
+    // 000A INC A
+    // 000B SJMP 0003
+    const uint8_t program[] = {0x75, 0x98, 0x00, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0xC2, 0x99, 0x04, 0x80, 0xF6};
+    std::copy(std::begin(program), std::end(program), target.cpu().code.begin());
+    Request run;
+    run.code = req::CmdRun;
+    run.payload = {0, 0};
+    target.handle(run);
+    ASSERT_TRUE(target.running());
+
+    PtyPort port;
+    std::string error;
+    ASSERT_TRUE(port.open((dir / "ports").string(), "Com8", error)) << error;
+    std::atomic<bool> stop{false};
+    std::thread server([&] { serve(target, port, -1, stdout, nullptr, stop, false); });
+    // The server owns the target while it runs: give it a second at full
+    // speed, several hundred kilobytes of output.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    stop = true;
+    server.join();
+    const std::string& tx = target.cpu().transmitted;
+    ASSERT_GT(target.cpu().cycles, 2'000'000u) << "too little output to show the trimming";
+    EXPECT_LE(tx.size(), 70'000u);
+    ASSERT_GE(tx.size(), 256u);
+    // Still the program's bytes, in order: each one more than the last.
+    for (size_t i = tx.size() - 256; i + 1 < tx.size(); ++i)
+        ASSERT_EQ(uint8_t(tx[i + 1]), uint8_t(tx[i] + 1)) << i;
+    fs::remove_all(dir);
+}
