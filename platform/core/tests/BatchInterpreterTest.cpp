@@ -111,6 +111,15 @@ TEST(BatchInterpreter, EngineBatchKeepsPercentBlanksAndGbkInFolders) {
     EXPECT_EQ(report.find("WRONG"), std::string::npos) << report;
     EXPECT_EQ(ReadFile(Debug + "/main.obj"), "object");
     EXPECT_EQ(ReadFile(Debug + "/MAIN.LST"), "listing");
+
+    // The link batch: the linker named by its whole path, quoted.
+    const std::string tools = p.root + "/to ols 50%x%";
+    ASSERT_EQ(::mkdir(tools.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(kChild.c_str(), (tools + "/qlk").c_str()), 0);
+    r = p.Run("@echo off\r\nSET C51LIB=" + text(tools + "/lib") + "\r\n" + word(tools + "/QLK.EXE") +
+              " env C51LIB args @Projects.lnk\r\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(p.Report(), tools + "/lib\n[@Projects.lnk]\n");
 }
 
 TEST(BatchInterpreter, RunsTheLinkBatchQuietly) {
