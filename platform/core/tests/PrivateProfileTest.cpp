@@ -300,7 +300,7 @@ std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> Sn
 TEST(PrivateProfile, RandomDamagedTextAndEditsStayConsistent) {
     std::mt19937 rng(20261217);
     const std::string alphabet = std::string("[]=;\"' \t\r\n\r\naAbB\x81\x5d\xd6\xd0\xff%", 21) + std::string(1, '\0');
-    const std::string nameBytes = std::string("aAbB \t\"'\x81\x5d\xd6\xd0_%");
+    const std::string nameBytes = std::string("aAbBcC \t\"'\x81\x5d\xd6\xd0_%[]=;");
     const std::string valueBytes = alphabet.substr(0, 8) + "aAbB\x81\x5d\xd6\xd0";
     auto pick = [&](const std::string& from, std::size_t maxLen) {
         std::string out;
