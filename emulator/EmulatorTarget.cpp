@@ -415,7 +415,12 @@ std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
     }
 
     uint8_t status = known ? statusByte(busy) : uint8_t((statusByte(busy) & ~7) | uint8_t(State::NoAction));
-    if (r.code == 0 && r.kind == req::KindStatus) oneShot_ = State::Stopped;
+    // A one-time state is over once a status query has seen it. The target-reset
+    // state also passes with a detection request: a driver waiting for the
+    // emulator to settle sends those and nothing else until it leaves state 5.
+    if (r.code == 0 &&
+        (r.kind == req::KindStatus || (r.kind == req::KindDetect && oneShot_ == State::Reset)))
+        oneShot_ = State::Stopped;
     uint8_t echo = r.checksum;
     if (faults_.wrongEcho > 0) {
         --faults_.wrongEcho;

@@ -365,6 +365,13 @@ TEST(EmulatorTarget, ReportsPowerDownTargetResetAndReinitialisation) {
     EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 5);
     EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 2) << "reported once";
 
+    // A reset command right after the target's reset: the driver stops the
+    // target, then sends detection requests until the state is no longer 5.
+    t.targetReset();
+    EXPECT_EQ(ask(t, req::CmdMoni, 0, 0).status & 7, 5);
+    EXPECT_EQ(ask(t, 0, req::KindDetect, 0).status & 7, 5);
+    EXPECT_EQ(ask(t, 0, req::KindDetect, 0).status & 7, 2) << "the wait for a settled state ends";
+
     t.reinitialised();
     EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 6);
     EXPECT_EQ(ask(t, 0, req::KindStatus, 0).status & 7, 2);
