@@ -54,6 +54,13 @@ std::string upper(std::string s)
     return s;
 }
 
+// True when both paths name one existing file, whatever the spelling.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat st;
@@ -106,6 +113,19 @@ void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line)
 {
     console_.print(fatalFileBlock(file, formatMessage(msg, chinese_, line)));
     fatalReported_ = true;
+}
+
+// The listing or object would be written over a file the run reads (a source
+// called X.LST, say): refused before anything is deleted.
+int CAsmAssembler::clobbersInput(const std::string& input)
+{
+    for (const std::string* out : {&listingPath_, &objectPath_}) {
+        if (sameFile(input, *out)) {
+            fatalFile(kFatalCantCreate, upper(*out));
+            return kFatalCantCreate;
+        }
+    }
+    return 0;
 }
 
 int CAsmAssembler::readControls()
@@ -218,6 +238,8 @@ int CAsmAssembler::run()
     }
     if (!opened.empty())
         sourcePath_ = opened;
+    if (clobbersInput(sourcePath_))
+        return 2;
     // Room for a symbol every 32 source bytes: the store is not moved as
     // pass 1 fills it (only the records used are ever touched).
     symbols_.reserve(std::clamp<size_t>(source->size() / 32, 256, size_t(1) << 20));
@@ -482,6 +504,8 @@ int CAsmAssembler::includeFile()
             fatalFile(rc, display);
             return rc;
         }
+        if (int clash = clobbersInput(path))
+            return clash;
         buffers_.push_back(std::move(text));
         slot = ++includeSlot_;
     } else {

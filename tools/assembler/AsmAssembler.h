@@ -66,6 +66,7 @@ private:
     void finishLine(bool skipped);
     std::string findInclude(const std::string& name) const;
     void fatalFile(int msg, const std::string& file, unsigned line = 0);
+    int clobbersInput(const std::string& input);
 
     // Macros.
     int startRecording(std::unique_ptr<AsmMacroFrame> frame);

@@ -187,6 +187,26 @@ TEST(Driver, IncludeSearchAndNesting)
     EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{15}) << r.console;
 }
 
+TEST(Driver, OutputsNeverOverwriteTheFilesTheyAreMadeFrom)
+{
+    Scratch s;
+    // A source whose listing or object name is its own name.
+    for (const char* name : {"PROG.LST", "PROG.OBJ"}) {
+        writeFile(s.path(name), "NOP\nEND\n");
+        RunResult r = runIn(s, {"qas", name});
+        EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   " + name + "\r\r\n  ERROR:  CAN'T CREATE FILE\r\r\nQAS TERMINATED.\r\r\n");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(readFile(s.path(name)), "NOP\nEND\n");
+        fs::remove(s.path(name));
+    }
+    // An included file that the object would replace.
+    writeFile(s.path("MAIN.OBJ"), "DB 1\n");
+    writeFile(s.path("main.asm"), "$INCLUDE(MAIN.OBJ)\nEND\n");
+    RunResult r = runIn(s, {"qas", "main.asm"});
+    EXPECT_NE(r.console.find("  FILE:   MAIN.OBJ\r\r\n  ERROR:  CAN'T CREATE FILE"), std::string::npos) << r.console;
+    EXPECT_EQ(readFile(s.path("MAIN.OBJ")), "DB 1\n");
+}
+
 TEST(Driver, Pagination)
 {
     Scratch s;
