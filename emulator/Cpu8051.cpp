@@ -161,7 +161,10 @@ void Cpu8051::timer1Overflow() {
 void Cpu8051::tickTimer0(int n) {
     uint8_t tmod = sfr_[kTMOD], tcon = sfr_[kTCON];
     bool gateOpen = !(tmod & 0x08) || (sfr_[kP3] & 0x04);
-    if (tmod & 0x04) return; // counting external pulses: there are none
+    // Counting external pulses: there are none. In mode 3 that is TL0 alone;
+    // TH0 always counts machine cycles.
+    bool counter = tmod & 0x04;
+    if (counter && (tmod & 3) != 3) return;
     uint8_t& tl = sfr_[kTL0];
     uint8_t& th = sfr_[kTH0];
     switch (tmod & 3) {
@@ -187,7 +190,7 @@ void Cpu8051::tickTimer0(int n) {
         break;
     case 3:
         // TL0 is an 8-bit timer under TR0; TH0 one under TR1 that owns TF1.
-        if ((tcon & 0x10) && gateOpen)
+        if ((tcon & 0x10) && gateOpen && !counter)
             for (int i = 0; i < n; ++i)
                 if (++tl == 0) sfr_[kTCON] |= 0x20;
         if (tcon & 0x40)

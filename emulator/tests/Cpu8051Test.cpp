@@ -54,6 +54,8 @@ TEST(Cpu8051Timers, ModesCountMachineCycles) {
         // Mode 3: TL0 under TR0 sets TF0, TH0 under TR1 sets TF1; timer 1
         // (mode 0 here) keeps counting but can no longer set TF1 itself.
         {"mode 3 split", 0x03, 0x50, 0xFF, 0xFE, 0, 0, 2, 0x01, 0x00, 0x02, 0, 0xA0},
+        // TL0 counting pulses (none come) leaves TH0 a timer under TR1.
+        {"mode 3 with TL0 a counter", 0x07, 0x50, 0x10, 0xFE, 0, 0, 2, 0x10, 0x00, 0x02, 0, 0x80},
         // Timer 1 in mode 3 holds its count.
         {"timer 1 mode 3 holds", 0x30, 0x40, 0, 0, 0x12, 0x34, 10, 0, 0, 0x12, 0x34, 0x00},
         // Timer 1 mode 2 overflows set TF1.
