@@ -14,6 +14,7 @@
 #include <fstream>
 #include <numeric>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -524,5 +525,72 @@ TEST(PtyLink, ServingKeepsOnlyTheLatestSerialOutputOfAProgramThatNeverStops) {
     // Still the program's bytes, in order: each one more than the last.
     for (size_t i = tx.size() - 256; i + 1 < tx.size(); ++i)
         ASSERT_EQ(uint8_t(tx[i + 1]), uint8_t(tx[i] + 1)) << i;
+    fs::remove_all(dir);
+}
+
+TEST(PtyLink, GarbageOnTheLineLeavesTheServerAnswering) {
+    fs::path dir = scratch("ptylink-garbage");
+    kiv::emu::EmulatorThread emu;
+    emu.setRealTime(false);
+    std::string error;
+    ASSERT_TRUE(emu.start((dir / "ports").string(), "Com3", error)) << error;
+    int fd = openRaw(dir / "ports" / "Com3");
+    ASSERT_GE(fd, 0);
+
+    // Noise rich in sync bytes, with whole and broken requests mixed in, the
+    // replies drained as they come.
+    std::mt19937 rng(11);
+    std::vector<uint8_t> noise;
+    while (noise.size() < 64 * 1024) {
+        if (rng() % 4 == 0) {
+            Request r;
+            r.code = uint8_t(rng());
+            r.kind = uint8_t(rng());
+            r.address = uint32_t(rng());
+            r.payload.resize(rng() % 65);
+            for (auto& b : r.payload)
+                b = uint8_t(rng());
+            auto f = encodeRequest(r);
+            if (rng() % 2) f[4 + rng() % (f.size() - 4)] ^= 0x5A;
+            noise.insert(noise.end(), f.begin(), f.end());
+        } else {
+            static const uint8_t kBytes[] = {0x00, 0x81, 0x7F, 0x06, 0x46, 0xFF};
+            noise.push_back(rng() % 2 ? kBytes[rng() % 6] : uint8_t(rng()));
+        }
+    }
+    uint8_t sink[4096];
+    for (size_t at = 0; at < noise.size();) {
+        ssize_t n = ::write(fd, noise.data() + at, std::min<size_t>(512, noise.size() - at));
+        if (n > 0) at += size_t(n);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, n > 0 ? 0 : 10) > 0) (void)::read(fd, sink, sizeof sink);
+    }
+    // Bytes that can start nothing end whatever frame the noise left open.
+    std::vector<uint8_t> filler(80, 0xFF);
+    ASSERT_EQ(::write(fd, filler.data(), filler.size()), ssize_t(filler.size()));
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0 || ::read(fd, sink, sizeof sink) <= 0) break;
+    }
+    EXPECT_EQ(emu.control("target-reset"), "ok") << "a stray run command is stopped";
+
+    Request status;
+    status.kind = 0x10;
+    auto query = encodeRequest(status);
+    ASSERT_EQ(::write(fd, query.data(), query.size()), ssize_t(query.size()));
+    std::vector<uint8_t> reply;
+    while (reply.size() < 8) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) break;
+        ssize_t n = ::read(fd, sink, 8 - reply.size());
+        if (n > 0) reply.insert(reply.end(), sink, sink + n);
+    }
+    ASSERT_EQ(reply.size(), 8u);
+    EXPECT_EQ(reply[0], 6);
+    EXPECT_EQ(reply[1], query.back());
+    EXPECT_EQ(std::accumulate(reply.begin(), reply.end(), 0u) % 256, 0u);
+    EXPECT_EQ(emu.control("state").rfind("state=2 ", 0), 0u) << emu.control("state");
+    ::close(fd);
+    emu.stop();
     fs::remove_all(dir);
 }
