@@ -4,9 +4,11 @@
 #include "platform/testing/TestSupport.h"
 
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -111,6 +113,36 @@ TEST(Process, LostExitStatusIsNoSuccess) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_FALSE(r.error.empty());
     }
+}
+
+// A program's own children are in its process group and go with it.
+TEST(Process, TimeOutKillsTheChildrenOfTheProgramToo) {
+    TempDir dir;
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"fork", "sleep", "60000"};
+    o.outputPath = dir / "out.txt";
+    Process p;
+    ASSERT_TRUE(p.Start(o));
+    int grandchild = 0;
+    for (auto start = MonotonicMs(); grandchild == 0 && MonotonicMs() - start < 10000;)
+        std::sscanf(ReadFile(dir / "out.txt").c_str(), "pid %d", &grandchild);
+    ASSERT_GT(grandchild, 0);
+    ManualClock clock;
+    ProcessResult r = p.Wait(1000, clock);
+    EXPECT_TRUE(r.timedOut);
+    // Gone, or dead and waiting for its new parent to reap it.
+    auto state = [&] {
+        std::ifstream in("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 'X' : stat[close + 2];
+    };
+    char s = state();
+    for (auto start = MonotonicMs(); s != 'X' && s != 'Z' && MonotonicMs() - start < 10000;)
+        s = state();
+    EXPECT_TRUE(s == 'X' || s == 'Z') << "state " << s;
 }
 
 TEST(Process, StartFailuresAreReported) {

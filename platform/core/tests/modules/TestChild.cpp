@@ -8,6 +8,8 @@
 //   out TEXT     print TEXT on stdout
 //   sleep MS     sleep
 //   exit N       exit with N
+//   fork         start a copy that runs the remaining commands too; the
+//                parent prints "pid <copy's pid>"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,11 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             usleep(static_cast<useconds_t>(std::atoi(arg)) * 1000);
             ++i;
+        } else if (cmd == "fork") {
+            std::fflush(stdout);
+            pid_t pid = fork();
+            if (pid > 0)
+                std::printf("pid %d\n", int(pid));
         } else if (cmd == "exit") {
             std::fflush(stdout);
             return std::atoi(arg);
