@@ -1,6 +1,6 @@
 #include "tools/assembler/AsmConsole.h"
+#include "tools/assembler/AsmMessages.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -35,26 +35,7 @@ void StdoutConsole::writeBytes(const std::string& bytes)
     std::string out = bytes;
     if (convert_) {
         const char* cs = nl_langinfo(CODESET);
-        iconv_t cd = iconv_open(cs, "GBK");
-        if (cd != iconv_t(-1)) {
-            std::string conv(bytes.size() * 3 + 8, '\0');
-            char* in = const_cast<char*>(bytes.data());
-            size_t inLeft = bytes.size();
-            char* o = conv.data();
-            size_t outLeft = conv.size();
-            while (inLeft > 0) {
-                if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
-                    if (outLeft == 0)
-                        break;
-                    *o++ = *in++;  // pass an unconvertible byte through
-                    --inLeft;
-                    --outLeft;
-                }
-            }
-            iconv_close(cd);
-            conv.resize(conv.size() - outLeft);
-            out = std::move(conv);
-        }
+        out = convertCharset(bytes, "GBK", cs, 3);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

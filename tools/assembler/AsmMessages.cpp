@@ -88,14 +88,14 @@ const Table& table()
 
 }  // namespace
 
-std::string utf8ToGbk(const std::string& utf8)
+std::string convertCharset(const std::string& bytes, const char* from, const char* to, std::size_t growth)
 {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
+    iconv_t cd = iconv_open(to, from);
     if (cd == iconv_t(-1))
-        return utf8;
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
+        return bytes;
+    std::string out(bytes.size() * growth + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
     char* o = out.data();
     size_t outLeft = out.size();
     while (inLeft > 0) {
@@ -111,6 +111,11 @@ std::string utf8ToGbk(const std::string& utf8)
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+std::string utf8ToGbk(const std::string& utf8)
+{
+    return convertCharset(utf8, "UTF-8", "GBK", 2);
 }
 
 const std::string& messageText(int msg, bool chinese)
