@@ -177,6 +177,22 @@ bool CAsmStatement::lineMustEnd()
     return false;
 }
 
+bool CAsmStatement::readDirectiveName(std::string& name)
+{
+    haveLook_ = false;
+    size_t s, e;
+    bool str, eol;
+    if (int rc = readTokenText(name, s, e, str, eol)) {
+        addError(rc);
+        return false;
+    }
+    if (str || eol) {
+        addError(kErrSyntax);
+        return false;
+    }
+    return true;
+}
+
 void CAsmStatement::loadMod51()
 {
     if (!mod51_ || mod51Loaded_ || symbols_.size() != 8)
@@ -930,18 +946,9 @@ int CAsmStatement::directive(int code)
         if (pass_ == 1)
             return 0;
         for (;;) {
-            haveLook_ = false;
             std::string name;
-            size_t s, e;
-            bool str, eol;
-            if (int rc = readTokenText(name, s, e, str, eol)) {
-                addError(rc);
+            if (!readDirectiveName(name))
                 return 0;
-            }
-            if (str || eol) {
-                addError(kErrSyntax);
-                return 0;
-            }
             int idx = findSymbol(name);
             if (idx < 0) {
                 addError(kErrUndefined);
@@ -977,18 +984,9 @@ int CAsmStatement::directive(int code)
                 return 0;
             }
             for (;;) {
-                haveLook_ = false;
                 std::string name;
-                size_t s, e;
-                bool str, eol;
-                if (int rc = readTokenText(name, s, e, str, eol)) {
-                    addError(rc);
+                if (!readDirectiveName(name))
                     return 0;
-                }
-                if (str || eol) {
-                    addError(kErrSyntax);
-                    return 0;
-                }
                 int idx = findSymbol(name);
                 if (idx >= 0) {
                     if (!(pass_ == 2 && symbols_[idx].defLine == lineCounter_ && symbols_[idx].kind == kExternal))
@@ -1022,18 +1020,9 @@ int CAsmStatement::directive(int code)
         stmtClass_ = kStmtNone;
         if (pass_ == 1)
             return 0;
-        haveLook_ = false;
         std::string name;
-        size_t s, e;
-        bool str, eol;
-        if (int rc = readTokenText(name, s, e, str, eol)) {
-            addError(rc);
+        if (!readDirectiveName(name))
             return 0;
-        }
-        if (str || eol) {
-            addError(kErrSyntax);
-            return 0;
-        }
         if (nameGiven_) {
             addError(kErrModuleName);
             return 0;

@@ -158,6 +158,8 @@ protected:
     uint8_t fixupId(const AsmToken& v) const;
     void addFixup(uint8_t type, const AsmToken& v, uint32_t position, int32_t offset);
     bool lineMustEnd();
+    // Reads the name a directive takes next; reports a bad or missing one.
+    bool readDirectiveName(std::string& name);
     void resetPassState();
 
     // Statement output.
