@@ -34,46 +34,65 @@ std::string CKivEditorDoc::BreakpointSection() const {
     return section;
 }
 
-void CKivEditorDoc::LoadBookMark(const std::string& path) {
-    CBookMarkItems* items = FindBookMarkItems(path);
-    if (!items) return;
+namespace {
+// Puts a stored list's marks on the lines it names. An item without a line
+// goes alone; once an item names a line past the text, it and the rest go.
+template <class Items, class LineInfo, class Mark>
+void MarkStoredLines(Items* items, LineInfo lineInfo, Mark mark) {
     for (int i = 0; i < items->GetSize(); ++i) {
-        CBookMarkItem* item = items->GetAt(i);
+        auto* item = items->GetAt(i);
         if (!item) continue;
         if (item->nLine < 1) { // a damaged list: this item alone goes
             items->DeleteAt(i--);
             continue;
         }
-        EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
+        EDITLINEINFO* info = lineInfo(item->nLine - 1);
         if (!info) {
             while (items->GetSize() > i)
                 items->DeleteAt(items->GetSize() - 1);
             break;
         }
-        info->wMarkState |= HasBookmark;
+        mark(*info, *item);
     }
+}
+
+// The index of the first item on the line or below it (the size when none).
+template <class Items>
+int FirstItemFrom(const Items* list, int line) {
+    int i = 0;
+    for (; i < list->GetSize(); ++i)
+        if (list->GetAt(i) && list->GetAt(i)->nLine >= line) break;
+    return i;
+}
+
+// A new, empty list for the file, added to the project's lists.
+template <class Items, class List>
+Items* AddItemsFor(List* list, const std::string& path) {
+    if (!list) return nullptr;
+    auto* items = new Items;
+    items->m_strFileName = path;
+    list->Add(items);
+    return items;
+}
+} // namespace
+
+void CKivEditorDoc::LoadBookMark(const std::string& path) {
+    CBookMarkItems* items = FindBookMarkItems(path);
+    if (!items) return;
+    MarkStoredLines(
+        items, [this](int line) { return GetLineInfo(line); },
+        [](EDITLINEINFO& info, CBookMarkItem&) { info.wMarkState |= HasBookmark; });
     SendToPane(GetBookMarkWnd(), 0, 0);
 }
 
 void CKivEditorDoc::LoadSourceBreakpoint(const std::string& path) {
     CBreakPointItems* items = FindBreakPointItems(path);
     if (!items) return;
-    for (int i = 0; i < items->GetSize(); ++i) {
-        CBreakPointItem* item = items->GetAt(i);
-        if (!item) continue;
-        if (item->nLine < 1) { // a damaged list: this item alone goes
-            items->DeleteAt(i--);
-            continue;
-        }
-        EDITLINEINFO* info = GetLineInfo(item->nLine - 1);
-        if (!info) {
-            while (items->GetSize() > i)
-                items->DeleteAt(items->GetSize() - 1);
-            break;
-        }
-        info->wMarkState |= HasBreakpoint;
-        SetBreakpointKind(&info->wMarkState, item->nKind);
-    }
+    MarkStoredLines(items, [this](int line) { return GetLineInfo(line); },
+                    [](EDITLINEINFO& info, CBreakPointItem& item) {
+                        info.wMarkState |= HasBreakpoint;
+                        SetBreakpointKind(&info.wMarkState, item.nKind);
+                    });
     SendToPane(GetBreakPointWnd(), 0, 0);
 }
 
@@ -88,22 +107,12 @@ void CKivEditorDoc::ProduceVarTable(const std::string& path, bool send) {
 
 CBookMarkItems* CKivEditorDoc::FindOrCreateBookMarks(const std::string& path) {
     if (CBookMarkItems* items = FindBookMarkItems(path)) return items;
-    CBookMarkList* list = GetProjectBookMarkList();
-    if (!list) return nullptr;
-    auto* items = new CBookMarkItems;
-    items->m_strFileName = path;
-    list->Add(items);
-    return items;
+    return AddItemsFor<CBookMarkItems>(GetProjectBookMarkList(), path);
 }
 
 CBreakPointItems* CKivEditorDoc::FindOrCreateBreakPoints(const std::string& path) {
     if (CBreakPointItems* items = FindBreakPointItems(path)) return items;
-    CBreakPointList* list = GetProjectBreakPointList();
-    if (!list) return nullptr;
-    auto* items = new CBreakPointItems;
-    items->m_strFileName = path;
-    list->Add(items);
-    return items;
+    return AddItemsFor<CBreakPointItems>(GetProjectBreakPointList(), path);
 }
 
 namespace {
@@ -171,17 +180,11 @@ void CKivEditorDoc::ProduceBreakPointTable(const std::string& path) {
 }
 
 int CKivEditorDoc::GetBookMarkItem(const CBookMarkItems* list, int line) {
-    int i = 0;
-    for (; i < list->GetSize(); ++i)
-        if (list->GetAt(i) && list->GetAt(i)->nLine >= line) break;
-    return i;
+    return FirstItemFrom(list, line);
 }
 
 int CKivEditorDoc::GetBreakPointItem(const CBreakPointItems* list, int line) {
-    int i = 0;
-    for (; i < list->GetSize(); ++i)
-        if (list->GetAt(i) && list->GetAt(i)->nLine >= line) break;
-    return i;
+    return FirstItemFrom(list, line);
 }
 
 void CKivEditorDoc::ChangeBookMarkTableBySet(const std::string& path, int mode, int line) {
