@@ -102,6 +102,10 @@ class CEditBuffer : public CEditBufferBase {
 
     // --- search, replace and reformatting (on the edit record)
     int FindText(bool up, bool skipHidden);
+    // Searches down for the next hit, wrapping once to the top of the text
+    // where it may; a stop request is looked at before each search. As
+    // FindText, with 3 once the end is reached and cannot wrap, -1 stopped.
+    int FindDownWrapping(bool& wrapped, bool mayWrap);
     bool DoFindNext();
     bool DoFindMarkAll();
     bool DoFindRemarkAll();

@@ -153,22 +153,28 @@ bool CEditBuffer::DoFindNext() {
     return FindText(up, true) == 0;
 }
 
+int CEditBuffer::FindDownWrapping(bool& wrapped, bool mayWrap) {
+    UNDORETURN& r = *m_pOperateParam;
+    while (!PollStopRequest()) {
+        const int result = FindText(false, false);
+        if (result != 3) return result;
+        if (wrapped || !mayWrap) return 3;
+        wrapped = true;
+        r.nStartLine = 0;
+        r.nStartCol = 0;
+    }
+    return -1;
+}
+
 bool CEditBuffer::DoFindMarkAll() {
     UNDORETURN& r = *m_pOperateParam;
     const int startLine = r.nStartLine, startCol = r.nStartCol;
     int firstLine = -1, firstCol = 0, firstEndCol = 0;
     bool wrapped = false;
     ClearStopRequest();
-    while (!PollStopRequest()) {
-        int result = FindText(false, false);
-        if (result == 1) break;
-        if (result == 3) {
-            if (wrapped) break;
-            wrapped = true;
-            r.nStartLine = 0;
-            r.nStartCol = 0;
-            continue;
-        }
+    for (;;) {
+        const int result = FindDownWrapping(wrapped, true);
+        if (result < 0 || result == 1 || result == 3) break;
         if (wrapped && AtOrAfter(r.nStartLine, r.nStartCol, startLine, startCol)) break;
         if (firstLine < 0) {
             firstLine = r.nStartLine;
@@ -196,16 +202,9 @@ bool CEditBuffer::DoFindRemarkAll() {
     int firstLine = -1;
     bool wrapped = false, commented = false;
     ClearStopRequest();
-    while (!PollStopRequest()) {
-        int result = FindText(false, false);
-        if (result == 1) break;
-        if (result == 3) {
-            if (wrapped) break;
-            wrapped = true;
-            r.nStartLine = 0;
-            r.nStartCol = 0;
-            continue;
-        }
+    for (;;) {
+        const int result = FindDownWrapping(wrapped, true);
+        if (result < 0 || result == 1 || result == 3) break;
         const int hitLine = r.nStartLine;
         if (wrapped && hitLine >= startLine) break;
         if (firstLine < 0) firstLine = hitLine;
@@ -260,18 +259,12 @@ bool CEditBuffer::DoReplaceAll(bool selectionOnly) {
             *line = newLine;
         }
     };
-    while (!PollStopRequest()) {
-        int result = FindText(false, false);
+    for (;;) {
+        // A selection ends before the end of the text: wrapping round would
+        // only reach text above it.
+        const int result = FindDownWrapping(wrapped, !selectionOnly);
         if (result == 1) return false;
-        if (result == 3) {
-            // A selection ends before the end of the text: wrapping round
-            // would only reach text above it.
-            if (wrapped || selectionOnly) break;
-            wrapped = true;
-            r.nStartLine = 0;
-            r.nStartCol = 0;
-            continue;
-        }
+        if (result < 0 || result == 3) break;
         if (wrapped && AtOrAfter(r.nStartLine, r.nStartCol, stopLine, stopCol)) break;
         if (selectionOnly && !AtOrAfter(endLine, endCol, r.nEndLine, r.nEndCol)) break;
         const int hitLine = r.nStartLine, hitCol = r.nStartCol, hitEndLine = r.nEndLine,
