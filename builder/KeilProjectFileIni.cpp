@@ -85,9 +85,11 @@ class Reader {
         int b = 0;
         return v && !v->empty() && StringtoBool(*v, b) ? b : def;
     }
+    // A text ends at a stray carriage return or NUL: the file could not
+    // hold it again, and the next save would drop the whole key.
     std::string Text(const std::string& section, const char* key, const char* def = "") const {
         const auto v = m_Ini.Get(section, key);
-        return v ? *v : std::string(def);
+        return v ? v->substr(0, v->find_first_of(std::string_view("\r\0", 2))) : std::string(def);
     }
     // "HHHHHHHH-LLLLLLLL"; a damaged text reads as 0 (or a damaged half as 0).
     FILETIME Time(const std::string& section, const char* key) const {
@@ -209,7 +211,10 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
 
             KivItem entry{};
             const std::string rest = section.substr(std::strlen(kind->prefix));
-            if (rest.empty() || !KivCopyText(entry.szPath, kiv::misc::CombinePath(folder, rest))) continue;
+            // A name with a stray carriage return could not be written back.
+            if (rest.empty() || rest.find('\r') != std::string::npos ||
+                !KivCopyText(entry.szPath, kiv::misc::CombinePath(folder, rest)))
+                continue;
             const int fileType = r.Int(section, "FileType", 0);
             entry.nFileType = ToByte(fileType);
             switch (kind->group) {
