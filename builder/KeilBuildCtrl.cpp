@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "abi/Messages.h"
+#include "builder/KeilBuildFiles.h"
 #include "builder/KeilControls.h"
 #include "builder/KeilStrings.h"
 #include "platform/core/BatchInterpreter.h"
@@ -19,6 +20,10 @@
 #include "shared/PathHelpers.h"
 
 namespace {
+
+using keilbuild::HasControlChars;
+using keilbuild::SameTime;
+using keilbuild::WriteWorkFile;
 
 GLOBALDATA* g_pGlobalData = nullptr;
 
@@ -53,12 +58,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool HasControlChars(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
 // The file at path, or a spelling of it that differs in case.
 std::string Existing(const std::string& path) {
     if (IsPathFileExists(path.c_str())) return path;
@@ -73,18 +72,6 @@ void DeleteAnyCase(const std::string& path) {
         auto found = kiv::FindPathIgnoringCase(path);
         if (!found || !CustomDeleteFile(found->c_str(), 1)) break;
     }
-}
-
-bool SameTime(const FILETIME& a, const FILETIME& b) {
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
-bool WriteWorkFile(const std::string& path, const std::string& text) {
-    CustomDeleteFile(path.c_str(), 1);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 // The tool's path as the batch line names it: the tool's folder as the tools

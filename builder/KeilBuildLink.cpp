@@ -7,32 +7,19 @@
 #include <cstring>
 
 #include "builder/KeilBuildCtrl.h"
+#include "builder/KeilBuildFiles.h"
 #include "builder/KeilControls.h"
 #include "platform/core/Gbk.h"
 #include "shared/PathHelpers.h"
 
 namespace {
 
+using keilbuild::HasControlChars;
+using keilbuild::SameTime;
+using keilbuild::WriteWorkFile;
+
 // <连接命令行> %s %s
 constexpr const char* kLinkEcho = "<\xC1\xAC\xBD\xD3\xC3\xFC\xC1\xEE\xD0\xD0> %s %s";
-
-bool HasControlChars(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
-bool SameTime(const FILETIME& a, const FILETIME& b) {
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
-bool WriteWorkFile(const std::string& path, const std::string& text) {
-    CustomDeleteFile(path.c_str(), 1);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 void SetRootState(CKeilProjectItem* item, std::uint8_t state) {
     if (KivItem* root = item->GetKivGroup() ? item->GetKivGroup()->GetItem(0) : nullptr)
