@@ -240,6 +240,26 @@ int CProjectCtrl::SaveOpenFileList(const char* projectFile) {
     return 1;
 }
 
+// Rewrites a bookmark or breakpoint file: a section for each source file
+// and a "LINE n" key for each of its items; the old sections go.
+template <class Lists, class ValueOf>
+static bool WriteLineSections(const char* file, const std::string& folder, const Lists& lists, ValueOf valueOf) {
+    kiv::MakeFolders(kiv::FolderOf(file));
+    return kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
+        for (const std::string& s : ini.Sections())
+            ini.DeleteSection(s);
+        for (const auto* items : lists) {
+            if (!items) continue;
+            const std::string section = SectionOf(items->m_strFileName, folder);
+            for (const auto* item : items->m_Items) {
+                if (!item) continue;
+                ini.Set(section, kLinePrefix + std::to_string(item->nLine), valueOf(*item));
+            }
+        }
+        return true;
+    });
+}
+
 // --------------------------------------------------------------- bookmarks
 
 int CProjectCtrl::LoadBookMarkList(const char*) {
@@ -281,23 +301,10 @@ int CProjectCtrl::SaveBookMarkList(const char*) {
         return 1;
     }
     const std::string folder = ProjectFolder();
-    kiv::MakeFolders(kiv::FolderOf(file));
-    return kiv::EditPrivateProfile(file,
-                                   [&](kiv::PrivateProfile& ini) {
-                                       for (const std::string& s : ini.Sections())
-                                           ini.DeleteSection(s);
-                                       for (const CBookMarkItems* items : m_BookMarkList.m_Lists) {
-                                           if (!items) continue;
-                                           const std::string section =
-                                               SectionOf(items->m_strFileName, folder);
-                                           for (const CBookMarkItem* item : items->m_Items) {
-                                               if (!item) continue;
-                                               ini.Set(section, kLinePrefix + std::to_string(item->nLine),
-                                                       std::string("FALSE,0,0X0,\"") + item->szText + "\"");
-                                           }
-                                       }
-                                       return true;
-                                   })
+    return WriteLineSections(file, folder, m_BookMarkList.m_Lists,
+                             [](const CBookMarkItem& item) {
+                                 return std::string("FALSE,0,0X0,\"") + item.szText + "\"";
+                             })
                ? 1
                : 0;
 }
@@ -365,24 +372,11 @@ int CProjectCtrl::SaveBreakPointList(const char*) {
         return 1;
     }
     const std::string folder = ProjectFolder();
-    kiv::MakeFolders(kiv::FolderOf(file));
-    return kiv::EditPrivateProfile(
-               file,
-               [&](kiv::PrivateProfile& ini) {
-                   for (const std::string& s : ini.Sections())
-                       ini.DeleteSection(s);
-                   for (const CBreakPointItems* items : m_BreakPointList.m_Lists) {
-                       if (!items) continue;
-                       const std::string section = SectionOf(items->m_strFileName, folder);
-                       for (const CBreakPointItem* item : items->m_Items) {
-                           if (!item) continue;
-                           ini.Set(section, kLinePrefix + std::to_string(item->nLine),
-                                   "FALSE,0,0X0," + LongtoString(item->nKind, KIV_RADIX_BIN) + ",\"" +
-                                       item->szText + "\"");
-                       }
-                   }
-                   return true;
-               })
+    return WriteLineSections(file, folder, m_BreakPointList.m_Lists,
+                             [](const CBreakPointItem& item) {
+                                 return "FALSE,0,0X0," + LongtoString(item.nKind, KIV_RADIX_BIN) + ",\"" +
+                                        item.szText + "\"";
+                             })
                ? 1
                : 0;
 }
