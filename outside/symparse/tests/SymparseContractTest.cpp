@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/KeilOmfConvert.h"
 #include "builder/tests/OmfFixtures.h"
 #include "builder/tests/QasProgram.h"
+#include "outside/symparse/tests/DebugTableFromOmf.h"
 #include "outside/symparse/Symparse.h"
 #include "platform/testing/TestSupport.h"
 
@@ -76,11 +76,8 @@ class SymparseContract : public ::testing::Test {
                           .end()
                           .bytes();
     kiv::test::WriteFile(dir_ / "prog.omf", std::string(omf.begin(), omf.end()));
-    CKeilOmfConvert conv((dir_ / "prog.omf").c_str(), &project_);
-    unsigned char* image = nullptr;
-    const unsigned long size = conv.Convert(image);
-    ASSERT_NE(size, 0u) << conv.GetLastError();
-    image_.reset(image);
+    unsigned long size = 0;
+    ASSERT_NO_FATAL_FAILURE(symparsetest::ConvertToDebugTable(dir_ / "prog.omf", project_, &image_, &size));
     std::memset(&debug_, 0, sizeof debug_);
     system_ = std::make_unique<_SystemState>();
     std::memset(system_.get(), 0, sizeof *system_);
@@ -412,12 +409,10 @@ TEST_F(SymparseContract, QasAndQlkProgram) {
   CKivGroup g;
   const std::string files[] = {src + "/MAIN.ASM", src + "/UTIL.ASM"};
   keiltest::FillProject(g, {files[0], files[1]});
-  CKeilOmfConvert conv(linked.c_str(), &g);
-  unsigned char* image = nullptr;
-  const unsigned long size = conv.Convert(image);
-  ASSERT_NE(size, 0u) << conv.GetLastError();
-  std::unique_ptr<unsigned char[]> owned(image);
-  debug_.pDebugTable = image;
+  std::unique_ptr<unsigned char[]> owned;
+  unsigned long size = 0;
+  ASSERT_NO_FATAL_FAILURE(symparsetest::ConvertToDebugTable(linked, g, &owned, &size));
+  debug_.pDebugTable = owned.get();
   debug_.nDebugTableSize = std::uint32_t(size);
 
   auto srcFile = Export<PFN_GetSrcFile>("GetSrcFile");

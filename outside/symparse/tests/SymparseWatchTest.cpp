@@ -10,8 +10,8 @@
 #include <string>
 
 #include "abi/SharedBuffers.h"
-#include "builder/KeilOmfConvert.h"
 #include "builder/tests/OmfFixtures.h"
+#include "outside/symparse/tests/DebugTableFromOmf.h"
 #include "outside/symparse/Symparse.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/TestSupport.h"
@@ -100,11 +100,8 @@ class SymparseWatch : public ::testing::Test {
                               .end()
                               .bytes();
         kiv::test::WriteFile(dir_ / "prog.omf", std::string(omf.begin(), omf.end()));
-        CKeilOmfConvert conv((dir_ / "prog.omf").c_str(), &project_);
-        unsigned char* image = nullptr;
-        const unsigned long size = conv.Convert(image);
-        ASSERT_NE(size, 0u) << conv.GetLastError();
-        image_.reset(image);
+        unsigned long size = 0;
+        ASSERT_NO_FATAL_FAILURE(symparsetest::ConvertToDebugTable(dir_ / "prog.omf", project_, &image_, &size));
         g_.pDebugState->pDebugTable = image_.get();
         g_.pDebugState->nDebugTableSize = std::uint32_t(size);
         g_.pSystemState->nPcBank = 0;
