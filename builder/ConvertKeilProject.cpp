@@ -322,14 +322,7 @@ int CConvertKeilProject::ConvertProject(const char* uv2Path, CKeilProjectItem* i
     m_Files.clear();
     m_nFileCount = 0;
 
-    if (CKivGroup* group = item->GetKivGroup()) {
-        bool fixed = group->GetUsedCounts() == 5;
-        static constexpr std::uint8_t kCodes[] = {KIV_CODE_ROOT, KIV_GROUP_SOURCE, KIV_GROUP_HEADER,
-                                                  KIV_GROUP_LIBRARY, KIV_GROUP_OUTPUT};
-        for (int i = 0; fixed && i < 5; ++i)
-            fixed = group->GetItem(i)->nCode == kCodes[i];
-        if (!fixed) item->InitGroups();
-    }
+    item->EnsureGroups();
 
     IndexText();
     GetProjectCtrl();

@@ -187,12 +187,7 @@ int CConvertOldProject::IsCheckSumCorrect(std::int32_t check) const {
 void CConvertOldProject::Apply(const Result& result) {
     CKeilProjectItem* item = m_pProjectItem;
     if (CKivGroup* group = item->GetKivGroup()) {
-        bool fixed = group->GetUsedCounts() == 5;
-        static constexpr std::uint8_t kCodes[] = {KIV_CODE_ROOT, KIV_GROUP_SOURCE, KIV_GROUP_HEADER,
-                                                  KIV_GROUP_LIBRARY, KIV_GROUP_OUTPUT};
-        for (int i = 0; fixed && i < 5; ++i)
-            fixed = group->GetItem(i)->nCode == kCodes[i];
-        if (!fixed) item->InitGroups();
+        item->EnsureGroups();
         for (int g = 0; g < 3; ++g) {
             const auto code = static_cast<unsigned char>(KIV_GROUP_SOURCE + g);
             for (const KivItem& e : result.files[g]) {

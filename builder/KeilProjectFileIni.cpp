@@ -171,15 +171,6 @@ void WriteC51Keys(Writer& w, const std::string& s, const KivItem* item) {
     w.Text(s, "Misc", FieldText(item->szMisc));
 }
 
-bool HoldsFixedEntries(CKivGroup* group) {
-    static constexpr std::uint8_t kCodes[] = {KIV_CODE_ROOT, KIV_GROUP_SOURCE, KIV_GROUP_HEADER,
-                                              KIV_GROUP_LIBRARY, KIV_GROUP_OUTPUT};
-    if (group->GetUsedCounts() != 5) return false;
-    for (int i = 0; i < 5; ++i)
-        if (group->GetItem(i)->nCode != kCodes[i]) return false;
-    return true;
-}
-
 const CKivoraCfgCtrl& FixedLanguageTable() {
     static const CKivoraCfgCtrl* table = [] {
         auto* t = new CKivoraCfgCtrl;
@@ -202,7 +193,7 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
     const Reader r(*ini);
 
     if (CKivGroup* group = item->GetKivGroup()) {
-        if (!HoldsFixedEntries(group)) item->InitGroups();
+        item->EnsureGroups();
         for (const std::string& section : ini->Sections()) {
             const FileGroup* kind = nullptr;
             for (const FileGroup& g : kFileGroups)

@@ -198,6 +198,16 @@ int CKeilProjectItem::DumpTempToProject() {
     return 1;
 }
 
+void CKeilProjectItem::EnsureGroups() {
+    if (!m_pKivGroup) return;
+    static constexpr std::uint8_t kCodes[] = {KIV_CODE_ROOT, KIV_GROUP_SOURCE, KIV_GROUP_HEADER,
+                                              KIV_GROUP_LIBRARY, KIV_GROUP_OUTPUT};
+    bool fixed = m_pKivGroup->GetUsedCounts() == 5;
+    for (int i = 0; fixed && i < 5; ++i)
+        fixed = m_pKivGroup->GetItem(i)->nCode == kCodes[i];
+    if (!fixed) InitGroups();
+}
+
 void CKeilProjectItem::InitGroups() {
     if (!m_pKivGroup) return;
     m_pKivGroup->CleanUsedCounts();

@@ -61,6 +61,9 @@ class CKeilProjectItem {
 
     // Root entry and the four empty groups.
     void InitGroups();
+    // InitGroups, unless the group model holds the root entry and the four
+    // groups, in order, and nothing else.
+    void EnsureGroups();
     // The output group: the link map first, the HEX image second, nothing else.
     void InitOutputFiles();
     void SetVaildOutputFiles();
