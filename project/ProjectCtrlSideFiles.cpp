@@ -190,6 +190,10 @@ int CProjectCtrl::LoadOpenFileList(const char* projectFile) {
         if (i >= kMaxOpenFiles) break;
         kiv::ui::PumpWaitingMessages();
         const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
+        // Only documents of the project folder are reopened, as only those
+        // are written: a damaged list must not open a device or a stranger's file.
+        char rel[256] = {};
+        if (PathRelativePathToEx(rel, path.c_str(), folder.c_str()) != 1) continue;
         _OpenFileItem& rec = table.Items[i];
         std::memset(&rec, 0, sizeof rec);
         if (!KivCopyText(rec.szPath, path)) continue;
