@@ -91,6 +91,20 @@ std::string FindTool(const char* configured) {
     return found;
 }
 
+// The command as the build window shows it: format holds the tool's word
+// and three %s, for the tool, the file and its controls.
+std::string CommandEcho(const char* format, const std::string& tool, const std::string& file,
+                        const std::string& controls) {
+    std::string echo(tool.size() + file.size() + controls.size() + 64, '\0');
+    echo.resize(std::snprintf(echo.data(), echo.size(), format, tool.c_str(), file.c_str(), controls.c_str()));
+    return echo;
+}
+
+// The command's batch line.
+std::string CommandBatchLine(const std::string& tool, const std::string& file, const std::string& controls) {
+    return BatchWord(tool) + " " + BatchWord(file) + " " + controls + "\r\n";
+}
+
 } // namespace
 
 void SetKeilGlobalData(GLOBALDATA* data) {
@@ -386,11 +400,8 @@ std::string CKeilBuildCtrl::BuildAsmCommandLine(const KivItem* item) {
         BuildAsmControls(m_pProjectItem->GetAsmCtrl(), m_pProjectItem->GetTargetCtrl(), item);
     const std::string batchControls =
         BuildAsmControls(m_pProjectItem->GetAsmCtrl(), m_pProjectItem->GetTargetCtrl(), item, true);
-    std::string echo(tool.size() + file.size() + controls.size() + 64, '\0');
-    echo.resize(
-        std::snprintf(echo.data(), echo.size(), kAsmEcho, tool.c_str(), file.c_str(), controls.c_str()));
-    ReportText(1, echo.c_str());
-    return BatchWord(tool) + " " + BatchWord(file) + " " + batchControls + "\r\n";
+    ReportText(1, CommandEcho(kAsmEcho, tool, file, controls).c_str());
+    return CommandBatchLine(tool, file, batchControls);
 }
 
 std::string CKeilBuildCtrl::BuildC51CommandLine(const KivItem* item) {
@@ -401,11 +412,8 @@ std::string CKeilBuildCtrl::BuildC51CommandLine(const KivItem* item) {
         BuildC51Controls(m_pProjectItem->GetC51Ctrl(), m_pProjectItem->GetTargetCtrl(), item);
     const std::string batchControls =
         BuildC51Controls(m_pProjectItem->GetC51Ctrl(), m_pProjectItem->GetTargetCtrl(), item, true);
-    std::string echo(tool.size() + file.size() + controls.size() + 64, '\0');
-    echo.resize(
-        std::snprintf(echo.data(), echo.size(), kC51Echo, tool.c_str(), file.c_str(), controls.c_str()));
-    ReportText(1, echo.c_str());
-    return BatchWord(tool) + " " + BatchWord(file) + " " + batchControls + "\r\n";
+    ReportText(1, CommandEcho(kC51Echo, tool, file, controls).c_str());
+    return CommandBatchLine(tool, file, batchControls);
 }
 
 std::string CKeilBuildCtrl::BuildBatchText(const std::string& commandLine, const KivItem* item) {
