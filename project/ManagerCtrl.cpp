@@ -73,13 +73,23 @@ void CManagerCtrl::LoadData() {
 void CManagerCtrl::LoadItems(const std::vector<std::string>& keys, CProjectCustomFileIni* file) {
     for (const std::string& key : keys) {
         if (m_Group.GetUsedCounts() >= kCapacity) break;
+        // A key repeated in a damaged list is one entry: the file reads it
+        // back once, and copies must not crowd out the projects after it.
+        bool seen = false;
+        for (int i = 1; i < m_Group.GetUsedCounts() && !seen; ++i)
+            seen = kiv::GbkEqualNoCase(m_Group.GetItem(i)->szPath, key);
+        if (seen) continue;
+        // A name the list could not write again (a stray carriage return)
+        // would make every later save of the whole list fail.
+        if (kiv::PrivateProfile probe; !probe.Set(kProjectsSection, key, "\"\"")) continue;
         KivItem item{};
         item.nCode = 0x11;
         item.nImage = 1;
         item.nFileType = 1;
         if (!KivCopyText(item.szPath, key)) continue;
-        KivCopyText(item.szHeadPath,
-                    file ? file->ReadString(kProjectsSection, key.c_str(), "") : std::string());
+        std::string alias = file ? file->ReadString(kProjectsSection, key.c_str(), "") : std::string();
+        alias = alias.substr(0, alias.find_first_of("\r\n"));
+        KivCopyText(item.szHeadPath, alias);
         m_Group.AddItem(&item, 1);
     }
 }

@@ -1,0 +1,96 @@
+// Seeded damage of "Projects.log": the list always loads bounded and in
+// range, and what it loaded can be saved and comes back the same.
+#include <random>
+
+#include "project/tests/ProjectCtrlRig.h"
+
+namespace kiv::test {
+namespace {
+
+using ManagerLogDamage = ProjectCtrlRig;
+
+const std::string kSplices[] = {
+    "\r\n[", "]\r\n", "=", "\"", std::string("\0", 1), "\r", "\n", "99999999999", "-1",
+    "[AcitveProject]\r\nAcitveProject=", "[Projects]\r\n", std::string(300, 'p'), "\xD6", ";",
+};
+
+std::string Mutate(std::string text, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    for (int s = 1 + static_cast<int>(pick(4)); s > 0; --s) {
+        switch (pick(5)) {
+        case 0:
+            if (!text.empty()) text[pick(text.size())] = static_cast<char>(pick(256));
+            break;
+        case 1:
+            text.resize(pick(text.size() + 1));
+            break;
+        case 2:
+            text.insert(pick(text.size() + 1), kSplices[pick(std::size(kSplices))]);
+            break;
+        case 3:
+            if (!text.empty()) text.erase(pick(text.size()), pick(40));
+            break;
+        default: {
+            const std::size_t from = pick(text.size() + 1);
+            const std::string part = text.substr(from, pick(60));
+            for (std::size_t n = pick(40); n > 0; --n)
+                text.insert(from, part);
+        }
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> Paths(CManagerCtrl& m) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= m.GetProjectCounts(); ++i)
+        out.emplace_back(m.GetItem(i)->szPath);
+    return out;
+}
+
+TEST_F(ManagerLogDamage, SeededMutationsLoadBoundedAndSaveWhatTheyLoaded) {
+    g.pWindowOption->View_Scaffold_SortModel = 1;
+    for (const char* name : {"one", "two", "three", "four"})
+        manager->AppendItem((tmp / name).append(".kpf").c_str(), name);
+    manager->SetActive(3);
+    ASSERT_TRUE(manager->SaveData());
+    const std::string log = JoinPath(ProgramDir(), "Projects.log");
+    const std::string pristine = ReadFile(log);
+
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        WriteFile(log, Mutate(pristine, rng));
+        CManagerCtrl loaded;
+        ASSERT_GE(loaded.GetProjectCounts(), 0);
+        ASSERT_LE(loaded.GetProjectCounts(), 127);
+        ASSERT_GE(loaded.GetActiveIndex(), 0);
+        ASSERT_LE(loaded.GetActiveIndex(), loaded.GetProjectCounts());
+        EXPECT_LT(std::strlen(loaded.GetProjectDebugDir()), 256u);
+        // The loaded list can be written, and reads back as it was.
+        EXPECT_TRUE(loaded.SaveData());
+        CManagerCtrl again;
+        EXPECT_EQ(Paths(again), Paths(loaded));
+        EXPECT_EQ(again.GetActiveIndex(), loaded.GetActiveIndex());
+    }
+}
+
+TEST_F(ManagerLogDamage, RepeatedAndUnwritableNamesDoNotCostOtherProjects) {
+    const std::string log = JoinPath(ProgramDir(), "Projects.log");
+    std::string text = "[Projects]\r\n";
+    for (int i = 0; i < 200; ++i)
+        text += "/p/same.kpf=\"copy\"\r\n";
+    text += "/p/cr\rname.kpf=\"x\"\r\n/p/last.kpf=\"last\ralias\"\r\n";
+    WriteFile(log, text);
+    CManagerCtrl loaded;
+    EXPECT_EQ(Paths(loaded), (std::vector<std::string>{"/p/same.kpf", "/p/last.kpf"}));
+    EXPECT_STREQ(loaded.GetItem(2)->szHeadPath, "last");
+    // The list can still be written, so new projects are remembered.
+    EXPECT_GT(loaded.AppendItem("/p/new.kpf", "new"), 0);
+    ASSERT_TRUE(loaded.SaveData());
+    CManagerCtrl again;
+    EXPECT_EQ(Paths(again), (std::vector<std::string>{"/p/same.kpf", "/p/last.kpf", "/p/new.kpf"}));
+}
+
+} // namespace
+} // namespace kiv::test
