@@ -315,8 +315,14 @@ int CProjectCtrl::LoadProject(const char* projectFile) {
     if (!ini.Create(projectFile, KIV_INI_KEEP)) return 0;
     KivProject* project = GetKivProject();
     SetProjectFormat(project, ini.ReadInt(kProjectSection, "Format", 0));
-    SetProjectAlias(project, ini.ReadString(kProjectSection, "Alias", "").c_str());
-    SetProjectHeadPath(project, ini.ReadString(kProjectSection, "HeadPath", "").c_str());
+    // A text ends at a stray carriage return: the file could not hold it
+    // again, and every later save of the project would fail.
+    auto text = [&](const char* key) {
+        const std::string v = ini.ReadString(kProjectSection, key, "");
+        return v.substr(0, v.find_first_of("\r\n"));
+    };
+    SetProjectAlias(project, text("Alias").c_str());
+    SetProjectHeadPath(project, text("HeadPath").c_str());
     LoadProjectDepict(projectFile);
     if (::GetProjectFormat(project) != 0) return 0;
     return m_KeilProjectCtrl.LoadKeilProject(projectFile);

@@ -158,6 +158,9 @@ class ProjectFilesDamage : public ProjectCtrlRig {
                       sizeof group->GetItem(i)->szPath)
                 << what;
 
+        // What was loaded can be saved again.
+        EXPECT_EQ(ctrl->SaveProject(0), 1) << what;
+
         host.opened.clear();
         ASSERT_EQ(ctrl->LoadProjectFileList(file.c_str()), 1) << what;
         EXPECT_LE(g.pOpenFileList->nCount, 512) << what;
@@ -204,6 +207,7 @@ TEST_F(ProjectFilesDamage, HandMadeProjectFileDamage) {
                          "BankNumbles=-2147483649\r\nBankBase=0xFFFFFFFFFF\r\n[Source/main.a51]\r\n"
                          "FileType=2147483647\r\nBankNumb=-5\r\n"},
         {"format in hex", "[Project]\r\nFormat=0x1\r\n"},
+        {"stray carriage returns", "[Project]\r\nAlias=\"a\rb\"\r\nHeadPath=/x\r/y\r\n"},
         {"over-long alias and head path",
          "[Project]\r\nAlias=\"" + overLong + "\"\r\nHeadPath=" + overLong + "\r\n"},
         {"over-long line", "[Project]\r\nAlias=" + std::string(1 << 20, 'L') + "\r\n" + kpf},
