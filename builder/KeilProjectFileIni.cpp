@@ -206,6 +206,8 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
             if (rest.empty() || rest.find('\r') != std::string::npos ||
                 !KivCopyText(entry.szPath, kiv::misc::CombinePath(folder, rest)))
                 continue;
+            // A section repeated in a damaged file names the file once.
+            if (group->IsFullInGroup(kind->group, entry.szPath)) continue;
             const int fileType = r.Int(section, "FileType", 0);
             entry.nFileType = ToByte(fileType);
             switch (kind->group) {

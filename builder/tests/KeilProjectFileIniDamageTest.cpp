@@ -145,4 +145,17 @@ TEST(KeilProjectFileIniDamage, StrayCarriageReturnsEndTextsAndNames) {
     EXPECT_EQ(saved.find('\r', saved.find("[Source/ok.asm]")) , saved.find("[Source/ok.asm]") + 15);
 }
 
+TEST(KeilProjectFileIniDamage, RepeatedSectionsNameTheirFileOnce) {
+    TempDir dir;
+    const std::string file = dir / "demo.kpf";
+    std::string text = kStub;
+    for (int i = 0; i < 30; ++i)
+        text += "[Source/f" + std::to_string(i % 3) + ".asm]\r\nFileType=1\r\n[Header/h.inc]\r\n";
+    WriteFile(file, text);
+    Project p(file);
+    ASSERT_EQ(LoadInto(file, p), 1);
+    EXPECT_EQ(p.Count(0x11), 3);
+    EXPECT_EQ(p.Count(0x12), 1);
+}
+
 } // namespace
