@@ -214,7 +214,17 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
             lines_.back().eol = "\r\n";
         lines_.push_back({"[" + std::string(section) + "]", "\r\n"});
         lines_.push_back({std::string(key) + "=" + std::string(value), "\r\n"});
-        Reindex();
+        // The new section is the last one: extend the index instead of
+        // rebuilding it, so a writer adding many sections stays linear.
+        Section added;
+        added.name = std::string(section);
+        added.header = lines_.size() - 2;
+        added.end = lines_.size();
+        AppendKey(added, std::string(key), value, lines_.size() - 1);
+        if (!sections_.empty())
+            sections_.back().end = added.header;
+        sectionIndex_.emplace(Fold(added.name), sections_.size());
+        sections_.push_back(std::move(added));
         return true;
     }
     if (const Key* found = existing) {
@@ -236,8 +246,29 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
         lines_[after].eol = "\r\n";
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1),
                   Line{std::string(key) + "=" + std::string(value), "\r\n"});
-    Reindex();
+    // The new line follows every key of its section; only the sections after
+    // it move down a line.
+    const std::size_t index = static_cast<std::size_t>(s - sections_.data());
+    Section& target = sections_[index];
+    AppendKey(target, std::string(key), value, after + 1);
+    ++target.end;
+    for (std::size_t i = index + 1; i < sections_.size(); ++i) {
+        ++sections_[i].header;
+        ++sections_[i].end;
+        for (Key& k : sections_[i].keys)
+            ++k.line;
+    }
     return true;
+}
+
+void PrivateProfile::AppendKey(Section& s, std::string name, std::string_view value, std::size_t line) {
+    Key k;
+    k.name = std::move(name);
+    k.value = std::string(Trim(value));
+    k.hasValue = true;
+    k.line = line;
+    s.keyIndex.emplace(Fold(k.name), s.keys.size());
+    s.keys.push_back(std::move(k));
 }
 
 bool PrivateProfile::DeleteKey(std::string_view section, std::string_view key) {

@@ -79,6 +79,7 @@ private:
         std::unordered_map<std::string, std::size_t> keyIndex; // folded name -> first key
     };
     void Reindex();
+    static void AppendKey(Section& s, std::string name, std::string_view value, std::size_t line);
     const Section* FindSection(std::string_view name) const;
     const Key* FindKey(const Section& s, std::string_view name) const;
 
