@@ -54,7 +54,7 @@ TEST_F(Facade, PendingFileOperations) {
     EXPECT_EQ(kiv::test::ReadFile(folder + "/a.asm"), "already here") << "an existing file stays";
     EXPECT_EQ(copied->nCode, KIV_FILE_SOURCE);
     EXPECT_EQ(copied->bModified, 1);
-    EXPECT_EQ(copied->bMod51, 1) << "options seeded from the project";
+    EXPECT_EQ(copied->bMod51, 1) << "options taken from the project";
     EXPECT_TRUE(fs::exists(folder + "/sub/new.asm"));
     EXPECT_EQ(group.GetItem(std::uint8_t(KIV_GROUP_SOURCE), 2)->bModified, 0)
         << "a plain entry is left alone";

@@ -1,4 +1,4 @@
-// Seeded mutations of a project file's tool and file sections: every load
+// Repeatable mutations of a project file's tool and file sections: every load
 // must finish with texts that fit their fields, the fixed group entries in
 // place and settings in their valid ranges, and what a load took in must
 // save and load again to the same file.
@@ -74,7 +74,7 @@ template <std::size_t N> bool Fits(const char (&field)[N]) {
     return strnlen(field, N) < N;
 }
 
-TEST(KeilProjectFileIniDamage, SeededMutationsLoadSanelyAndSaveStably) {
+TEST(KeilProjectFileIniDamage, RepeatableMutationsLoadSanelyAndSaveStably) {
     TempDir dir;
     const std::string file = dir / "demo.kpf";
     std::string pristine;
@@ -99,9 +99,9 @@ TEST(KeilProjectFileIniDamage, SeededMutationsLoadSanelyAndSaveStably) {
     }
     ASSERT_NE(pristine.find("[Source/src"), std::string::npos);
 
-    for (unsigned seed = 1; seed <= 250; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
+    for (unsigned start = 1; start <= 250; ++start) {
+        SCOPED_TRACE("case " + std::to_string(start));
+        std::mt19937 rng(start);
         WriteFile(file, Mutate(pristine, rng));
         Project p(file);
         ASSERT_EQ(LoadInto(file, p), 1);

@@ -65,10 +65,10 @@ struct FakeProgram {
     }
 };
 
-std::vector<std::uint8_t> Pattern(std::size_t n, int seed) {
+std::vector<std::uint8_t> Pattern(std::size_t n, int start) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i)
-        v[i] = static_cast<std::uint8_t>(i * seed + (i >> 8));
+        v[i] = static_cast<std::uint8_t>(i * start + (i >> 8));
     return v;
 }
 

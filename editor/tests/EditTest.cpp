@@ -185,7 +185,7 @@ TEST_F(Edit, ColumnDeleteOverTabsAndTwoByteCharacters) {
 }
 
 TEST_F(Edit, AFullHeapIsCompactedAndAnEditNeverHalfHappens) {
-    Load("seed");
+    Load("bulb");
     // Fill the heap with garbage by replacing one line many times.
     std::string big(2000, 'g');
     int rounds = 0;
@@ -206,7 +206,7 @@ TEST_F(Edit, AFullHeapIsCompactedAndAnEditNeverHalfHappens) {
 }
 
 TEST_F(Edit, AnEditThatCannotFitChangesNothing) {
-    Load("seed");
+    Load("bulb");
     std::string big(2000, 'g');
     // Keep every copy alive through the undo history until the heap is full.
     while (buf.GetHeapUsed() + 40000 < CEditBufferBase::kHeapCapacity)

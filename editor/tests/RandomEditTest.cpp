@@ -1,4 +1,4 @@
-// Random edit sequences with fixed seeds: undo-all gives back the original
+// Random edit sequences with fixed starting values: undo-all gives back the original
 // bytes, redo-all the final ones, and the structure words kept up to date
 // edit by edit equal a full analysis.
 #include "editor/tests/EngineFixture.h"
@@ -179,8 +179,8 @@ class RandomEdits : public EngineTest {
         }
     }
 
-    void Run(unsigned seed, int language, int steps, bool commitAtEnd) {
-        rng.seed(seed);
+    void Run(unsigned start, int language, int steps, bool commitAtEnd) {
+        rng = std::mt19937(start);
         std::string text;
         for (int i = 0; i < 40; ++i)
             text += RandomText(5, false) + "\n";

@@ -1,4 +1,4 @@
-// Seeded damage of "Projects.log": the list always loads bounded and in
+// Repeatable damage of "Projects.log": the list always loads bounded and in
 // range, and what it loaded can be saved and comes back the same.
 #include <random>
 
@@ -48,7 +48,7 @@ std::vector<std::string> Paths(CManagerCtrl& m) {
     return out;
 }
 
-TEST_F(ManagerLogDamage, SeededMutationsLoadBoundedAndSaveWhatTheyLoaded) {
+TEST_F(ManagerLogDamage, RepeatableMutationsLoadBoundedAndSaveWhatTheyLoaded) {
     g.pWindowOption->View_Scaffold_SortModel = 1;
     for (const char* name : {"one", "two", "three", "four"})
         manager->AppendItem((tmp / name).append(".kpf").c_str(), name);
@@ -57,9 +57,9 @@ TEST_F(ManagerLogDamage, SeededMutationsLoadBoundedAndSaveWhatTheyLoaded) {
     const std::string log = JoinPath(ProgramDir(), "Projects.log");
     const std::string pristine = ReadFile(log);
 
-    for (unsigned seed = 1; seed <= 300; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
+    for (unsigned start = 1; start <= 300; ++start) {
+        SCOPED_TRACE("case " + std::to_string(start));
+        std::mt19937 rng(start);
         WriteFile(log, Mutate(pristine, rng));
         CManagerCtrl loaded;
         ASSERT_GE(loaded.GetProjectCounts(), 0);

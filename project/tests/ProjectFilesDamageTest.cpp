@@ -1,5 +1,5 @@
 // Damaged project files and side files through the controller: a table of
-// hand-made damage, then seeded mutations of files the controller wrote
+// hand-made damage, then repeatable mutations of files the controller wrote
 // itself. Every open must end cleanly (opened or refused, never busy), load
 // only what fits, and a later save may write only the project file and the
 // project folder.
@@ -299,15 +299,15 @@ TEST_F(ProjectFilesDamage, HandMadeSideFileDamage) {
     ctrl->CloseProject();
 }
 
-TEST_F(ProjectFilesDamage, SeededMutationsOfEveryFile) {
+TEST_F(ProjectFilesDamage, RepeatableMutationsOfEveryFile) {
     const char* exts[] = {".kpf", ".bmf", ".bpf", ".wf", ".ofl", ".txt"};
-    for (unsigned seed = 1; seed <= 240; ++seed) {
-        std::mt19937 rng(seed);
+    for (unsigned start = 1; start <= 240; ++start) {
+        std::mt19937 rng(start);
         Restore();
-        const char* ext = exts[seed % std::size(exts)];
+        const char* ext = exts[start % std::size(exts)];
         const std::string target = std::string(ext) == ".kpf" ? file : sys + "/dmg" + ext;
         WriteFile(target, Mutate(pristine[ext], rng));
-        OpenLoadClose("seed " + std::to_string(seed) + " " + ext);
+        OpenLoadClose("case " + std::to_string(start) + " " + ext);
         if (::testing::Test::HasFatalFailure()) return;
     }
 }

@@ -126,9 +126,9 @@ TEST_F(Environment, EmptyFolderGivesTheDefaultsAndWritesThem) {
 }
 
 // Fills a record with a byte pattern that differs per record.
-void Scribble(void* p, std::size_t n, unsigned seed) {
+void Scribble(void* p, std::size_t n, unsigned start) {
   auto* b = static_cast<unsigned char*>(p);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 31 + seed * 17 + 1) & 0xFF);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 31 + start * 17 + 1) & 0xFF);
 }
 
 TEST_F(Environment, WriteThenInitRestoresEveryKeptByte) {

@@ -225,10 +225,10 @@ TEST(Driver, DamagedSourcesNeverCrash)
 {
     // Random bytes, NUL bytes, an end mark in the middle, a lone lead byte at
     // the end of a line, runaway strings: the run ends normally every time.
-    uint32_t seed = 12345;
+    uint32_t start = 12345;
     auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return uint8_t(seed >> 16);
+        start = start * 1103515245u + 12345u;
+        return uint8_t(start >> 16);
     };
     const std::string tokens[] = {"MOV", " A", ",", "#", "@R0", "'", "\"", "(", ")", "$", "IF ", "ENDIF", "ENDM", "REPT 2",
                                   "MACRO", "\xB0", "\x80", "\t", ";", ":", ".", "DB ", "\r", "\n", "\x1A", std::string(1, '\0')};
