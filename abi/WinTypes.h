@@ -12,7 +12,7 @@ using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
 using BOOL = std::int32_t;
 using LONG = std::int32_t;
-using COLORREF = std::uint32_t;  // 0x00BBGGRR
+using COLORREF = std::uint32_t; // 0x00BBGGRR
 
 using HWND = std::uint32_t;
 using HMODULE = std::uint32_t;
@@ -32,11 +32,11 @@ using LRESULT = std::intptr_t;
 
 // 100-nanosecond intervals since 1601-01-01 UTC, as two 32-bit words.
 struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
 };
 static_assert(sizeof(FILETIME) == 8);
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
-  return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
+    return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }

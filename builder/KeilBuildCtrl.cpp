@@ -96,7 +96,8 @@ std::string FindTool(const char* configured) {
 std::string CommandEcho(const char* format, const std::string& tool, const std::string& file,
                         const std::string& controls) {
     std::string echo(tool.size() + file.size() + controls.size() + 64, '\0');
-    echo.resize(std::snprintf(echo.data(), echo.size(), format, tool.c_str(), file.c_str(), controls.c_str()));
+    echo.resize(
+        std::snprintf(echo.data(), echo.size(), format, tool.c_str(), file.c_str(), controls.c_str()));
     return echo;
 }
 

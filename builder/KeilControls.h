@@ -16,7 +16,8 @@ void AppendControl(std::string& text, const std::string& value, const char* sep)
 // "WORD(a<sep>b)", or "" when both are empty.
 std::string FormatControl(const char* word, const std::string& a, const std::string& b, const char* sep);
 // "WORD(a,b,c)" of the non-empty values, or "".
-std::string FormatControlList(const char* word, const std::string& a, const std::string& b, const std::string& c);
+std::string FormatControlList(const char* word, const std::string& a, const std::string& b,
+                              const std::string& c);
 // "OPTIMIZE(level,SIZE|SPEED)"; a level above 9 counts as 8, an emphasis of
 // 2 or more as 1; "" for the default, level 8 with emphasis 1.
 std::string FormatOptimize(int level, int emphasis);
@@ -64,13 +65,14 @@ std::string FormatRangeList(const CKeilTargetCtrl* target, bool code);
 // BatchText or BatchWord. The Windows form's drive line has no counterpart here and
 // is left out.
 struct BatchFolders {
-  std::string projectFolder;   // C51TMP
-  std::string includeFolder;   // tool chain include folder
-  std::string headerFolder;    // the project's header folder
-  std::string sourceFolder;
-  std::string debugFolder;
+    std::string projectFolder; // C51TMP
+    std::string includeFolder; // tool chain include folder
+    std::string headerFolder;  // the project's header folder
+    std::string sourceFolder;
+    std::string debugFolder;
 };
-std::string BuildBatchText(const std::string& commandLine, const BatchFolders& folders, const std::string& name);
+std::string BuildBatchText(const std::string& commandLine, const BatchFolders& folders,
+                           const std::string& name);
 
 // The linker response text (one line): the input list, "TO <project>.omf",
 // the target controls and the linker controls; "" when there is nothing to
@@ -78,5 +80,5 @@ std::string BuildBatchText(const std::string& commandLine, const BatchFolders& f
 // in the Debug folder), libraries by their full path. With banking (not in
 // tool mode 0, whose linker has no groups) each item is wrapped as
 // "COMMON {..}" or "BANKn {..}".
-std::string BuildLinkResponseText(CKivGroup* group, const std::string& projectName, const CKeilTargetCtrl* target,
-                                  const CKeilLinkCtrl* link, int toolMode);
+std::string BuildLinkResponseText(CKivGroup* group, const std::string& projectName,
+                                  const CKeilTargetCtrl* target, const CKeilLinkCtrl* link, int toolMode);

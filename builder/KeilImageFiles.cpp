@@ -11,65 +11,66 @@
 namespace kiv::keil {
 
 std::string HexLine(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::size_t count) {
-  char buf[16];
-  std::string line = ":";
-  unsigned sum = unsigned(count) + (address >> 8) + (address & 0xFF) + type;
-  std::snprintf(buf, sizeof buf, "%02X%04X%02X", unsigned(count), unsigned(address), unsigned(type));
-  line += buf;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::snprintf(buf, sizeof buf, "%02X", unsigned(data[i]));
+    char buf[16];
+    std::string line = ":";
+    unsigned sum = unsigned(count) + (address >> 8) + (address & 0xFF) + type;
+    std::snprintf(buf, sizeof buf, "%02X%04X%02X", unsigned(count), unsigned(address), unsigned(type));
     line += buf;
-    sum += data[i];
-  }
-  std::snprintf(buf, sizeof buf, "%02X\r\n", unsigned(-sum & 0xFF));
-  line += buf;
-  return line;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(buf, sizeof buf, "%02X", unsigned(data[i]));
+        line += buf;
+        sum += data[i];
+    }
+    std::snprintf(buf, sizeof buf, "%02X\r\n", unsigned(-sum & 0xFF));
+    line += buf;
+    return line;
 }
 
 std::string ReplaceExtension(const std::string& path, const std::string& ext) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path.substr(0, dot) + ext;
-  return path + ext;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return path.substr(0, dot) + ext;
+    return path + ext;
 }
 
 namespace {
 
 // Loads the object file whole: 0, or the result codes 1 and 2.
 int LoadObject(const char* path, std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (!path || !*path) return 1;
-  std::FILE* f = std::fopen(kiv::misc::MemoryPath(path).c_str(), "rb");
-  if (!f) return 1;
-  std::uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed || out.size() < 4) return 2;
-  return 0;
+    out.clear();
+    if (!path || !*path) return 1;
+    std::FILE* f = std::fopen(kiv::misc::MemoryPath(path).c_str(), "rb");
+    if (!f) return 1;
+    std::uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.insert(out.end(), chunk, chunk + n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed || out.size() < 4) return 2;
+    return 0;
 }
 
 // Calls f(segment, address, data) for each content record; the walk ends at a
 // record whose frame runs past the end of the file. Checksums are not checked.
-template <class F>
-void ForEachContent(const std::vector<std::uint8_t>& file, F&& f) {
-  omf51::RecordReader reader(file);
-  omf51::Record rec;
-  while (!reader.atEnd() && !reader.next(rec, /*verifyChecksum=*/false)) {
-    if (rec.type != 0x06 || rec.contents.size() < 3) continue;
-    const std::uint16_t address = std::uint16_t(rec.contents[1] | rec.contents[2] << 8);
-    if (!f(rec.contents[0], address, rec.contents.subspan(3))) return;
-  }
+template <class F> void ForEachContent(const std::vector<std::uint8_t>& file, F&& f) {
+    omf51::RecordReader reader(file);
+    omf51::Record rec;
+    while (!reader.atEnd() && !reader.next(rec, /*verifyChecksum=*/false)) {
+        if (rec.type != 0x06 || rec.contents.size() < 3) continue;
+        const std::uint16_t address = std::uint16_t(rec.contents[1] | rec.contents[2] << 8);
+        if (!f(rec.contents[0], address, rec.contents.subspan(3))) return;
+    }
 }
 
 void CreateFolderOf(const std::string& path) {
-  const std::string folder = kiv::FolderOf(path);
-  if (!folder.empty()) CustomFourceCreatPath(folder.c_str());
+    const std::string folder = kiv::FolderOf(path);
+    if (!folder.empty()) CustomFourceCreatPath(folder.c_str());
 }
 
-}  // namespace
-}  // namespace kiv::keil
+} // namespace
+} // namespace kiv::keil
 
 using namespace kiv::keil;
 
@@ -79,46 +80,48 @@ CKeilHexFile::CKeilHexFile() : m_banks(kBankFiles) {}
 CKeilHexFile::~CKeilHexFile() = default;
 
 int CKeilHexFile::Write(const char* omfFile, const char* hexFile) {
-  if (!hexFile || !*hexFile) return 3;
-  const std::string mainPath = kiv::misc::MemoryPath(hexFile);
-  CreateFolderOf(mainPath);
-  if (int r = LoadObject(omfFile, m_file)) return r;
-  m_main.clear();
-  for (BankFile& b : m_banks) b = BankFile{};
-
-  auto common = [&](const std::string& line) {
+    if (!hexFile || !*hexFile) return 3;
+    const std::string mainPath = kiv::misc::MemoryPath(hexFile);
+    CreateFolderOf(mainPath);
+    if (int r = LoadObject(omfFile, m_file)) return r;
+    m_main.clear();
     for (BankFile& b : m_banks)
-      if (b.opened) b.text += line;
-    m_main += line;
-  };
-  ForEachContent(m_file, [&](std::uint8_t segment, std::uint16_t address, std::span<const std::uint8_t> data) {
-    for (std::size_t done = 0; done < data.size(); done += 16) {
-      const std::size_t n = std::min<std::size_t>(16, data.size() - done);
-      const std::string line = HexLine(std::uint16_t(address + done), 0, data.data() + done, n);
-      if (segment == 0) {
-        common(line);
-      } else {
-        // A bank file starts with the common code written so far.
-        BankFile& b = m_banks[segment & 0x0F];
-        if (!b.opened) {
-          b.opened = true;
-          b.text = m_main;
-        }
-        b.text += line;
-      }
-    }
-    return true;
-  });
-  common(HexLine(0, 1, nullptr, 0));
+        b = BankFile{};
 
-  if (!kiv::WriteFileAtomic(mainPath, m_main)) return 3;
-  for (int n = 0; n < kBankFiles; ++n) {
-    if (!m_banks[n].opened) continue;
-    char ext[16];
-    std::snprintf(ext, sizeof ext, ".H%02d", n);
-    if (!kiv::WriteFileAtomic(ReplaceExtension(mainPath, ext), m_banks[n].text)) return 3;
-  }
-  return 0;
+    auto common = [&](const std::string& line) {
+        for (BankFile& b : m_banks)
+            if (b.opened) b.text += line;
+        m_main += line;
+    };
+    ForEachContent(
+        m_file, [&](std::uint8_t segment, std::uint16_t address, std::span<const std::uint8_t> data) {
+            for (std::size_t done = 0; done < data.size(); done += 16) {
+                const std::size_t n = std::min<std::size_t>(16, data.size() - done);
+                const std::string line = HexLine(std::uint16_t(address + done), 0, data.data() + done, n);
+                if (segment == 0) {
+                    common(line);
+                } else {
+                    // A bank file starts with the common code written so far.
+                    BankFile& b = m_banks[segment & 0x0F];
+                    if (!b.opened) {
+                        b.opened = true;
+                        b.text = m_main;
+                    }
+                    b.text += line;
+                }
+            }
+            return true;
+        });
+    common(HexLine(0, 1, nullptr, 0));
+
+    if (!kiv::WriteFileAtomic(mainPath, m_main)) return 3;
+    for (int n = 0; n < kBankFiles; ++n) {
+        if (!m_banks[n].opened) continue;
+        char ext[16];
+        std::snprintf(ext, sizeof ext, ".H%02d", n);
+        if (!kiv::WriteFileAtomic(ReplaceExtension(mainPath, ext), m_banks[n].text)) return 3;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- binary
@@ -127,40 +130,43 @@ CKeilBinFile::CKeilBinFile() : m_images(kImages) {}
 CKeilBinFile::~CKeilBinFile() = default;
 
 int CKeilBinFile::Write(const char* omfFile, const char* binFile, int fill) {
-  if (!binFile || !*binFile) return 3;
-  const std::string mainPath = kiv::misc::MemoryPath(binFile);
-  CreateFolderOf(mainPath);
-  if (int r = LoadObject(omfFile, m_file)) return r;
-  for (Image& im : m_images) im = Image{};
+    if (!binFile || !*binFile) return 3;
+    const std::string mainPath = kiv::misc::MemoryPath(binFile);
+    CreateFolderOf(mainPath);
+    if (int r = LoadObject(omfFile, m_file)) return r;
+    for (Image& im : m_images)
+        im = Image{};
 
-  bool pastEnd = false;
-  ForEachContent(m_file, [&](std::uint8_t segment, std::uint16_t address, std::span<const std::uint8_t> data) {
-    if (data.empty()) return true;
-    if (std::size_t(address) + data.size() > 0x10000) {
-      pastEnd = true;
-      return false;
-    }
-    Image& im = m_images[segment == 0 ? 0 : (segment & 0x0F) + 1];
-    if (im.data.empty()) im.data.assign(0x10000, std::uint8_t(fill));
-    std::copy(data.begin(), data.end(), im.data.begin() + address);
-    const long last = long(address) + long(data.size()) - 1;
-    if (im.low < 0 || address < im.low) im.low = address;
-    if (last > im.high) im.high = last;
-    return true;
-  });
-  if (pastEnd) return 4;
+    bool pastEnd = false;
+    ForEachContent(m_file,
+                   [&](std::uint8_t segment, std::uint16_t address, std::span<const std::uint8_t> data) {
+                       if (data.empty()) return true;
+                       if (std::size_t(address) + data.size() > 0x10000) {
+                           pastEnd = true;
+                           return false;
+                       }
+                       Image& im = m_images[segment == 0 ? 0 : (segment & 0x0F) + 1];
+                       if (im.data.empty()) im.data.assign(0x10000, std::uint8_t(fill));
+                       std::copy(data.begin(), data.end(), im.data.begin() + address);
+                       const long last = long(address) + long(data.size()) - 1;
+                       if (im.low < 0 || address < im.low) im.low = address;
+                       if (last > im.high) im.high = last;
+                       return true;
+                   });
+    if (pastEnd) return 4;
 
-  for (int n = 0; n < kImages; ++n) {
-    const Image& im = m_images[n];
-    if (im.low < 0) continue;
-    std::string path = mainPath;
-    if (n > 0) {
-      char ext[16];
-      std::snprintf(ext, sizeof ext, ".B%02d", n - 1);
-      path = ReplaceExtension(mainPath, ext);
+    for (int n = 0; n < kImages; ++n) {
+        const Image& im = m_images[n];
+        if (im.low < 0) continue;
+        std::string path = mainPath;
+        if (n > 0) {
+            char ext[16];
+            std::snprintf(ext, sizeof ext, ".B%02d", n - 1);
+            path = ReplaceExtension(mainPath, ext);
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(im.data.data()) + im.low,
+                                     std::size_t(im.high - im.low + 1));
+        if (!kiv::WriteFileAtomic(path, bytes)) return 3;
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(im.data.data()) + im.low, std::size_t(im.high - im.low + 1));
-    if (!kiv::WriteFileAtomic(path, bytes)) return 3;
-  }
-  return 0;
+    return 0;
 }

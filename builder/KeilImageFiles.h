@@ -15,38 +15,38 @@
 #include <vector>
 
 class CKeilHexFile {
- public:
-  static constexpr int kBankFiles = 64;
-  CKeilHexFile();
-  ~CKeilHexFile();
-  int Write(const char* omfFile, const char* hexFile);
+  public:
+    static constexpr int kBankFiles = 64;
+    CKeilHexFile();
+    ~CKeilHexFile();
+    int Write(const char* omfFile, const char* hexFile);
 
- private:
-  struct BankFile {
-    bool opened = false;
-    std::string text;
-  };
-  std::vector<BankFile> m_banks;
-  std::string m_main;
-  std::vector<std::uint8_t> m_file;
+  private:
+    struct BankFile {
+        bool opened = false;
+        std::string text;
+    };
+    std::vector<BankFile> m_banks;
+    std::string m_main;
+    std::vector<std::uint8_t> m_file;
 };
 
 class CKeilBinFile {
- public:
-  // Image 0 holds the common code, image n + 1 code bank n.
-  static constexpr int kImages = 17;
-  CKeilBinFile();
-  ~CKeilBinFile();
-  int Write(const char* omfFile, const char* binFile, int fill);
+  public:
+    // Image 0 holds the common code, image n + 1 code bank n.
+    static constexpr int kImages = 17;
+    CKeilBinFile();
+    ~CKeilBinFile();
+    int Write(const char* omfFile, const char* binFile, int fill);
 
- private:
-  struct Image {
-    long low = -1;
-    long high = -1;
-    std::vector<std::uint8_t> data;  // 64 KB once used
-  };
-  std::vector<Image> m_images;
-  std::vector<std::uint8_t> m_file;
+  private:
+    struct Image {
+        long low = -1;
+        long high = -1;
+        std::vector<std::uint8_t> data; // 64 KB once used
+    };
+    std::vector<Image> m_images;
+    std::vector<std::uint8_t> m_file;
 };
 
 namespace kiv::keil {
@@ -54,4 +54,4 @@ namespace kiv::keil {
 std::string HexLine(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::size_t count);
 // path with its extension (after the last '.' of the file name) replaced by ext.
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
-}  // namespace kiv::keil
+} // namespace kiv::keil

@@ -418,8 +418,7 @@ std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
     // A one-time state is over once a status query has seen it. The target-reset
     // state also passes with a detection request: a driver waiting for the
     // emulator to settle sends those and nothing else until it leaves state 5.
-    if (r.code == 0 &&
-        (r.kind == req::KindStatus || (r.kind == req::KindDetect && oneShot_ == State::Reset)))
+    if (r.code == 0 && (r.kind == req::KindStatus || (r.kind == req::KindDetect && oneShot_ == State::Reset)))
         oneShot_ = State::Stopped;
     uint8_t echo = r.checksum;
     if (faults_.wrongEcho > 0) {

@@ -12,7 +12,8 @@ class ControllerArchiveHost : public IProjectArchiveHost {
   public:
     explicit ControllerArchiveHost(CProjectCtrl& ctrl) : m_Ctrl(ctrl) {}
     std::string OpenProjectFile() override {
-        return m_Ctrl.GetProjectState() == CProjectCtrl::kStateClosed ? std::string() : m_Ctrl.GetProjectFile();
+        return m_Ctrl.GetProjectState() == CProjectCtrl::kStateClosed ? std::string()
+                                                                      : m_Ctrl.GetProjectFile();
     }
     void Clean() override { m_Ctrl.Clean(); }
     // An imported project's own build commands run only after the user

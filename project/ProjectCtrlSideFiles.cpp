@@ -247,7 +247,8 @@ int CProjectCtrl::SaveOpenFileList(const char* projectFile) {
 // Rewrites a bookmark or breakpoint file: a section for each source file
 // and a "LINE n" key for each of its items; the old sections go.
 template <class Lists, class ValueOf>
-static bool WriteLineSections(const char* file, const std::string& folder, const Lists& lists, ValueOf valueOf) {
+static bool WriteLineSections(const char* file, const std::string& folder, const Lists& lists,
+                              ValueOf valueOf) {
     kiv::MakeFolders(kiv::FolderOf(file));
     return kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
         for (const std::string& s : ini.Sections())
@@ -305,10 +306,9 @@ int CProjectCtrl::SaveBookMarkList(const char*) {
         return 1;
     }
     const std::string folder = ProjectFolder();
-    return WriteLineSections(file, folder, m_BookMarkList.m_Lists,
-                             [](const CBookMarkItem& item) {
-                                 return std::string("FALSE,0,0X0,\"") + item.szText + "\"";
-                             })
+    return WriteLineSections(
+               file, folder, m_BookMarkList.m_Lists,
+               [](const CBookMarkItem& item) { return std::string("FALSE,0,0X0,\"") + item.szText + "\""; })
                ? 1
                : 0;
 }

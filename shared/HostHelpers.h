@@ -17,20 +17,20 @@ HWND GetMainFrameWindow();
 GLOBALDATA* CustomGetGlobalData();
 
 // Accessors: one field each, or the default when the block or slot is missing.
-HWND CustomGetMessageHandle();                 // hMessageWnd, 0
-HWND CustomGetSearchHandle();                  // hSearchWnd, 0
-HWND CustomGetWatchHandle(int n);              // n 0..3 watch panes, else local variables; 0
-long CustomGetMessageLayer();                  // nMessageLayer, 0
-long GetCurrentPc(long& bank);                 // nPcAddress and bank = nPcBank; -1, bank untouched
+HWND CustomGetMessageHandle();    // hMessageWnd, 0
+HWND CustomGetSearchHandle();     // hSearchWnd, 0
+HWND CustomGetWatchHandle(int n); // n 0..3 watch panes, else local variables; 0
+long CustomGetMessageLayer();     // nMessageLayer, 0
+long GetCurrentPc(long& bank);    // nPcAddress and bank = nPcBank; -1, bank untouched
 // Copies DockFontName into faceName (faceSize bytes) and returns DockFontSize;
 // 16 with faceName untouched when the block is missing.
 long GetDockFontInfo(char* faceName, std::size_t faceSize = 256);
-int IsSaveBreakPointer();                      // 1
-int IsSaveBookMark();                          // 1
-int IsSaveWatchVariableData();                 // 1
-int IsOpenLastProjectAction();                 // 0
-long CustomGetValueModel();                    // ValueModel, 0
-long CustomGetValueDisplayMode();              // HexDisplay, 0
+int IsSaveBreakPointer();         // 1
+int IsSaveBookMark();             // 1
+int IsSaveWatchVariableData();    // 1
+int IsOpenLastProjectAction();    // 0
+long CustomGetValueModel();       // ValueModel, 0
+long CustomGetValueDisplayMode(); // HexDisplay, 0
 
 // Sends UM_CLEAN_TERMINATE to the main frame, then stores flag in
 // bStopRequest (1 asks running loops to stop, 0 clears the request).

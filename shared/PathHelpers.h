@@ -19,15 +19,15 @@ inline constexpr std::size_t KIV_PATH_BUFFER = 256;
 
 namespace kiv::misc {
 
-std::string MemoryPath(std::string_view path);          // '\' read as '/'
-std::string CombinePath(std::string_view folder, std::string_view name);  // joined, "." and ".." resolved
-std::string FileTitle(std::string_view path);           // name without folder and extension
+std::string MemoryPath(std::string_view path);                           // '\' read as '/'
+std::string CombinePath(std::string_view folder, std::string_view name); // joined, "." and ".." resolved
+std::string FileTitle(std::string_view path);                            // name without folder and extension
 std::string WithoutExtension(std::string_view path);
 // path relative to folder: "./x" or "../x" forms; nothing (empty) when there
 // is no relative form (different drive or root).
 std::string RelativePath(std::string_view path, std::string_view folder);
 
-}  // namespace kiv::misc
+} // namespace kiv::misc
 
 // ------------------------------------------------------------ path functions
 bool GetPathFile(char* dst, const char* path, std::size_t dstSize = KIV_PATH_BUFFER);
@@ -36,7 +36,8 @@ bool GetPathFileName(char* dst, const char* path, std::size_t dstSize = KIV_PATH
 bool GetPathFilePath(char* dst, const char* path, std::size_t dstSize = KIV_PATH_BUFFER);
 bool GetPathFileExtension(char* dst, const char* path, std::size_t dstSize = KIV_PATH_BUFFER);
 bool PathRenameName(char* dst, const char* path, const char* newName, std::size_t dstSize = KIV_PATH_BUFFER);
-bool PathRenameExtensionA(char* dst, const char* path, const char* ext, std::size_t dstSize = KIV_PATH_BUFFER);
+bool PathRenameExtensionA(char* dst, const char* path, const char* ext,
+                          std::size_t dstSize = KIV_PATH_BUFFER);
 // dst = path relative to fromFolder ("./..." or "../..."), or path itself
 // when there is no relative form.
 bool PathRelativePathToA(char* dst, const char* path, const char* fromFolder,
@@ -79,7 +80,7 @@ int CustomCopyFile(const char* src, const char* dst, int ignored = 0);
 int CustomDeleteFile(const char* path, int clearAttributes);
 
 struct CustomBuffFree {
-  void operator()(unsigned char* p) const;
+    void operator()(unsigned char* p) const;
 };
 using CustomBuff = std::unique_ptr<unsigned char[], CustomBuffFree>;
 // The whole file followed by one zero byte; null when it cannot be read whole.

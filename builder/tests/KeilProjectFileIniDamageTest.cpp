@@ -22,13 +22,29 @@ using kiv::test::WriteFile;
 const std::string kStub = "[Project]\r\nFormat=0\r\n";
 
 const std::string kSplices[] = {
-    "\r\n[", "]\r\n", "=", "\"", std::string("\0", 1), "\n", "99999999999999999999", "-2147483649",
-    "0x1FFFFFFFF", "1010B", "TRUE", "\xD6", "../../", "[Source/x.c]\r\nFileType=2\r\n",
-    "[Library/" + std::string(270, 'l') + "]\r\n", std::string(2000, 'M'), "FileTime=\"FFFFFFFF-FFFFFFFF\"\r\n",
+    "\r\n[",
+    "]\r\n",
+    "=",
+    "\"",
+    std::string("\0", 1),
+    "\n",
+    "99999999999999999999",
+    "-2147483649",
+    "0x1FFFFFFFF",
+    "1010B",
+    "TRUE",
+    "\xD6",
+    "../../",
+    "[Source/x.c]\r\nFileType=2\r\n",
+    "[Library/" + std::string(270, 'l') + "]\r\n",
+    std::string(2000, 'M'),
+    "FileTime=\"FFFFFFFF-FFFFFFFF\"\r\n",
 };
 
 std::string Mutate(std::string text, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto pick = [&](std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     for (int s = 1 + static_cast<int>(pick(4)); s > 0; --s) {
         switch (pick(5)) {
         case 0:
@@ -142,7 +158,7 @@ TEST(KeilProjectFileIniDamage, StrayCarriageReturnsEndTextsAndNames) {
     const std::string saved = SaveFresh(file, p);
     EXPECT_NE(saved.find("OutPutBeforExe=\"make\"\r\n"), std::string::npos);
     EXPECT_NE(saved.find("OutPutName=\"img\"\r\n"), std::string::npos);
-    EXPECT_EQ(saved.find('\r', saved.find("[Source/ok.asm]")) , saved.find("[Source/ok.asm]") + 15);
+    EXPECT_EQ(saved.find('\r', saved.find("[Source/ok.asm]")), saved.find("[Source/ok.asm]") + 15);
 }
 
 TEST(KeilProjectFileIniDamage, RepeatedSectionsNameTheirFileOnce) {

@@ -27,7 +27,8 @@ struct Request {
     }
     Bytes payload() const {
         Bytes out;
-        for (std::size_t i = 7; i + 1 < frame.size(); ++i) out.push_back(frame[i]);
+        for (std::size_t i = 7; i + 1 < frame.size(); ++i)
+            out.push_back(frame[i]);
         return out;
     }
     std::uint8_t checksum() const { return frame.back(); }

@@ -57,8 +57,7 @@ void MarkStoredLines(Items* items, LineInfo lineInfo, Mark mark) {
 }
 
 // The index of the first item on the line or below it (the size when none).
-template <class Items>
-int FirstItemFrom(const Items* list, int line) {
+template <class Items> int FirstItemFrom(const Items* list, int line) {
     int i = 0;
     for (; i < list->GetSize(); ++i)
         if (list->GetAt(i) && list->GetAt(i)->nLine >= line) break;
@@ -66,8 +65,7 @@ int FirstItemFrom(const Items* list, int line) {
 }
 
 // A new, empty list for the file, added to the project's lists.
-template <class Items, class List>
-Items* AddItemsFor(List* list, const std::string& path) {
+template <class Items, class List> Items* AddItemsFor(List* list, const std::string& path) {
     if (!list) return nullptr;
     auto* items = new Items;
     items->m_strFileName = path;
@@ -88,11 +86,12 @@ void CKivEditorDoc::LoadBookMark(const std::string& path) {
 void CKivEditorDoc::LoadSourceBreakpoint(const std::string& path) {
     CBreakPointItems* items = FindBreakPointItems(path);
     if (!items) return;
-    MarkStoredLines(items, [this](int line) { return GetLineInfo(line); },
-                    [](EDITLINEINFO& info, CBreakPointItem& item) {
-                        info.wMarkState |= HasBreakpoint;
-                        SetBreakpointKind(&info.wMarkState, item.nKind);
-                    });
+    MarkStoredLines(
+        items, [this](int line) { return GetLineInfo(line); },
+        [](EDITLINEINFO& info, CBreakPointItem& item) {
+            info.wMarkState |= HasBreakpoint;
+            SetBreakpointKind(&info.wMarkState, item.nKind);
+        });
     SendToPane(GetBreakPointWnd(), 0, 0);
 }
 

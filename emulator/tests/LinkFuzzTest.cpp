@@ -16,17 +16,16 @@ using namespace kiv::emu;
 namespace {
 
 // Codes the driver sends, a few it never sends, and the ends of the byte.
-const uint8_t kCodes[] = {0x00, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x2C, 0x2E,
-                          0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x39, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,
-                          0x45, 0x46, 0x47, 0x48, 0x4A, 0x4B, 0x4D, 0x4E, 0x50, 0x51, 0x52, 0x53, 0x54,
-                          0x55, 0x58, 0x5F, 0x60, 0x7F, 0x80, 0xFF};
+const uint8_t kCodes[] = {0x00, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x2C,
+                          0x2E, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x39, 0x3F, 0x40, 0x41, 0x42,
+                          0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x4A, 0x4B, 0x4D, 0x4E, 0x50, 0x51,
+                          0x52, 0x53, 0x54, 0x55, 0x58, 0x5F, 0x60, 0x7F, 0x80, 0xFF};
 const uint8_t kKinds[] = {0, 2, 4, 5, 6, 7, 8, 0x10, 0x20, 0x80, 1, 3, 0xFF};
-const uint32_t kAddresses[] = {0,          1,          0x7F,       0x80,       0xFF,       0x100,
-                               0x7F,       128,        135,        191,        192,        0xFFC0,
-                               0xFFFF,     0x10000,    0x1FFF8,    0xFFFFFFC0, 0xFFFFFFFF, 0x80000000};
+const uint32_t kAddresses[] = {0,      1,       0x7F,    0x80,       0xFF,       0x100,
+                               0x7F,   128,     135,     191,        192,        0xFFC0,
+                               0xFFFF, 0x10000, 0x1FFF8, 0xFFFFFFC0, 0xFFFFFFFF, 0x80000000};
 
-template <typename T, size_t N>
-T pick(std::mt19937& rng, const T (&v)[N]) {
+template <typename T, size_t N> T pick(std::mt19937& rng, const T (&v)[N]) {
     return v[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
 }
 
@@ -169,10 +168,10 @@ TEST(LinkFuzz, DamagedByteStreamsNeverYieldBadFrames) {
 TEST(LinkFuzz, ControlLinesOfAnyShapeAnswerOneLine) {
     std::mt19937 rng(3);
     EmulatorTarget target;
-    const char* words[] = {"silence", "bad-checksum", "wrong-echo", "short-frame", "busy", "bit5",
+    const char* words[] = {"silence", "bad-checksum", "wrong-echo", "short-frame", "busy",  "bit5",
                            "bit6",    "serial",       "message",    "power-down",  "state", "x"};
-    const std::string args[] = {"", "1", "-1", "99999999999999999999", "on", "off", "abc", "256",
-                                std::string(200, 'S')};
+    const std::string args[] = {"",    "1",   "-1",  "99999999999999999999", "on",
+                                "off", "abc", "256", std::string(200, 'S')};
     for (int i = 0; i < 500; ++i) {
         std::string line = pick(rng, words);
         if (rng() % 2) line += " " + pick(rng, args);

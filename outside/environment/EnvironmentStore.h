@@ -32,4 +32,4 @@ std::string SerializeStore(const GLOBALDATA& g);
 // every text field is NUL-terminated within its size.
 bool ParseStore(std::string_view data, GLOBALDATA& g);
 
-}  // namespace kiv::env
+} // namespace kiv::env

@@ -19,32 +19,32 @@
 #pragma pack(push, 1)
 // Symbol record of the variable lists (77 bytes).
 struct SymVariableRecord {
-  char szModule[32];      // 0: module name ("" for a public outside modules)
-  char szName[32];        // 32
-  std::uint8_t nKind;     // 64: 0 local in a scope, 1 module level, 2 public
-  std::uint8_t nSpace;    // 65: 0 code, 1 xdata, 2 data, 3 idata, 4 bit, 5 number
-  std::uint8_t nBank;     // 66
-  std::uint16_t nAddress; // 67
-  std::uint8_t nType;     // 69: type code
-  std::int32_t nHandle;   // 70: type description handle, -1 for a basic type
-  std::uint8_t reserved74[3];
+    char szModule[32];      // 0: module name ("" for a public outside modules)
+    char szName[32];        // 32
+    std::uint8_t nKind;     // 64: 0 local in a scope, 1 module level, 2 public
+    std::uint8_t nSpace;    // 65: 0 code, 1 xdata, 2 data, 3 idata, 4 bit, 5 number
+    std::uint8_t nBank;     // 66
+    std::uint16_t nAddress; // 67
+    std::uint8_t nType;     // 69: type code
+    std::int32_t nHandle;   // 70: type description handle, -1 for a basic type
+    std::uint8_t reserved74[3];
 };
 // Scope record (40 bytes).
 struct SymScopeRecord {
-  std::uint8_t nBank;      // 0
-  std::uint16_t nLow;      // 1
-  std::uint16_t nHigh;     // 3
-  char szName[32];         // 5
-  std::uint8_t nDepth;     // 37: 1 directly in the module
-  std::uint16_t nVariables;  // 38
+    std::uint8_t nBank;       // 0
+    std::uint16_t nLow;       // 1
+    std::uint16_t nHigh;      // 3
+    char szName[32];          // 5
+    std::uint8_t nDepth;      // 37: 1 directly in the module
+    std::uint16_t nVariables; // 38
 };
 // Line information of one code address: bytes 0 and 1 are both not FFH
 // exactly when the address starts a source line.
 struct SymLineBodyInfo {
-  std::uint8_t nModule;     // FFH: no code at the address
-  std::uint8_t nLineStart;  // 0 at the first address of a line, else FFH
-  std::uint16_t nScope;     // innermost scope, FFFFH for none
-  std::uint32_t nLine;      // the line that starts at the address, 0 when none
+    std::uint8_t nModule;    // FFH: no code at the address
+    std::uint8_t nLineStart; // 0 at the first address of a line, else FFH
+    std::uint16_t nScope;    // innermost scope, FFFFH for none
+    std::uint32_t nLine;     // the line that starts at the address, 0 when none
 };
 #pragma pack(pop)
 static_assert(sizeof(SymVariableRecord) == 77);
@@ -52,8 +52,8 @@ static_assert(sizeof(SymScopeRecord) == 40);
 
 // First and last address of a bank entry's code range; first -1 when none.
 struct SymBankRange {
-  std::int32_t nFirst;
-  std::int32_t nLast;
+    std::int32_t nFirst;
+    std::int32_t nLast;
 };
 
 #define SYMPARSE_API extern "C" __attribute__((visibility("default")))
@@ -107,7 +107,8 @@ SYMPARSE_API int GetPublicVariableList(GLOBALDATA* g, SymVariableRecord* records
 SYMPARSE_API int Get_PrivateVariableListCount(GLOBALDATA* g);
 SYMPARSE_API int Get_PrivateVariableList(GLOBALDATA* g, SymVariableRecord* records, int capacity);
 SYMPARSE_API int GetModulePrivateVariableListCount(GLOBALDATA* g, int module);
-SYMPARSE_API int GetModulePrivateVariableList(GLOBALDATA* g, int module, SymVariableRecord* records, int capacity);
+SYMPARSE_API int GetModulePrivateVariableList(GLOBALDATA* g, int module, SymVariableRecord* records,
+                                              int capacity);
 // The symbols visible in a scope (its record's variable count of them).
 SYMPARSE_API int GetModuleScopeVariableList(GLOBALDATA* g, int module, int scope, SymVariableRecord* records,
                                             int capacity);
@@ -133,7 +134,8 @@ SYMPARSE_API int GetWatchPrivateVariableListCount(GLOBALDATA* g);
 SYMPARSE_API int GetWatchPrivateVariableList(GLOBALDATA* g, _LocalVariableItem* items, int capacity);
 
 // Types of the exports, for lookups by name.
-typedef int (*PFN_GetSrcFile)(GLOBALDATA*, unsigned char, unsigned long, char*, unsigned long, unsigned long*);
+typedef int (*PFN_GetSrcFile)(GLOBALDATA*, unsigned char, unsigned long, char*, unsigned long,
+                              unsigned long*);
 typedef int (*PFN_GetSrcAddr)(GLOBALDATA*, const char*, unsigned long, unsigned char*, unsigned long*);
 typedef int (*PFN_GetSrcLine)(GLOBALDATA*, const char*, unsigned char, unsigned long, unsigned long*);
 typedef int (*PFN_GetAddrLineBodyInfo)(GLOBALDATA*, int, int, SymLineBodyInfo*);

@@ -14,8 +14,7 @@ namespace kiv {
 namespace {
 
 void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
-    if (error)
-        *error = what + " \"" + path + "\": " + std::strerror(err);
+    if (error) *error = what + " \"" + path + "\": " + std::strerror(err);
 }
 
 // The umask without changing it (umask() itself sets it, which races with
@@ -37,23 +36,20 @@ mode_t CurrentUmask() {
 
 // Follows symbolic links at path so that the link itself survives the rename.
 std::string ResolveTarget(const std::string& path) {
-    struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::string current = path;
     for (int depth = 0; depth < 40; ++depth) {
         char buf[PATH_MAX];
         ssize_t n = readlink(current.c_str(), buf, sizeof buf - 1);
-        if (n < 0)
-            return current;
+        if (n < 0) return current;
         std::string target(buf, static_cast<std::size_t>(n));
         if (target.empty() || target[0] != '/') {
             auto slash = current.rfind('/');
             target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
         }
         current = target;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     }
     return current;
 }
@@ -62,8 +58,7 @@ std::string ResolveTarget(const std::string& path) {
 
 bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::string* error) {
     if (pathIn.empty()) {
-        if (error)
-            *error = "Cannot write a file with an empty name";
+        if (error) *error = "Cannot write a file with an empty name";
         return false;
     }
     const std::string path = ResolveTarget(pathIn);
@@ -74,11 +69,12 @@ bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::stri
         return false;
     }
     auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
     mode_t mode = 0666 & ~CurrentUmask();
-    struct stat old{};
+    struct stat old {};
     if (stat(path.c_str(), &old) == 0) {
         if (S_ISDIR(old.st_mode)) {
             SetError(error, "Cannot write", pathIn, EISDIR);
@@ -104,17 +100,14 @@ bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::stri
     while (left > 0) {
         ssize_t n = write(fd, p, left);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return fail("Cannot write", errno);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (fchmod(fd, mode) != 0)
-        return fail("Cannot set the permissions of", errno);
-    if (fsync(fd) != 0)
-        return fail("Cannot flush", errno);
+    if (fchmod(fd, mode) != 0) return fail("Cannot set the permissions of", errno);
+    if (fsync(fd) != 0) return fail("Cannot flush", errno);
     if (close(fd) != 0) {
         int err = errno;
         unlink(tmp.c_str());
@@ -142,22 +135,19 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
         return false;
     }
     std::string out;
-    struct stat st{};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        out.reserve(static_cast<std::size_t>(st.st_size));
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             int err = errno;
             close(fd);
             SetError(error, "Cannot read", path, err);
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     close(fd);

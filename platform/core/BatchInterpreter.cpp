@@ -18,7 +18,9 @@ namespace kiv {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
@@ -29,12 +31,12 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 bool IsDir(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -48,8 +50,7 @@ std::string_view StripDrive(std::string_view p) {
 std::string Unquote(std::string_view s) {
     std::string out;
     for (char c : s)
-        if (c != '"')
-            out += c;
+        if (c != '"') out += c;
     return out;
 }
 
@@ -71,8 +72,7 @@ std::vector<std::string> BatchInterpreter::SplitArguments(std::string_view line)
             inQuotes = !inQuotes;
             have = true;
         } else if (IsBlank(c) && !inQuotes) {
-            if (have)
-                out.push_back(std::move(current));
+            if (have) out.push_back(std::move(current));
             current.clear();
             have = false;
         } else {
@@ -80,15 +80,13 @@ std::vector<std::string> BatchInterpreter::SplitArguments(std::string_view line)
             have = true;
         }
     }
-    if (have)
-        out.push_back(std::move(current));
+    if (have) out.push_back(std::move(current));
     return out;
 }
 
 std::optional<std::string> BatchInterpreter::Variable(std::string_view name) const {
     for (const auto& [n, v] : env_)
-        if (GbkEqualNoCase(n, name))
-            return v;
+        if (GbkEqualNoCase(n, name)) return v;
     return std::nullopt;
 }
 
@@ -102,8 +100,7 @@ void BatchInterpreter::SetVariable(const std::string& name, const std::string& v
             return;
         }
     }
-    if (!value.empty())
-        env_.emplace_back(name, value);
+    if (!value.empty()) env_.emplace_back(name, value);
 }
 
 std::string BatchInterpreter::Expand(std::string_view line) const {
@@ -137,10 +134,8 @@ void BatchInterpreter::Write(std::string_view text) {
     std::size_t left = text.size();
     while (outFd_ >= 0 && left > 0) {
         ssize_t n = write(outFd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         p += n;
         left -= static_cast<std::size_t>(n);
     }
@@ -153,8 +148,7 @@ std::string BatchInterpreter::Resolve(std::string_view path) const {
 BatchResult BatchInterpreter::RunFile(const std::string& batchPath) {
     std::string text, error;
     std::string path = batchPath;
-    if (!path.empty() && path[0] != '/' && !options_.workDir.empty())
-        path = JoinPath(options_.workDir, path);
+    if (!path.empty() && path[0] != '/' && !options_.workDir.empty()) path = JoinPath(options_.workDir, path);
     if (!ReadWholeFile(path, text, &error)) {
         BatchResult r;
         r.error = error;
@@ -169,8 +163,7 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
         auto eq = entry.find('=');
-        if (eq != std::string::npos && eq > 0)
-            env_.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        if (eq != std::string::npos && eq > 0) env_.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     }
     for (const auto& [name, value] : options_.env)
         SetVariable(name, value);
@@ -178,7 +171,8 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
     echo_ = true;
     lastExit_ = 0;
 
-    std::string out = options_.outputPath.empty() ? std::string("/dev/null") : MakeAbsolute(options_.outputPath, cwd_);
+    std::string out =
+        options_.outputPath.empty() ? std::string("/dev/null") : MakeAbsolute(options_.outputPath, cwd_);
     outFd_ = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (outFd_ < 0) {
         result.error = "Cannot create \"" + out + "\": " + std::strerror(errno);
@@ -201,38 +195,35 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
 
 void BatchInterpreter::RunLine(std::string_view raw) {
     std::string_view line = TrimBlanks(raw);
-    if (line.empty())
-        return;
+    if (line.empty()) return;
     bool quiet = false;
     if (line.front() == '@') {
         quiet = true;
         line = TrimBlanks(line.substr(1));
-        if (line.empty())
-            return;
+        if (line.empty()) return;
     }
     std::string expanded = Expand(line);
     std::string_view l = TrimBlanks(expanded);
 
     std::size_t verbEnd = 0;
-    while (verbEnd < l.size() && ((l[verbEnd] >= 'A' && l[verbEnd] <= 'Z') || (l[verbEnd] >= 'a' && l[verbEnd] <= 'z')))
+    while (verbEnd < l.size() &&
+           ((l[verbEnd] >= 'A' && l[verbEnd] <= 'Z') || (l[verbEnd] >= 'a' && l[verbEnd] <= 'z')))
         ++verbEnd;
     std::string verb = GbkLowerAscii(l.substr(0, verbEnd));
     std::string_view rest = l.substr(verbEnd);
     char next = rest.empty() ? '\0' : rest.front();
     auto plainVerb = [&](const char* v) { return verb == v && (next == '\0' || IsBlank(next)); };
 
-    bool echoCommand = plainVerb("echo") && (GbkEqualNoCase(TrimBlanks(rest), "off") || GbkEqualNoCase(TrimBlanks(rest), "on"));
-    if (echo_ && !quiet)
-        Write("\r\n" + cwd_ + ">" + std::string(l) + "\r\n");
+    bool echoCommand = plainVerb("echo") &&
+                       (GbkEqualNoCase(TrimBlanks(rest), "off") || GbkEqualNoCase(TrimBlanks(rest), "on"));
+    if (echo_ && !quiet) Write("\r\n" + cwd_ + ">" + std::string(l) + "\r\n");
 
     if (echoCommand) {
         echo_ = GbkEqualNoCase(TrimBlanks(rest), "on");
         return;
     }
-    if (plainVerb("rem"))
-        return;
-    if (l.size() == 2 && l[1] == ':' && verbEnd == 1)
-        return; // drive line
+    if (plainVerb("rem")) return;
+    if (l.size() == 2 && l[1] == ':' && verbEnd == 1) return; // drive line
     if (plainVerb("set")) {
         std::string_view assignment = TrimBlanks(rest);
         auto eq = assignment.find('=');
@@ -279,8 +270,7 @@ int BatchInterpreter::ChangeDir(std::string_view arg) {
 int BatchInterpreter::Move(std::string_view arg) {
     std::vector<std::string> args;
     for (auto& a : SplitArguments(arg))
-        if (!GbkEqualNoCase(a, "/y") && !GbkEqualNoCase(a, "/-y"))
-            args.push_back(a);
+        if (!GbkEqualNoCase(a, "/y") && !GbkEqualNoCase(a, "/-y")) args.push_back(a);
     if (args.size() != 2) {
         Write("MOVE needs a source and a destination\r\n");
         return 1;
@@ -301,12 +291,10 @@ int BatchInterpreter::Move(std::string_view arg) {
         if (auto found = FindPathIgnoringCase(to))
             to = *found; // the same file under another spelling is replaced
     }
-    if (from == to)
-        return 0;
+    if (from == to) return 0;
     if (rename(from.c_str(), to.c_str()) != 0) {
         int err = errno;
-        if (err == EXDEV && !IsDir(from) && CopyFile(from, to) && unlink(from.c_str()) == 0)
-            return 0;
+        if (err == EXDEV && !IsDir(from) && CopyFile(from, to) && unlink(from.c_str()) == 0) return 0;
         Write("Cannot move \"" + from + "\" to \"" + to + "\": " + std::strerror(err) + "\r\n");
         return 1;
     }
@@ -317,19 +305,17 @@ std::optional<std::string> BatchInterpreter::FindProgram(const std::string& prog
     std::string program = FromStoredPath(StripDrive(programIn));
     if (program.find('/') != std::string::npos) {
         std::string path = MakeAbsolute(program, cwd_);
-        if (Exists(path))
-            return path;
+        if (Exists(path)) return path;
         return FindFixedFile(FolderOf(path), FileNameOf(path));
     }
     std::string programDir = options_.programDir.empty() ? ProgramDir() : options_.programDir;
-    if (auto found = FindFixedFile(programDir, program))
-        return found;
+    if (auto found = FindFixedFile(programDir, program)) return found;
     // PATH: each folder in turn, the exact name first, then ignoring case
     // with ".exe" dropped.
     for (const std::string& folder : SplitPathList(Variable("PATH").value_or(std::string()))) {
-        if (auto exact = FindOnPath(program, folder))
-            return exact;
-        if (auto found = FindFixedFile(folder, program); found && access(found->c_str(), X_OK) == 0 && !IsDir(*found))
+        if (auto exact = FindOnPath(program, folder)) return exact;
+        if (auto found = FindFixedFile(folder, program);
+            found && access(found->c_str(), X_OK) == 0 && !IsDir(*found))
             return found;
     }
     return std::nullopt;
@@ -343,8 +329,7 @@ int BatchInterpreter::RunCommand(std::string_view line) {
     std::string current;
     bool inQuotes = false, have = false;
     auto flush = [&] {
-        if (have)
-            words.push_back(current);
+        if (have) words.push_back(current);
         current.clear();
         have = false;
     };
@@ -402,8 +387,7 @@ int BatchInterpreter::RunCommand(std::string_view line) {
         }
     }
     flush();
-    if (words.empty())
-        return lastExit_;
+    if (words.empty()) return lastExit_;
 
     auto program = FindProgram(words[0]);
     if (!program) {
@@ -428,7 +412,8 @@ int BatchInterpreter::RunCommand(std::string_view line) {
         Write(error + "\r\n");
         return 127;
     }
-    ProcessResult r = proc.Wait(options_.commandTimeoutMs, options_.clock ? *options_.clock : Clock::System());
+    ProcessResult r =
+        proc.Wait(options_.commandTimeoutMs, options_.clock ? *options_.clock : Clock::System());
     if (r.timedOut)
         Write("The program \"" + words[0] + "\" did not finish in time and was stopped\r\n");
     else if (!r.error.empty())

@@ -46,19 +46,19 @@ struct BatchOptions {
     std::string outputPath; // all output ("" = discarded); relative to workDir
     std::string programDir; // where bare command names are looked up first ("" = ProgramDir())
     std::vector<std::pair<std::string, std::string>> env; // set before the first line
-    std::optional<std::uint32_t> commandTimeoutMs;       // per command; none = wait for ever
-    Clock* clock = nullptr;                              // for the time-out (system clock when null)
+    std::optional<std::uint32_t> commandTimeoutMs;        // per command; none = wait for ever
+    Clock* clock = nullptr;                               // for the time-out (system clock when null)
 };
 
 struct BatchResult {
-    bool ran = false;     // false: the batch or its output file could not be opened (see error)
-    int exitCode = 0;     // of the last line run (0 when nothing ran)
+    bool ran = false; // false: the batch or its output file could not be opened (see error)
+    int exitCode = 0; // of the last line run (0 when nothing ran)
     std::string error;
     std::string finalDir; // the current folder at the end
 };
 
 class BatchInterpreter {
-public:
+  public:
     explicit BatchInterpreter(BatchOptions options);
     BatchResult RunFile(const std::string& batchPath);
     BatchResult RunText(std::string_view text);
@@ -66,7 +66,7 @@ public:
     // A command line split as the interpreter splits it (quotes removed).
     static std::vector<std::string> SplitArguments(std::string_view line);
 
-private:
+  private:
     struct Redirect {
         std::string path;
         bool append = false;

@@ -19,7 +19,7 @@ void SleepMs(std::uint32_t ms) {
 
 namespace {
 class SystemClock : public Clock {
-public:
+  public:
     std::uint64_t NowMs() override { return MonotonicMs(); }
     void SleepMs(std::uint32_t ms) override { kiv::SleepMs(ms); }
 };

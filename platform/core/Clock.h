@@ -11,7 +11,7 @@ void SleepMs(std::uint32_t ms);
 // A clock that code with time-outs takes by reference, so tests can inject
 // time instead of sleeping.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::uint64_t NowMs() = 0;
     virtual void SleepMs(std::uint32_t ms) = 0;
@@ -20,12 +20,12 @@ public:
 
 // A clock that only moves when told to (or when slept on).
 class ManualClock : public Clock {
-public:
+  public:
     std::uint64_t NowMs() override { return now_; }
     void SleepMs(std::uint32_t ms) override { now_ += ms; }
     void Advance(std::uint64_t ms) { now_ += ms; }
 
-private:
+  private:
     std::uint64_t now_ = 0;
 };
 

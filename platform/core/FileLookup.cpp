@@ -8,27 +8,21 @@
 namespace kiv {
 
 std::optional<std::string> FindFileIgnoringCase(const std::string& folder, const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos)
-        return std::nullopt;
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     std::string dir = folder.empty() ? std::string(".") : folder;
     std::string prefix = dir.back() == '/' ? dir : dir + "/";
-    struct stat st{};
-    if (lstat((prefix + name).c_str(), &st) == 0)
-        return prefix + name;
+    struct stat st {};
+    if (lstat((prefix + name).c_str(), &st) == 0) return prefix + name;
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return std::nullopt;
+    if (!d) return std::nullopt;
     std::optional<std::string> best;
     while (dirent* e = readdir(d)) {
         std::string entry = e->d_name;
-        if (entry == "." || entry == "..")
-            continue;
-        if (GbkEqualNoCase(entry, name) && (!best || entry < *best))
-            best = entry;
+        if (entry == "." || entry == "..") continue;
+        if (GbkEqualNoCase(entry, name) && (!best || entry < *best)) best = entry;
     }
     closedir(d);
-    if (!best)
-        return std::nullopt;
+    if (!best) return std::nullopt;
     return prefix + *best;
 }
 
@@ -36,8 +30,7 @@ std::optional<std::string> FindPathIgnoringCase(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) {
         auto found = FindFileIgnoringCase(".", path);
-        if (found)
-            found->erase(0, 2); // keep the path relative, as it was given
+        if (found) found->erase(0, 2); // keep the path relative, as it was given
         return found;
     }
     std::string folder = slash == 0 ? "/" : path.substr(0, slash);

@@ -9,8 +9,7 @@
 namespace kiv {
 
 std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
-    if (pos >= text.size())
-        return 0;
+    if (pos >= text.size()) return 0;
     if (IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
         IsGbkTrailByte(static_cast<unsigned char>(text[pos + 1])))
         return 2;
@@ -18,8 +17,7 @@ std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
 }
 
 bool IsGbkCharBoundary(std::string_view text, std::size_t pos) {
-    if (pos > text.size())
-        return false;
+    if (pos > text.size()) return false;
     std::size_t i = 0;
     while (i < pos)
         i += GbkCharLength(text, i);
@@ -27,22 +25,18 @@ bool IsGbkCharBoundary(std::string_view text, std::size_t pos) {
 }
 
 std::size_t GbkCharStart(std::string_view text, std::size_t pos) {
-    if (pos >= text.size())
-        return text.size();
+    if (pos >= text.size()) return text.size();
     std::size_t i = 0;
     for (;;) {
         std::size_t n = GbkCharLength(text, i);
-        if (i + n > pos)
-            return i;
+        if (i + n > pos) return i;
         i += n;
     }
 }
 
 std::size_t GbkPrevChar(std::string_view text, std::size_t pos) {
-    if (pos == 0)
-        return 0;
-    if (pos > text.size())
-        pos = text.size();
+    if (pos == 0) return 0;
+    if (pos > text.size()) pos = text.size();
     return GbkCharStart(text, pos - 1);
 }
 
@@ -50,17 +44,24 @@ namespace {
 template <typename F> void MapAscii(std::string& text, F f) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = GbkCharLength(text, i);
-        if (n == 1)
-            text[i] = f(text[i]);
+        if (n == 1) text[i] = f(text[i]);
         i += n;
     }
 }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 } // namespace
 
-void GbkToUpperAscii(std::string& text) { MapAscii(text, Upper); }
-void GbkToLowerAscii(std::string& text) { MapAscii(text, Lower); }
+void GbkToUpperAscii(std::string& text) {
+    MapAscii(text, Upper);
+}
+void GbkToLowerAscii(std::string& text) {
+    MapAscii(text, Lower);
+}
 std::string GbkUpperAscii(std::string_view text) {
     std::string s(text);
     GbkToUpperAscii(s);
@@ -77,20 +78,15 @@ int GbkCompareNoCase(std::string_view a, std::string_view b) {
     while (i < a.size() && i < b.size()) {
         std::size_t na = GbkCharLength(a, i), nb = GbkCharLength(b, i);
         unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (na == 1)
-            ca = static_cast<unsigned char>(Lower(char(ca)));
-        if (nb == 1)
-            cb = static_cast<unsigned char>(Lower(char(cb)));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (na != nb)
-            return na < nb ? -1 : 1;
+        if (na == 1) ca = static_cast<unsigned char>(Lower(char(ca)));
+        if (nb == 1) cb = static_cast<unsigned char>(Lower(char(cb)));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (na != nb) return na < nb ? -1 : 1;
         if (na == 2 && a[i + 1] != b[i + 1])
             return static_cast<unsigned char>(a[i + 1]) < static_cast<unsigned char>(b[i + 1]) ? -1 : 1;
         i += na;
     }
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
@@ -101,8 +97,7 @@ namespace {
 // valid but has no form in the target) and '?' written in its place.
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in, bool lenient) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out;
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.data());
@@ -114,8 +109,7 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
         std::size_t dstLeft = out.size() - used;
         std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         used = out.size() - dstLeft;
-        if (r != static_cast<std::size_t>(-1))
-            break;
+        if (r != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) {
             out.resize(out.size() * 2);
             continue;
@@ -133,35 +127,39 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
             bool valid = n <= srcLeft;
             for (std::size_t k = 1; valid && k < n; ++k)
                 valid = (static_cast<unsigned char>(src[k]) & 0xC0) == 0x80;
-            if (valid)
-                skip = n;
+            if (valid) skip = n;
         }
         src += skip;
         srcLeft -= skip;
-        if (used >= out.size())
-            out.resize(out.size() * 2);
+        if (used >= out.size()) out.resize(out.size() * 2);
         out[used++] = '?';
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     out.resize(used);
     return out;
 }
 
 } // namespace
 
-std::optional<std::string> GbkToUtf8Strict(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk, false); }
-std::optional<std::string> Utf8ToGbkStrict(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, false); }
-std::string GbkToUtf8(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk, true).value_or(std::string(gbk)); }
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, true).value_or(std::string(utf8)); }
+std::optional<std::string> GbkToUtf8Strict(std::string_view gbk) {
+    return Convert("UTF-8", "GBK", gbk, false);
+}
+std::optional<std::string> Utf8ToGbkStrict(std::string_view utf8) {
+    return Convert("GBK", "UTF-8", utf8, false);
+}
+std::string GbkToUtf8(std::string_view gbk) {
+    return Convert("UTF-8", "GBK", gbk, true).value_or(std::string(gbk));
+}
+std::string Utf8ToGbk(std::string_view utf8) {
+    return Convert("GBK", "UTF-8", utf8, true).value_or(std::string(utf8));
+}
 
 std::string GbkToLocale(std::string_view gbk) {
     const char* codeset = nl_langinfo(CODESET);
     std::string cs = GbkUpperAscii(codeset ? codeset : "");
-    if (cs == "GBK" || cs == "GB2312" || cs == "GB18030" || cs == "CP936")
-        return std::string(gbk);
+    if (cs == "GBK" || cs == "GB2312" || cs == "GB18030" || cs == "CP936") return std::string(gbk);
     if (cs.empty() || cs == "ANSI_X3.4-1968" || cs == "ASCII" || cs == "UTF-8" || cs == "UTF8")
         return GbkToUtf8(gbk);
     std::string target = std::string(codeset) + "//TRANSLIT";

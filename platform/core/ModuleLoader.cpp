@@ -31,8 +31,7 @@ ModuleTable& Modules() {
 }
 
 void SetError(std::string* error, std::string text) {
-    if (error)
-        *error = std::move(text);
+    if (error) *error = std::move(text);
 }
 
 } // namespace
@@ -106,7 +105,8 @@ void* FindExport(ModuleHandle module, const char* name, std::string* error) {
     Dl_info info{};
     void* extra = nullptr;
     if (!dladdr1(sym, &info, &extra, RTLD_DL_LINKMAP) || extra != it->second.map) {
-        SetError(error, std::string("\"") + name + "\" is not an export of \"" + it->second.path + "\" itself" +
+        SetError(error, std::string("\"") + name + "\" is not an export of \"" + it->second.path +
+                            "\" itself" +
                             (info.dli_fname ? std::string(" (found in \"") + info.dli_fname + "\")" : ""));
         return nullptr;
     }
@@ -127,8 +127,7 @@ bool FreeModule(ModuleHandle module, std::string* error) {
             SetError(error, "\"" + it->second.path + "\" is in use and cannot be unloaded now");
             return false;
         }
-        if (--it->second.loads > 0)
-            return true;
+        if (--it->second.loads > 0) return true;
         dl = it->second.dl;
         r.modules.erase(it);
     }
@@ -161,13 +160,11 @@ ModuleCall::ModuleCall(ModuleHandle module) : module_(module), ok_(false) {
 }
 
 ModuleCall::~ModuleCall() {
-    if (!ok_)
-        return;
+    if (!ok_) return;
     ModuleTable& r = Modules();
     std::lock_guard lock(r.mutex);
     auto it = r.modules.find(module_);
-    if (it != r.modules.end() && it->second.calls > 0)
-        --it->second.calls;
+    if (it != r.modules.end() && it->second.calls > 0) --it->second.calls;
 }
 
 } // namespace kiv

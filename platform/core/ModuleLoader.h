@@ -46,14 +46,14 @@ bool IsModuleLoaded(ModuleHandle module);
 // until it ends. ok() is false when the handle is unknown (then nothing is
 // marked and the caller must not call into it).
 class ModuleCall {
-public:
+  public:
     explicit ModuleCall(ModuleHandle module);
     ~ModuleCall();
     ModuleCall(const ModuleCall&) = delete;
     ModuleCall& operator=(const ModuleCall&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     ModuleHandle module_;
     bool ok_;
 };

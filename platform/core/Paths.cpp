@@ -28,8 +28,7 @@ std::string StripTrailingSlash(std::string p) {
 std::string XdgOr(const char* var, const char* fallbackUnderHome) {
     std::string v = Env(var);
     // The XDG rules ignore relative values.
-    if (!v.empty() && v[0] == '/')
-        return StripTrailingSlash(v);
+    if (!v.empty() && v[0] == '/') return StripTrailingSlash(v);
     return JoinPath(HomeDir(), fallbackUnderHome);
 }
 
@@ -37,56 +36,54 @@ std::string XdgOr(const char* var, const char* fallbackUnderHome) {
 
 std::string ProgramDir() {
     std::string v = Env("KIVORA_PROGRAM_DIR");
-    if (!v.empty())
-        return StripTrailingSlash(MakeAbsolute(v));
+    if (!v.empty()) return StripTrailingSlash(MakeAbsolute(v));
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return CurrentDir();
+    if (n <= 0) return CurrentDir();
     return FolderOf(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
 std::string HomeDir() {
     std::string h = Env("HOME");
-    if (h.empty())
-        h = "/";
+    if (h.empty()) h = "/";
     return StripTrailingSlash(h);
 }
 
-std::string ConfigHome() { return XdgOr("XDG_CONFIG_HOME", ".config"); }
-std::string DataHome() { return XdgOr("XDG_DATA_HOME", ".local/share"); }
-std::string CacheHome() { return XdgOr("XDG_CACHE_HOME", ".cache"); }
+std::string ConfigHome() {
+    return XdgOr("XDG_CONFIG_HOME", ".config");
+}
+std::string DataHome() {
+    return XdgOr("XDG_DATA_HOME", ".local/share");
+}
+std::string CacheHome() {
+    return XdgOr("XDG_CACHE_HOME", ".cache");
+}
 
 std::string RuntimeDir() {
     std::string v = Env("XDG_RUNTIME_DIR");
-    if (v.empty() || v[0] != '/')
-        v = Env("TMPDIR");
-    if (v.empty() || v[0] != '/')
-        v = "/tmp";
+    if (v.empty() || v[0] != '/') v = Env("TMPDIR");
+    if (v.empty() || v[0] != '/') v = "/tmp";
     return StripTrailingSlash(v);
 }
 
-std::string KivoraConfigDir() { return JoinPath(ConfigHome(), "kivora"); }
+std::string KivoraConfigDir() {
+    return JoinPath(ConfigHome(), "kivora");
+}
 
 bool MakeFolders(const std::string& path) {
-    if (path.empty())
-        return false;
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
+    if (path.empty()) return false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     std::string parent = FolderOf(path);
-    if (!parent.empty() && parent != path && !MakeFolders(parent))
-        return false;
+    if (!parent.empty() && parent != path && !MakeFolders(parent)) return false;
     if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST)
         return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     return false;
 }
 
 std::string MapFixedFileName(std::string_view name) {
-    if (HasExtension(name, ".dll"))
-        return ReplaceExtension(name, ".so");
-    if (HasExtension(name, ".exe"))
-        return ReplaceExtension(name, "");
+    if (HasExtension(name, ".dll")) return ReplaceExtension(name, ".so");
+    if (HasExtension(name, ".exe")) return ReplaceExtension(name, "");
     return std::string(name);
 }
 
@@ -99,38 +96,37 @@ std::string ReplaceSingleByte(std::string_view path, char from, char to) {
     std::string s(path);
     for (std::size_t i = 0; i < s.size();) {
         std::size_t n = GbkCharLength(s, i);
-        if (n == 1 && s[i] == from)
-            s[i] = to;
+        if (n == 1 && s[i] == from) s[i] = to;
         i += n;
     }
     return s;
 }
 } // namespace
 
-std::string ToStoredPath(std::string_view path) { return ReplaceSingleByte(path, '/', '\\'); }
-std::string FromStoredPath(std::string_view path) { return ReplaceSingleByte(path, '\\', '/'); }
+std::string ToStoredPath(std::string_view path) {
+    return ReplaceSingleByte(path, '/', '\\');
+}
+std::string FromStoredPath(std::string_view path) {
+    return ReplaceSingleByte(path, '\\', '/');
+}
 
 std::string CurrentDir() {
     char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf))
-        return std::string();
+    if (!getcwd(buf, sizeof buf)) return std::string();
     return buf;
 }
 
 std::string NormalizePath(std::string_view path) {
-    if (path.empty())
-        return std::string();
+    if (path.empty()) return std::string();
     bool absolute = path[0] == '/';
     std::vector<std::string_view> parts;
     std::size_t i = 0;
     while (i < path.size()) {
         std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos)
-            j = path.size();
+        if (j == std::string_view::npos) j = path.size();
         std::string_view part = path.substr(i, j - i);
         i = j + 1;
-        if (part.empty() || part == ".")
-            continue;
+        if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..")
                 parts.pop_back();
@@ -142,34 +138,29 @@ std::string NormalizePath(std::string_view path) {
     }
     std::string out = absolute ? "/" : "";
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k)
-            out += '/';
+        if (k) out += '/';
         out += parts[k];
     }
-    if (out.empty())
-        out = ".";
+    if (out.empty()) out = ".";
     return out;
 }
 
 std::string MakeAbsolute(std::string_view path, std::string_view base) {
-    if (!path.empty() && path[0] == '/')
-        return NormalizePath(path);
+    if (!path.empty() && path[0] == '/') return NormalizePath(path);
     std::string b = base.empty() ? CurrentDir() : MakeAbsolute(base, {});
     return NormalizePath(JoinPath(b, path));
 }
 
-bool SamePath(std::string_view a, std::string_view b) { return MakeAbsolute(a) == MakeAbsolute(b); }
+bool SamePath(std::string_view a, std::string_view b) {
+    return MakeAbsolute(a) == MakeAbsolute(b);
+}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-    if (folder.empty())
-        return std::string(name);
-    if (name.empty())
-        return std::string(folder);
-    if (name[0] == '/')
-        return std::string(name);
+    if (folder.empty()) return std::string(name);
+    if (name.empty()) return std::string(folder);
+    if (name[0] == '/') return std::string(name);
     std::string out(folder);
-    if (out.back() != '/')
-        out += '/';
+    if (out.back() != '/') out += '/';
     out += name;
     return out;
 }
@@ -181,10 +172,8 @@ std::string FileNameOf(std::string_view path) {
 
 std::string FolderOf(std::string_view path) {
     auto slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return std::string();
-    if (slash == 0)
-        return "/";
+    if (slash == std::string_view::npos) return std::string();
+    if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
 }
 
@@ -192,8 +181,7 @@ std::string ExtensionOf(std::string_view path) {
     auto slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return std::string();
+    if (dot == std::string_view::npos || dot == 0) return std::string();
     return std::string(name.substr(dot));
 }
 

@@ -14,10 +14,10 @@ std::string ProgramDir();
 // The user's folders, from the XDG variables with the usual fall-backs under
 // $HOME. No trailing '/'.
 std::string HomeDir();
-std::string ConfigHome();  // $XDG_CONFIG_HOME or ~/.config
-std::string DataHome();    // $XDG_DATA_HOME or ~/.local/share
-std::string CacheHome();   // $XDG_CACHE_HOME or ~/.cache
-std::string RuntimeDir();  // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
+std::string ConfigHome();      // $XDG_CONFIG_HOME or ~/.config
+std::string DataHome();        // $XDG_DATA_HOME or ~/.local/share
+std::string CacheHome();       // $XDG_CACHE_HOME or ~/.cache
+std::string RuntimeDir();      // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
 std::string KivoraConfigDir(); // ConfigHome()/kivora
 
 // Creates a folder and its missing parents (mode 0777 less umask). True when
@@ -54,8 +54,8 @@ std::string MakeAbsolute(std::string_view path, std::string_view base = {});
 bool SamePath(std::string_view a, std::string_view b);
 
 std::string JoinPath(std::string_view folder, std::string_view name);
-std::string FileNameOf(std::string_view path);   // after the last '/'
-std::string FolderOf(std::string_view path);     // before the last '/' ("" if none, "/" for the root)
+std::string FileNameOf(std::string_view path); // after the last '/'
+std::string FolderOf(std::string_view path);   // before the last '/' ("" if none, "/" for the root)
 
 // The extension with its dot (".asm"), "" when the file name has none. A
 // leading dot of the file name does not start an extension.

@@ -14,7 +14,9 @@ namespace kiv {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -24,7 +26,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string Fold(std::string_view s) { return GbkLowerAscii(Trim(s)); }
+std::string Fold(std::string_view s) {
+    return GbkLowerAscii(Trim(s));
+}
 
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -32,7 +36,9 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 std::optional<std::string_view> HeaderName(std::string_view line);
 
@@ -57,12 +63,10 @@ bool HeaderReadsBack(std::string_view name) {
 // be the second byte of a GBK character.
 std::optional<std::string_view> HeaderName(std::string_view line) {
     std::string_view t = Trim(line);
-    if (t.empty() || t.front() != '[')
-        return std::nullopt;
+    if (t.empty() || t.front() != '[') return std::nullopt;
     for (std::size_t i = 1; i < t.size();) {
         std::size_t n = GbkCharLength(t, i);
-        if (n == 1 && t[i] == ']')
-            return Trim(t.substr(1, i - 1));
+        if (n == 1 && t[i] == ']') return Trim(t.substr(1, i - 1));
         i += n;
     }
     return std::nullopt;
@@ -115,8 +119,7 @@ void PrivateProfile::Reindex() {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const std::string& text = lines_[i].text;
         if (auto name = HeaderName(text)) {
-            if (!sections_.empty())
-                sections_.back().end = i;
+            if (!sections_.empty()) sections_.back().end = i;
             Section s;
             s.name = std::string(*name);
             s.header = i;
@@ -124,11 +127,9 @@ void PrivateProfile::Reindex() {
             sections_.push_back(std::move(s));
             continue;
         }
-        if (sections_.empty())
-            continue; // lines before the first section belong to none
+        if (sections_.empty()) continue; // lines before the first section belong to none
         std::string_view t = Trim(text);
-        if (t.empty() || t.front() == ';')
-            continue;
+        if (t.empty() || t.front() == ';') continue;
         Key k;
         k.line = i;
         auto eq = t.find('=');
@@ -143,8 +144,7 @@ void PrivateProfile::Reindex() {
         s.keyIndex.emplace(Fold(k.name), s.keys.size());
         s.keys.push_back(std::move(k));
     }
-    if (!sections_.empty())
-        sections_.back().end = lines_.size();
+    if (!sections_.empty()) sections_.back().end = lines_.size();
 }
 
 const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view name) const {
@@ -159,15 +159,15 @@ const PrivateProfile::Key* PrivateProfile::FindKey(const Section& s, std::string
 
 std::optional<std::string> PrivateProfile::Get(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
-    if (!s)
-        return std::nullopt;
+    if (!s) return std::nullopt;
     const Key* k = FindKey(*s, key);
-    if (!k || !k->hasValue)
-        return std::nullopt;
+    if (!k || !k->hasValue) return std::nullopt;
     return std::string(Unquote(k->value));
 }
 
-bool PrivateProfile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+bool PrivateProfile::HasSection(std::string_view section) const {
+    return FindSection(section) != nullptr;
+}
 
 bool PrivateProfile::HasKey(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
@@ -199,8 +199,7 @@ std::vector<std::pair<std::string, std::string>> PrivateProfile::Entries(std::st
 }
 
 bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std::string_view value) {
-    if (HasLineBreak(sectionIn) || HasLineBreak(keyIn) || HasLineBreak(value))
-        return false;
+    if (HasLineBreak(sectionIn) || HasLineBreak(keyIn) || HasLineBreak(value)) return false;
     std::string_view section = Trim(sectionIn), key = Trim(keyIn);
     const Section* s = FindSection(section);
     // Names the file could not hold are refused like line breaks: what was
@@ -210,8 +209,7 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
         (!s && !HeaderReadsBack(section)))
         return false;
     if (!s) {
-        if (!lines_.empty() && lines_.back().eol.empty())
-            lines_.back().eol = "\r\n";
+        if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = "\r\n";
         lines_.push_back({"[" + std::string(section) + "]", "\r\n"});
         lines_.push_back({std::string(key) + "=" + std::string(value), "\r\n"});
         // The new section is the last one: extend the index instead of
@@ -221,8 +219,7 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
         added.header = lines_.size() - 2;
         added.end = lines_.size();
         AppendKey(added, std::string(key), value, lines_.size() - 1);
-        if (!sections_.empty())
-            sections_.back().end = added.header;
+        if (!sections_.empty()) sections_.back().end = added.header;
         sectionIndex_.emplace(Fold(added.name), sections_.size());
         sections_.push_back(std::move(added));
         return true;
@@ -242,8 +239,7 @@ bool PrivateProfile::Set(std::string_view sectionIn, std::string_view keyIn, std
             break;
         }
     }
-    if (lines_[after].eol.empty())
-        lines_[after].eol = "\r\n";
+    if (lines_[after].eol.empty()) lines_[after].eol = "\r\n";
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1),
                   Line{std::string(key) + "=" + std::string(value), "\r\n"});
     // The new line follows every key of its section; only the sections after
@@ -273,15 +269,12 @@ void PrivateProfile::AppendKey(Section& s, std::string name, std::string_view va
 
 bool PrivateProfile::DeleteKey(std::string_view section, std::string_view key) {
     const Section* s = FindSection(section);
-    if (!s)
-        return false;
+    if (!s) return false;
     const Key* k = FindKey(*s, key);
-    if (!k)
-        return false;
+    if (!k) return false;
     std::size_t line = k->line;
     // The last line loses its line end with it; keep the file ending as it did.
-    if (line + 1 == lines_.size() && line > 0 && lines_[line].eol.empty())
-        lines_[line - 1].eol.clear();
+    if (line + 1 == lines_.size() && line > 0 && lines_[line].eol.empty()) lines_[line - 1].eol.clear();
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
     Reindex();
     return true;
@@ -289,25 +282,23 @@ bool PrivateProfile::DeleteKey(std::string_view section, std::string_view key) {
 
 bool PrivateProfile::DeleteSection(std::string_view section) {
     const Section* s = FindSection(section);
-    if (!s)
-        return false;
+    if (!s) return false;
     std::size_t from = s->header, to = s->end;
-    if (to == lines_.size() && from > 0 && lines_.back().eol.empty())
-        lines_[from - 1].eol.clear();
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.begin() + static_cast<std::ptrdiff_t>(to));
+    if (to == lines_.size() && from > 0 && lines_.back().eol.empty()) lines_[from - 1].eol.clear();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(to));
     Reindex();
     return true;
 }
 
 bool PrivateProfile::Load(const std::string& path, PrivateProfile& out, std::string* error) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         out = PrivateProfile();
         return true;
     }
     std::string text;
-    if (!ReadWholeFile(path, text, error))
-        return false;
+    if (!ReadWholeFile(path, text, error)) return false;
     out = Parse(text);
     return true;
 }
@@ -329,19 +320,17 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileStamp{st.st_dev, st.st_ino, st.st_size,
                      static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 class ProfileCache {
-public:
+  public:
     std::shared_ptr<const PrivateProfile> Get(const std::string& path) {
         auto stamp = StampOf(path);
-        if (!stamp)
-            return Empty();
+        if (!stamp) return Empty();
         {
             std::lock_guard lock(mutex_);
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -352,13 +341,11 @@ public:
             }
         }
         std::string text;
-        if (!ReadWholeFile(path, text))
-            return Empty();
+        if (!ReadWholeFile(path, text)) return Empty();
         auto doc = std::make_shared<const PrivateProfile>(PrivateProfile::Parse(text));
         // The file may have changed while it was read; a stamp taken after the
         // read that still matches proves the parse is of this version.
-        if (StampOf(path) == stamp)
-            Put(path, *stamp, doc);
+        if (StampOf(path) == stamp) Put(path, *stamp, doc);
         return doc;
     }
 
@@ -377,7 +364,7 @@ public:
 
     std::mutex& WriteMutex() { return writeMutex_; }
 
-private:
+  private:
     static std::shared_ptr<const PrivateProfile> Empty() {
         static const auto empty = std::make_shared<const PrivateProfile>();
         return empty;
@@ -406,23 +393,21 @@ std::shared_ptr<const PrivateProfile> LoadPrivateProfileCached(const std::string
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     const std::string& file) {
-    if (auto v = LoadPrivateProfileCached(file)->Get(section, key))
-        return *v;
+    if (auto v = LoadPrivateProfileCached(file)->Get(section, key)) return *v;
     while (!def.empty() && (def.back() == ' ' || def.back() == '\t'))
         def.remove_suffix(1);
     return std::string(def);
 }
 
-unsigned GetPrivateProfileInt(std::string_view section, std::string_view key, int def, const std::string& file) {
+unsigned GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
+                              const std::string& file) {
     auto v = LoadPrivateProfileCached(file)->Get(section, key);
-    if (!v || v->empty())
-        return static_cast<unsigned>(def);
+    if (!v || v->empty()) return static_cast<unsigned>(def);
     const char* p = v->c_str();
     while (*p == ' ' || *p == '\t')
         ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
     unsigned value = 0; // wraps on overflow, like the Windows call
     while (*p >= '0' && *p <= '9')
         value = value * 10u + static_cast<unsigned>(*p++ - '0');
@@ -452,11 +437,9 @@ bool EditPrivateProfile(const std::string& file, const std::function<bool(Privat
     ProfileCache& cache = Cache();
     std::lock_guard lock(cache.WriteMutex());
     PrivateProfile doc;
-    if (!PrivateProfile::Load(file, doc, error))
-        return false;
+    if (!PrivateProfile::Load(file, doc, error)) return false;
     if (!edit(doc)) {
-        if (error && error->empty())
-            *error = "The text cannot be stored in \"" + file + "\"";
+        if (error && error->empty()) *error = "The text cannot be stored in \"" + file + "\"";
         return false;
     }
     std::string text = doc.Serialize();
@@ -479,17 +462,25 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
 
 bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::string& file,
                              std::string* error) {
-    if (!LoadPrivateProfileCached(file)->HasKey(section, key))
-        return true;
+    if (!LoadPrivateProfileCached(file)->HasKey(section, key)) return true;
     return EditPrivateProfile(
-        file, [&](PrivateProfile& doc) { doc.DeleteKey(section, key); return true; }, error);
+        file,
+        [&](PrivateProfile& doc) {
+            doc.DeleteKey(section, key);
+            return true;
+        },
+        error);
 }
 
 bool DeletePrivateProfileSection(std::string_view section, const std::string& file, std::string* error) {
-    if (!LoadPrivateProfileCached(file)->HasSection(section))
-        return true;
+    if (!LoadPrivateProfileCached(file)->HasSection(section)) return true;
     return EditPrivateProfile(
-        file, [&](PrivateProfile& doc) { doc.DeleteSection(section); return true; }, error);
+        file,
+        [&](PrivateProfile& doc) {
+            doc.DeleteSection(section);
+            return true;
+        },
+        error);
 }
 
 } // namespace kiv

@@ -32,7 +32,7 @@ namespace kiv {
 
 // A parsed INI document. Reads never touch the disk; Load/Save do.
 class PrivateProfile {
-public:
+  public:
     PrivateProfile() = default;
     static PrivateProfile Parse(std::string_view text);
     std::string Serialize() const;
@@ -48,19 +48,20 @@ public:
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     bool HasSection(std::string_view section) const;
     bool HasKey(std::string_view section, std::string_view key) const; // also a key without '='
-    std::vector<std::string> Sections() const;                 // file order
-    std::vector<std::string> Keys(std::string_view section) const; // file order
+    std::vector<std::string> Sections() const;                         // file order
+    std::vector<std::string> Keys(std::string_view section) const;     // file order
     // Every key of the section with its value as Get reads it (a key
     // without '=' gives an empty value).
     std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
     // Set writes "key=value" (value as given); false when a name or the value
-    // holds CR or LF, or the line would not read back as that key. Delete* give false when there was nothing to delete.
+    // holds CR or LF, or the line would not read back as that key. Delete* give false when there was nothing
+    // to delete.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
 
-private:
+  private:
     struct Line {
         std::string text; // without its line end
         std::string eol;  // "\r\n", "\n" or "" (last line)
@@ -101,7 +102,8 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // The value read as a decimal integer (optional sign, leading blanks; digits
 // up to the first non-digit; no digits gives 0); def when the key is missing
 // or its value empty. Negative values wrap as in the Windows call.
-unsigned GetPrivateProfileInt(std::string_view section, std::string_view key, int def, const std::string& file);
+unsigned GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
+                              const std::string& file);
 std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file);
 std::vector<std::string> GetPrivateProfileKeyNames(std::string_view section, const std::string& file);
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section,
@@ -116,7 +118,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
 // Deleting from a missing file, section or key succeeds and changes nothing.
 bool DeletePrivateProfileKey(std::string_view section, std::string_view key, const std::string& file,
                              std::string* error = nullptr);
-bool DeletePrivateProfileSection(std::string_view section, const std::string& file, std::string* error = nullptr);
+bool DeletePrivateProfileSection(std::string_view section, const std::string& file,
+                                 std::string* error = nullptr);
 // Applies several changes in one read-modify-write. edit returns false to
 // leave the file unchanged.
 bool EditPrivateProfile(const std::string& file, const std::function<bool(PrivateProfile&)>& edit,

@@ -19,11 +19,13 @@ namespace kiv {
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string EnvName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+std::string EnvName(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
 
 std::vector<std::string> BuildEnvironment(const ProcessOptions& o) {
     std::vector<std::string> env;
@@ -40,8 +42,7 @@ std::vector<std::string> BuildEnvironment(const ProcessOptions& o) {
 }
 
 void SetError(std::string* error, std::string text) {
-    if (error)
-        *error = std::move(text);
+    if (error) *error = std::move(text);
 }
 
 } // namespace
@@ -51,22 +52,18 @@ std::vector<std::string> SplitPathList(const std::string& pathList) {
     std::size_t i = 0;
     while (i <= pathList.size()) {
         std::size_t j = pathList.find(':', i);
-        if (j == std::string::npos)
-            j = pathList.size();
-        if (j > i)
-            folders.push_back(pathList.substr(i, j - i));
+        if (j == std::string::npos) j = pathList.size();
+        if (j > i) folders.push_back(pathList.substr(i, j - i));
         i = j + 1;
     }
     return folders;
 }
 
 std::optional<std::string> FindOnPath(const std::string& name, const std::string& pathList) {
-    if (name.empty() || name.find('/') != std::string::npos)
-        return std::nullopt;
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     for (const std::string& folder : SplitPathList(pathList)) {
         std::string candidate = JoinPath(folder, name);
-        if (IsExecutableFile(candidate))
-            return candidate;
+        if (IsExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -92,8 +89,7 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     if (program.find('/') == std::string::npos) {
         std::string pathList;
         for (const auto& entry : env)
-            if (EnvName(entry) == "PATH")
-                pathList = entry.substr(5);
+            if (EnvName(entry) == "PATH") pathList = entry.substr(5);
         auto found = FindOnPath(program, pathList);
         if (!found) {
             SetError(error, "Cannot find the program \"" + program + "\"");
@@ -109,7 +105,7 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
         return false;
     }
     if (!o.workDir.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (stat(o.workDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             SetError(error, "Cannot run \"" + program + "\" in \"" + o.workDir + "\": no such folder");
             return false;
@@ -135,8 +131,7 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, outFd, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!o.workDir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, o.workDir.c_str());
+    if (!o.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.workDir.c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -162,8 +157,7 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (ownFd >= 0)
-        close(ownFd);
+    if (ownFd >= 0) close(ownFd);
     if (rc != 0) {
         SetError(error, "Cannot run \"" + program + "\": " + std::strerror(rc));
         return false;
@@ -239,11 +233,11 @@ ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock
     return result;
 }
 
-ProcessResult RunProcess(const ProcessOptions& options, std::optional<std::uint32_t> timeoutMs, Clock& clock) {
+ProcessResult RunProcess(const ProcessOptions& options, std::optional<std::uint32_t> timeoutMs,
+                         Clock& clock) {
     Process p;
     ProcessResult result;
-    if (!p.Start(options, &result.error))
-        return result;
+    if (!p.Start(options, &result.error)) return result;
     return p.Wait(timeoutMs, clock);
 }
 

@@ -44,7 +44,7 @@ struct ProcessResult {
 };
 
 class Process {
-public:
+  public:
     Process() = default;
     ~Process(); // a child still running is killed and reaped
     Process(const Process&) = delete;
@@ -65,7 +65,7 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 

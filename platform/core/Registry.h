@@ -22,7 +22,7 @@
 namespace kiv {
 
 class Registry {
-public:
+  public:
     enum class Type { String, Dword, Binary };
     struct Value {
         std::string name;
@@ -44,9 +44,12 @@ public:
 
     // Writes create the key (and the store's folder) as needed. False, with
     // *error, when the store cannot be written.
-    bool SetString(std::string_view key, std::string_view name, std::string_view value, std::string* error = nullptr);
-    bool SetDword(std::string_view key, std::string_view name, std::uint32_t value, std::string* error = nullptr);
-    bool SetBinary(std::string_view key, std::string_view name, std::string_view bytes, std::string* error = nullptr);
+    bool SetString(std::string_view key, std::string_view name, std::string_view value,
+                   std::string* error = nullptr);
+    bool SetDword(std::string_view key, std::string_view name, std::uint32_t value,
+                  std::string* error = nullptr);
+    bool SetBinary(std::string_view key, std::string_view name, std::string_view bytes,
+                   std::string* error = nullptr);
 
     // Deleting something missing succeeds.
     bool DeleteValue(std::string_view key, std::string_view name, std::string* error = nullptr);
@@ -54,13 +57,13 @@ public:
     bool DeleteKey(std::string_view key, std::string* error = nullptr);
 
     bool KeyExists(std::string_view key) const;
-    std::vector<Value> Values(std::string_view key) const; // values that decode, in file order
+    std::vector<Value> Values(std::string_view key) const;        // values that decode, in file order
     std::vector<std::string> SubKeys(std::string_view key) const; // direct sub-key names
 
     // The canonical form of a key path ("\A\\B\" -> "A\B").
     static std::string NormalizeKey(std::string_view key);
 
-private:
+  private:
     bool Store(std::string_view key, std::string_view name, std::string encoded, std::string* error);
     std::string path_;
 };

@@ -27,8 +27,7 @@ void RegisterStringTable(std::string_view module, const StringEntry* entries, st
     std::unordered_map<unsigned, const char*> table;
     table.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        if (entries[i].text)
-            table.emplace(entries[i].number, entries[i].text);
+        if (entries[i].text) table.emplace(entries[i].number, entries[i].text);
     Tables& t = AllTables();
     std::lock_guard lock(t.mutex);
     t.modules[GbkLowerAscii(module)] = std::move(table);
@@ -44,8 +43,7 @@ const char* FindString(std::string_view module, unsigned number) {
     Tables& t = AllTables();
     std::lock_guard lock(t.mutex);
     auto m = t.modules.find(GbkLowerAscii(module));
-    if (m == t.modules.end())
-        return nullptr;
+    if (m == t.modules.end()) return nullptr;
     auto e = m->second.find(number);
     return e == m->second.end() ? nullptr : e->second;
 }

@@ -33,7 +33,7 @@ const char* FindString(std::string_view module, unsigned number);
 std::string LoadString(std::string_view module, unsigned number);
 
 class StringTableRegistration {
-public:
+  public:
     template <std::size_t N>
     StringTableRegistration(const char* module, const StringEntry (&entries)[N]) : module_(module) {
         RegisterStringTable(module, entries, N);
@@ -42,7 +42,7 @@ public:
     StringTableRegistration(const StringTableRegistration&) = delete;
     StringTableRegistration& operator=(const StringTableRegistration&) = delete;
 
-private:
+  private:
     const char* module_;
 };
 

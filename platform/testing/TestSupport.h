@@ -19,12 +19,11 @@ namespace kiv::test {
 
 // A fresh folder under $TMPDIR, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivtest.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     ~TempDir() {
@@ -45,14 +44,13 @@ public:
     // path()/name
     std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+  private:
     std::string path_;
 };
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -66,11 +64,9 @@ inline bool FileExists(const std::string& path) {
 // Writes data to path, creating missing folders.
 inline void WriteFile(const std::string& path, std::string_view data) {
     std::filesystem::path p(path);
-    if (p.has_parent_path())
-        std::filesystem::create_directories(p.parent_path());
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
@@ -80,16 +76,19 @@ inline std::string EnvOrEmpty(const char* name) {
 }
 
 // The build's program folder ($KIV_BIN_DIR).
-inline std::string BinDir() { return EnvOrEmpty("KIV_BIN_DIR"); }
+inline std::string BinDir() {
+    return EnvOrEmpty("KIV_BIN_DIR");
+}
 
 // The program folder the code under test sees ($KIVORA_PROGRAM_DIR).
-inline std::string ProgramDirForTest() { return EnvOrEmpty("KIVORA_PROGRAM_DIR"); }
+inline std::string ProgramDirForTest() {
+    return EnvOrEmpty("KIVORA_PROGRAM_DIR");
+}
 
 // Path of a built program or plug-in in $KIV_BIN_DIR; "" when it is not there.
 inline std::string FindBuiltProgram(std::string_view name) {
     std::string bin = BinDir();
-    if (bin.empty())
-        return std::string();
+    if (bin.empty()) return std::string();
     std::string p = bin + "/" + std::string(name);
     return FileExists(p) ? p : std::string();
 }
@@ -100,12 +99,11 @@ inline std::string FindBuiltProgram(std::string_view name) {
 // source is missing or there is no program folder.
 inline std::string StageFile(const std::string& source, std::string_view stagedName = {}) {
     std::string from = source.find('/') == std::string::npos ? FindBuiltProgram(source) : source;
-    if (from.empty() || !FileExists(from))
-        throw std::runtime_error("nothing to stage: " + source);
+    if (from.empty() || !FileExists(from)) throw std::runtime_error("nothing to stage: " + source);
     std::string dir = ProgramDirForTest();
-    if (dir.empty())
-        throw std::runtime_error("KIVORA_PROGRAM_DIR is not set");
-    std::string name = stagedName.empty() ? std::filesystem::path(from).filename().string() : std::string(stagedName);
+    if (dir.empty()) throw std::runtime_error("KIVORA_PROGRAM_DIR is not set");
+    std::string name =
+        stagedName.empty() ? std::filesystem::path(from).filename().string() : std::string(stagedName);
     std::string to = dir + "/" + name;
     std::error_code ec;
     std::filesystem::remove(to, ec);

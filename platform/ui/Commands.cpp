@@ -5,8 +5,7 @@ namespace {
 
 template <class Map> auto FindRange(Map& map, UINT id) -> decltype(&map.begin()->second) {
     auto it = map.upper_bound(id);
-    if (it == map.begin())
-        return nullptr;
+    if (it == map.begin()) return nullptr;
     --it;
     return id <= it->second.last ? &it->second : nullptr;
 }
@@ -23,16 +22,14 @@ void CommandMap::OnUpdateCommandRange(UINT first, UINT last, UpdateHandler handl
 
 bool CommandMap::OnCmdMsg(UINT id) {
     auto* r = FindRange(commands_, id);
-    if (!r || !r->handler)
-        return false;
+    if (!r || !r->handler) return false;
     r->handler(id);
     return true;
 }
 
 bool CommandMap::OnUpdateCmdUI(CmdUI& ui) {
     auto* r = FindRange(updates_, ui.id);
-    if (!r || !r->handler)
-        return false;
+    if (!r || !r->handler) return false;
     r->handler(ui);
     ui.handled = true;
     return true;
@@ -45,8 +42,7 @@ bool CommandMap::HasCommand(UINT id) const {
 
 bool RouteCommand(std::initializer_list<CommandTarget*> route, UINT id) {
     for (CommandTarget* t : route)
-        if (t && t->OnCmdMsg(id))
-            return true;
+        if (t && t->OnCmdMsg(id)) return true;
     return false;
 }
 
@@ -54,12 +50,10 @@ CmdUI RouteUpdate(std::initializer_list<CommandTarget*> route, UINT id) {
     CmdUI ui;
     ui.id = id;
     for (CommandTarget* t : route)
-        if (t && t->OnUpdateCmdUI(ui))
-            return ui;
+        if (t && t->OnUpdateCmdUI(ui)) return ui;
     bool any = false;
     for (CommandTarget* t : route)
-        if (t && t->HasCommand(id))
-            any = true;
+        if (t && t->HasCommand(id)) any = true;
     ui.enabled = any;
     return ui;
 }

@@ -25,7 +25,7 @@ struct CmdUI {
 };
 
 class CommandTarget {
-public:
+  public:
     virtual ~CommandTarget() = default;
     // Runs command id; false when this target does not handle it.
     virtual bool OnCmdMsg(UINT id) = 0;
@@ -37,7 +37,7 @@ public:
 
 // A command target made of handler tables.
 class CommandMap : public CommandTarget {
-public:
+  public:
     using Handler = std::function<void(UINT id)>;
     using UpdateHandler = std::function<void(CmdUI& ui)>;
 
@@ -50,7 +50,7 @@ public:
     bool OnUpdateCmdUI(CmdUI& ui) override;
     bool HasCommand(UINT id) const override;
 
-private:
+  private:
     struct Range {
         UINT last;
         Handler handler;
@@ -59,8 +59,8 @@ private:
         UINT last;
         UpdateHandler handler;
     };
-    std::map<UINT, Range> commands_;       // by first id
-    std::map<UINT, UpdateRange> updates_;  // by first id
+    std::map<UINT, Range> commands_;      // by first id
+    std::map<UINT, UpdateRange> updates_; // by first id
 };
 
 // Runs id on the first target of route that handles it; false when none did.

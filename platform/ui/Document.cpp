@@ -55,31 +55,25 @@ bool Document::OnSaveDocument(const std::string&) {
 }
 
 void Document::OnCloseDocument() {
-    if (closing_)
-        return;
+    if (closing_) return;
     closing_ = true;
     emit closing();
     // Frames go first; their views leave the document as they go.
     const std::vector<View*> views = views_;
     for (View* v : views)
-        if (DocumentFrame* frame = v->GetParentFrame())
-            frame->CloseWithoutAsking();
-    if (template_)
-        template_->RemoveDocument(this);
+        if (DocumentFrame* frame = v->GetParentFrame()) frame->CloseWithoutAsking();
+    if (template_) template_->RemoveDocument(this);
     deleteLater();
 }
 
 bool Document::SaveModified() {
-    if (!IsModified())
-        return true;
+    if (!IsModified()) return true;
     std::string name = title_;
     while (name.size() >= 2 && name.compare(name.size() - 2, 2, " *") == 0)
         name.resize(name.size() - 2);
     const int answer = YesNoCancelMessage(InsertArgument(SaveQuestion(), name), SaveCaption());
-    if (answer == IDCANCEL)
-        return false;
-    if (answer == IDNO)
-        return true;
+    if (answer == IDCANCEL) return false;
+    if (answer == IDNO) return true;
     return DoFileSave();
 }
 
@@ -95,16 +89,12 @@ bool Document::DoSave(const std::string& path, bool replace) {
         while (request.defaultName.size() >= 2 &&
                request.defaultName.compare(request.defaultName.size() - 2, 2, " *") == 0)
             request.defaultName.resize(request.defaultName.size() - 2);
-        if (template_)
-            request.filter = template_->Filter();
+        if (template_) request.filter = template_->Filter();
         target = Interaction().SaveFile(request);
-        if (target.empty())
-            return false;
+        if (target.empty()) return false;
     }
-    if (!OnSaveDocument(target))
-        return false;
-    if (replace)
-        SetPathName(target);
+    if (!OnSaveDocument(target)) return false;
+    if (replace) SetPathName(target);
     return true;
 }
 
@@ -117,25 +107,21 @@ void Document::SetTitle(const std::string& title) {
     std::string t = title.empty() ? title_ : title;
     for (size_t at; (at = t.find(" *")) != std::string::npos;)
         t.erase(at, 2);
-    if (IsModified())
-        t += " *";
-    if (t == title_)
-        return;
+    if (IsModified()) t += " *";
+    if (t == title_) return;
     title_ = t;
     emit titleChanged(FromGbk(title_));
 }
 
 void Document::SetPathName(const std::string& path, bool setTitle) {
     path_ = path;
-    if (setTitle)
-        SetTitle(FileNameOf(path));
+    if (setTitle) SetTitle(FileNameOf(path));
 }
 
 void Document::UpdateAllViews(View* sender, LPARAM hint, void* hintObject) {
     const std::vector<View*> views = views_;
     for (View* v : views)
-        if (v != sender)
-            v->OnUpdate(sender, hint, hintObject);
+        if (v != sender) v->OnUpdate(sender, hint, hintObject);
 }
 
 void Document::AddView(View* view) {
@@ -153,14 +139,12 @@ View::View(QWidget* parent) : QWidget(parent) {
 }
 
 View::~View() {
-    if (document_)
-        document_->RemoveView(this);
+    if (document_) document_->RemoveView(this);
 }
 
 DocumentFrame* View::GetParentFrame() const {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* frame = qobject_cast<DocumentFrame*>(w))
-            return frame;
+        if (auto* frame = qobject_cast<DocumentFrame*>(w)) return frame;
     return nullptr;
 }
 

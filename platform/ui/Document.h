@@ -18,7 +18,7 @@ class View;
 
 class Document : public QObject {
     Q_OBJECT
-public:
+  public:
     Document();
     ~Document() override;
 
@@ -61,11 +61,11 @@ public:
     // The question SaveModified asks, GBK; "%1" takes the title.
     static void SetSaveQuestion(std::string text, std::string caption);
 
-signals:
+  signals:
     void titleChanged(const QString& title);
     void closing();
 
-private:
+  private:
     friend class View;
     friend class DocTemplate;
     friend class DocumentFrame;
@@ -82,7 +82,7 @@ private:
 
 class View : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit View(QWidget* parent = nullptr);
     ~View() override;
 
@@ -96,7 +96,7 @@ public:
     // The view became (activate) or stopped being the active one.
     virtual void OnActivateView(bool activate, View* activated, View* deactivated) {}
 
-private:
+  private:
     friend class Document;
     friend class DocTemplate;
     Document* document_ = nullptr;

@@ -26,20 +26,17 @@ void DocumentFrame::SetView(View* view) {
 }
 
 void DocumentFrame::UpdateCaption() {
-    if (Document* doc = GetActiveDocument())
-        setWindowTitle(FromGbk(doc->GetTitle()));
+    if (Document* doc = GetActiveDocument()) setWindowTitle(FromGbk(doc->GetTitle()));
 }
 
 bool DocumentFrame::CanCloseFrame() {
     Document* doc = GetActiveDocument();
-    if (!doc || doc->Views().size() > 1)
-        return true;
+    if (!doc || doc->Views().size() > 1) return true;
     return doc->SaveModified();
 }
 
 void DocumentFrame::CloseWithoutAsking() {
-    if (closing_)
-        return;
+    if (closing_) return;
     closing_ = true;
     close();
 }
@@ -52,19 +49,16 @@ void DocumentFrame::closeEvent(QCloseEvent* event) {
     const bool asked = !closing_;
     closing_ = true;
     QMdiSubWindow::closeEvent(event);
-    if (!event->isAccepted())
-        return;
+    if (!event->isAccepted()) return;
     // The view leaves its document now; the frame itself is deleted later.
     Document* doc = GetActiveDocument();
-    if (!doc)
-        return;
+    if (!doc) return;
     doc->RemoveView(view_);
-    if (asked && doc->Views().empty())
-        doc->OnCloseDocument();
+    if (asked && doc->Views().empty()) doc->OnCloseDocument();
 }
 
-DocTemplate::DocTemplate(std::string name, std::string filter, DocumentFactory makeDocument, ViewFactory makeView,
-                         FrameFactory makeFrame)
+DocTemplate::DocTemplate(std::string name, std::string filter, DocumentFactory makeDocument,
+                         ViewFactory makeView, FrameFactory makeFrame)
     : name_(std::move(name)), filter_(std::move(filter)), makeDocument_(std::move(makeDocument)),
       makeView_(std::move(makeView)), makeFrame_(std::move(makeFrame)) {}
 
@@ -77,23 +71,20 @@ DocTemplate::~DocTemplate() {
 
 Document* DocTemplate::FindDocument(const std::string& path) const {
     for (Document* d : documents_)
-        if (!path.empty() && d->GetPathName() == path)
-            return d;
+        if (!path.empty() && d->GetPathName() == path) return d;
     return nullptr;
 }
 
 bool DocTemplate::MatchDocType(const std::string& path) const {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     const std::string ext = path.substr(dot); // ".asm"
     for (const auto& [description, patterns] : SplitFilterList(filter_)) {
         size_t start = 0;
         while (start <= patterns.size()) {
             size_t end = patterns.find(';', start);
-            if (end == std::string::npos)
-                end = patterns.size();
+            if (end == std::string::npos) end = patterns.size();
             std::string p = patterns.substr(start, end - start);
             if (p.size() > 1 && p[0] == '*' && p != "*.*" && kiv::GbkEqualNoCase(p.substr(1), ext))
                 return true;
@@ -106,8 +97,7 @@ bool DocTemplate::MatchDocType(const std::string& path) const {
 Document* DocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible) {
     if (Document* open = FindDocument(path)) {
         if (area_ && !open->Views().empty())
-            if (DocumentFrame* f = open->Views().front()->GetParentFrame())
-                area_->setActiveSubWindow(f);
+            if (DocumentFrame* f = open->Views().front()->GetParentFrame()) area_->setActiveSubWindow(f);
         return open;
     }
     Document* doc = makeDocument_();
@@ -124,8 +114,7 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path, bool makeVisibl
         doc->SetPathName(path);
     documents_.push_back(doc);
     DocumentFrame* frame = CreateNewFrame(doc);
-    if (frame && makeVisible)
-        frame->show();
+    if (frame && makeVisible) frame->show();
     return doc;
 }
 
@@ -146,8 +135,7 @@ DocumentFrame* DocTemplate::CreateNewFrame(Document* document) {
 bool DocTemplate::SaveAllModified() {
     const std::vector<Document*> docs = documents_;
     for (Document* d : docs)
-        if (!d->SaveModified())
-            return false;
+        if (!d->SaveModified()) return false;
     return true;
 }
 
@@ -169,14 +157,11 @@ DocumentArea::DocumentArea(QWidget* parent) : QMdiArea(parent) {
     connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         auto* frame = qobject_cast<DocumentFrame*>(w);
         View* now = frame ? frame->GetActiveView() : nullptr;
-        if (now == lastActive_)
-            return;
+        if (now == lastActive_) return;
         QPointer<View> before = lastActive_;
         lastActive_ = now;
-        if (before)
-            before->OnActivateView(false, now, before);
-        if (now)
-            now->OnActivateView(true, now, before);
+        if (before) before->OnActivateView(false, now, before);
+        if (now) now->OnActivateView(true, now, before);
         emit activeViewChanged(now);
     });
 }
@@ -195,14 +180,11 @@ DocTemplate* DocumentArea::AddDocTemplate(std::unique_ptr<DocTemplate> docTempla
 }
 
 Document* DocumentArea::OpenDocumentFile(const std::string& path) {
-    if (templates_.empty())
-        return nullptr;
+    if (templates_.empty()) return nullptr;
     for (auto& t : templates_)
-        if (Document* open = t->FindDocument(path))
-            return t->OpenDocumentFile(path);
+        if (Document* open = t->FindDocument(path)) return t->OpenDocumentFile(path);
     for (auto& t : templates_)
-        if (t->MatchDocType(path))
-            return t->OpenDocumentFile(path);
+        if (t->MatchDocType(path)) return t->OpenDocumentFile(path);
     return templates_.front()->OpenDocumentFile(path);
 }
 
@@ -222,8 +204,7 @@ Document* DocumentArea::ActiveDocument() const {
 
 bool DocumentArea::SaveAllModified() {
     for (auto& t : templates_)
-        if (!t->SaveAllModified())
-            return false;
+        if (!t->SaveAllModified()) return false;
     return true;
 }
 

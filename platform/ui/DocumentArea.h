@@ -17,7 +17,7 @@ class DocumentArea;
 // One frame of the area, holding one view.
 class DocumentFrame : public QMdiSubWindow {
     Q_OBJECT
-public:
+  public:
     explicit DocumentFrame(QWidget* parent = nullptr);
     View* GetActiveView() const { return view_; }
     Document* GetActiveDocument() const { return view_ ? view_->GetDocument() : nullptr; }
@@ -28,17 +28,17 @@ public:
     // Closes without any question (the document is closing).
     void CloseWithoutAsking();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void UpdateCaption();
     View* view_ = nullptr;
     bool closing_ = false;
 };
 
 class DocTemplate {
-public:
+  public:
     using DocumentFactory = std::function<Document*()>;
     using ViewFactory = std::function<View*()>;
     using FrameFactory = std::function<DocumentFrame*()>;
@@ -67,7 +67,7 @@ public:
     const std::string& Filter() const { return filter_; }
     DocumentArea* Area() const { return area_; }
 
-private:
+  private:
     friend class Document;
     friend class DocumentArea;
     void RemoveDocument(Document* document);
@@ -84,7 +84,7 @@ private:
 
 class DocumentArea : public QMdiArea {
     Q_OBJECT
-public:
+  public:
     explicit DocumentArea(QWidget* parent = nullptr);
     ~DocumentArea() override;
 
@@ -100,10 +100,10 @@ public:
     bool SaveAllModified();
     void CloseAllDocuments(bool endSession);
 
-signals:
+  signals:
     void activeViewChanged(View* view);
 
-private:
+  private:
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     View* lastActive_ = nullptr;
 };

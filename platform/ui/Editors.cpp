@@ -29,8 +29,7 @@ UpDown::UpDown(QWidget* parent, int minimum, int maximum) : QSpinBox(parent) {
 
 void UpDown::stepBy(int steps) {
     const int proposed = qBound(minimum(), value() + steps * singleStep(), maximum());
-    if (veto_ && !veto_(value(), proposed))
-        return;
+    if (veto_ && !veto_(value(), proposed)) return;
     QSpinBox::stepBy(steps);
 }
 
@@ -46,8 +45,7 @@ int ImageCombo::Value() const {
 
 bool ImageCombo::SetValue(int value) {
     const int index = findData(value);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     setCurrentIndex(index);
     return true;
 }
@@ -63,14 +61,12 @@ COLORREF FromQColor(const QColor& c) {
 ColourButton::ColourButton(QWidget* parent) : QPushButton(parent) {
     connect(this, &QPushButton::clicked, this, [this] {
         COLORREF c = colour_;
-        if (Interaction().ChooseColour(this, c))
-            SetColour(c);
+        if (Interaction().ChooseColour(this, c)) SetColour(c);
     });
 }
 
 void ColourButton::SetColour(COLORREF colour) {
-    if (colour == colour_)
-        return;
+    if (colour == colour_) return;
     colour_ = colour;
     update();
     emit colourChanged(colour);

@@ -17,21 +17,21 @@ namespace kiv::ui {
 
 class SpinEdit : public QSpinBox {
     Q_OBJECT
-public:
+  public:
     explicit SpinEdit(QWidget* parent = nullptr, int minimum = 0, int maximum = 100);
 };
 
 // A spin edit with one decimal place.
 class DecimalSpinEdit : public QDoubleSpinBox {
     Q_OBJECT
-public:
+  public:
     explicit DecimalSpinEdit(QWidget* parent = nullptr, double minimum = 0.0, double maximum = 100.0,
                              double step = 0.1);
 };
 
 class TrackBar : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit TrackBar(QWidget* parent = nullptr, int minimum = 0, int maximum = 10);
 };
 
@@ -39,20 +39,20 @@ public:
 // each step (old value, proposed value) and may refuse it.
 class UpDown : public QSpinBox {
     Q_OBJECT
-public:
+  public:
     explicit UpDown(QWidget* parent = nullptr, int minimum = 0, int maximum = 100);
     using Veto = std::function<bool(int current, int proposed)>;
     void SetVeto(Veto veto) { veto_ = std::move(veto); }
     void stepBy(int steps) override;
 
-private:
+  private:
     Veto veto_;
 };
 
 // A combo box whose items carry an icon and an integer value.
 class ImageCombo : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit ImageCombo(QWidget* parent = nullptr);
     void AddItem(const QString& text, int value, const QIcon& icon = QIcon());
     int Value() const; // of the current item; -1 when none
@@ -64,18 +64,18 @@ public:
 // user-interaction service.
 class ColourButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit ColourButton(QWidget* parent = nullptr);
     COLORREF Colour() const { return colour_; }
     void SetColour(COLORREF colour);
 
-signals:
+  signals:
     void colourChanged(COLORREF colour);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     COLORREF colour_ = 0;
 };
 

@@ -34,15 +34,15 @@ void InstallFontSubstitutes() {
                                  "Terminal", "Lucida Console"})
             QFont::insertSubstitutions(QString::fromUtf8(face), {mono, sans});
     if (!sans.isEmpty())
-        for (const char* face : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "MS Sans Serif", "Tahoma", "Arial"})
+        for (const char* face :
+             {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "MS Sans Serif", "Tahoma", "Arial"})
             QFont::insertSubstitution(QString::fromUtf8(face), sans);
 }
 
 QFont DefaultUiFont(int pixelSize) {
     QFont font;
     const QString face = FirstInstalled(kCjkFaces, std::size(kCjkFaces));
-    if (!face.isEmpty())
-        font.setFamily(face);
+    if (!face.isEmpty()) font.setFamily(face);
     font.setPixelSize(pixelSize);
     return font;
 }
@@ -54,8 +54,7 @@ QFont FixedFont(std::string_view gbkFace, int pointSize) {
     font.setFixedPitch(true);
     if (!IsFixedPitch(font)) {
         const QString mono = FirstInstalled(kCjkMonoFaces, std::size(kCjkMonoFaces));
-        if (!mono.isEmpty())
-            font.setFamily(mono);
+        if (!mono.isEmpty()) font.setFamily(mono);
     }
     return font;
 }
@@ -83,13 +82,11 @@ int CellGrid::Columns(std::string_view gbk) {
 }
 
 int CellGrid::CharacterColumn(std::string_view gbk, int column) {
-    if (column <= 0)
-        return 0;
+    if (column <= 0) return 0;
     size_t i = 0;
     while (i < gbk.size()) {
         const size_t len = IsLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
-        if (int(i + len) > column)
-            return int(i);
+        if (int(i + len) > column) return int(i);
         i += len;
     }
     return column;

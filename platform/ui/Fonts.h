@@ -26,7 +26,7 @@ bool IsFixedPitch(const QFont& font);
 // A grid of equal cells: one cell per single-byte character and two per GBK
 // two-byte character, whatever widths the font gives its glyphs.
 class CellGrid {
-public:
+  public:
     explicit CellGrid(const QFont& font);
 
     const QFont& font() const { return font_; }
@@ -46,7 +46,7 @@ public:
     // Draws text from cell (column, row), each character centred in its cells.
     void DrawText(QPainter& painter, int column, int row, std::string_view gbk) const;
 
-private:
+  private:
     QFont font_;
     int cellWidth_;
     int cellHeight_;

@@ -20,14 +20,12 @@ int Form::ShowModal() {
 
 void Form::setModalResult(int result) {
     modalResult_ = result;
-    if (result != mrNone && isVisible())
-        done(result);
+    if (result != mrNone && isVisible()) done(result);
 }
 
 void Form::SetButtonResult(QAbstractButton* button, int result) {
     connect(button, &QAbstractButton::clicked, this, [this, result] {
-        if (result != mrNone)
-            setModalResult(result);
+        if (result != mrNone) setModalResult(result);
     });
 }
 
@@ -36,11 +34,9 @@ void Form::SetCancelButton(QAbstractButton* button) {
 }
 
 void Form::SetDefaultButton(QPushButton* button) {
-    if (default_)
-        default_->setDefault(false);
+    if (default_) default_->setDefault(false);
     default_ = button;
-    if (button)
-        button->setDefault(true);
+    if (button) button->setDefault(true);
 }
 
 void Form::Release() {
@@ -73,8 +69,7 @@ void Form::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (default_ && default_->isEnabled() && default_->isVisible())
-                default_->click();
+            if (default_ && default_->isEnabled() && default_->isVisible()) default_->click();
             return;
         default:
             break;
@@ -96,8 +91,7 @@ void Form::showEvent(QShowEvent* event) {
 
 void Form::closeEvent(QCloseEvent* event) {
     // The close box counts as Cancel.
-    if (modalResult_ == mrNone)
-        modalResult_ = mrCancel;
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
     QDialog::closeEvent(event);
 }
 

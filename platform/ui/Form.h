@@ -22,7 +22,7 @@ enum ModalResult : int {
 
 class Form : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Form(QWidget* owner = nullptr);
 
     // Runs the form modally; returns its modal result.
@@ -49,10 +49,10 @@ public:
     // centre without one); coordinates rounded toward zero.
     void CentreOn(const QWidget* widget);
 
-signals:
+  signals:
     void formShown();
 
-protected:
+  protected:
     // Run once, just before the form is shown for the first time.
     virtual void FormCreate() {}
     // Run on every showing, after FormCreate.
@@ -67,7 +67,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
-private:
+  private:
     int modalResult_ = mrNone;
     bool created_ = false;
     QPointer<QAbstractButton> cancel_;

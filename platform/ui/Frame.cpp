@@ -14,8 +14,7 @@ namespace kiv::ui {
 Frame::Frame(QWidget* parent) : QFrame(parent) {}
 
 void Frame::SetTag(int tag) {
-    if (tag_ == tag)
-        return;
+    if (tag_ == tag) return;
     tag_ = tag;
     emit tagChanged(tag);
 }

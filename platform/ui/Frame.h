@@ -9,7 +9,7 @@ namespace kiv::ui {
 
 class Frame : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit Frame(QWidget* parent = nullptr);
 
     int Tag() const { return tag_; }
@@ -26,10 +26,10 @@ public:
     // spin boxes, sliders and combo boxes are known.
     void MarkModifiedOnChange(QObject* control);
 
-signals:
+  signals:
     void tagChanged(int tag);
 
-private:
+  private:
     int tag_ = 0;
 };
 

@@ -14,8 +14,7 @@ QIcon ResourceIcon(int id) {
 QList<QPixmap> ImageStrip(int id, int imageWidth) {
     QList<QPixmap> images;
     const QPixmap strip = ResourceImage(id);
-    if (strip.isNull() || imageWidth <= 0)
-        return images;
+    if (strip.isNull() || imageWidth <= 0) return images;
     for (int x = 0; x + imageWidth <= strip.width(); x += imageWidth)
         images << strip.copy(x, 0, imageWidth, strip.height());
     return images;

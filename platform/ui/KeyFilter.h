@@ -11,14 +11,14 @@ namespace kiv::ui {
 using KeyPressHandler = std::function<void(QChar& key)>;
 
 class KeyFilter : public QObject {
-public:
+  public:
     // Installs itself on control and is owned by it.
     KeyFilter(QObject* control, KeyPressHandler handler);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     KeyPressHandler handler_;
     bool resending_ = false;
 };

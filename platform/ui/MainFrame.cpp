@@ -25,15 +25,13 @@ MainFrame::~MainFrame() {
 }
 
 LRESULT MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_COMMAND)
-        return ExecuteCommand(UINT(wParam & 0xFFFF)) ? 1 : 0;
+    if (message == WM_COMMAND) return ExecuteCommand(UINT(wParam & 0xFFFF)) ? 1 : 0;
     return 0;
 }
 
 void MainFrame::Connect(QAction* action) {
     const UINT id = CommandOf(action);
-    if (!id)
-        return;
+    if (!id) return;
     actions_.emplace(id, action);
     connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
 }
@@ -59,8 +57,8 @@ void MainFrame::SetMenuTable(const MenuEntry* entries, size_t count) {
         }
 }
 
-QToolBar* MainFrame::AddToolBarTable(const QString& objectName, const QString& caption, int stripId, int imageWidth,
-                                     const ToolEntry* entries, size_t count) {
+QToolBar* MainFrame::AddToolBarTable(const QString& objectName, const QString& caption, int stripId,
+                                     int imageWidth, const ToolEntry* entries, size_t count) {
     QToolBar* bar = addToolBar(caption);
     bar->setObjectName(objectName);
     const QList<QPixmap> images = ImageStrip(stripId, imageWidth);
@@ -71,8 +69,7 @@ QToolBar* MainFrame::AddToolBarTable(const QString& objectName, const QString& c
             continue;
         }
         QAction* a = bar->addAction(e.tip ? FromGbk(e.tip) : QString());
-        if (e.image >= 0 && e.image < images.size())
-            a->setIcon(QIcon(images[e.image]));
+        if (e.image >= 0 && e.image < images.size()) a->setIcon(QIcon(images[e.image]));
         a->setProperty("command", e.id);
         Connect(a);
     }
@@ -93,20 +90,19 @@ void MainFrame::SetStatusPanes(const StatusPaneInfo* panes, size_t count) {
         label->setObjectName(QStringLiteral("StatusPane_%1").arg(panes[i].id));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (panes[i].width > 0)
-            label->setFixedWidth(panes[i].width);
+        if (panes[i].width > 0) label->setFixedWidth(panes[i].width);
         statusBar()->addPermanentWidget(label, panes[i].width > 0 ? 0 : 1);
         statusPanes_.push_back(label);
     }
 }
 
 void MainFrame::SetPaneText(int index, const std::string& gbk) {
-    if (index >= 0 && size_t(index) < statusPanes_.size())
-        statusPanes_[size_t(index)]->setText(FromGbk(gbk));
+    if (index >= 0 && size_t(index) < statusPanes_.size()) statusPanes_[size_t(index)]->setText(FromGbk(gbk));
 }
 
 QString MainFrame::PaneText(int index) const {
-    return index >= 0 && size_t(index) < statusPanes_.size() ? statusPanes_[size_t(index)]->text() : QString();
+    return index >= 0 && size_t(index) < statusPanes_.size() ? statusPanes_[size_t(index)]->text()
+                                                             : QString();
 }
 
 Pane* MainFrame::AddPane(Pane* pane, Qt::DockWidgetArea where) {
@@ -139,22 +135,22 @@ void MainFrame::UpdateCommandUI() {
             action->setCheckable(true);
             action->setChecked(*ui.checked);
         }
-        if (ui.text)
-            action->setText(FromGbk(*ui.text));
+        if (ui.text) action->setText(FromGbk(*ui.text));
     }
 }
 
 bool MainFrame::SaveWorkspace(Registry& registry, const std::string& key) const {
     const QByteArray state = saveState(kWorkspaceVersion);
     const QByteArray geometry = saveGeometry();
-    return registry.SetBinary(key, "WindowState", std::string_view(state.constData(), size_t(state.size()))) &&
-           registry.SetBinary(key, "Geometry", std::string_view(geometry.constData(), size_t(geometry.size())));
+    return registry.SetBinary(key, "WindowState",
+                              std::string_view(state.constData(), size_t(state.size()))) &&
+           registry.SetBinary(key, "Geometry",
+                              std::string_view(geometry.constData(), size_t(geometry.size())));
 }
 
 bool MainFrame::LoadWorkspace(const Registry& registry, const std::string& key) {
     const auto state = registry.GetBinary(key, "WindowState");
-    if (!state)
-        return false;
+    if (!state) return false;
     if (const auto geometry = registry.GetBinary(key, "Geometry"))
         restoreGeometry(QByteArray(geometry->data(), qsizetype(geometry->size())));
     return restoreState(QByteArray(state->data(), qsizetype(state->size())), kWorkspaceVersion);

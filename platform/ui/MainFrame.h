@@ -30,8 +30,8 @@ inline constexpr const char* kWorkspaceKey = "Software\\Tarvos\\Kivora\\V3\\Envi
 inline constexpr int kWorkspaceVersion = 1;
 
 struct ToolEntry {
-    UINT id;        // 0: a separator
-    int image;      // index into the toolbar's image strip
+    UINT id;         // 0: a separator
+    int image;       // index into the toolbar's image strip
     const char* tip; // GBK
 };
 
@@ -43,7 +43,7 @@ struct StatusPaneInfo {
 
 class MainFrame : public QMainWindow, public CommandMap {
     Q_OBJECT
-public:
+  public:
     explicit MainFrame(QWidget* parent = nullptr);
     ~MainFrame() override;
 
@@ -77,7 +77,7 @@ public:
     // usable is stored.
     bool LoadWorkspace(const Registry& registry, const std::string& key = kWorkspaceKey);
 
-private:
+  private:
     void Connect(QAction* action);
 
     DocumentArea* area_;

@@ -50,8 +50,7 @@ void ApplyUpdate(QAction* a, const CmdUI& ui) {
         a->setCheckable(true);
         a->setChecked(*ui.checked);
     }
-    if (ui.text)
-        a->setText(FromGbk(*ui.text));
+    if (ui.text) a->setText(FromGbk(*ui.text));
 }
 
 } // namespace
@@ -61,8 +60,7 @@ UINT CommandOf(const QObject* action) {
 }
 
 void FillMenu(QMenu* menu, const MenuEntry* entries, size_t count) {
-    if (count)
-        Fill(menu, entries, 0, count, entries[0].depth);
+    if (count) Fill(menu, entries, 0, count, entries[0].depth);
 }
 
 void FillMenuBar(QMenuBar* bar, const MenuEntry* entries, size_t count) {
@@ -94,8 +92,7 @@ void UpdateMenu(QMenu* menu, CommandTarget* owner) {
             UpdateMenu(sub, owner);
             continue;
         }
-        if (UINT id = CommandOf(a))
-            ApplyUpdate(a, RouteUpdate({owner}, id));
+        if (UINT id = CommandOf(a)) ApplyUpdate(a, RouteUpdate({owner}, id));
     }
 }
 
@@ -104,8 +101,7 @@ QMenu* BuildPopupMenu(UINT resourceId, int subMenu, CommandTarget* owner, QWidge
     {
         std::lock_guard lock(resourcesMutex);
         auto it = Resources().find(resourceId);
-        if (it == Resources().end())
-            return nullptr;
+        if (it == Resources().end()) return nullptr;
         entries = it->second;
     }
     auto menuBar = std::make_unique<QMenu>();
@@ -118,28 +114,24 @@ QMenu* BuildPopupMenu(UINT resourceId, int subMenu, CommandTarget* owner, QWidge
             found = a->menu();
             break;
         }
-    if (!found)
-        return nullptr;
+    if (!found) return nullptr;
     auto* popup = new QMenu(parent);
     for (QAction* a : found->actions()) {
         found->removeAction(a);
-        if (a->menu())
-            a->menu()->setParent(popup, a->menu()->windowFlags());
+        if (a->menu()) a->menu()->setParent(popup, a->menu()->windowFlags());
         a->setParent(popup);
         popup->addAction(a);
     }
     QObject::connect(popup, &QMenu::aboutToShow, popup, [popup, owner] { UpdateMenu(popup, owner); });
     QObject::connect(popup, &QMenu::triggered, popup, [owner](QAction* a) {
-        if (UINT id = CommandOf(a); id && owner)
-            owner->OnCmdMsg(id);
+        if (UINT id = CommandOf(a); id && owner) owner->OnCmdMsg(id);
     });
     return popup;
 }
 
 UINT TrackPopupMenu(UINT resourceId, int subMenu, const QPoint& pos, CommandTarget* owner, QWidget* parent) {
     std::unique_ptr<QMenu> popup(BuildPopupMenu(resourceId, subMenu, owner, parent));
-    if (!popup)
-        return 0;
+    if (!popup) return 0;
     QAction* chosen = popup->exec(pos);
     return CommandOf(chosen);
 }

@@ -40,6 +40,7 @@ QMenu* BuildPopupMenu(UINT resourceId, int subMenu, CommandTarget* owner, QWidge
 void UpdateMenu(QMenu* menu, CommandTarget* owner);
 // Shows the popup at pos and runs the chosen command; returns its id, 0 when
 // nothing was chosen.
-UINT TrackPopupMenu(UINT resourceId, int subMenu, const QPoint& pos, CommandTarget* owner, QWidget* parent = nullptr);
+UINT TrackPopupMenu(UINT resourceId, int subMenu, const QPoint& pos, CommandTarget* owner,
+                    QWidget* parent = nullptr);
 
 } // namespace kiv::ui

@@ -22,7 +22,7 @@ struct Receiver {
 };
 
 class Registry {
-public:
+  public:
     HWND Add(MessageHandler handler, QWidget* widget) {
         std::lock_guard lock(mutex_);
         do {
@@ -39,8 +39,7 @@ public:
         std::shared_ptr<Receiver> gone; // released outside the lock
         std::lock_guard lock(mutex_);
         auto it = receivers_.find(hwnd);
-        if (it == receivers_.end())
-            return false;
+        if (it == receivers_.end()) return false;
         gone = std::move(it->second);
         receivers_.erase(it);
         return true;
@@ -50,32 +49,27 @@ public:
     std::shared_ptr<Receiver> Find(HWND hwnd) {
         std::lock_guard lock(mutex_);
         auto it = receivers_.find(hwnd);
-        if (it == receivers_.end() || (it->second->hasWidget && it->second->widget.isNull()))
-            return nullptr;
+        if (it == receivers_.end() || (it->second->hasWidget && it->second->widget.isNull())) return nullptr;
         return it->second;
     }
     HWND FindWidget(const QWidget* widget) {
         std::lock_guard lock(mutex_);
         for (auto& [h, r] : receivers_)
-            if (r->widget == widget)
-                return h;
+            if (r->widget == widget) return h;
         return 0;
     }
     UINT Atom(std::string_view name) {
         std::string key(name);
         for (char& c : key)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         std::lock_guard lock(mutex_);
         auto it = atoms_.find(key);
-        if (it != atoms_.end())
-            return it->second;
-        if (nextAtom_ > 0xFFFF)
-            return 0;
+        if (it != atoms_.end()) return it->second;
+        if (nextAtom_ > 0xFFFF) return 0;
         return atoms_[key] = nextAtom_++;
     }
 
-private:
+  private:
     std::mutex mutex_;
     HWND next_ = 0x00010000;
     std::map<HWND, std::shared_ptr<Receiver>> receivers_;
@@ -90,18 +84,18 @@ Registry& TheRegistry() {
 
 LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto receiver = TheRegistry().Find(hwnd);
-    if (!receiver || !receiver->handler)
-        return 0;
+    if (!receiver || !receiver->handler) return 0;
     return receiver->handler(message, wParam, lParam);
 }
 
 class PostedMessage : public QEvent {
-public:
+  public:
     static QEvent::Type TypeId() {
         static const auto id = QEvent::Type(QEvent::registerEventType());
         return id;
     }
-    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l) : QEvent(TypeId()), hwnd(h), message(m), wParam(w), lParam(l) {}
+    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l)
+        : QEvent(TypeId()), hwnd(h), message(m), wParam(w), lParam(l) {}
     HWND hwnd;
     UINT message;
     WPARAM wParam;
@@ -110,7 +104,7 @@ public:
 
 // Lives on the UI thread and delivers what other threads and PostMessage queue.
 class Dispatcher : public QObject {
-public:
+  public:
     explicit Dispatcher(QObject* parent) : QObject(parent) {}
     bool event(QEvent* e) override {
         if (e->type() == PostedMessage::TypeId()) {
@@ -128,17 +122,14 @@ Dispatcher* TheDispatcher() {
     static std::mutex mutex;
     static QPointer<Dispatcher> dispatcher;
     auto* app = QCoreApplication::instance();
-    if (!app)
-        return nullptr;
+    if (!app) return nullptr;
     {
         std::lock_guard lock(mutex);
-        if (dispatcher)
-            return dispatcher;
+        if (dispatcher) return dispatcher;
     }
     auto make = [app] {
         std::lock_guard lock(mutex);
-        if (!dispatcher)
-            dispatcher = new Dispatcher(app);
+        if (!dispatcher) dispatcher = new Dispatcher(app);
     };
     if (QThread::currentThread() == app->thread())
         make();
@@ -173,8 +164,7 @@ QWidget* WidgetFromHandle(HWND hwnd) {
 
 HWND HandleFromWidget(const QWidget* widget, bool searchParents) {
     for (; widget; widget = searchParents ? widget->parentWidget() : nullptr)
-        if (HWND h = TheRegistry().FindWidget(widget))
-            return h;
+        if (HWND h = TheRegistry().FindWidget(widget)) return h;
     return 0;
 }
 
@@ -192,8 +182,7 @@ void MessageWindow::Register(MessageHandler handler, QWidget* widget) {
 }
 
 void MessageWindow::Unregister() {
-    if (hwnd_)
-        UnregisterWindow(hwnd_);
+    if (hwnd_) UnregisterWindow(hwnd_);
     hwnd_ = 0;
 }
 
@@ -201,11 +190,9 @@ void MessageWindow::Unregister() {
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     using namespace kiv::ui;
-    if (!IsWindow(hwnd))
-        return 0;
+    if (!IsWindow(hwnd)) return 0;
     Dispatcher* d = TheDispatcher();
-    if (!d || QThread::currentThread() == d->thread())
-        return Deliver(hwnd, message, wParam, lParam);
+    if (!d || QThread::currentThread() == d->thread()) return Deliver(hwnd, message, wParam, lParam);
     LRESULT result = 0;
     QMetaObject::invokeMethod(
         d, [&] { result = Deliver(hwnd, message, wParam, lParam); }, Qt::BlockingQueuedConnection);
@@ -214,17 +201,14 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     using namespace kiv::ui;
-    if (!IsWindow(hwnd))
-        return false;
+    if (!IsWindow(hwnd)) return false;
     Dispatcher* d = TheDispatcher();
-    if (!d)
-        return false;
+    if (!d) return false;
     QCoreApplication::postEvent(d, new PostedMessage(hwnd, message, wParam, lParam));
     return true;
 }
 
 UINT RegisterWindowMessage(std::string_view name) {
-    if (name.empty())
-        return 0;
+    if (name.empty()) return 0;
     return kiv::ui::TheRegistry().Atom(name);
 }

@@ -29,7 +29,7 @@ HWND HandleFromWidget(const QWidget* widget, bool searchParents = false);
 // A registration that ends with the object: make it a member of the class
 // whose handler it calls, so no message reaches a half-destroyed object.
 class MessageWindow {
-public:
+  public:
     MessageWindow() = default;
     explicit MessageWindow(MessageHandler handler, QWidget* widget = nullptr);
     ~MessageWindow();
@@ -40,7 +40,7 @@ public:
     void Unregister();
     HWND hwnd() const { return hwnd_; }
 
-private:
+  private:
     HWND hwnd_ = 0;
 };
 

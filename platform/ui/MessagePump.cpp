@@ -33,26 +33,24 @@ bool IsUserInput(QEvent::Type t) {
 
 // Swallows user input while the pump runs; Esc is remembered.
 class InputGate : public QObject {
-public:
+  public:
     explicit InputGate(QWidget* modalAtStart) : modalAtStart_(modalAtStart) {}
     bool escape = false;
 
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (!IsUserInput(e->type()) || !watched->isWidgetType())
-            return false;
+        if (!IsUserInput(e->type()) || !watched->isWidgetType()) return false;
         // A modal window that the operation itself opened meanwhile takes its input.
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != modalAtStart_) {
             auto* w = static_cast<QWidget*>(watched);
-            if (w->window() == modal || modal->isAncestorOf(w))
-                return false;
+            if (w->window() == modal || modal->isAncestorOf(w)) return false;
         }
         if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
             escape = true;
         return true;
     }
 
-private:
+  private:
     QPointer<QWidget> modalAtStart_;
 };
 
@@ -60,8 +58,7 @@ private:
 
 bool PumpWaitingMessages(std::atomic<int>* stopRequest) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
-        return false;
+    if (!app) return false;
     // Input never reaches a widget while the gate stands; Esc is noted.
     // Non-input events go first, then the input the window system holds is
     // taken off its queue through the gate.
@@ -70,8 +67,7 @@ bool PumpWaitingMessages(std::atomic<int>* stopRequest) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     app->removeEventFilter(&gate);
-    if (gate.escape && stopRequest)
-        stopRequest->store(1);
+    if (gate.escape && stopRequest) stopRequest->store(1);
     return gate.escape;
 }
 

@@ -7,7 +7,8 @@ namespace kiv::ui {
 
 Pane::Pane(int id, const QString& caption, QWidget* parent) : QDockWidget(caption, parent), id_(id) {
     setObjectName(ObjectNameFor(id));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
 }
 
 void Pane::SetView(QWidget* view) {
@@ -29,8 +30,7 @@ void Pane::ShowPane(bool show, bool activate) {
     setVisible(show);
     if (show && activate) {
         raise();
-        if (view_)
-            view_->setFocus();
+        if (view_) view_->setFocus();
     }
 }
 

@@ -8,7 +8,7 @@ namespace kiv::ui {
 
 class Pane : public QDockWidget {
     Q_OBJECT
-public:
+  public:
     // caption: UTF-16 text shown on the pane's title and tab.
     Pane(int id, const QString& caption, QWidget* parent = nullptr);
 
@@ -23,7 +23,7 @@ public:
     void ShowPane(bool show, bool activate = false);
     bool IsPaneVisible() const { return !isHidden(); }
 
-private:
+  private:
     int id_;
     QWidget* view_ = nullptr;
 };

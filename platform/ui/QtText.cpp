@@ -12,8 +12,7 @@ QString FromGbk(std::string_view gbk) {
             ascii = false;
             break;
         }
-    if (ascii)
-        return QString::fromLatin1(gbk.data(), qsizetype(gbk.size()));
+    if (ascii) return QString::fromLatin1(gbk.data(), qsizetype(gbk.size()));
     return QString::fromStdString(kiv::GbkToUtf8(gbk));
 }
 

@@ -38,7 +38,8 @@ std::string ScriptedInteraction::SaveFile(const FileDialogRequest& request) {
     return answer;
 }
 
-std::string ScriptedInteraction::ChooseFolder(QWidget*, std::string_view title, std::string_view initialFolder) {
+std::string ScriptedInteraction::ChooseFolder(QWidget*, std::string_view title,
+                                              std::string_view initialFolder) {
     Request r{Kind::Folder, std::string(title), std::string(initialFolder)};
     std::string answer;
     if (!folders_.empty()) {

@@ -10,7 +10,7 @@
 namespace kiv::ui {
 
 class ScriptedInteraction : public UserInteraction {
-public:
+  public:
     enum class Kind { Message, OpenFiles, SaveFile, Folder, Colour };
     struct Request {
         Kind kind;
@@ -45,7 +45,7 @@ public:
         return messages_.empty() && files_.empty() && saves_.empty() && folders_.empty() && colours_.empty();
     }
 
-private:
+  private:
     std::deque<int> messages_;
     std::deque<std::vector<std::string>> files_;
     std::deque<std::string> saves_;
@@ -56,13 +56,13 @@ private:
 
 // Installs a service for the life of the object and restores the previous one.
 class ScopedInteraction {
-public:
+  public:
     explicit ScopedInteraction(UserInteraction& service) : previous_(SetInteraction(&service)) {}
     ~ScopedInteraction() { SetInteraction(previous_); }
     ScopedInteraction(const ScopedInteraction&) = delete;
     ScopedInteraction& operator=(const ScopedInteraction&) = delete;
 
-private:
+  private:
     UserInteraction* previous_;
 };
 

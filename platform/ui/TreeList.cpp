@@ -10,33 +10,32 @@ namespace kiv::ui {
 namespace {
 
 class Node : public QTreeWidgetItem {
-public:
+  public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem& other) const override {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
         const QVariant a = data(column, TreeList::SortRole), b = other.data(column, TreeList::SortRole);
-        if (a.isValid() && b.isValid())
-            return QVariant::compare(a, b) == QPartialOrdering::Less;
+        if (a.isValid() && b.isValid()) return QVariant::compare(a, b) == QPartialOrdering::Less;
         return text(column).localeAwareCompare(other.text(column)) < 0;
     }
 };
 
 class Delegate : public QStyledItemDelegate {
-public:
+  public:
     explicit Delegate(TreeList* list) : QStyledItemDelegate(list), list_(list) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (const auto& draw = list_->cellPainter()) {
             QTreeWidgetItem* node = list_->itemFromIndex(index);
             painter->save();
             const bool drawn = node && draw(painter, option, node, index.column());
             painter->restore();
-            if (drawn)
-                return;
+            if (drawn) return;
         }
         QStyledItemDelegate::paint(painter, option, index);
     }
 
-private:
+  private:
     TreeList* list_;
 };
 
@@ -86,12 +85,10 @@ QTreeWidgetItem* TreeList::AddNode(const QStringList& texts, QTreeWidgetItem* pa
 
 void TreeList::SetCheckColumn(int column) {
     checkColumn_ = column;
-    if (column < 0)
-        return;
+    if (column < 0) return;
     settingCheck_ = true;
     for (QTreeWidgetItemIterator it(this); *it; ++it)
-        if (!(*it)->data(column, Qt::CheckStateRole).isValid())
-            (*it)->setCheckState(column, Qt::Unchecked);
+        if (!(*it)->data(column, Qt::CheckStateRole).isValid()) (*it)->setCheckState(column, Qt::Unchecked);
     settingCheck_ = false;
 }
 
@@ -100,31 +97,25 @@ bool TreeList::IsChecked(const QTreeWidgetItem* node) const {
 }
 
 void TreeList::SetChecked(QTreeWidgetItem* node, bool checked) {
-    if (node && checkColumn_ >= 0)
-        node->setCheckState(checkColumn_, checked ? Qt::Checked : Qt::Unchecked);
+    if (node && checkColumn_ >= 0) node->setCheckState(checkColumn_, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void TreeList::keyboardSearch(const QString& search) {
-    if (searchColumn_ < 0 || searchColumn_ >= columnCount())
-        return;
+    if (searchColumn_ < 0 || searchColumn_ >= columnCount()) return;
     // The typed prefix grows while keys come within the input interval.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastSearch_ > QApplication::keyboardInputInterval())
-        searchText_.clear();
+    if (now - lastSearch_ > QApplication::keyboardInputInterval()) searchText_.clear();
     lastSearch_ = now;
     searchText_ += search;
     const QString& prefix = searchText_;
 
     QList<QTreeWidgetItem*> order;
     for (QTreeWidgetItemIterator it(this); *it; ++it)
-        if (!(*it)->isHidden())
-            order << *it;
-    if (order.isEmpty())
-        return;
+        if (!(*it)->isHidden()) order << *it;
+    if (order.isEmpty()) return;
     int start = qMax(0, int(order.indexOf(currentItem())));
     // A longer prefix may still match the focused node; a fresh one starts after it.
-    if (prefix.size() == search.size())
-        start = (start + 1) % int(order.size());
+    if (prefix.size() == search.size()) start = (start + 1) % int(order.size());
     for (int i = 0; i < order.size(); ++i) {
         QTreeWidgetItem* node = order[(start + i) % order.size()];
         if (node->text(searchColumn_).startsWith(prefix, Qt::CaseInsensitive)) {

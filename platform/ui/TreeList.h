@@ -10,7 +10,7 @@ namespace kiv::ui {
 
 class TreeList : public QTreeWidget {
     Q_OBJECT
-public:
+  public:
     explicit TreeList(QWidget* parent = nullptr);
 
     // Appends a column; name is the column's own name (e.g. "Column_Name").
@@ -52,11 +52,11 @@ public:
     void SetCellPainter(CellPainter painter) { cellPainter_ = std::move(painter); }
     const CellPainter& cellPainter() const { return cellPainter_; }
 
-signals:
+  signals:
     void focusedNodeChanged(QTreeWidgetItem* node, QTreeWidgetItem* previous);
     void nodeChecked(QTreeWidgetItem* node, bool checked);
 
-private:
+  private:
     QStringList names_;
     int checkColumn_ = -1;
     int searchColumn_ = 0;

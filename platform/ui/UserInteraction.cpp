@@ -32,17 +32,26 @@ QWidget* OwnerOr(QWidget* owner) {
 }
 
 class QtInteraction : public UserInteraction {
-public:
+  public:
     int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT style) override {
         QMessageBox box(OwnerOr(owner));
         box.setWindowTitle(FromGbk(caption));
         box.setText(FromGbk(text));
         switch (style & MB_ICONMASK) {
-        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
         }
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton escape;
@@ -69,11 +78,16 @@ public:
         box.exec();
         auto* clicked = box.clickedButton();
         switch (clicked ? box.standardButton(clicked) : escape) {
-        case QMessageBox::Ok: return IDOK;
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        case QMessageBox::Cancel: return IDCANCEL;
-        default: return escape == QMessageBox::Ok ? IDOK : IDCANCEL;
+        case QMessageBox::Ok:
+            return IDOK;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        default:
+            return escape == QMessageBox::Ok ? IDOK : IDCANCEL;
         }
     }
 
@@ -94,30 +108,28 @@ public:
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        if (!r.defaultExtension.empty())
-            dialog.setDefaultSuffix(FromGbk(r.defaultExtension));
-        if (!r.defaultName.empty())
-            dialog.selectFile(PathFromBytes(r.defaultName));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
+        if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(FromGbk(r.defaultExtension));
+        if (!r.defaultName.empty()) dialog.selectFile(PathFromBytes(r.defaultName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return PathToBytes(dialog.selectedFiles().front());
     }
 
-    std::string ChooseFolder(QWidget* owner, std::string_view title, std::string_view initialFolder) override {
-        QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), PathFromBytes(initialFolder));
+    std::string ChooseFolder(QWidget* owner, std::string_view title,
+                             std::string_view initialFolder) override {
+        QString dir =
+            QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), PathFromBytes(initialFolder));
         return dir.isEmpty() ? std::string() : PathToBytes(dir);
     }
 
     bool ChooseColour(QWidget* owner, COLORREF& colour) override {
         const QColor start(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
         const QColor c = QColorDialog::getColor(start, OwnerOr(owner));
-        if (!c.isValid())
-            return false;
+        if (!c.isValid()) return false;
         colour = COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
         return true;
     }
 
-private:
+  private:
     static void Prepare(QFileDialog& dialog, const FileDialogRequest& r) {
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         QStringList filters = NameFilters(r.filter);
@@ -137,13 +149,12 @@ QtInteraction& QtService() {
 std::atomic<UserInteraction*> current{nullptr};
 std::atomic<MessageTextFinder> finder{nullptr};
 
-void Show(UINT id, std::string_view arg, bool withArg, HWND owner, const char* caption, UINT style, int* result) {
+void Show(UINT id, std::string_view arg, bool withArg, HWND owner, const char* caption, UINT style,
+          int* result) {
     std::string text = MessageText(id);
-    if (withArg)
-        text = InsertArgument(text, arg);
+    if (withArg) text = InsertArgument(text, arg);
     int r = Interaction().MessageBox(WidgetFromHandle(owner), text, caption, style);
-    if (result)
-        *result = r;
+    if (result) *result = r;
 }
 
 // Captions in GBK: "错误", "信息", "询问".
@@ -168,10 +179,8 @@ std::vector<std::pair<std::string, std::string>> SplitFilterList(std::string_vie
     size_t start = 0;
     while (start < filter.size()) {
         size_t end = filter.find(sep, start);
-        if (end == std::string_view::npos)
-            end = filter.size();
-        if (end == start)
-            break; // an empty text ends the list
+        if (end == std::string_view::npos) end = filter.size();
+        if (end == start) break; // an empty text ends the list
         parts.emplace_back(filter.substr(start, end - start));
         start = end + 1;
     }
@@ -214,8 +223,7 @@ void AddMessageModule(std::string_view module) {
     std::lock_guard lock(modulesMutex);
     auto& modules = MessageModules();
     for (const auto& m : modules)
-        if (kiv::GbkEqualNoCase(m, module))
-            return;
+        if (kiv::GbkEqualNoCase(m, module)) return;
     modules.emplace_back(module);
 }
 

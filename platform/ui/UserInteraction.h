@@ -26,7 +26,7 @@ struct FileDialogRequest {
 };
 
 class UserInteraction {
-public:
+  public:
     virtual ~UserInteraction() = default;
     // style: MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL with an MB_ICON*
     // value; returns IDOK, IDCANCEL, IDYES or IDNO. Closing the box counts as
@@ -35,7 +35,8 @@ public:
     // Full paths chosen, empty when cancelled.
     virtual std::vector<std::string> OpenFiles(const FileDialogRequest& request, bool multiSelect) = 0;
     virtual std::string SaveFile(const FileDialogRequest& request) = 0;
-    virtual std::string ChooseFolder(QWidget* owner, std::string_view title, std::string_view initialFolder) = 0;
+    virtual std::string ChooseFolder(QWidget* owner, std::string_view title,
+                                     std::string_view initialFolder) = 0;
     // The colour dialog, starting at colour; true and the choice in colour on OK.
     virtual bool ChooseColour(QWidget* owner, COLORREF& colour) = 0;
 };

@@ -12,8 +12,7 @@ AddressField::AddressField(QLineEdit* text, THexEdit* hex, bool isLength)
 
 void AddressField::SetMaxValue(std::uint32_t maximum) {
     TValueType type = maximum < 256 ? vtByte : maximum <= 0xFFFF ? vtWord : vtDWord;
-    if (isLength_)
-        type = TValueType(type + 1); // vtZByte, vtZWord, vtZDWord
+    if (isLength_) type = TValueType(type + 1); // vtZByte, vtZWord, vtZDWord
     hex_->SetValueType(type);
 }
 
@@ -28,14 +27,14 @@ QWidget* AddressField::Shown(int mode) const {
 
 void AddressField::SetValue(std::uint32_t value, int valueModel, int hexDisplay) {
     const int digits = hex_->maxLength();
-    text_->setText(kiv::ui::FromGbk(ValueToText(std::int32_t(value), valueModel == 1 ? 0 : 1, hexDisplay, digits)));
+    text_->setText(
+        kiv::ui::FromGbk(ValueToText(std::int32_t(value), valueModel == 1 ? 0 : 1, hexDisplay, digits)));
     hex_->setText(kiv::ui::FromGbk(ValueToText(std::int32_t(value), 1, 2, digits)));
     hex_->CaretToEnd();
 }
 
 bool AddressField::GetValue(int mode, std::uint32_t& value) const {
-    const std::string text =
-        mode == 1 ? "0x" + kiv::ui::ToGbk(hex_->text()) : kiv::ui::ToGbk(text_->text());
+    const std::string text = mode == 1 ? "0x" + kiv::ui::ToGbk(hex_->text()) : kiv::ui::ToGbk(text_->text());
     return StrToValue(text, value);
 }
 

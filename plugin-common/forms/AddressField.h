@@ -11,7 +11,7 @@ class QLineEdit;
 namespace kiv::plugin {
 
 class AddressField {
-public:
+  public:
     // isLength: the field holds a length, which needs one digit more than an
     // address of the same range (10000H).
     AddressField(QLineEdit* text, THexEdit* hex, bool isLength = false);
@@ -35,7 +35,7 @@ public:
     // and its index is returned; -1 when all parse.
     static int CheckFields(const std::vector<AddressField*>& fields, int mode);
 
-private:
+  private:
     QLineEdit* text_;
     THexEdit* hex_;
     bool isLength_;

@@ -77,8 +77,7 @@ TFrm_Base_0::TFrm_Base_0(QWidget* owner, HWND hostMainWindow) : Form(owner), hos
 
 int TFrm_Base_0::GBox_BItemIndex() const {
     for (int i = 0; i < 2; ++i)
-        if (items_[i]->isChecked())
-            return i;
+        if (items_[i]->isChecked()) return i;
     return -1;
 }
 
@@ -100,8 +99,7 @@ void TFrm_Base_0::Set_InputModel(int mode) {
 }
 
 void TFrm_Base_0::DoInputModelChange() {
-    if (OnInputModelChange)
-        OnInputModelChange(this);
+    if (OnInputModelChange) OnInputModelChange(this);
 }
 
 void TFrm_Base_0::FormCreate() {

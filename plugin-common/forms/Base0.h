@@ -15,7 +15,7 @@ namespace kiv::plugin {
 
 class TFrm_Base_0 : public kiv::ui::Form {
     Q_OBJECT
-public:
+  public:
     explicit TFrm_Base_0(QWidget* owner = nullptr, HWND hostMainWindow = 0);
 
     int _InputModel() const { return inputModel_; }
@@ -33,12 +33,12 @@ public:
     // The group's item index (-1 when none is checked).
     int GBox_BItemIndex() const;
 
-protected:
+  protected:
     virtual void DoInputModelChange();
     void FormCreate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     HWND host_;
     int inputModel_ = 0;
     QLabel* imgCalc_;

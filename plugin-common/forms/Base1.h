@@ -7,17 +7,17 @@ namespace kiv::plugin {
 
 class TFrm_Base_1 : public kiv::ui::Form {
     Q_OBJECT
-public:
+  public:
     // hostMainWindow: the host's main window (0: centre on the screen).
     explicit TFrm_Base_1(QWidget* owner = nullptr, HWND hostMainWindow = 0);
     HWND hostMainWindow() const { return host_; }
 
-protected:
+  protected:
     // Moves the form to the centre of the host's main window; derived forms
     // that override this call it first.
     void FormCreate() override;
 
-private:
+  private:
     HWND host_;
 };
 

@@ -26,8 +26,7 @@ THexEdit::THexEdit(QWidget* owner) : QLineEdit(owner) {
     SetValueType(vtByte);
     // The caret never leaves the end of a fixed-width text, however it was moved.
     auto snap = [this] {
-        if (!IsFixedWidth() || snapping_)
-            return;
+        if (!IsFixedWidth() || snapping_) return;
         if (cursorPosition() != text().size() || hasSelectedText()) {
             snapping_ = true;
             deselect();
@@ -41,14 +40,22 @@ THexEdit::THexEdit(QWidget* owner) : QLineEdit(owner) {
 
 QString THexEdit::ZeroText(TValueType type) {
     switch (type) {
-    case vtByte: return QStringLiteral("00");
-    case vtZByte: return QStringLiteral("000");
-    case vtWord: return QStringLiteral("0000");
-    case vtZWord: return QStringLiteral("00000");
-    case vtDWord: return QStringLiteral("00000000");
-    case vtZDWord: return QStringLiteral("000000000");
-    case vtNormalByte: return QStringLiteral("00");
-    case vtNormalBit: return QStringLiteral("00000000");
+    case vtByte:
+        return QStringLiteral("00");
+    case vtZByte:
+        return QStringLiteral("000");
+    case vtWord:
+        return QStringLiteral("0000");
+    case vtZWord:
+        return QStringLiteral("00000");
+    case vtDWord:
+        return QStringLiteral("00000000");
+    case vtZDWord:
+        return QStringLiteral("000000000");
+    case vtNormalByte:
+        return QStringLiteral("00");
+    case vtNormalBit:
+        return QStringLiteral("00000000");
     }
     return {};
 }
@@ -62,15 +69,13 @@ void THexEdit::SetValueType(TValueType type) {
 }
 
 void THexEdit::CaretToEnd() {
-    if (!IsFixedWidth())
-        return;
+    if (!IsFixedWidth()) return;
     deselect();
     setCursorPosition(int(text().size()));
 }
 
 bool THexEdit::IsDigitOfType(QChar c) const {
-    if (valueType_ == vtNormalBit)
-        return c == u'0' || c == u'1';
+    if (valueType_ == vtNormalBit) return c == u'0' || c == u'1';
     return IsHexDigit(c);
 }
 
@@ -99,14 +104,12 @@ void THexEdit::keyPressEvent(QKeyEvent* event) {
     const bool backspace = key == Qt::Key_Backspace || text == QStringLiteral("\b");
 
     if (IsFixedWidth()) {
-        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End)
-            return;
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End) return;
         if (!backspace && text.isEmpty()) {
             QLineEdit::keyPressEvent(event); // keys without a character (Delete, function keys)
             return;
         }
-        if (isReadOnly())
-            return; // the text is set here, not by the edit, so read-only is checked here
+        if (isReadOnly()) return; // the text is set here, not by the edit, so read-only is checked here
         QString value = this->text();
         if (backspace)
             value = QStringLiteral("0") + value.left(value.size() - 1);
@@ -130,18 +133,15 @@ void THexEdit::Paste() {
 }
 
 void THexEdit::PasteText(const QString& text) {
-    if (isReadOnly())
-        return;
+    if (isReadOnly()) return;
     if (hasSelectedText()) {
         const int start = selectionStart();
         del();
         setCursorPosition(start);
     }
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     for (QChar c : text)
-        if (!IsDigitOfType(c))
-            return;
+        if (!IsDigitOfType(c)) return;
     for (QChar c : text)
         TypeCharacter(c);
 }
@@ -159,14 +159,12 @@ void THexEdit::focusInEvent(QFocusEvent* event) {
 
 void THexEdit::mouseReleaseEvent(QMouseEvent* event) {
     QLineEdit::mouseReleaseEvent(event);
-    if (OnClick)
-        OnClick();
+    if (OnClick) OnClick();
 }
 
 void THexEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     QLineEdit::mouseDoubleClickEvent(event);
-    if (OnDblClick)
-        OnDblClick();
+    if (OnDblClick) OnDblClick();
 }
 
 void THexEdit::contextMenuEvent(QContextMenuEvent* event) {

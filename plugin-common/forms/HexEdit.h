@@ -22,7 +22,7 @@ enum TValueType {
 
 class THexEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit THexEdit(QWidget* owner = nullptr);
 
     TValueType ValueType() const { return valueType_; }
@@ -49,14 +49,14 @@ public:
     std::function<void()> OnDblClick;
     void CaretToEnd();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     void TypeCharacter(QChar c);
     bool IsDigitOfType(QChar c) const;
 

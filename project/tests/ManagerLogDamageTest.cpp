@@ -10,12 +10,26 @@ namespace {
 using ManagerLogDamage = ProjectCtrlRig;
 
 const std::string kSplices[] = {
-    "\r\n[", "]\r\n", "=", "\"", std::string("\0", 1), "\r", "\n", "99999999999", "-1",
-    "[AcitveProject]\r\nAcitveProject=", "[Projects]\r\n", std::string(300, 'p'), "\xD6", ";",
+    "\r\n[",
+    "]\r\n",
+    "=",
+    "\"",
+    std::string("\0", 1),
+    "\r",
+    "\n",
+    "99999999999",
+    "-1",
+    "[AcitveProject]\r\nAcitveProject=",
+    "[Projects]\r\n",
+    std::string(300, 'p'),
+    "\xD6",
+    ";",
 };
 
 std::string Mutate(std::string text, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto pick = [&](std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     for (int s = 1 + static_cast<int>(pick(4)); s > 0; --s) {
         switch (pick(5)) {
         case 0:

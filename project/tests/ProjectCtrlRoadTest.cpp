@@ -70,10 +70,11 @@ TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
     if (HaveProgram("as31") && HaveProgram("srec_cmp")) {
         const std::string reference = tmp / "reference.asm";
         WriteFile(reference, kAs31Road);
-        ASSERT_EQ(std::system(("cd '" + tmp.path() + "' && as31 -Fhex reference.asm >/dev/null 2>&1").c_str()), 0);
-        EXPECT_EQ(std::system(("srec_cmp '" + hex + "' -intel '" + tmp / "reference.hex" +
-                               "' -intel >/dev/null 2>&1")
-                                  .c_str()),
+        ASSERT_EQ(
+            std::system(("cd '" + tmp.path() + "' && as31 -Fhex reference.asm >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(std::system(
+                      ("srec_cmp '" + hex + "' -intel '" + tmp / "reference.hex" + "' -intel >/dev/null 2>&1")
+                          .c_str()),
                   0)
             << ReadFile(hex);
     }

@@ -45,7 +45,9 @@ const std::string kSplices[] = {
 };
 
 std::string Mutate(std::string text, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto pick = [&](std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     const int steps = 1 + static_cast<int>(pick(4));
     for (int s = 0; s < steps; ++s) {
         switch (pick(6)) {
@@ -173,7 +175,8 @@ class ProjectFilesDamage : public ProjectCtrlRig {
             EXPECT_EQ(ctrl->IsFileInSourceGroup(ctrl->GetBookMarkList()->GetAt(i)->m_strFileName.c_str()), 1)
                 << what;
         for (int i = 0; i < ctrl->GetBreakPointList()->GetSize(); ++i)
-            EXPECT_EQ(ctrl->IsFileInSourceGroup(ctrl->GetBreakPointList()->GetAt(i)->m_strFileName.c_str()), 1)
+            EXPECT_EQ(ctrl->IsFileInSourceGroup(ctrl->GetBreakPointList()->GetAt(i)->m_strFileName.c_str()),
+                      1)
                 << what;
         for (const auto& rows : watchRows)
             for (const std::string& row : rows)
@@ -239,7 +242,6 @@ TEST_F(ProjectFilesDamage, HandMadeProjectFileDamage) {
     ASSERT_EQ(ctrl->OpenProject(file), 1);
     EXPECT_EQ(std::string(ctrl->GetProjectAlias()).find(overLong), std::string::npos);
     ctrl->CloseProject();
-
 }
 
 TEST_F(ProjectFilesDamage, ProjectFileBeyondThePathLimitIsRefused) {
@@ -268,7 +270,8 @@ TEST_F(ProjectFilesDamage, HandMadeSideFileDamage) {
                                                   "]\r\n[/dev/zero]\r\nCaretLine=99999999999\r\n"
                                                   "[main.a51]\r\nVertHead=-2147483649\r\n"},
         {"over-long section", "[" + std::string(400, 'n') + "]\r\nLINE 1=a,b,c,d,e\r\n"},
-        {"huge line numbers", "[main.a51]\r\nLINE 2147483648=F,0,0,1B,\"x\"\r\nLINE 0000000000001=F,0,0,1B,\"y\"\r\n"},
+        {"huge line numbers",
+         "[main.a51]\r\nLINE 2147483648=F,0,0,1B,\"x\"\r\nLINE 0000000000001=F,0,0,1B,\"y\"\r\n"},
         {"over-long texts", "[main.a51]\r\nLINE 1=FALSE,0,0X0,1B,\"" + std::string(5000, 't') + "\"\r\n"},
         {"over-long watch", "[Watch0]\r\n1=\"" + std::string(100000, 'w') + "\"\r\n[Watch9]\r\n1=\"x\"\r\n"},
         {"binary", std::string("\0\x01\xff[\0]\r\n=\0", 10)},
@@ -284,7 +287,8 @@ TEST_F(ProjectFilesDamage, HandMadeSideFileDamage) {
     // Only the documents inside the project folder come back, at most a
     // table's worth.
     Restore();
-    WriteFile(sys + "/dmg.ofl", "[../secret.a51]\r\n[" + outsideDoc + "]\r\n[/dev/zero]\r\n[main.a51]\r\nCaretLine=5\r\n");
+    WriteFile(sys + "/dmg.ofl",
+              "[../secret.a51]\r\n[" + outsideDoc + "]\r\n[/dev/zero]\r\n[main.a51]\r\nCaretLine=5\r\n");
     ASSERT_EQ(ctrl->OpenProject(file), 1);
     host.opened.clear();
     ctrl->LoadProjectFileList(file.c_str());

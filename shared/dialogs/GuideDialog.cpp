@@ -66,8 +66,7 @@ CGuideDialog::CGuideDialog(QWidget* parent) : QDialog(parent) {
 
     window_.Register(
         [this](UINT message, WPARAM w, LPARAM l) -> LRESULT {
-            if (message == UM_REFRESH_BUTTON)
-                return OnRefrestButton(w, l);
+            if (message == UM_REFRESH_BUTTON) return OnRefrestButton(w, l);
             return 0;
         },
         this);
@@ -76,18 +75,15 @@ CGuideDialog::CGuideDialog(QWidget* parent) : QDialog(parent) {
 CGuideDialog::~CGuideDialog() = default;
 
 bool CGuideDialog::Create() {
-    if (created_)
-        return true;
-    if (InitCreate() == -1)
-        return false;
+    if (created_) return true;
+    if (InitCreate() == -1) return false;
     created_ = true;
     OnInitDialog();
     return true;
 }
 
 int CGuideDialog::DoModal() {
-    if (!Create())
-        return -1;
+    if (!Create()) return -1;
     return exec();
 }
 
@@ -121,16 +117,12 @@ void CGuideDialog::OnShowWindow() {
 
 int CGuideDialog::SelCurStep() {
     // Buttons are only ever disabled here; the wizard enables them itself.
-    if (m_nCurStep == 0)
-        back_->setEnabled(false);
-    if (m_nCurStep + 1 == m_nStepCount)
-        next_->setEnabled(false);
-    if (!activePage_)
-        return 0;
+    if (m_nCurStep == 0) back_->setEnabled(false);
+    if (m_nCurStep + 1 == m_nStepCount) next_->setEnabled(false);
+    if (!activePage_) return 0;
     activePage_->hide();
     QWidget* page = GetShowPage();
-    if (!page)
-        return 0;
+    if (!page) return 0;
     activePage_ = page;
     page->show();
     page->setFocus();
@@ -149,14 +141,12 @@ void CGuideDialog::OnGuideButtonNext() {
 
 LRESULT CGuideDialog::OnRefrestButton(WPARAM button, LPARAM enable) {
     QPushButton* target = button == 1 ? back_ : button == 2 ? next_ : button == 3 ? finish_ : nullptr;
-    if (target)
-        target->setEnabled(enable != 0);
+    if (target) target->setEnabled(enable != 0);
     return 0;
 }
 
 void CGuideDialog::OnOK() {
-    if (DoOk())
-        done(IDOK);
+    if (DoOk()) done(IDOK);
 }
 
 void CGuideDialog::OnCancel() {

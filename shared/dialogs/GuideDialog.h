@@ -15,7 +15,7 @@ class QPushButton;
 
 class CGuideDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Control ids of the wizard's template; they are also the object names.
     enum { IDC_PICTURE = 1000, IDC_PAGE_AREA = 1001, IDC_BACK = 1002, IDC_NEXT = 1003 };
 
@@ -52,7 +52,7 @@ public:
     int m_nStepCount = 0;
     QPixmap m_Bitmap;
 
-protected:
+  protected:
     virtual QWidget* GetShowPage() { return nullptr; }
     // Its result is the creation's: 0 goes on, -1 stops. A wizard must override it.
     virtual int InitCreate() { return -1; }
@@ -73,7 +73,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void reject() override;
 
-private:
+  private:
     void OnShowWindow();
 
     QLabel* picture_;

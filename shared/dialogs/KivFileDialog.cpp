@@ -28,10 +28,8 @@ CKivFileDialog::CKivFileDialog(HWND owner, const char* initialFolder, const std:
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     setWindowTitle(kiv::ui::FromGbk(title));
-    if (initialFolder && *initialFolder)
-        setDirectory(QFile::decodeName(initialFolder));
-    if (!filters_.empty())
-        setNameFilters(kiv::ui::NameFilters(filters_[0]));
+    if (initialFolder && *initialFolder) setDirectory(QFile::decodeName(initialFolder));
+    if (!filters_.empty()) setNameFilters(kiv::ui::NameFilters(filters_[0]));
     const int group = int(kind_ & 0xF);
     if (group >= 1 && group <= 3 && kGroupFilter[group - 1] < nameFilters().size())
         selectNameFilter(nameFilters()[kGroupFilter[group - 1]]);
@@ -74,8 +72,7 @@ void CKivFileDialog::showEvent(QShowEvent* event) {
 void CKivFileDialog::OnGroupClicked(int radio) {
     radio_ = radio;
     kind_ = (kind_ & ~0xFL) | long(radio + 1);
-    if (kGroupFilter[radio] < nameFilters().size())
-        selectNameFilter(nameFilters()[kGroupFilter[radio]]);
+    if (kGroupFilter[radio] < nameFilters().size()) selectNameFilter(nameFilters()[kGroupFilter[radio]]);
     update();
 }
 
@@ -83,8 +80,7 @@ void CKivFileDialog::accept() {
     const QStringList files = selectedFiles();
     bool allFiles = !files.isEmpty();
     for (const QString& f : files)
-        if (!QFileInfo(f).isFile())
-            allFiles = false;
+        if (!QFileInfo(f).isFile()) allFiles = false;
     if (!allFiles) {
         QFileDialog::accept(); // a folder: the dialog goes into it
         return;
@@ -96,8 +92,8 @@ void CKivFileDialog::accept() {
     // The dialog stays open for the next selection.
 }
 
-void GetOpenFiles(HWND owner, const char* initialFolder, const std::string& title, std::vector<std::string>& filters,
-                  long groupKind) {
+void GetOpenFiles(HWND owner, const char* initialFolder, const std::string& title,
+                  std::vector<std::string>& filters, long groupKind) {
     CKivFileDialog dialog(owner, initialFolder, title, filters, groupKind);
     dialog.exec();
 }

@@ -15,8 +15,13 @@ class QPushButton;
 
 class CKivFileDialog : public QFileDialog {
     Q_OBJECT
-public:
-    enum { IDC_SOURCE_GROUP = 1004, IDC_HEADER_GROUP = 1005, IDC_LIBRARY_GROUP = 1006, IDC_APPLY_CLOSE = 5015 };
+  public:
+    enum {
+        IDC_SOURCE_GROUP = 1004,
+        IDC_HEADER_GROUP = 1005,
+        IDC_LIBRARY_GROUP = 1006,
+        IDC_APPLY_CLOSE = 5015
+    };
 
     // groupKind: low nibble 1 source, 2 header, 3 library; the high nibble is
     // passed through unchanged. filters[0] is the native filter list.
@@ -36,10 +41,10 @@ public:
     // (a folder typed in) is left to the file dialog, which opens the folder.
     void accept() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void OnGroupClicked(int radio);
 
     HWND owner_;
@@ -52,5 +57,5 @@ private:
 };
 
 // Runs the add-files dialog modally; the results go to owner (see above).
-void GetOpenFiles(HWND owner, const char* initialFolder, const std::string& title, std::vector<std::string>& filters,
-                  long groupKind);
+void GetOpenFiles(HWND owner, const char* initialFolder, const std::string& title,
+                  std::vector<std::string>& filters, long groupKind);

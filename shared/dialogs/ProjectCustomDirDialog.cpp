@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kTitle = "\xB5\xB1\xC7\xB0\xC4\xBF\xC2\xBC:";
 
 bool IsFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -18,14 +18,12 @@ bool IsFolder(const std::string& path) {
 
 std::string ShortName(const std::string& path) {
     constexpr size_t kLimit = 35;
-    if (path.size() <= kLimit)
-        return path;
+    if (path.size() <= kLimit) return path;
     size_t cut = 0;
     while (cut < kLimit) {
         const unsigned char c = static_cast<unsigned char>(path[cut]);
         const size_t len = (c >= 0x81 && c <= 0xFE && cut + 1 < path.size()) ? 2 : 1;
-        if (cut + len > kLimit)
-            break;
+        if (cut + len > kLimit) break;
         cut += len;
     }
     return path.substr(0, cut) + "...";
@@ -33,7 +31,8 @@ std::string ShortName(const std::string& path) {
 
 CProjectCustomDirDialog::CProjectCustomDirDialog(const char* initialFolder, unsigned long browseFlags,
                                                  QWidget* parent)
-    : m_strInitialFolder(initialFolder ? initialFolder : ""), owner_(parent), flags_(browseFlags), title_(kTitle) {}
+    : m_strInitialFolder(initialFolder ? initialFolder : ""), owner_(parent), flags_(browseFlags),
+      title_(kTitle) {}
 
 int CProjectCustomDirDialog::DoModal() {
     OnInitDialog();
@@ -57,12 +56,10 @@ int CProjectCustomDirDialog::CallbackFunction(HWND browser, UINT message, LPARAM
 
 void CProjectCustomDirDialog::OnInitDialog() {
     SetSelection(m_strInitialFolder.c_str());
-    if (flags_ & BIF_STATUSTEXT)
-        SetStatusText(ShortName(m_strInitialFolder).c_str());
+    if (flags_ & BIF_STATUSTEXT) SetStatusText(ShortName(m_strInitialFolder).c_str());
 }
 
 void CProjectCustomDirDialog::OnSelChanged(const char* path) {
     m_strPath = path ? path : "";
-    if (flags_ & BIF_STATUSTEXT)
-        SetStatusText(ShortName(m_strPath).c_str());
+    if (flags_ & BIF_STATUSTEXT) SetStatusText(ShortName(m_strPath).c_str());
 }

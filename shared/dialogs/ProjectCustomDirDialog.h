@@ -14,7 +14,7 @@ inline constexpr UINT BFFM_SELCHANGED = 2;
 inline constexpr unsigned long BIF_STATUSTEXT = 0x0004;
 
 class CProjectCustomDirDialog {
-public:
+  public:
     // initialFolder (empty when null) is the initial selection; browseFlags are
     // kept as given; the owner is parent or none.
     CProjectCustomDirDialog(const char* initialFolder, unsigned long browseFlags, QWidget* parent);
@@ -43,13 +43,13 @@ public:
     std::string m_strInitialFolder;
     std::string m_strPath;
 
-protected:
+  protected:
     // Selects the initial folder and shows its short name in the status line.
     virtual void OnInitDialog();
     // The selected folder becomes m_strPath and its short name the status line.
     virtual void OnSelChanged(const char* path);
 
-private:
+  private:
     QWidget* owner_;
     unsigned long flags_;
     std::string title_;

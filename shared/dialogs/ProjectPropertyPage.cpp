@@ -85,13 +85,12 @@ void CProjectPropertyPage::SetDataCtrl(KivProject* project) {
 }
 
 void CProjectPropertyPage::InitPage() {
-    if (!project_)
-        return;
+    if (!project_) return;
     // Filling the controls writes nothing back into the record.
     filling_ = true;
     alias_->setText(FromGbk(project_->szAlias));
     description_->setPlainText(FromRecordText(project_->pDepict));
-    format_->setText(project_->nFormat == 1 ? QStringLiteral("UBROF FORMAT")
+    format_->setText(project_->nFormat == 1   ? QStringLiteral("UBROF FORMAT")
                      : project_->nFormat == 0 ? QStringLiteral("OMF FORMAT")
                                               : QString());
     name_->setText(FromGbk(project_->szName));
@@ -101,8 +100,7 @@ void CProjectPropertyPage::InitPage() {
 }
 
 void CProjectPropertyPage::OnChangeProjectByname() {
-    if (project_ && !filling_)
-        SetProjectAlias(project_, ToGbk(alias_->text()).c_str());
+    if (project_ && !filling_) SetProjectAlias(project_, ToGbk(alias_->text()).c_str());
 }
 
 void CProjectPropertyPage::OnChangeProjectDepicion() {
@@ -111,16 +109,13 @@ void CProjectPropertyPage::OnChangeProjectDepicion() {
 }
 
 void CProjectPropertyPage::OnChangeProjectHeadPath() {
-    if (project_ && !filling_)
-        SetProjectHeadPath(project_, ToGbk(headPath_->text()).c_str());
+    if (project_ && !filling_) SetProjectHeadPath(project_, ToGbk(headPath_->text()).c_str());
 }
 
 void CProjectPropertyPage::OnButtonProjectHeadPath() {
     const std::string start = ToGbk(headPath_->text());
     CProjectCustomDirDialog picker(start.c_str(), 0, nullptr);
-    if (picker.DoModal() != IDOK)
-        return;
+    if (picker.DoModal() != IDOK) return;
     headPath_->setText(FromGbk(picker.GetPathName()));
-    if (project_)
-        SetProjectHeadPath(project_, picker.GetPathName().c_str());
+    if (project_) SetProjectHeadPath(project_, picker.GetPathName().c_str());
 }

@@ -12,7 +12,7 @@ class QPushButton;
 
 class CProjectPropertyPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum {
         IDC_ALIAS = 1010,
         IDC_DESCRIPTION = 1011,
@@ -40,7 +40,7 @@ public:
     QPlainTextEdit* DescriptionEdit() const { return description_; }
     QLineEdit* HeadPathEdit() const { return headPath_; }
 
-private:
+  private:
     KivProject* project_ = nullptr;
     bool filling_ = false;
     QLineEdit* alias_;

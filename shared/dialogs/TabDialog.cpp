@@ -19,8 +19,7 @@ CTabDialog::CTabDialog(QWidget* parent) : QWidget(parent) {
 
 int CTabDialog::Create(QWidget* parent) {
     setParent(parent);
-    if (InitCreate() == -1)
-        return 0;
+    if (InitCreate() == -1) return 0;
     OnInitDialog();
     return 1;
 }
@@ -43,10 +42,8 @@ void CTabDialog::OnInitDialog() {
 
 void CTabDialog::OnSelchangeTabDialogTab() {
     QWidget* page = GetPageHandle(GetCurSel());
-    if (!page)
-        return;
-    if (activePage_)
-        activePage_->hide();
+    if (!page) return;
+    if (activePage_) activePage_->hide();
     activePage_ = page;
     page->show();
 }
@@ -63,6 +60,5 @@ void CTabDialog::hideEvent(QHideEvent* event) {
 
 void CTabDialog::OnShowWindow() {
     InitShow();
-    if (activePage_)
-        activePage_->show();
+    if (activePage_) activePage_->show();
 }

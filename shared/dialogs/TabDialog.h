@@ -9,7 +9,7 @@ class QTabBar;
 
 class CTabDialog : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum { IDC_TAB = 1014 };
 
     explicit CTabDialog(QWidget* parent = nullptr);
@@ -31,7 +31,7 @@ public:
     // without a page leaves the current page showing.
     void OnSelchangeTabDialogTab();
 
-protected:
+  protected:
     virtual int InitCreate() { return -1; }
     virtual void InitShow() {}
     virtual void InitPages() {}
@@ -40,7 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     void OnShowWindow();
 
     QTabBar* tab_;

@@ -20,8 +20,7 @@ namespace {
 constexpr int kMaxIncludeBuffers = 254;
 
 // Position of the first control character (below blank) at or after `p`, or `n`.
-size_t plainRunEnd(const char* d, size_t p, size_t n)
-{
+size_t plainRunEnd(const char* d, size_t p, size_t n) {
     // Eight bytes at a time: the lowest flagged byte of the test is the first
     // one below 0x20 (bytes from 0x80 up are never flagged).
     if constexpr (std::endian::native == std::endian::little) {
@@ -29,8 +28,7 @@ size_t plainRunEnd(const char* d, size_t p, size_t n)
             uint64_t x;
             std::memcpy(&x, d + p, 8);
             uint64_t below = (x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull;
-            if (below)
-                return p + size_t(std::countr_zero(below) >> 3);
+            if (below) return p + size_t(std::countr_zero(below) >> 3);
             p += 8;
         }
     }
@@ -40,48 +38,43 @@ size_t plainRunEnd(const char* d, size_t p, size_t n)
 }
 constexpr size_t kMaxLineChars = 2048;
 
-std::string upper(std::string s)
-{
+std::string upper(std::string s) {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = s[i];
         if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
-            ++i;  // never touch the second byte of a two-byte character
+            ++i; // never touch the second byte of a two-byte character
             continue;
         }
-        if (c >= 'a' && c <= 'z')
-            s[i] = char(c - 32);
+        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
     }
     return s;
 }
 
 // True when both paths name one existing file, whatever the spelling.
-bool sameFile(const std::string& a, const std::string& b)
-{
+bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-bool fileExists(const std::string& path)
-{
+bool fileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The file as spelled, or else an entry of its folder that matches ignoring case.
-std::string resolveIgnoringCase(const std::string& path)
-{
-    if (fileExists(path))
-        return path;
+std::string resolveIgnoringCase(const std::string& path) {
+    if (fileExists(path)) return path;
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return {};
+    if (!d) return {};
     std::string found;
     while (dirent* e = readdir(d)) {
         if (strcasecmp(e->d_name, base.c_str()) == 0) {
-            std::string candidate = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
+            std::string candidate =
+                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
             if (fileExists(candidate)) {
                 found = candidate;
                 break;
@@ -92,16 +85,14 @@ std::string resolveIgnoringCase(const std::string& path)
     return found;
 }
 
-}  // namespace
+} // namespace
 
-CAsmAssembler::CAsmAssembler(std::vector<std::string> args, Console& console) : console_(console), args_(std::move(args))
-{
-    if (args_.empty())
-        args_.push_back("qas");
+CAsmAssembler::CAsmAssembler(std::vector<std::string> args, Console& console)
+    : console_(console), args_(std::move(args)) {
+    if (args_.empty()) args_.push_back("qas");
 }
 
-CAsmAssembler::~CAsmAssembler()
-{
+CAsmAssembler::~CAsmAssembler() {
     if (listingFile_) {
         // Only reached when the run stopped before the listing was finished.
         std::fclose(listingFile_);
@@ -109,16 +100,14 @@ CAsmAssembler::~CAsmAssembler()
     }
 }
 
-void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line)
-{
+void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line) {
     console_.print(fatalFileBlock(file, formatMessage(msg, chinese_, line)));
     fatalReported_ = true;
 }
 
 // The listing or object would be written over a file the run reads (a source
 // called X.LST, say): refused before anything is deleted.
-int CAsmAssembler::clobbersInput(const std::string& input)
-{
+int CAsmAssembler::clobbersInput(const std::string& input) {
     for (const std::string* out : {&listingPath_, &objectPath_}) {
         if (sameFile(input, *out)) {
             fatalFile(kFatalCantCreate, upper(*out));
@@ -128,11 +117,10 @@ int CAsmAssembler::clobbersInput(const std::string& input)
     return 0;
 }
 
-int CAsmAssembler::readControls()
-{
+int CAsmAssembler::readControls() {
     line_ = invocationRaw_;
     pos_ = controlStart_;
-    std::vector<size_t> chAt;  // raw positions of "CH" controls, removed from the shown text
+    std::vector<size_t> chAt; // raw positions of "CH" controls, removed from the shown text
     for (;;) {
         haveLook_ = false;
         firstToken_ = false;
@@ -140,10 +128,8 @@ int CAsmAssembler::readControls()
         size_t s, e;
         bool str, eol;
         int rc = readTokenText(word, s, e, str, eol);
-        if (!rc && eol)
-            break;
-        if (!rc && word == "$")
-            continue;
+        if (!rc && eol) break;
+        if (!rc && word == "$") continue;
         int code = -1;
         if (!rc) {
             code = (str || eol) ? -1 : controlCode(word);
@@ -151,51 +137,42 @@ int CAsmAssembler::readControls()
                 rc = kErrBadControl;
         }
         if (!rc) {
-            if (code == kCtlCh)
-                chAt.push_back(s);
+            if (code == kCtlCh) chAt.push_back(s);
             rc = doControl(code, true);
         }
         if (rc) {
             size_t stop = haveLook_ ? lookStart_ : pos_;
-            if (rc != kErrBadControl || code >= 0)
-                stop = std::max(stop, e);
+            if (rc != kErrBadControl || code >= 0) stop = std::max(stop, e);
             std::string shown = invocation_.substr(0, std::min(stop, invocation_.size()));
             for (auto it = chAt.rbegin(); it != chAt.rend(); ++it)
-                if (*it > 0 && *it + 2 <= shown.size())
-                    shown.erase(*it - 1, 3);
+                if (*it > 0 && *it + 2 <= shown.size()) shown.erase(*it - 1, 3);
             console_.print(bannerText(chinese_));
             console_.print(fatalLineBlock(shown + "#", messageText(rc, chinese_)));
             return 2;
         }
     }
     for (auto it = chAt.rbegin(); it != chAt.rend(); ++it)
-        if (*it > 0 && *it + 2 <= invocation_.size())
-            invocation_.erase(*it - 1, 3);
+        if (*it > 0 && *it + 2 <= invocation_.size()) invocation_.erase(*it - 1, 3);
     haveLook_ = false;
     return 0;
 }
 
-int CAsmAssembler::readSourceFile(const std::string& path, std::string& out)
-{
+int CAsmAssembler::readSourceFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return kFatalNoFile;
+    if (!in) return kFatalNoFile;
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     in.seekg(0);
-    if (size < 0)
-        return kFatalCantRead;
-    out.reserve(size_t(size) + 1);  // the end mark goes in without moving the text
+    if (size < 0) return kFatalCantRead;
+    out.reserve(size_t(size) + 1); // the end mark goes in without moving the text
     out.resize(size_t(size));
     in.read(out.data(), size);
-    if (in.gcount() != size)
-        return kFatalCantRead;
+    if (in.gcount() != size) return kFatalCantRead;
     out.push_back(char(0x1A));
     return 0;
 }
 
-int CAsmAssembler::run()
-{
+int CAsmAssembler::run() {
     if (args_.size() >= 2 && args_[1] == "/?") {
         console_.print(helpText());
         return 0;
@@ -206,8 +183,7 @@ int CAsmAssembler::run()
     invocation_ = upper(invocationRaw_);
     controlStart_ = args_.size() >= 2 ? args_[0].size() + 1 + args_[1].size() : 0;
 
-    if (int rc = readControls())
-        return rc;
+    if (int rc = readControls()) return rc;
     invocationSwitches_ = switches_;
     invocationList_ = list_;
     invocationChinese_ = chinese_;
@@ -236,42 +212,38 @@ int CAsmAssembler::run()
         fatalFile(rc, displayPath_);
         return 2;
     }
-    if (!opened.empty())
-        sourcePath_ = opened;
-    if (clobbersInput(sourcePath_))
-        return 2;
+    if (!opened.empty()) sourcePath_ = opened;
+    if (clobbersInput(sourcePath_)) return 2;
     // Room for a symbol every 32 source bytes: the store is not moved as
     // pass 1 fills it (only the records used are ever touched).
     symbols_.reserve(std::clamp<size_t>(source->size() / 32, 256, size_t(1) << 20));
     buffers_.push_back(std::move(source));
 
     rc = runPass(1);
-    if (rc == 0)
-        rc = runPass(2);
+    if (rc == 0) rc = runPass(2);
     if (rc) {
-        if (!fatalReported_)
-            fatalFile(rc, currentDisplay_, fileLine_);
-        if (listingFile_ || !listing_.empty())
-            writeListing();
+        if (!fatalReported_) fatalFile(rc, currentDisplay_, fileLine_);
+        if (listingFile_ || !listing_.empty()) writeListing();
         return 2;
     }
 
     // End of pass 2.
     if (!endSeen_) {
         char buf[600];
-        std::snprintf(buf, sizeof buf, "*** WARNING IN %u (%s, LINE %u): %-s\r\n", lineCounter_, currentDisplay_.c_str(), fileLine_,
-                      messageText(kWarnNoEnd, chinese_).c_str());
+        std::snprintf(buf, sizeof buf, "*** WARNING IN %u (%s, LINE %u): %-s\r\n", lineCounter_,
+                      currentDisplay_.c_str(), fileLine_, messageText(kWarnNoEnd, chinese_).c_str());
         listRaw(buf);
         ++warnings_;
     }
-    if (!nameGiven_)
-        moduleName_ = title_;
+    if (!nameGiven_) moduleName_ = title_;
     saveLocation();
     listSymbolTable();
-    std::string objectLine = errorCount_ ? std::string("NO OBJECT MODULE REQUESTED") : "OBJECT MODULE PLACED IN " + upper(objectPath_);
+    std::string objectLine = errorCount_ ? std::string("NO OBJECT MODULE REQUESTED")
+                                         : "OBJECT MODULE PLACED IN " + upper(objectPath_);
     // The field holds the longer of the two texts: it is overwritten in place.
     if (objectFieldAt_ + objectLine.size() <= listingWritten_ + listing_.size())
-        patchListing(objectFieldAt_, objectLine.substr(0, std::min(objectLine.size(), upper(objectPath_).size() + 24)));
+        patchListing(objectFieldAt_,
+                     objectLine.substr(0, std::min(objectLine.size(), upper(objectPath_).size() + 24)));
     if (writeListing()) {
         fatalFile(kFatalCantWrite, upper(listingPath_));
         return 2;
@@ -286,8 +258,7 @@ int CAsmAssembler::run()
     return errorCount_ ? 1 : 0;
 }
 
-int CAsmAssembler::runPass(int pass)
-{
+int CAsmAssembler::runPass(int pass) {
     pass_ = pass;
     resetPassState();
     fileLine_ = 0;
@@ -314,8 +285,7 @@ int CAsmAssembler::runPass(int pass)
         std::remove(objectPath_.c_str());
         // The listing goes to a temporary file as it is made, renamed at the end.
         std::string tmp = listingPath_ + ".tmp";
-        if (listingFile_)
-            std::fclose(listingFile_);
+        if (listingFile_) std::fclose(listingFile_);
         listingFile_ = std::fopen(tmp.c_str(), "wb");
         if (!listingFile_) {
             fatalFile(kFatalCantCreate, upper(listingPath_));
@@ -332,8 +302,8 @@ int CAsmAssembler::runPass(int pass)
             localtime_r(&now, &tm);
         }
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, tm.tm_hour,
-                      tm.tm_min, tm.tm_sec);
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
         dateText_ = buf;
         listing_.clear();
         page_ = 0;
@@ -346,27 +316,23 @@ int CAsmAssembler::runPass(int pass)
     }
     size_t pos = 0;
     int rc = runLines(0, pos, false);
-    if (rc)
-        return rc;
+    if (rc) return rc;
     if (pass == 2) {
         // A block left open at the end of the source.
         auto endError = [&](int msg) {
             char buf[600];
-            std::snprintf(buf, sizeof buf, "*** ERROR #%d IN %u (%s, LINE %u): %s\r\n", msg, lineCounter_, currentDisplay_.c_str(), fileLine_,
-                          messageText(msg, chinese_).c_str());
+            std::snprintf(buf, sizeof buf, "*** ERROR #%d IN %u (%s, LINE %u): %s\r\n", msg, lineCounter_,
+                          currentDisplay_.c_str(), fileLine_, messageText(msg, chinese_).c_str());
             listRaw(buf);
             ++errorCount_;
         };
-        if (condLevel_ > 0)
-            endError(kErrUnbalancedIf);
-        if (recordFrame_)
-            endError(kErrMissingEndm);
+        if (condLevel_ > 0) endError(kErrUnbalancedIf);
+        if (recordFrame_) endError(kErrMissingEndm);
     }
     return 0;
 }
 
-int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
-{
+int CAsmAssembler::readLine(const std::string& buf, size_t& pos) {
     std::string& line = lineBuffer_;
     line.clear();
     size_t count = 0;
@@ -379,20 +345,17 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
             line.append(data + pos, run - pos);
             count += run - pos;
             pos = run;
-            if (pos >= size)
-                break;
+            if (pos >= size) break;
         }
         unsigned char c = data[pos];
-        if (c == 0x1A)
-            break;  // stays as the end mark
+        if (c == 0x1A) break; // stays as the end mark
         if (c == '\n') {
             ++pos;
             break;
         }
         if (c == '\r') {
             ++pos;
-            if (pos < size && data[pos] != 0x1A)
-                ++pos;
+            if (pos < size && data[pos] != 0x1A) ++pos;
             break;
         }
         ++pos;
@@ -409,78 +372,63 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos)
     return count > kMaxLineChars ? kFatalLongLine : 0;
 }
 
-int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro)
-{
+int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
     for (;;) {
-        if (endSeen_ || stopExpansion_)
-            return 0;
+        if (endSeen_ || stopExpansion_) return 0;
         const std::string& buf = *buffers_[buffer];
-        if (pos >= buf.size() || buf[pos] == char(0x1A))
-            return 0;
+        if (pos >= buf.size() || buf[pos] == char(0x1A)) return 0;
         if (readLine(buf, pos)) {
             fatalFile(kFatalLongLine, currentDisplay_, fileLine_ + 1);
             return kFatalLongLine;
         }
         ++lineCounter_;
-        if (!fromMacro)
-            ++fileLine_;
+        if (!fromMacro) ++fileLine_;
         curBuffer_ = buffer;
         curPos_ = pos;
         lineFromMacro_ = fromMacro;
         bool skipBefore = skipping_;
         int rc = processStatement();
-        if (rc > 80)
-            return rc;
-        if (consumed_)
-            continue;
+        if (rc > 80) return rc;
+        if (consumed_) continue;
         finishLine(skipBefore && skipping_);
     }
 }
 
-void CAsmAssembler::finishLine(bool skipped)
-{
-    if (errors_.empty() && (stmtClass_ == kStmtInstruction || stmtClass_ == kStmtDirective || stmtClass_ == kStmtReserve) &&
+void CAsmAssembler::finishLine(bool skipped) {
+    if (errors_.empty() &&
+        (stmtClass_ == kStmtInstruction || stmtClass_ == kStmtDirective || stmtClass_ == kStmtReserve) &&
         loc_ + length_ > segmentLimit())
         addError(kErrSegmentLimit);
     if (pass_ == 2) {
-        if (!lineFromMacro_ || !errors_.empty())
-            listLine(skipped);
+        if (!lineFromMacro_ || !errors_.empty()) listLine(skipped);
         collectStatement();
         listErrors();
     }
     loc_ += length_;
 }
 
-std::string CAsmAssembler::findInclude(const std::string& name) const
-{
-    if (!name.empty() && name[0] == '/')
-        return resolveIgnoringCase(name);
+std::string CAsmAssembler::findInclude(const std::string& name) const {
+    if (!name.empty() && name[0] == '/') return resolveIgnoringCase(name);
     size_t slash = sourcePath_.rfind('/');
     std::string folder = slash == std::string::npos ? "" : sourcePath_.substr(0, slash + 1);
     std::string found = resolveIgnoringCase(folder + name);
-    if (!found.empty())
-        return found;
+    if (!found.empty()) return found;
     for (const auto& dir : includeDirs_) {
         std::string d = dir;
-        if (d.back() != '/')
-            d += '/';
+        if (d.back() != '/') d += '/';
         found = resolveIgnoringCase(d + name);
-        if (!found.empty())
-            return found;
+        if (!found.empty()) return found;
     }
     return {};
 }
 
-int CAsmAssembler::includeFile()
-{
-    if (includeLevel_ >= 9)
-        return kErrNesting;
+int CAsmAssembler::includeFile() {
+    if (includeLevel_ >= 9) return kErrNesting;
     haveLook_ = false;
     size_t p = pos_;
     while (p < line_.size() && line_[p] == ' ')
         ++p;
-    if (p >= line_.size() || line_[p] != '(')
-        return kErrSyntax;
+    if (p >= line_.size() || line_[p] != '(') return kErrSyntax;
     ++p;
     while (p < line_.size() && line_[p] == ' ')
         ++p;
@@ -488,8 +436,7 @@ int CAsmAssembler::includeFile()
     while (p < line_.size() && line_[p] != ' ' && line_[p] != ')')
         ++p;
     std::string name = line_.substr(start, p - start);
-    if (line_.find(')', p) == std::string::npos || name.empty())
-        return kErrSyntax;
+    if (line_.find(')', p) == std::string::npos || name.empty()) return kErrSyntax;
     std::string display = upper(name);
     int slot;
     if (pass_ == 1) {
@@ -504,14 +451,12 @@ int CAsmAssembler::includeFile()
             fatalFile(rc, display);
             return rc;
         }
-        if (int clash = clobbersInput(path))
-            return clash;
+        if (int clash = clobbersInput(path)) return clash;
         buffers_.push_back(std::move(text));
         slot = ++includeSlot_;
     } else {
         slot = ++includeSlot_;
-        if (slot >= int(buffers_.size()))
-            return kErrSyntax;
+        if (slot >= int(buffers_.size())) return kErrSyntax;
         if (list_) {
             stmtClass_ = kStmtNone;
             listLine(false);
@@ -532,10 +477,9 @@ int CAsmAssembler::includeFile()
     return rc > 80 ? rc : 0;
 }
 
-int runQas(const std::vector<std::string>& args, Console& console)
-{
+int runQas(const std::vector<std::string>& args, Console& console) {
     CAsmAssembler assembler(args, console);
     return assembler.run();
 }
 
-}  // namespace qas
+} // namespace qas

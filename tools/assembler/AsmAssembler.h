@@ -18,20 +18,20 @@ namespace qas {
 
 struct AsmMacroFrame {
     enum Kind { Macro, Rept, Irp, Irpc } kind = Macro;
-    std::string name;  // empty for a repeat block
+    std::string name; // empty for a repeat block
     uint32_t defLine = 0;
-    int buffer = 0;        // source buffer holding the body
-    size_t bodyStart = 0;  // read position of the first body line
+    int buffer = 0;       // source buffer holding the body
+    size_t bodyStart = 0; // read position of the first body line
     bool localsTaken = false;
-    uint32_t count = 0;  // REPT count
-    std::vector<std::pair<std::string, std::string>> params;  // name, current text
-    std::vector<std::pair<std::string, std::string>> locals;  // name, generated name
-    std::vector<std::string> items;                           // IRP / IRPC items
-    bool exited = false;                                      // EXITM ran
+    uint32_t count = 0;                                      // REPT count
+    std::vector<std::pair<std::string, std::string>> params; // name, current text
+    std::vector<std::pair<std::string, std::string>> locals; // name, generated name
+    std::vector<std::string> items;                          // IRP / IRPC items
+    bool exited = false;                                     // EXITM ran
 };
 
 class CAsmAssembler : public CAsmStatement {
-public:
+  public:
     // args[0] is the program path as started.
     CAsmAssembler(std::vector<std::string> args, Console& console);
     ~CAsmAssembler() override;
@@ -45,7 +45,7 @@ public:
     const std::string& listingPath() const { return listingPath_; }
     const std::string& objectPath() const { return objectPath_; }
 
-protected:
+  protected:
     // Macro layer.
     bool lookupMacroWord(const std::string& word, AsmToken& out) override;
     bool lookupMacroName(const std::string& word, AsmToken& out) override;
@@ -56,7 +56,7 @@ protected:
     bool recordingBody() const override { return recordFrame_ != nullptr; }
     int includeFile() override;
 
-private:
+  private:
     // Driver.
     int readControls();
     int readSourceFile(const std::string& path, std::string& out);
@@ -82,11 +82,11 @@ private:
     void listFirstPage();
     void listLine(bool skipped);
     void listErrors();
-    void listRaw(const std::string& text);  // one counted listing line (ending "\r\n")
+    void listRaw(const std::string& text); // one counted listing line (ending "\r\n")
     void listSymbolTable();
     int writeListing();
-    void flushListing();  // moves what the listing holds to its file once it is large
-    void patchListing(size_t at, const std::string& text);  // overwrites listed text in place
+    void flushListing(); // moves what the listing holds to its file once it is large
+    void patchListing(size_t at, const std::string& text); // overwrites listed text in place
 
     // Object writer.
     void collectStatement();
@@ -96,24 +96,24 @@ private:
 
     Console& console_;
     std::vector<std::string> args_;
-    std::string invocation_;  // upper-cased, as shown
+    std::string invocation_; // upper-cased, as shown
     std::string invocationRaw_;
     size_t controlStart_ = 0;
-    std::string sourcePath_;      // as given, for opening
-    std::string displayPath_;     // upper-cased, for messages
-    std::string currentDisplay_;  // name of the file being read
+    std::string sourcePath_;     // as given, for opening
+    std::string displayPath_;    // upper-cased, for messages
+    std::string currentDisplay_; // name of the file being read
     std::string listingPath_, objectPath_;
     std::string title_;
     std::string dateText_;
     std::optional<std::tm> fixedTime_;
 
-    std::string lineBuffer_;  // the next line as it is read
-    std::vector<std::unique_ptr<std::string>> buffers_;  // 0: source, then includes
+    std::string lineBuffer_;                            // the next line as it is read
+    std::vector<std::unique_ptr<std::string>> buffers_; // 0: source, then includes
     int includeSlot_ = 0;
     int includeLevel_ = 0;
     uint32_t fileLine_ = 0;
     int curBuffer_ = 0;
-    size_t curPos_ = 0;  // read position after the current line
+    size_t curPos_ = 0; // read position after the current line
     bool lineFromMacro_ = false;
     bool fatalReported_ = false;
     int warnings_ = 0;
@@ -126,7 +126,7 @@ private:
     // Macro state.
     std::vector<std::unique_ptr<AsmMacroFrame>> macros_;
     std::vector<AsmMacroFrame*> levels_;
-    std::unique_ptr<AsmMacroFrame> recordOwned_;  // a repeat block being recorded
+    std::unique_ptr<AsmMacroFrame> recordOwned_; // a repeat block being recorded
     AsmMacroFrame* recordFrame_ = nullptr;
     int recordDepth_ = 0;
     bool stopExpansion_ = false;
@@ -134,13 +134,13 @@ private:
 
     // Listing state.
     std::string listing_;
-    std::string listColumns_;  // the columns of the line being listed
+    std::string listColumns_; // the columns of the line being listed
     // Pass 2 writes the listing to a temporary file as it goes; listing_
     // holds what follows the first listingWritten_ bytes.
     FILE* listingFile_ = nullptr;
     size_t listingWritten_ = 0;
     bool listingFailed_ = false;
-    size_t patchAt_ = 0;    // text to overwrite in the file before it is closed
+    size_t patchAt_ = 0; // text to overwrite in the file before it is closed
     std::string patch_;
     size_t objectFieldAt_ = 0;
     int page_ = 0;
@@ -158,4 +158,4 @@ private:
 // Entry used by main(): runs one assembly with the program's arguments.
 int runQas(const std::vector<std::string>& args, Console& console);
 
-}  // namespace qas
+} // namespace qas

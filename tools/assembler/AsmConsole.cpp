@@ -10,28 +10,25 @@
 
 namespace qas {
 
-void Console::print(const std::string& text)
-{
+void Console::print(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
-        if (c == '\n')
-            out += '\r';
+        if (c == '\n') out += '\r';
         out += c;
     }
     writeBytes(out);
 }
 
-StdoutConsole::StdoutConsole()
-{
+StdoutConsole::StdoutConsole() {
     if (isatty(STDOUT_FILENO)) {
         const char* cs = nl_langinfo(CODESET);
-        convert_ = cs && strcasecmp(cs, "GBK") != 0 && strcasecmp(cs, "GB18030") != 0 && strcasecmp(cs, "GB2312") != 0;
+        convert_ = cs && strcasecmp(cs, "GBK") != 0 && strcasecmp(cs, "GB18030") != 0 &&
+                   strcasecmp(cs, "GB2312") != 0;
     }
 }
 
-void StdoutConsole::writeBytes(const std::string& bytes)
-{
+void StdoutConsole::writeBytes(const std::string& bytes) {
     std::string out = bytes;
     if (convert_) {
         const char* cs = nl_langinfo(CODESET);
@@ -41,4 +38,4 @@ void StdoutConsole::writeBytes(const std::string& bytes)
     std::fflush(stdout);
 }
 
-}  // namespace qas
+} // namespace qas

@@ -9,34 +9,34 @@
 namespace qas {
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     // Writes GBK text, turning each "\n" into "\r\n".
     void print(const std::string& text);
 
-protected:
+  protected:
     virtual void writeBytes(const std::string& bytes) = 0;
 };
 
 // Standard output.
 class StdoutConsole : public Console {
-public:
+  public:
     StdoutConsole();
 
-protected:
+  protected:
     void writeBytes(const std::string& bytes) override;
 
-private:
+  private:
     bool convert_ = false;
 };
 
 // Collects the bytes as a redirected file would receive them (for tests).
 class StringConsole : public Console {
-public:
+  public:
     std::string bytes;
 
-protected:
+  protected:
     void writeBytes(const std::string& b) override { bytes += b; }
 };
 
-}  // namespace qas
+} // namespace qas

@@ -23,49 +23,58 @@ struct ParsedOperand {
 // The one source shape each operand kind of a form accepts.
 constexpr int kNoShape = -1;
 
-constexpr int shapeFor(Operand k)
-{
+constexpr int shapeFor(Operand k) {
     switch (k) {
-    case Operand::A: return int(Shape::A);
-    case Operand::Rn: return int(Shape::Rn);
-    case Operand::AtRi: return int(Shape::AtRi);
+    case Operand::A:
+        return int(Shape::A);
+    case Operand::Rn:
+        return int(Shape::Rn);
+    case Operand::AtRi:
+        return int(Shape::AtRi);
     case Operand::Data:
-    case Operand::Data16: return int(Shape::Imm);
+    case Operand::Data16:
+        return int(Shape::Imm);
     case Operand::Direct:
     case Operand::Bit:
     case Operand::Addr11:
     case Operand::Addr16:
-    case Operand::Rel: return int(Shape::Expr);
-    case Operand::NotBit: return int(Shape::NotBit);
-    case Operand::C: return int(Shape::C);
-    case Operand::DPTR: return int(Shape::DPTR);
-    case Operand::AtDPTR: return int(Shape::AtDPTR);
-    case Operand::AtAPlusDPTR: return int(Shape::AtAPlusDPTR);
-    case Operand::AtAPlusPC: return int(Shape::AtAPlusPC);
-    case Operand::AB: return int(Shape::AB);
-    default: return kNoShape;
+    case Operand::Rel:
+        return int(Shape::Expr);
+    case Operand::NotBit:
+        return int(Shape::NotBit);
+    case Operand::C:
+        return int(Shape::C);
+    case Operand::DPTR:
+        return int(Shape::DPTR);
+    case Operand::AtDPTR:
+        return int(Shape::AtDPTR);
+    case Operand::AtAPlusDPTR:
+        return int(Shape::AtAPlusDPTR);
+    case Operand::AtAPlusPC:
+        return int(Shape::AtAPlusPC);
+    case Operand::AB:
+        return int(Shape::AB);
+    default:
+        return kNoShape;
     }
 }
 
 struct ShapeTable {
     int8_t of[256] = {};
-    constexpr ShapeTable()
-    {
+    constexpr ShapeTable() {
         for (int k = 0; k < 256; ++k)
             of[k] = int8_t(shapeFor(Operand(k)));
     }
 };
 constexpr ShapeTable kShapes;
 
-bool fits(Shape s, Operand k)
-{
+bool fits(Shape s, Operand k) {
     return kShapes.of[uint8_t(k)] == int(s);
 }
 
-}  // namespace
+} // namespace
 
-int CAsmStatement::encodeInstruction(int mnemonic)
-{
+int CAsmStatement::encodeInstruction(int mnemonic) {
     stmtClass_ = kStmtInstruction;
     context_ = kCtxInstruction;
     const auto m = isa51::Mnemonic(mnemonic);
@@ -78,12 +87,10 @@ int CAsmStatement::encodeInstruction(int mnemonic)
     auto parseOne = [&](ParsedOperand& p) -> int {
         int peekRc;
         const AsmToken* look = peekToken(peekRc);
-        if (!look)
-            return peekRc;
+        if (!look) return peekRc;
         // The look-ahead stays as it is after consume() until the next token is read.
         const AsmToken& t = *look;
-        if (t.endOfLine)
-            return kErrSyntax;
+        if (t.endOfLine) return kErrSyntax;
         auto regShape = [&](int code) -> bool {
             if (code >= kRegR0 && code <= kRegR7) {
                 p.shape = Shape::Rn;
@@ -108,8 +115,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
         if (t.isOp(kOpAt)) {
             consume();
             AsmToken r;
-            if (int rc = nextToken(r))
-                return rc;
+            if (int rc = nextToken(r)) return rc;
             consume();
             if (r.isReg(kRegR0) || r.isReg(kRegR0 + 1)) {
                 p.shape = Shape::AtRi;
@@ -140,12 +146,10 @@ int CAsmStatement::encodeInstruction(int mnemonic)
         }
         int rc = evalExpression(p.value, 0x33);
         p.forward = p.value.forward;
-        if (rc)
-            return rc;
+        if (rc) return rc;
         if (p.value.isRegister()) {
             // A name defined by EQU as a register stands for that register.
-            if (p.shape == Shape::Expr && regShape(p.value.value))
-                return 0;
+            if (p.shape == Shape::Expr && regShape(p.value.value)) return 0;
             return kErrIllegalFactor;
         }
         return 0;
@@ -166,8 +170,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
                 return 0;
             }
             ++opCount;
-            if (!matchOp(kOpComma))
-                break;
+            if (!matchOp(kOpComma)) break;
         }
     }
     if (!atEnd()) {
@@ -176,39 +179,35 @@ int CAsmStatement::encodeInstruction(int mnemonic)
     }
 
     // --- one operand value into the bytes, or a fixup ---
-    auto encodeValue = [&](Operand kind, const AsmToken& v, unsigned pos, uint8_t* bytes, size_t byteCount) -> int {
+    auto encodeValue = [&](Operand kind, const AsmToken& v, unsigned pos, uint8_t* bytes,
+                           size_t byteCount) -> int {
         uint8_t t = v.type;
         switch (kind) {
         case Operand::Direct:
-            if (t != kData && t != kNumber)
-                return kErrDataExpected;
+            if (t != kData && t != kNumber) return kErrDataExpected;
             break;
         case Operand::Bit:
         case Operand::NotBit:
-            if (t != kBit && t != kNumber)
-                return kErrBitExpected;
+            if (t != kBit && t != kNumber) return kErrBitExpected;
             break;
         case Operand::Addr11:
         case Operand::Addr16:
         case Operand::Rel:
-            if (t != kCode && t != kNumber)
-                return kErrCodeExpected;
+            if (t != kCode && t != kNumber) return kErrCodeExpected;
             break;
-        default: break;
+        default:
+            break;
         }
         bool extOrSeg = v.kind == kExternal || v.kind == kSegmentName;
         if (v.fixup != kPendNone) {
-            if (kind == Operand::Rel || kind == Operand::Addr11)
-                return kErrBadRelocType;
+            if (kind == Operand::Rel || kind == Operand::Addr11) return kErrBadRelocType;
             bool bitKind = kind == Operand::Bit || kind == Operand::NotBit;
-            if (bitKind && v.fixup != kPendConv)
-                return kErrBadRelocType;
+            if (bitKind && v.fixup != kPendConv) return kErrBadRelocType;
             if (v.fixup == kPendConv) {
                 bool ok = v.kind == kExternal ||
                           (v.segment != 0 && v.segment <= segments_.size() &&
                            symbols_[segments_[v.segment - 1]].relocation() == kRelBitAddressable);
-                if (!ok)
-                    return kErrBitBase;
+                if (!ok) return kErrBitBase;
             }
             bool word = kind == Operand::Data16 || kind == Operand::Addr16;
             addFixup(uint8_t(v.fixup), v, word ? pos + 1 : pos, v.value);
@@ -241,8 +240,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
         case Operand::Rel:
             if (v.segment == curSeg_ && !extOrSeg) {
                 int32_t disp = v.value - int32_t(loc_ + byteCount);
-                if (disp < -128 || disp > 127)
-                    return kErrOutOfRange;
+                if (disp < -128 || disp > 127) return kErrOutOfRange;
                 bytes[pos] = uint8_t(disp);
             } else {
                 addFixup(2, v, pos, v.value - 1);
@@ -253,18 +251,19 @@ int CAsmStatement::encodeInstruction(int mnemonic)
                 addFixup(5, v, 0, v.value);
             } else {
                 uint32_t after = loc_ + uint32_t(byteCount);
-                if ((after & 0xF800) != (uint32_t(v.value) & 0xF800))
-                    return kErrOutOfRange;
+                if ((after & 0xF800) != (uint32_t(v.value) & 0xF800)) return kErrOutOfRange;
                 bytes[1] = uint8_t(v.value);
                 bytes[0] = uint8_t(bytes[0] | (((v.value >> 8) & 7) << 5));
             }
             return 0;
-        default: return 0;
+        default:
+            return 0;
         }
     };
 
     auto encodeWith = [&](isa51::Mnemonic mm) -> int {
-        if ((mm == isa51::Mnemonic::PUSH || mm == isa51::Mnemonic::POP) && opCount == 1 && ops[0].shape == Shape::A) {
+        if ((mm == isa51::Mnemonic::PUSH || mm == isa51::Mnemonic::POP) && opCount == 1 &&
+            ops[0].shape == Shape::A) {
             addError(kErrPushA);
             return 0;
         }
@@ -283,8 +282,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
             form = choice->form;
         } else {
             for (const isa51::Instruction* f : isa51::formsOf(mm)) {
-                if (f->operandCount != opCount)
-                    continue;
+                if (f->operandCount != opCount) continue;
                 bool ok = true;
                 for (size_t k = 0; k < opCount; ++k)
                     ok = ok && fits(ops[k].shape, f->operands[k]);
@@ -293,8 +291,7 @@ int CAsmStatement::encodeInstruction(int mnemonic)
                     break;
                 }
             }
-            if (choice)
-                *choice = {key, form};
+            if (choice) *choice = {key, form};
         }
         if (!form) {
             addError(kErrSyntax);
@@ -312,12 +309,11 @@ int CAsmStatement::encodeInstruction(int mnemonic)
         const size_t byteCount = length_;
         for (size_t k = 0; k < opCount; ++k) {
             Operand kind = form->operands[k];
-            if (isa51::operandBytes(kind) == 0 && kind != Operand::Addr11)
-                continue;
+            if (isa51::operandBytes(kind) == 0 && kind != Operand::Addr11) continue;
             unsigned pos = kind == Operand::Addr11 ? 1 : form->position[k];
             if (int rc = encodeValue(kind, ops[k].value, pos, bytes, byteCount)) {
                 if (mm == isa51::Mnemonic::MOV && k == 0 && kind == Operand::Direct && rc == kErrDataExpected)
-                    errors_.clear();  // the destination's type error stands alone
+                    errors_.clear(); // the destination's type error stands alone
                 addError(rc);
             }
         }
@@ -357,4 +353,4 @@ int CAsmStatement::encodeInstruction(int mnemonic)
     return encodeWith(m);
 }
 
-}  // namespace qas
+} // namespace qas

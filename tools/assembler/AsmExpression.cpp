@@ -11,30 +11,27 @@ namespace qas {
 namespace {
 
 constexpr size_t kMaxToken = 255;
-constexpr size_t kMaxLine = 16384;    // the line buffer, after tab expansion
-constexpr int kMaxSubstitutions = 4096;  // per line: a value naming itself ends here
+constexpr size_t kMaxLine = 16384;      // the line buffer, after tab expansion
+constexpr int kMaxSubstitutions = 4096; // per line: a value naming itself ends here
 
-bool isIdentChar(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c >= 0x81;
+bool isIdentChar(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+           c == '?' || c == '_' || c >= 0x81;
 }
-
 
 // Character classes for the token reader.
 enum : uint8_t { kChIdent = 1, kChSingle = 2, kChGbkLead = 4, kChChanged = 8 };
 
 struct CharClasses {
     uint8_t of[256] = {};
-    constexpr CharClasses()
-    {
+    constexpr CharClasses() {
         for (int c = 0; c < 256; ++c) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c >= 0x81)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+                c == '?' || c == '_' || c >= 0x81)
                 of[c] |= kChIdent;
-            if (c >= 0x81 && c <= 0xFE)
-                of[c] |= kChGbkLead;
+            if (c >= 0x81 && c <= 0xFE) of[c] |= kChGbkLead;
             // Characters a name does not keep as they are: lower case and "$".
-            if ((c >= 'a' && c <= 'z') || c == '$')
-                of[c] |= kChChanged;
+            if ((c >= 'a' && c <= 'z') || c == '$') of[c] |= kChChanged;
         }
         for (const char* p = "#$()*+,-./:;@|~=<>"; *p; ++p)
             of[(unsigned char)*p] |= kChSingle;
@@ -42,8 +39,7 @@ struct CharClasses {
 };
 constexpr CharClasses kChars;
 
-bool isNameStart(char ch)
-{
+bool isNameStart(char ch) {
     unsigned char c = ch;
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c >= 0x81;
 }
@@ -55,33 +51,38 @@ struct OpEntry {
 
 // Sorted by text; looked up exactly (tokens are upper-cased before lookup).
 const OpEntry kOperators[] = {
-    {"!=", kOpNe}, {"#", kOpHash},   {"(", kOpLParen}, {")", kOpRParen}, {"*", kOpMul},   {"+", kOpAdd},
-    {",", kOpComma}, {"-", kOpSub},  {".", kOpDot},    {"/", kOpDiv},    {":", kOpColon}, {";", kOpEol},
-    {"<", kOpLt},  {"<<", kOpShl},   {"<=", kOpLe},    {"<>", kOpNe},    {"=", kOpEq},    {"==", kOpEq},
-    {">", kOpGt},  {">=", kOpGe},    {">>", kOpShr},   {"@", kOpAt},     {"AND", kOpAnd}, {"EQ", kOpEq},
-    {"GE", kOpGe}, {"GT", kOpGt},    {"HIGH", kOpHigh}, {"LE", kOpLe},   {"LOW", kOpLow}, {"LT", kOpLt},
-    {"MOD", kOpMod}, {"NE", kOpNe},  {"NOT", kOpNot},  {"OR", kOpOr},    {"SHL", kOpShl}, {"SHR", kOpShr},
+    {"!=", kOpNe},   {"#", kOpHash}, {"(", kOpLParen},  {")", kOpRParen}, {"*", kOpMul},   {"+", kOpAdd},
+    {",", kOpComma}, {"-", kOpSub},  {".", kOpDot},     {"/", kOpDiv},    {":", kOpColon}, {";", kOpEol},
+    {"<", kOpLt},    {"<<", kOpShl}, {"<=", kOpLe},     {"<>", kOpNe},    {"=", kOpEq},    {"==", kOpEq},
+    {">", kOpGt},    {">=", kOpGe},  {">>", kOpShr},    {"@", kOpAt},     {"AND", kOpAnd}, {"EQ", kOpEq},
+    {"GE", kOpGe},   {"GT", kOpGt},  {"HIGH", kOpHigh}, {"LE", kOpLe},    {"LOW", kOpLow}, {"LT", kOpLt},
+    {"MOD", kOpMod}, {"NE", kOpNe},  {"NOT", kOpNot},   {"OR", kOpOr},    {"SHL", kOpShl}, {"SHR", kOpShr},
     {"XOR", kOpXor}, {"|", kOpOr},   {"~", kOpNot},
 };
 
-bool isBinary(const AsmToken& t)
-{
-    if (t.cls != kClsOperator || t.mnemonic || t.type != kReserved)
-        return false;
+bool isBinary(const AsmToken& t) {
+    if (t.cls != kClsOperator || t.mnemonic || t.type != kReserved) return false;
     int c = opClass(t.value);
     return (c >= 0x44 && c <= 0xBB) || t.value == kOpDot;
 }
 
-bool isComparison(int op) { return opClass(op) == 0x77 || opClass(op) == 0x88; }
+bool isComparison(int op) {
+    return opClass(op) == 0x77 || opClass(op) == 0x88;
+}
 
-int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t wrapAdd(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+int32_t wrapSub(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+int32_t wrapMul(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) * uint32_t(b));
+}
 
-}  // namespace
+} // namespace
 
-CAsmExpression::CAsmExpression()
-{
+CAsmExpression::CAsmExpression() {
     for (int i = 0; i < 8; ++i) {
         AsmSymbol s;
         s.kind = kBankAlias;
@@ -93,29 +94,24 @@ CAsmExpression::CAsmExpression()
     }
 }
 
-bool CAsmExpression::isBitAddressableByte(int32_t byte)
-{
-    if (byte >= 0x20 && byte <= 0x2F)
-        return true;
+bool CAsmExpression::isBitAddressableByte(int32_t byte) {
+    if (byte >= 0x20 && byte <= 0x2F) return true;
     return byte >= 0x80 && byte <= 0xF8 && (byte & 7) == 0;
 }
 
-void CAsmExpression::setLine(std::string line)
-{
+void CAsmExpression::setLine(std::string line) {
     line_ = std::move(line);
     pos_ = 0;
     startStatement();
 }
 
-void CAsmExpression::takeLine(std::string& line)
-{
+void CAsmExpression::takeLine(std::string& line) {
     line_.swap(line);
     pos_ = 0;
     startStatement();
 }
 
-void CAsmExpression::startStatement()
-{
+void CAsmExpression::startStatement() {
     haveLook_ = false;
     firstToken_ = true;
     substitutions_ = 0;
@@ -124,13 +120,12 @@ void CAsmExpression::startStatement()
     context_ = kCtxNone;
 }
 
-int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol)
-{
+int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol) {
     return scanToken(text, start, end, isString, eol);
 }
 
-[[gnu::always_inline]] inline int CAsmExpression::scanToken(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol)
-{
+[[gnu::always_inline]] inline int CAsmExpression::scanToken(std::string& text, size_t& start, size_t& end,
+                                                            bool& isString, bool& eol) {
     text.clear();
     isString = false;
     eol = false;
@@ -143,7 +138,8 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
         std::memcpy(&w, d + p, 8);
         if (w != 0x2020202020202020ull) {
             if constexpr (std::endian::native == std::endian::little)
-                p += size_t(std::countr_zero(w ^ 0x2020202020202020ull) >> 3);  // the spaces before the first other byte
+                p += size_t(std::countr_zero(w ^ 0x2020202020202020ull) >>
+                            3); // the spaces before the first other byte
             break;
         }
         p += 8;
@@ -165,12 +161,10 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
         uint8_t seen = 0;
         while (q < n && q - p < kMaxToken) {
             const uint8_t k = kChars.of[(unsigned char)d[q]];
-            if (!(k & kChIdent))
-                break;
+            if (!(k & kChIdent)) break;
             seen |= k;
             if ((k & kChGbkLead) && q + 1 < n) {
-                if (q + 2 - p > kMaxToken)
-                    break;
+                if (q + 2 - p > kMaxToken) break;
                 q += 2;
             } else {
                 ++q;
@@ -182,8 +176,7 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
             text.assign(d + p, len);
             pos_ = q;
             end = q;
-            if (!(c >= '0' && c <= '9'))
-                longestName_ = std::max<int>(longestName_, int(len));
+            if (!(c >= '0' && c <= '9')) longestName_ = std::max<int>(longestName_, int(len));
             return 0;
         }
         text.resize(len);
@@ -197,16 +190,14 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
                 out[o++] = d[p + ++i];
                 continue;
             }
-            if (ch == '$' && dropDollar)
-                continue;
+            if (ch == '$' && dropDollar) continue;
             out[o++] = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : char(ch);
         }
         text.resize(o);
         pos_ = q;
         end = q;
         unsigned char first = text[0];
-        if (!(first >= '0' && first <= '9'))
-            longestName_ = std::max<int>(longestName_, int(o));
+        if (!(first >= '0' && first <= '9')) longestName_ = std::max<int>(longestName_, int(o));
         return 0;
     }
     auto next = [&](size_t k) -> char { return pos_ + k < n ? d[pos_ + k] : '\0'; };
@@ -247,28 +238,24 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     return 0;
 }
 
-bool CAsmExpression::substitute(const std::string& name, size_t start, size_t end, int& error)
-{
+bool CAsmExpression::substitute(const std::string& name, size_t start, size_t end, int& error) {
     std::string sub;
     error = 0;
-    if (!substitution(name, sub) || sub.empty())
-        return false;
+    if (!substitution(name, sub) || sub.empty()) return false;
     // A value naming itself, or one that grows the line on every reading, ends here.
     if (++substitutions_ > kMaxSubstitutions || line_.size() - (end - start) + sub.size() > kMaxLine) {
         error = 15;
-        line_ = unsubstituted_;  // list the line as it was read
+        line_ = unsubstituted_; // list the line as it was read
         pos_ = line_.size();
         return true;
     }
-    if (substitutions_ == 1)
-        unsubstituted_ = line_;
+    if (substitutions_ == 1) unsubstituted_ = line_;
     line_.replace(start, end - start, sub);
     pos_ = start;
     return true;
 }
 
-bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) const
-{
+bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) const {
     static const AsmWordTable<int, 128> table = [] {
         AsmWordTable<int, 128> t;
         for (const auto& e : kOperators)
@@ -276,8 +263,7 @@ bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) cons
         return t;
     }();
     const int* code = table.find(word);
-    if (!code)
-        return false;
+    if (!code) return false;
     out.clearFields();
     out.cls = kClsOperator;
     out.type = kReserved;
@@ -287,32 +273,26 @@ bool CAsmExpression::lookupOperator(const std::string& word, AsmToken& out) cons
     return true;
 }
 
-bool CAsmExpression::lookupReserved(const std::string& word, AsmToken& out)
-{
+bool CAsmExpression::lookupReserved(const std::string& word, AsmToken& out) {
     // Word operators only; the statement layer adds the full table.
-    if (word.empty() || !(word[0] >= 'A' && word[0] <= 'Z'))
-        return false;
+    if (word.empty() || !(word[0] >= 'A' && word[0] <= 'Z')) return false;
     return lookupOperator(word, out);
 }
 
-int CAsmExpression::nextToken(AsmToken& out)
-{
+int CAsmExpression::nextToken(AsmToken& out) {
     if (!haveLook_) {
-        if (int rc = readLook())
-            return rc;
+        if (int rc = readLook()) return rc;
     }
     out = look_;
     return 0;
 }
 
-const AsmToken* CAsmExpression::peekToken(int& rc)
-{
+const AsmToken* CAsmExpression::peekToken(int& rc) {
     rc = haveLook_ ? 0 : readLook();
     return rc ? nullptr : &look_;
 }
 
-int CAsmExpression::readLook()
-{
+int CAsmExpression::readLook() {
     for (;;) {
         size_t save = pos_;
         // The token is read into the look-ahead's own text; the
@@ -321,8 +301,7 @@ int CAsmExpression::readLook()
         size_t start = 0, end = 0;
         bool isStr = false, eol = false;
         int rc = scanToken(text, start, end, isStr, eol);
-        if (rc)
-            return rc;
+        if (rc) return rc;
         bool first = firstToken_;
         firstToken_ = false;
         // Built in place: nothing reads the look-ahead while none is held.
@@ -336,12 +315,10 @@ int CAsmExpression::readLook()
             t.endOfLine = true;
         } else if (isStr) {
             rc = evalOperand(text, true, t);
-            if (rc)
-                return rc;
+            if (rc) return rc;
         } else if (inExpansion_ && !recording_ && isNameStart(text[0]) && substitute(text, start, end, rc)) {
             // A parameter or LOCAL name: its text replaces it and the line is read on from there.
-            if (rc)
-                return rc;
+            if (rc) return rc;
             firstToken_ = first;
             continue;
         } else if (lookupReserved(text, t)) {
@@ -349,14 +326,13 @@ int CAsmExpression::readLook()
         } else if (lookupOperator(text, t)) {
             if (t.value == kOpEol) {
                 t.endOfLine = true;
-                pos_ = line_.size();  // the rest of the line is a comment
+                pos_ = line_.size(); // the rest of the line is a comment
             }
         } else {
             firstToken_ = first;
             rc = evalOperand(text, false, t);
             firstToken_ = false;
-            if (rc)
-                return rc;
+            if (rc) return rc;
         }
         haveLook_ = true;
         lookStart_ = save;
@@ -364,43 +340,35 @@ int CAsmExpression::readLook()
     }
 }
 
-bool CAsmExpression::matchOp(int code)
-{
+bool CAsmExpression::matchOp(int code) {
     int rc;
     const AsmToken* t = peekToken(rc);
-    if (!t || !t->isOp(code))
-        return false;
+    if (!t || !t->isOp(code)) return false;
     consume();
     return true;
 }
 
-bool CAsmExpression::matchReg(int code)
-{
+bool CAsmExpression::matchReg(int code) {
     int rc;
     const AsmToken* t = peekToken(rc);
-    if (!t || !t->isReg(code))
-        return false;
+    if (!t || !t->isReg(code)) return false;
     consume();
     return true;
 }
 
-bool CAsmExpression::atEnd()
-{
+bool CAsmExpression::atEnd() {
     int rc;
     const AsmToken* t = peekToken(rc);
     return t && t->endOfLine;
 }
 
-int CAsmExpression::bankAliasValue(int reg, int32_t& value)
-{
-    if (usingBank_ < 0 || usingBank_ > 3)
-        return 39;
+int CAsmExpression::bankAliasValue(int reg, int32_t& value) {
+    if (usingBank_ < 0 || usingBank_ > 3) return 39;
     value = reg + 8 * usingBank_;
     return 0;
 }
 
-int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken& out)
-{
+int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken& out) {
     out.clearFields();
     out.cls = kClsValue;
     unsigned char c = text.empty() ? 0 : text[0];
@@ -409,18 +377,30 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
         int radix = 10;
         size_t digits = text.size();
         switch (last) {
-        case 'B': radix = 2; --digits; break;
-        case 'D': radix = 10; --digits; break;
-        case 'H': radix = 16; --digits; break;
-        case 'O': radix = 8; --digits; break;
-        default: break;
+        case 'B':
+            radix = 2;
+            --digits;
+            break;
+        case 'D':
+            radix = 10;
+            --digits;
+            break;
+        case 'H':
+            radix = 16;
+            --digits;
+            break;
+        case 'O':
+            radix = 8;
+            --digits;
+            break;
+        default:
+            break;
         }
         uint32_t v = 0;
         for (size_t i = 0; i < digits; ++i) {
             char d = text[i];
             int dv = (d >= '0' && d <= '9') ? d - '0' : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : 99;
-            if (dv >= radix)
-                return 3;
+            if (dv >= radix) return 3;
             v = v * uint32_t(radix) + uint32_t(dv);
         }
         out.type = kNumber;
@@ -438,7 +418,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
         else if (n == 2)
             out.value = (unsigned char)text[1] * 256 + (unsigned char)text[2];
         else
-            out.longString = true;  // error 8 once it is used as a number
+            out.longString = true; // error 8 once it is used as a number
         return 0;
     }
     if (text == "$") {
@@ -448,7 +428,8 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
         std::string word;
         size_t s, e;
         bool str, eol;
-        bool isControlWord = readTokenText(word, s, e, str, eol) == 0 && !str && !eol && lookupControl(word, code);
+        bool isControlWord =
+            readTokenText(word, s, e, str, eol) == 0 && !str && !eol && lookupControl(word, code);
         if (firstToken_ || isControlWord) {
             if (!isControlWord) {
                 pos_ = save;
@@ -462,7 +443,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
             out.cls = kClsControl;
             out.type = kReserved;
             out.dollar = true;
-            out.value = code;  // the token's text stays "$"
+            out.value = code; // the token's text stays "$"
             return 0;
         }
         pos_ = save;
@@ -480,8 +461,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
     }
     int idx = findSymbol(text);
     if (idx < 0) {
-        if (lookupMacroName(text, out))
-            return 0;
+        if (lookupMacroName(text, out)) return 0;
         if (pass_ == 1) {
             forwardRef_ = true;
             out.forward = true;
@@ -509,37 +489,29 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
     else if (s.defLine > lineCounter_ && s.kind != kBankAlias) {
         forwardRef_ = true;
         out.forward = true;
-        if (!firstToken_ && (context_ == kCtxDirective || context_ == kCtxSymbolDef))
-            return 23;
+        if (!firstToken_ && (context_ == kCtxDirective || context_ == kCtxSymbolDef)) return 23;
     }
     if (s.kind == kBankAlias && !firstToken_) {
         int32_t v = 0;
-        if (int rc = bankAliasValue(s.value, v))
-            return rc;
+        if (int rc = bankAliasValue(s.value, v)) return rc;
         out.value = v;
     }
     return 0;
 }
 
-int CAsmExpression::evalPrimary(AsmToken& out)
-{
+int CAsmExpression::evalPrimary(AsmToken& out) {
     int peekRc;
     const AsmToken* look = peekToken(peekRc);
-    if (!look)
-        return peekRc;
+    if (!look) return peekRc;
     // `t` stays valid after consume() until the next token is read.
     const AsmToken& t = *look;
-    if (t.endOfLine)
-        return 1;
+    if (t.endOfLine) return 1;
     if (t.cls == kClsValue) {
         consume();
-        if (t.longString)
-            return 8;
+        if (t.longString) return 8;
         if (t.undefined) {
-            if (context_ == kCtxDirective || context_ == kCtxSymbolDef)
-                return 23;
-            if (context_ != kCtxInstruction)
-                return 7;
+            if (context_ == kCtxDirective || context_ == kCtxSymbolDef) return 23;
+            if (context_ != kCtxInstruction) return 7;
             // In an instruction the statement still gets its length.
             addError(7);
             out = t;
@@ -556,12 +528,9 @@ int CAsmExpression::evalPrimary(AsmToken& out)
         if (op == kOpLParen) {
             consume();
             AsmToken inner;
-            if (int rc = evalExpression(inner, 0))
-                return rc;
-            if (!matchOp(kOpRParen))
-                return 5;
-            if (inner.isRegister())
-                return 32;
+            if (int rc = evalExpression(inner, 0)) return rc;
+            if (!matchOp(kOpRParen)) return 5;
+            if (inner.isRegister()) return 32;
             out = std::move(inner);
             return 0;
         }
@@ -572,12 +541,9 @@ int CAsmExpression::evalPrimary(AsmToken& out)
         if (op == kOpPlus || op == kOpMinus || op == kOpNot || op == kOpHigh || op == kOpLow) {
             consume();
             AsmToken v;
-            if (int rc = evalExpression(v, 0xCC))
-                return rc;
-            if (v.isRegister())
-                return 32;
-            if (int rc = applyUnary(op, v))
-                return rc;
+            if (int rc = evalExpression(v, 0xCC)) return rc;
+            if (v.isRegister()) return 32;
+            if (int rc = applyUnary(op, v)) return rc;
             out = std::move(v);
             return 0;
         }
@@ -586,27 +552,22 @@ int CAsmExpression::evalPrimary(AsmToken& out)
     return 1;
 }
 
-int CAsmExpression::applyUnary(int op, AsmToken& v)
-{
+int CAsmExpression::applyUnary(int op, AsmToken& v) {
     bool rel = v.relocatable();
     bool extOrSeg = v.kind == kExternal || v.kind == kSegmentName;
     if (op == kOpPlus) {
-        if (rel && context_ == kCtxSymbolDef && extOrSeg)
-            return 22;
+        if (rel && context_ == kCtxSymbolDef && extOrSeg) return 22;
         return 0;
     }
-    if (rel && context_ == kCtxSymbolDef)
-        return 22;
+    if (rel && context_ == kCtxSymbolDef) return 22;
     v.symbol = -1;
     switch (op) {
     case kOpNot:
-        if (rel)
-            return 22;
+        if (rel) return 22;
         v.value = ~v.value;
         break;
     case kOpMinus:
-        if (rel)
-            return 22;
+        if (rel) return 22;
         v.value = wrapSub(0, v.value);
         break;
     case kOpHigh:
@@ -626,10 +587,8 @@ int CAsmExpression::applyUnary(int op, AsmToken& v)
     return 0;
 }
 
-int CAsmExpression::combine(AsmToken& left, int op, const AsmToken& right)
-{
-    if (left.isRegister() || right.isRegister())
-        return 32;
+int CAsmExpression::combine(AsmToken& left, int op, const AsmToken& right) {
+    if (left.isRegister() || right.isRegister()) return 32;
     bool lr = left.relocatable(), rr = right.relocatable();
     auto extOrSeg = [](const AsmToken& t) { return t.kind == kExternal || t.kind == kSegmentName; };
     AsmToken result = left;
@@ -637,80 +596,95 @@ int CAsmExpression::combine(AsmToken& left, int op, const AsmToken& right)
     result.known = left.known && right.known;
     result.forward = left.forward || right.forward;
     if (lr && rr) {
-        if (left.segment != right.segment || extOrSeg(left) || extOrSeg(right))
-            return 22;
-        if (op != kOpSub && !isComparison(op))
-            return 22;
+        if (left.segment != right.segment || extOrSeg(left) || extOrSeg(right)) return 22;
+        if (op != kOpSub && !isComparison(op)) return 22;
         result.segment = 0;
         result.kind = kOrdinary;
         result.fixup = kPendNone;
     } else if (lr || rr) {
         const AsmToken& r = lr ? left : right;
-        if (op != kOpAdd && op != kOpSub)
-            return 21;
-        if (rr && op == kOpSub)
-            return 21;  // absolute minus relocatable has no meaning
-        if (context_ == kCtxSymbolDef && extOrSeg(r))
-            return 22;
+        if (op != kOpAdd && op != kOpSub) return 21;
+        if (rr && op == kOpSub) return 21; // absolute minus relocatable has no meaning
+        if (context_ == kCtxSymbolDef && extOrSeg(r)) return 22;
         result.segment = r.segment;
         result.kind = r.kind;
         result.fixup = r.fixup;
     }
     int32_t a = left.value, b = right.value, v = 0;
     switch (op) {
-    case kOpOr: v = a | b; break;
-    case kOpXor: v = a ^ b; break;
-    case kOpAnd: v = a & b; break;
-    case kOpEq: v = a == b; break;
-    case kOpNe: v = a != b; break;
-    case kOpLt: v = a < b; break;
-    case kOpLe: v = a <= b; break;
-    case kOpGt: v = a > b; break;
-    case kOpGe: v = a >= b; break;
-    case kOpShl: v = int32_t(uint32_t(a) << (b & 31)); break;
-    case kOpShr: v = a >> (b & 31); break;
-    case kOpAdd: v = wrapAdd(a, b); break;
-    case kOpSub: v = wrapSub(a, b); break;
-    case kOpMul: v = wrapMul(a, b); break;
+    case kOpOr:
+        v = a | b;
+        break;
+    case kOpXor:
+        v = a ^ b;
+        break;
+    case kOpAnd:
+        v = a & b;
+        break;
+    case kOpEq:
+        v = a == b;
+        break;
+    case kOpNe:
+        v = a != b;
+        break;
+    case kOpLt:
+        v = a < b;
+        break;
+    case kOpLe:
+        v = a <= b;
+        break;
+    case kOpGt:
+        v = a > b;
+        break;
+    case kOpGe:
+        v = a >= b;
+        break;
+    case kOpShl:
+        v = int32_t(uint32_t(a) << (b & 31));
+        break;
+    case kOpShr:
+        v = a >> (b & 31);
+        break;
+    case kOpAdd:
+        v = wrapAdd(a, b);
+        break;
+    case kOpSub:
+        v = wrapSub(a, b);
+        break;
+    case kOpMul:
+        v = wrapMul(a, b);
+        break;
     case kOpDiv:
-        if (b == 0)
-            return 6;
+        if (b == 0) return 6;
         v = (a == INT32_MIN && b == -1) ? INT32_MIN : a / b;
         break;
     case kOpMod:
-        if (b == 0)
-            return 6;
+        if (b == 0) return 6;
         v = (b == -1) ? 0 : a % b;
         break;
-    default: return 1;
+    default:
+        return 1;
     }
     result.value = v;
-    if (op != kOpOr && op != kOpXor)
-        result.type = kNumber;
+    if (op != kOpOr && op != kOpXor) result.type = kNumber;
     left = std::move(result);
     return 0;
 }
 
-int CAsmExpression::bitSelect(AsmToken& left)
-{
-    if (left.isRegister() || (left.type != kData && left.type != kNumber))
-        return 33;
+int CAsmExpression::bitSelect(AsmToken& left) {
+    if (left.isRegister() || (left.type != kData && left.type != kNumber)) return 33;
     AsmToken bit;
-    if (int rc = evalExpression(bit, 0xDD))
-        return rc;
-    if (bit.isRegister())
-        return 32;
-    if (bit.relocatable())
-        return 31;
-    if (bit.value < 0 || bit.value > 7)
-        return 14;
+    if (int rc = evalExpression(bit, 0xDD)) return rc;
+    if (bit.isRegister()) return 32;
+    if (bit.relocatable()) return 31;
+    if (bit.value < 0 || bit.value > 7) return 14;
     if (left.relocatable()) {
         left.value = wrapAdd(wrapMul(left.value, 8), bit.value);
         left.fixup = kPendConv;
     } else {
-        if (!isBitAddressableByte(left.value))
-            return 33;
-        left.value = left.value >= 0x80 ? (left.value & 0xF8) + bit.value : (left.value - 0x20) * 8 + bit.value;
+        if (!isBitAddressableByte(left.value)) return 33;
+        left.value =
+            left.value >= 0x80 ? (left.value & 0xF8) + bit.value : (left.value - 0x20) * 8 + bit.value;
     }
     left.type = kBit;
     left.symbol = -1;
@@ -718,64 +692,49 @@ int CAsmExpression::bitSelect(AsmToken& left)
     return 0;
 }
 
-int CAsmExpression::evalExpression(AsmToken& out, int minClass)
-{
+int CAsmExpression::evalExpression(AsmToken& out, int minClass) {
     AsmToken left;
-    if (int rc = evalPrimary(left))
-        return rc;
+    if (int rc = evalPrimary(left)) return rc;
     for (;;) {
         int peekRc;
         const AsmToken* opToken = peekToken(peekRc);
-        if (!opToken)
-            return peekRc;
-        if (!isBinary(*opToken))
-            break;
+        if (!opToken) return peekRc;
+        if (!isBinary(*opToken)) break;
         const int op = opToken->value;
         int cls = opClass(op);
-        if (cls <= minClass)
-            break;
+        if (cls <= minClass) break;
         consume();
-        if (left.isRegister())
-            return 32;
+        if (left.isRegister()) return 32;
         if (op == kOpDot) {
-            if (int rc = bitSelect(left))
-                return rc;
+            if (int rc = bitSelect(left)) return rc;
             continue;
         }
         AsmToken right;
-        if (int rc = evalExpression(right, cls))
-            return rc;
-        if (int rc = combine(left, op, right))
-            return rc;
+        if (int rc = evalExpression(right, cls)) return rc;
+        if (int rc = combine(left, op, right)) return rc;
     }
     out = std::move(left);
     return 0;
 }
 
-int CAsmExpression::findSymbol(const std::string& name) const
-{
-    if (index_.empty())
-        return -1;
+int CAsmExpression::findSymbol(const std::string& name) const {
+    if (index_.empty()) return -1;
     const uint32_t h = uint32_t(AsmNameHash()(name));
     const size_t mask = index_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const IndexSlot& slot = index_[i];
-        if (slot.symbol < 0)
-            return -1;
-        if (slot.hash == h && symbols_[slot.symbol].name == name)
-            return slot.symbol;
+        if (slot.symbol < 0) return -1;
+        if (slot.hash == h && symbols_[slot.symbol].name == name) return slot.symbol;
     }
 }
 
-void CAsmExpression::indexSymbol(int idx)
-{
+void CAsmExpression::indexSymbol(int idx) {
     if ((indexUsed_ + 1) * 2 > index_.size()) {
         std::vector<IndexSlot> old = std::move(index_);
         index_.assign(std::max<size_t>(64, old.size() * 2), IndexSlot());
         const size_t mask = index_.size() - 1;
         for (const IndexSlot& slot : old) {
-            if (slot.symbol < 0)
-                continue;
+            if (slot.symbol < 0) continue;
             size_t i = slot.hash & mask;
             while (index_[i].symbol >= 0)
                 i = (i + 1) & mask;
@@ -788,7 +747,7 @@ void CAsmExpression::indexSymbol(int idx)
     size_t i = h & mask;
     while (index_[i].symbol >= 0) {
         if (index_[i].hash == h && symbols_[index_[i].symbol].name == name) {
-            index_[i].symbol = idx;  // the name now means the new record
+            index_[i].symbol = idx; // the name now means the new record
             return;
         }
         i = (i + 1) & mask;
@@ -797,16 +756,14 @@ void CAsmExpression::indexSymbol(int idx)
     ++indexUsed_;
 }
 
-int CAsmExpression::insertSymbol(const AsmSymbol& s)
-{
+int CAsmExpression::insertSymbol(const AsmSymbol& s) {
     int idx = int(symbols_.size());
     symbols_.push_back(s);
     indexSymbol(idx);
     return idx;
 }
 
-std::vector<int> CAsmExpression::sortedSymbols() const
-{
+std::vector<int> CAsmExpression::sortedSymbols() const {
     // Byte order of the names; the first eight bytes, big-endian and padded
     // with zeros (a name holds no zero byte), decide most comparisons.
     struct Entry {
@@ -817,8 +774,7 @@ std::vector<int> CAsmExpression::sortedSymbols() const
     std::vector<Entry> entries;
     entries.reserve(indexUsed_);
     for (const IndexSlot& slot : index_) {
-        if (slot.symbol < 0)
-            continue;
+        if (slot.symbol < 0) continue;
         const int idx = slot.symbol;
         const std::string& name = symbols_[idx].name;
         uint64_t key = 0;
@@ -827,8 +783,7 @@ std::vector<int> CAsmExpression::sortedSymbols() const
         entries.push_back({key, &name, idx});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.key != b.key)
-            return a.key < b.key;
+        if (a.key != b.key) return a.key < b.key;
         return *a.name < *b.name;
     });
     std::vector<int> out;
@@ -838,4 +793,4 @@ std::vector<int> CAsmExpression::sortedSymbols() const
     return out;
 }
 
-}  // namespace qas
+} // namespace qas

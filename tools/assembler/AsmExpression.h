@@ -10,9 +10,9 @@
 namespace qas {
 
 enum TokenClass : uint8_t {
-    kClsNone = 0,  // empty look-ahead, attribute words
+    kClsNone = 0, // empty look-ahead, attribute words
     kClsValue = 1,
-    kClsOperator = 2,  // operators and instruction mnemonics
+    kClsOperator = 2, // operators and instruction mnemonics
     kClsDirective = 3,
     kClsSymbolDef = 4,
     kClsMacro = 5,
@@ -33,7 +33,14 @@ enum SymType : uint8_t {
 enum SymKind : uint8_t { kOrdinary = 0, kBankAlias = 1, kPublic = 2, kExternal = 3, kSegmentName = 4 };
 
 // Relocation types of a segment (high nibble of a segment name's type byte).
-enum SegRelocation : uint8_t { kRelUnit = 1, kRelBitAddressable = 2, kRelInPage = 3, kRelInBlock = 4, kRelPage = 5, kRelOverlayable = 6 };
+enum SegRelocation : uint8_t {
+    kRelUnit = 1,
+    kRelBitAddressable = 2,
+    kRelInPage = 3,
+    kRelInBlock = 4,
+    kRelPage = 5,
+    kRelOverlayable = 6
+};
 
 // Operator codes: precedence class * 256 + member.
 enum OpCode : int {
@@ -68,10 +75,20 @@ enum OpCode : int {
     kOpDot = 0xDD02,
 };
 
-inline int opClass(int code) { return code >> 8; }
+inline int opClass(int code) {
+    return code >> 8;
+}
 
 // Register codes.
-enum RegCode : int { kRegR0 = 256, kRegR7 = 263, kRegA = 264, kRegC = 265, kRegDPTR = 266, kRegPC = 267, kRegAB = 268 };
+enum RegCode : int {
+    kRegR0 = 256,
+    kRegR7 = 263,
+    kRegA = 264,
+    kRegC = 265,
+    kRegDPTR = 266,
+    kRegPC = 267,
+    kRegAB = 268
+};
 
 // Fixup types a unary operator or the bit selector leaves pending (OMF-51 numbering).
 enum PendingFixup : int8_t { kPendNone = -1, kPendLow = 0, kPendHigh = 3, kPendConv = 7 };
@@ -79,31 +96,30 @@ enum PendingFixup : int8_t { kPendNone = -1, kPendLow = 0, kPendHigh = 3, kPendC
 struct AsmToken {
     uint8_t cls = kClsNone;
     uint8_t type = kUndefinedType;
-    uint8_t segment = 0;  // relocatable segment number, or an external's number
+    uint8_t segment = 0; // relocatable segment number, or an external's number
     uint8_t kind = kOrdinary;
     int32_t value = 0;
     bool known = false;
-    bool mnemonic = false;      // class 2 word that is an instruction, DB or DW
-    bool newName = false;       // first token of a statement, not yet defined
-    bool isString = false;      // quoted text (text keeps the quotes)
+    bool mnemonic = false; // class 2 word that is an instruction, DB or DW
+    bool newName = false;  // first token of a statement, not yet defined
+    bool isString = false; // quoted text (text keeps the quotes)
     bool endOfLine = false;
     bool dollar = false;
-    bool forward = false;       // uses a symbol defined further down
-    bool undefined = false;     // a name found nowhere
-    bool longString = false;    // a string of 0 or 3+ characters: text for DB, no number        // a control written with a leading "$"
-    int8_t fixup = kPendNone;   // pending HIGH/LOW/CONV
-    int symbol = -1;            // symbol store index, or -1
-    std::string text;           // the token text, upper-cased unless a string
+    bool forward = false;     // uses a symbol defined further down
+    bool undefined = false;   // a name found nowhere
+    bool longString = false;  // a string of 0 or 3+ characters: text for DB, no number        // a control
+                              // written with a leading "$"
+    int8_t fixup = kPendNone; // pending HIGH/LOW/CONV
+    int symbol = -1;          // symbol store index, or -1
+    std::string text;         // the token text, upper-cased unless a string
 
     // Back to a default token; the text keeps its storage.
-    void reset()
-    {
+    void reset() {
         clearFields();
         text.clear();
     }
     // Back to a default token but for the text.
-    void clearFields()
-    {
+    void clearFields() {
         cls = kClsNone;
         type = kUndefinedType;
         segment = 0;
@@ -115,7 +131,9 @@ struct AsmToken {
     }
 
     bool relocatable() const { return segment != 0; }
-    bool isOp(int code) const { return cls == kClsOperator && !mnemonic && type == kReserved && value == code; }
+    bool isOp(int code) const {
+        return cls == kClsOperator && !mnemonic && type == kReserved && value == code;
+    }
     bool isRegister() const { return cls == kClsValue && type == kReserved; }
     bool isReg(int code) const { return isRegister() && value == code; }
 };
@@ -123,9 +141,9 @@ struct AsmToken {
 struct AsmSymbol {
     uint8_t kind = kOrdinary;
     bool redefinable = false;
-    uint32_t defLine = 0;  // kNeverUsed for a predefined name not used yet
+    uint32_t defLine = 0; // kNeverUsed for a predefined name not used yet
     uint8_t segment = 0;
-    uint8_t type = kNumber;  // low nibble type; segment names: high nibble relocation
+    uint8_t type = kNumber; // low nibble type; segment names: high nibble relocation
     uint16_t value = 0;
     std::string name;
     uint8_t symType() const { return type & 0x0F; }
@@ -136,8 +154,7 @@ inline constexpr uint32_t kNeverUsed = 0xFFFFFFFFu;
 
 // Hash of a symbol name for the symbol store's index.
 struct AsmNameHash {
-    size_t operator()(std::string_view name) const
-    {
+    size_t operator()(std::string_view name) const {
         uint64_t h = 0xCBF29CE484222325ull;
         for (unsigned char c : name)
             h = (h ^ c) * 0x100000001B3ull;
@@ -150,7 +167,7 @@ struct AsmNameHash {
 enum EvalContext : uint8_t { kCtxNone, kCtxInstruction, kCtxDirective, kCtxSymbolDef };
 
 class CAsmExpression {
-public:
+  public:
     CAsmExpression();
     virtual ~CAsmExpression() = default;
 
@@ -173,7 +190,7 @@ public:
     // Takes the next token only when it is the operator `code`.
     bool matchOp(int code);
     bool matchReg(int code);
-    bool atEnd();  // next token is the end of the statement
+    bool atEnd(); // next token is the end of the statement
 
     // --- expressions ---
     // Evaluates an expression; stops before an operator whose class is not
@@ -181,8 +198,8 @@ public:
     int evalExpression(AsmToken& out, int minClass = 0);
 
     // --- symbols ---
-    int findSymbol(const std::string& name) const;  // index or -1
-    int insertSymbol(const AsmSymbol& s);           // index of the new record
+    int findSymbol(const std::string& name) const; // index or -1
+    int insertSymbol(const AsmSymbol& s);          // index of the new record
     AsmSymbol& symbol(int index) { return symbols_[index]; }
     const AsmSymbol& symbol(int index) const { return symbols_[index]; }
     // Symbol indices sorted by name (byte order).
@@ -197,7 +214,7 @@ public:
 
     static bool isBitAddressableByte(int32_t byte);
 
-protected:
+  protected:
     // Reserved-word lookup; the base knows only the operator table.
     virtual bool lookupReserved(const std::string& word, AsmToken& out);
     // Macro words and macro names (MACRO on); the base knows none.
@@ -222,7 +239,7 @@ protected:
     int bitSelect(AsmToken& left);
 
     void startStatement();
-    int readLook();  // reads and classifies the next token into look_
+    int readLook(); // reads and classifies the next token into look_
     // readTokenText's body, inlined into the token reader (AsmExpression.cpp only).
     inline int scanToken(std::string& text, size_t& start, size_t& end, bool& isString, bool& eol);
 
@@ -234,7 +251,7 @@ protected:
     size_t lookStart_ = 0;
     bool firstToken_ = true;
     int substitutions_ = 0;
-    std::string unsubstituted_;  // the line before its first substitution
+    std::string unsubstituted_; // the line before its first substitution
 
     // Pass state the evaluator reads.
     int pass_ = 1;
@@ -242,13 +259,13 @@ protected:
     uint32_t loc_ = 0;
     uint8_t curSeg_ = 0;
     uint8_t curSegType_ = kCode;
-    bool inExpansion_ = false;   // reading lines of a macro expansion
-    bool recording_ = false;     // a macro body is being recorded
-    bool evalSwitches_ = false;  // a $IF / $ELSEIF condition
+    bool inExpansion_ = false;  // reading lines of a macro expansion
+    bool recording_ = false;    // a macro body is being recorded
+    bool evalSwitches_ = false; // a $IF / $ELSEIF condition
     bool macroOn_ = true;
     EvalContext context_ = kCtxNone;
-    bool forwardRef_ = false;    // the statement used a forward reference
-    int usingBank_ = -1;         // bank of the last USING, -1 before any
+    bool forwardRef_ = false; // the statement used a forward reference
+    int usingBank_ = -1;      // bank of the last USING, -1 before any
 
     std::vector<int> errors_;
 
@@ -258,15 +275,15 @@ protected:
     // (its latest record); a power-of-two size at most half full.
     struct IndexSlot {
         uint32_t hash = 0;
-        int symbol = -1;  // -1: empty
+        int symbol = -1; // -1: empty
     };
     std::vector<IndexSlot> index_;
     size_t indexUsed_ = 0;
     void indexSymbol(int idx);
-    std::vector<int> segments_;   // segment names, number = position + 1
-    std::vector<int> externals_;  // externals, number = position + 1
+    std::vector<int> segments_;  // segment names, number = position + 1
+    std::vector<int> externals_; // externals, number = position + 1
     std::vector<int> publics_;
     int longestName_ = 18;
 };
 
-}  // namespace qas
+} // namespace qas

@@ -13,46 +13,41 @@ namespace qas {
 namespace {
 
 constexpr int kLinesPerPage = 66;
-constexpr size_t kListingChunk = 64 * 1024;  // listing text held before it goes to the file
+constexpr size_t kListingChunk = 64 * 1024; // listing text held before it goes to the file
 
-std::string upperAscii(std::string s)
-{
+std::string upperAscii(std::string s) {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = s[i];
         if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
             ++i;
             continue;
         }
-        if (c >= 'a' && c <= 'z')
-            s[i] = char(c - 32);
+        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
     }
     return s;
 }
 
 // Upper-case hexadecimal, `digits` wide (the value must fit).
-void putHex(std::string& line, size_t col, uint32_t value, int digits)
-{
+void putHex(std::string& line, size_t col, uint32_t value, int digits) {
     static const char kHex[] = "0123456789ABCDEF";
-    if (line.size() < col + size_t(digits))
-        line.resize(col + size_t(digits), ' ');
+    if (line.size() < col + size_t(digits)) line.resize(col + size_t(digits), ' ');
     for (int i = digits - 1; i >= 0; --i, value >>= 4)
         line[col + size_t(i)] = kHex[value & 15];
 }
 
-}  // namespace
+} // namespace
 
-void CAsmAssembler::listHeader()
-{
+void CAsmAssembler::listHeader() {
     ++page_;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "QAS MACRO ASSEMBLER  %-69s%s PAGE%6d\r\n\r\n", title_.c_str(), dateText_.c_str(), page_);
+    std::snprintf(buf, sizeof buf, "QAS MACRO ASSEMBLER  %-69s%s PAGE%6d\r\n\r\n", title_.c_str(),
+                  dateText_.c_str(), page_);
     listing_ += '\f';
     listing_ += buf;
     lineOnPage_ = 0;
 }
 
-void CAsmAssembler::listFirstPage()
-{
+void CAsmAssembler::listFirstPage() {
     listHeader();
     listing_ += "\r\nMACRO ASSEMBLER QAS V1.11\r\n";
     objectFieldAt_ = listingWritten_ + listing_.size();
@@ -62,27 +57,21 @@ void CAsmAssembler::listFirstPage()
     lineOnPage_ = 8;
 }
 
-void CAsmAssembler::listRaw(const std::string& text)
-{
+void CAsmAssembler::listRaw(const std::string& text) {
     listing_ += text;
-    if (++lineOnPage_ >= kLinesPerPage)
-        listHeader();
-    if (listing_.size() >= kListingChunk)
-        flushListing();
+    if (++lineOnPage_ >= kLinesPerPage) listHeader();
+    if (listing_.size() >= kListingChunk) flushListing();
 }
 
-void CAsmAssembler::flushListing()
-{
-    if (!listingFile_ || listing_.empty())
-        return;
+void CAsmAssembler::flushListing() {
+    if (!listingFile_ || listing_.empty()) return;
     if (!listingFailed_ && std::fwrite(listing_.data(), 1, listing_.size(), listingFile_) != listing_.size())
         listingFailed_ = true;
     listingWritten_ += listing_.size();
     listing_.clear();
 }
 
-void CAsmAssembler::patchListing(size_t at, const std::string& text)
-{
+void CAsmAssembler::patchListing(size_t at, const std::string& text) {
     size_t end = at + text.size();
     if (end > listingWritten_) {
         size_t from = std::max(at, listingWritten_);
@@ -94,11 +83,9 @@ void CAsmAssembler::patchListing(size_t at, const std::string& text)
     }
 }
 
-void CAsmAssembler::listLine(bool skipped)
-{
+void CAsmAssembler::listLine(bool skipped) {
     bool hasErrors = !errors_.empty();
-    if (!list_ && !hasErrors)
-        return;
+    if (!list_ && !hasErrors) return;
     // The columns before the source: 29 wide; a field running past them is cut.
     char cols[64];
     std::memset(cols, ' ', sizeof cols);
@@ -115,8 +102,7 @@ void CAsmAssembler::listLine(bool skipped)
             buf[sizeof buf - 1 - n++] = char('0' + value % 10);
             value /= 10;
         } while (value);
-        if (prefix)
-            buf[sizeof buf - 1 - n++] = prefix;
+        if (prefix) buf[sizeof buf - 1 - n++] = prefix;
         while (n < width)
             buf[sizeof buf - 1 - n++] = ' ';
         std::memcpy(cols + col, buf + sizeof buf - n, std::min(n, sizeof cols - col));
@@ -126,15 +112,20 @@ void CAsmAssembler::listLine(bool skipped)
         case kStmtInstruction:
         case kStmtDirective:
         case kStmtReserve:
-        case kStmtMacro: hex(0, loc_ & 0xFFFF, 4); break;
+        case kStmtMacro:
+            hex(0, loc_ & 0xFFFF, 4);
+            break;
         case kStmtSymbol:
             if (isReg_)
                 std::memcpy(cols + 2, "REG", 3);
             else
                 hex(2, uint32_t(symValue_) & 0xFFFF, 4);
             break;
-        case kStmtSegment: std::memcpy(cols, "----", 4); break;
-        default: break;
+        case kStmtSegment:
+            std::memcpy(cols, "----", 4);
+            break;
+        default:
+            break;
         }
         for (size_t i = 0; i < code_.size() && i < 4; ++i)
             hex(5 + 2 * i, code_[i], 2);
@@ -144,19 +135,14 @@ void CAsmAssembler::listLine(bool skipped)
     else if (!fixups_.empty())
         cols[14] = 'F';
     // The include level and the macro depth are never negative; both are shown as "+n".
-    if (includeLevel_ > 0)
-        decimal(16, (unsigned long)includeLevel_, 0, '+');
-    if (!skipped)
-        decimal(18, lineCounter_, 6, 0);
-    if (lineFromMacro_)
-        decimal(24, levels_.size(), 0, '+');
+    if (includeLevel_ > 0) decimal(16, (unsigned long)includeLevel_, 0, '+');
+    if (!skipped) decimal(18, lineCounter_, 6, 0);
+    if (lineFromMacro_) decimal(24, levels_.size(), 0, '+');
     listing_.append(cols, 29);
     listing_ += line_;
     listing_ += "\r\n";
-    if (++lineOnPage_ >= kLinesPerPage)
-        listHeader();
-    if (listing_.size() >= kListingChunk)
-        flushListing();
+    if (++lineOnPage_ >= kLinesPerPage) listHeader();
+    if (listing_.size() >= kListingChunk) flushListing();
     if (!hasErrors && code_.size() > 4) {
         std::string& l = listColumns_;
         for (size_t i = 4; i < code_.size(); i += 4) {
@@ -171,20 +157,18 @@ void CAsmAssembler::listLine(bool skipped)
     }
 }
 
-void CAsmAssembler::listErrors()
-{
+void CAsmAssembler::listErrors() {
     for (int e : errors_) {
         char buf[1200];
-        std::snprintf(buf, sizeof buf, "*** ERROR #%d IN %u (%s, LINE %u): %s\r\n", e, lineCounter_, currentDisplay_.c_str(), fileLine_,
-                      messageText(e, chinese_).c_str());
+        std::snprintf(buf, sizeof buf, "*** ERROR #%d IN %u (%s, LINE %u): %s\r\n", e, lineCounter_,
+                      currentDisplay_.c_str(), fileLine_, messageText(e, chinese_).c_str());
         listRaw(buf);
         ++errorCount_;
     }
     errors_.clear();
 }
 
-void CAsmAssembler::listSymbolTable()
-{
+void CAsmAssembler::listSymbolTable() {
     listHeader();
     listing_ += "SYMBOL TABLE LISTING\r\n------ ----- -------\r\n\r\n\r\n";
     size_t w = size_t(longestName_);
@@ -195,23 +179,20 @@ void CAsmAssembler::listSymbolTable()
 
     static const char* kTypeText[] = {"C ADDR", "X ADDR", "D ADDR", "I ADDR", "B ADDR", "N NUMB"};
     static const char kLetter[] = {'C', 'X', 'D', 'I', 'B', 'N'};
-    static const char* kReloc[] = {"", "REL=UNIT", "REL=BITADDRESSABLE", "REL=INPAGE", "REL=INBLOCK", "REL=PAGE", "REL=UNIT"};
+    static const char* kReloc[] = {"",         "REL=UNIT", "REL=BITADDRESSABLE", "REL=INPAGE", "REL=INBLOCK",
+                                   "REL=PAGE", "REL=UNIT"};
     publics_.clear();
     std::string line, type, value, attrs;
     // Dots and blanks that fill a name out to the column, ending in a dot.
     std::string fill(w, ' ');
     for (size_t c = 0; c < w; ++c)
-        if ((w - c) % 2)
-            fill[c] = '.';
+        if ((w - c) % 2) fill[c] = '.';
     for (int idx : sortedSymbols()) {
         const AsmSymbol& s = symbols_[idx];
-        if (s.defLine == kNeverUsed)
-            continue;
-        if (s.kind == kPublic)
-            publics_.push_back(idx);
+        if (s.defLine == kNeverUsed) continue;
+        if (s.kind == kPublic) publics_.push_back(idx);
         line = s.name;
-        if (s.name.size() < w)
-            line.append(fill, s.name.size(), w - s.name.size());
+        if (s.name.size() < w) line.append(fill, s.name.size(), w - s.name.size());
         type.clear();
         value.clear();
         attrs.clear();
@@ -253,10 +234,8 @@ void CAsmAssembler::listSymbolTable()
                 putHex(value, 0, s.value, 4);
                 value += ra;
             }
-            if (s.kind == kPublic)
-                attrs = "PUB ";
-            if (s.segment && s.segment <= segments_.size())
-            {
+            if (s.kind == kPublic) attrs = "PUB ";
+            if (s.segment && s.segment <= segments_.size()) {
                 attrs += "SEG=";
                 attrs += symbols_[segments_[s.segment - 1]].name;
             }
@@ -272,26 +251,24 @@ void CAsmAssembler::listSymbolTable()
     }
     listing_ += "\r\n\r\nREGISTER BANK(S) USED: ";
     for (int b = 0; b < 8; ++b)
-        if (bankMask_ & (1 << b))
-            listing_ += std::to_string(b) + " ";
+        if (bankMask_ & (1 << b)) listing_ += std::to_string(b) + " ";
     char buf[128];
-    std::snprintf(buf, sizeof buf, "\r\n\r\n\r\nASSEMBLY COMPLETE.  %d WARNING(S), %d ERROR(S)", warnings_, errorCount_);
+    std::snprintf(buf, sizeof buf, "\r\n\r\n\r\nASSEMBLY COMPLETE.  %d WARNING(S), %d ERROR(S)", warnings_,
+                  errorCount_);
     listing_ += buf;
 }
 
-int CAsmAssembler::writeListing()
-{
+int CAsmAssembler::writeListing() {
     std::string tmp = listingPath_ + ".tmp";
     FILE* f = listingFile_;
     listingFile_ = nullptr;
-    if (!f)
-        f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return kFatalCantCreate;
+    if (!f) f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return kFatalCantCreate;
     bool ok = !listingFailed_ && std::fwrite(listing_.data(), 1, listing_.size(), f) == listing_.size();
     if (ok && !patch_.empty()) {
         // Text already in the file (the object module line of the first page).
-        ok = std::fseek(f, long(patchAt_), SEEK_SET) == 0 && std::fwrite(patch_.data(), 1, patch_.size(), f) == patch_.size();
+        ok = std::fseek(f, long(patchAt_), SEEK_SET) == 0 &&
+             std::fwrite(patch_.data(), 1, patch_.size(), f) == patch_.size();
         patch_.clear();
     }
     ok = (std::fclose(f) == 0) && ok;
@@ -302,4 +279,4 @@ int CAsmAssembler::writeListing()
     return 0;
 }
 
-}  // namespace qas
+} // namespace qas

@@ -14,7 +14,7 @@ namespace qas {
 namespace {
 
 constexpr size_t kMaxLevels = 9;
-constexpr int kMacroCall = 1;  // token value of a macro name
+constexpr int kMacroCall = 1; // token value of a macro name
 
 struct MacroWordEntry {
     const char* name;
@@ -22,26 +22,23 @@ struct MacroWordEntry {
 };
 
 const MacroWordEntry kMacroWords[] = {
-    {"ENDM", kMacEndm}, {"EXITM", kMacExitm}, {"IRP", kMacIrp}, {"IRPC", kMacIrpc},
+    {"ENDM", kMacEndm},   {"EXITM", kMacExitm}, {"IRP", kMacIrp},   {"IRPC", kMacIrpc},
     {"LOCAL", kMacLocal}, {"MACRO", kMacMacro}, {"REPT", kMacRept},
 };
 
-bool isNameStart(unsigned char c)
-{
+bool isNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || c == '_' || c == '?' || c >= 0x81;
 }
 
-std::string trimRight(std::string s)
-{
+std::string trimRight(std::string s) {
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
 }
 
-}  // namespace
+} // namespace
 
-bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out)
-{
+bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out) {
     static const AsmWordTable<int, 16> table = [] {
         AsmWordTable<int, 16> t;
         for (const auto& w : kMacroWords)
@@ -49,8 +46,7 @@ bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out)
         return t;
     }();
     const int* code = table.find(word);
-    if (!code)
-        return false;
+    if (!code) return false;
     out.clearFields();
     out.cls = kClsMacro;
     out.type = kReserved;
@@ -59,18 +55,14 @@ bool CAsmAssembler::lookupMacroWord(const std::string& word, AsmToken& out)
     return true;
 }
 
-AsmMacroFrame* CAsmAssembler::findMacro(const std::string& name)
-{
+AsmMacroFrame* CAsmAssembler::findMacro(const std::string& name) {
     for (auto& m : macros_)
-        if (strcasecmp(m->name.c_str(), name.c_str()) == 0)
-            return m.get();
+        if (strcasecmp(m->name.c_str(), name.c_str()) == 0) return m.get();
     return nullptr;
 }
 
-bool CAsmAssembler::lookupMacroName(const std::string& word, AsmToken& out)
-{
-    if (!findMacro(word))
-        return false;
+bool CAsmAssembler::lookupMacroName(const std::string& word, AsmToken& out) {
+    if (!findMacro(word)) return false;
     out.clearFields();
     out.cls = kClsMacro;
     out.type = kReserved;
@@ -79,8 +71,7 @@ bool CAsmAssembler::lookupMacroName(const std::string& word, AsmToken& out)
     return true;
 }
 
-bool CAsmAssembler::substitution(const std::string& name, std::string& text)
-{
+bool CAsmAssembler::substitution(const std::string& name, std::string& text) {
     for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
         for (const auto& [param, value] : (*it)->params) {
             if (param == name) {
@@ -98,15 +89,13 @@ bool CAsmAssembler::substitution(const std::string& name, std::string& text)
     return false;
 }
 
-int CAsmAssembler::startRecording(std::unique_ptr<AsmMacroFrame> frame)
-{
+int CAsmAssembler::startRecording(std::unique_ptr<AsmMacroFrame> frame) {
     frame->buffer = curBuffer_;
     frame->bodyStart = curPos_;
     frame->defLine = lineCounter_;
     AsmMacroFrame* f = frame.get();
     if (frame->kind == AsmMacroFrame::Macro) {
-        if (pass_ == 1)
-            macros_.push_back(std::move(frame));
+        if (pass_ == 1) macros_.push_back(std::move(frame));
     } else {
         recordOwned_ = std::move(frame);
     }
@@ -119,31 +108,25 @@ int CAsmAssembler::startRecording(std::unique_ptr<AsmMacroFrame> frame)
 
 // Reads "name, name, ..." up to the end of the line into `names`; a reserved
 // word ends the list. Returns 0 or an error number.
-static int readNameList(CAsmExpression& e, std::vector<std::string>& names, bool (*reserved)(void*, const std::string&), void* ctx)
-{
+static int readNameList(CAsmExpression& e, std::vector<std::string>& names,
+                        bool (*reserved)(void*, const std::string&), void* ctx) {
     for (;;) {
         std::string word;
         size_t s, end;
         bool str, eol;
-        if (int rc = e.readTokenText(word, s, end, str, eol))
-            return rc;
-        if (eol)
-            return 0;
+        if (int rc = e.readTokenText(word, s, end, str, eol)) return rc;
+        if (eol) return 0;
         if (str || word.empty() || !isNameStart((unsigned char)word[0]) || reserved(ctx, word))
             return kErrSyntax;
         names.push_back(word);
         std::string sep;
-        if (int rc = e.readTokenText(sep, s, end, str, eol))
-            return rc;
-        if (eol)
-            return 0;
-        if (sep != ",")
-            return kErrSyntax;
+        if (int rc = e.readTokenText(sep, s, end, str, eol)) return rc;
+        if (eol) return 0;
+        if (sep != ",") return kErrSyntax;
     }
 }
 
-int CAsmAssembler::macroDefinition(const AsmToken& name)
-{
+int CAsmAssembler::macroDefinition(const AsmToken& name) {
     stmtClass_ = kStmtNone;
     if (levels_.size() >= kMaxLevels) {
         addError(kErrNesting);
@@ -173,7 +156,8 @@ int CAsmAssembler::macroDefinition(const AsmToken& name)
     std::vector<std::string> names;
     auto isReserved = [](void* self, const std::string& w) {
         AsmToken t;
-        return static_cast<CAsmAssembler*>(self)->lookupReserved(w, t) || static_cast<CAsmAssembler*>(self)->lookupMacroWord(w, t);
+        return static_cast<CAsmAssembler*>(self)->lookupReserved(w, t) ||
+               static_cast<CAsmAssembler*>(self)->lookupMacroWord(w, t);
     };
     if (int rc = readNameList(*this, names, isReserved, this)) {
         addError(rc);
@@ -184,34 +168,28 @@ int CAsmAssembler::macroDefinition(const AsmToken& name)
     return startRecording(std::move(frame));
 }
 
-int CAsmAssembler::recordLine(const AsmToken& first)
-{
+int CAsmAssembler::recordLine(const AsmToken& first) {
     stmtClass_ = kStmtNone;
     AsmToken t = first;
     if (t.cls == kClsValue && (t.newName || t.symbol >= 0 || t.undefined)) {
         // "name:" or "name MACRO"
         consume();
         AsmToken second;
-        if (nextToken(second))
-            return 0;
+        if (nextToken(second)) return 0;
         if (second.cls == kClsMacro && second.value == kMacMacro) {
             ++recordDepth_;
             return 0;
         }
-        if (!second.isOp(kOpColon))
-            return 0;
+        if (!second.isOp(kOpColon)) return 0;
         consume();
-        if (nextToken(t))
-            return 0;
+        if (nextToken(t)) return 0;
     } else if (t.cls == kClsMacro && t.value == kMacroCall) {
         consume();
         AsmToken second;
-        if (nextToken(second) == 0 && second.cls == kClsMacro && second.value == kMacMacro)
-            ++recordDepth_;
+        if (nextToken(second) == 0 && second.cls == kClsMacro && second.value == kMacMacro) ++recordDepth_;
         return 0;
     }
-    if (t.cls != kClsMacro)
-        return 0;
+    if (t.cls != kClsMacro) return 0;
     switch (t.value) {
     case kMacRept:
     case kMacIrp:
@@ -220,8 +198,7 @@ int CAsmAssembler::recordLine(const AsmToken& first)
         return 0;
     case kMacLocal: {
         AsmMacroFrame* f = recordFrame_;
-        if (recordDepth_ != 0 || f->localsTaken || lineCounter_ != f->defLine + 1)
-            return 0;
+        if (recordDepth_ != 0 || f->localsTaken || lineCounter_ != f->defLine + 1) return 0;
         consume();
         f->localsTaken = true;
         if (pass_ == 2 && f->kind == AsmMacroFrame::Macro) {
@@ -233,7 +210,8 @@ int CAsmAssembler::recordLine(const AsmToken& first)
         std::vector<std::string> names;
         auto isReserved = [](void* self, const std::string& w) {
             AsmToken tok;
-            return static_cast<CAsmAssembler*>(self)->lookupReserved(w, tok) || static_cast<CAsmAssembler*>(self)->lookupMacroWord(w, tok);
+            return static_cast<CAsmAssembler*>(self)->lookupReserved(w, tok) ||
+                   static_cast<CAsmAssembler*>(self)->lookupMacroWord(w, tok);
         };
         if (int rc = readNameList(*this, names, isReserved, this)) {
             addError(rc);
@@ -251,12 +229,12 @@ int CAsmAssembler::recordLine(const AsmToken& first)
             return 0;
         }
         return endmLine();
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-int CAsmAssembler::endmLine()
-{
+int CAsmAssembler::endmLine() {
     AsmMacroFrame* f = recordFrame_;
     recordFrame_ = nullptr;
     recording_ = false;
@@ -269,8 +247,7 @@ int CAsmAssembler::endmLine()
     return runRepeat(std::move(owned));
 }
 
-void CAsmAssembler::giveLocalNames(AsmMacroFrame& frame)
-{
+void CAsmAssembler::giveLocalNames(AsmMacroFrame& frame) {
     for (auto& [local, generated] : frame.locals) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "??%04X", nameCounter_ & 0xFFFF);
@@ -279,8 +256,7 @@ void CAsmAssembler::giveLocalNames(AsmMacroFrame& frame)
     }
 }
 
-int CAsmAssembler::runBody(AsmMacroFrame& frame)
-{
+int CAsmAssembler::runBody(AsmMacroFrame& frame) {
     int savedBuffer = curBuffer_;
     size_t savedPos = curPos_;
     bool savedFromMacro = lineFromMacro_;
@@ -305,8 +281,7 @@ int CAsmAssembler::runBody(AsmMacroFrame& frame)
     return rc;
 }
 
-int CAsmAssembler::runRepeat(std::unique_ptr<AsmMacroFrame> frame)
-{
+int CAsmAssembler::runRepeat(std::unique_ptr<AsmMacroFrame> frame) {
     stmtClass_ = kStmtMacro;
     macroLine_ = true;
     consumed_ = true;
@@ -321,15 +296,13 @@ int CAsmAssembler::runRepeat(std::unique_ptr<AsmMacroFrame> frame)
             frame->params[0].second = frame->items[i];
         giveLocalNames(*frame);
         int rc = runBody(*frame);
-        if (rc > 80)
-            return rc;
+        if (rc > 80) return rc;
     }
     consumed_ = true;
     return 0;
 }
 
-int CAsmAssembler::callMacro(const AsmMacroFrame& def, size_t argsPos)
-{
+int CAsmAssembler::callMacro(const AsmMacroFrame& def, size_t argsPos) {
     if (levels_.size() >= kMaxLevels) {
         addError(kErrNesting);
         return 0;
@@ -344,8 +317,7 @@ int CAsmAssembler::callMacro(const AsmMacroFrame& def, size_t argsPos)
     for (auto& param : call.params) {
         while (p < line_.size() && line_[p] == ' ')
             ++p;
-        if (p >= line_.size() || line_[p] == ';')
-            break;
+        if (p >= line_.size() || line_[p] == ';') break;
         size_t comma = line_.find(',', p);
         size_t semi = line_.find(';', p);
         if (comma == std::string::npos || (semi != std::string::npos && semi < comma)) {
@@ -367,8 +339,7 @@ int CAsmAssembler::callMacro(const AsmMacroFrame& def, size_t argsPos)
     return rc > 80 ? rc : 0;
 }
 
-int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
-{
+int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label) {
     switch (first.value) {
     case kMacroCall: {
         AsmMacroFrame* def = findMacro(first.text);
@@ -401,8 +372,7 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
             addError(kErrAbsoluteRequired);
             return 0;
         }
-        if (!lineMustEnd())
-            return 0;
+        if (!lineMustEnd()) return 0;
         if (levels_.size() >= kMaxLevels) {
             addError(kErrNesting);
             return 0;
@@ -423,7 +393,8 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
         size_t s, e;
         bool str, eol;
         // The block's parameter may be any name, a reserved word included (IRPC C,...).
-        if (readTokenText(param, s, e, str, eol) || str || eol || param.empty() || !isNameStart((unsigned char)param[0])) {
+        if (readTokenText(param, s, e, str, eol) || str || eol || param.empty() ||
+            !isNameStart((unsigned char)param[0])) {
             addError(kErrSyntax);
             return 0;
         }
@@ -454,21 +425,21 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
             size_t start = 0;
             for (;;) {
                 size_t comma = list.find(',', start);
-                frame->items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-                if (comma == std::string::npos)
-                    break;
+                frame->items.push_back(
+                    list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                if (comma == std::string::npos) break;
                 start = comma + 1;
             }
             pos_ = close + 1;
-            if (!lineMustEnd())
-                return 0;
+            if (!lineMustEnd()) return 0;
         } else {
             size_t semi = pos_ + 1 <= line_.size() ? line_.find(';', pos_ + 1) : std::string::npos;
-            std::string text = trimRight(line_.substr(pos_, semi == std::string::npos ? std::string::npos : semi - pos_));
+            std::string text =
+                trimRight(line_.substr(pos_, semi == std::string::npos ? std::string::npos : semi - pos_));
             for (size_t i = 0; i < text.size(); ++i) {
                 unsigned char c = text[i];
                 if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
-                    frame->items.push_back(text.substr(i, 2));  // a two-byte character is one item
+                    frame->items.push_back(text.substr(i, 2)); // a two-byte character is one item
                     ++i;
                 } else {
                     frame->items.push_back(text.substr(i, 1));
@@ -495,8 +466,7 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
         addError(kErrSyntax);
         return 0;
     case kMacExitm:
-        if (!lineMustEnd())
-            return 0;
+        if (!lineMustEnd()) return 0;
         if (!inExpansion_ || levels_.empty()) {
             addError(kErrSyntax);
             return 0;
@@ -505,7 +475,7 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
         stopExpansion_ = true;
         return 0;
     case kMacLocal:
-        return 0;  // LOCAL away from the head of a body is passed over
+        return 0; // LOCAL away from the head of a body is passed over
     case kMacMacro:
     default:
         addError(kErrSyntax);
@@ -513,4 +483,4 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label)
     }
 }
 
-}  // namespace qas
+} // namespace qas

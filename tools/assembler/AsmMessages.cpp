@@ -12,7 +12,7 @@ namespace {
 struct Entry {
     int number;
     const char* english;
-    const char* chinese;  // UTF-8 here, GBK once loaded
+    const char* chinese; // UTF-8 here, GBK once loaded
 };
 
 // English halves are the interface texts; the Chinese halves say the same.
@@ -60,11 +60,15 @@ const Entry kMessages[] = {
     {40, "OPERATION INVALID IN THIS SEGMENT", "该操作在此段中无效"},
     {41, "CAN'T HAVE GENERAL CONTROL IN INVOCATION", "命令行中不能使用一般控制项"},
     {42, "INVALID EXPRESSION FOR EQU/SET", "EQU/SET的表达式无效"},
-    {43, "EXPRESSION SYNTAX ERROR, \"A\" should be replaced with  \"ACC\" ", "表达式语法错误，“A”应改为“ACC” "},
+    {43, "EXPRESSION SYNTAX ERROR, \"A\" should be replaced with  \"ACC\" ",
+     "表达式语法错误，“A”应改为“ACC” "},
     {44, "UNBALANCED SAVE-RESTORE", "“SAVE-RESTORE”格式不对应"},
     {81, "FILE DOES NOT EXIST", "文件不存在"},
     {82, "CAN'T READ FILE", "不能读文件"},
-    {83, "SOURCE\xA1\xAA" "FILE LINE CONTAINS MORE THAN 2048 CHARACTERS\r\n  LINE:   %04XH", "源文件行超过2048个字符\r\n  LINE:   %04XH"},
+    {83,
+     "SOURCE\xA1\xAA"
+     "FILE LINE CONTAINS MORE THAN 2048 CHARACTERS\r\n  LINE:   %04XH",
+     "源文件行超过2048个字符\r\n  LINE:   %04XH"},
     {84, "CAN'T CREATE FILE", "不能创建文件"},
     {85, "CAN'T WRITE FILE", "不能写文件"},
 };
@@ -73,8 +77,7 @@ struct Table {
     std::map<int, std::string> english, chinese;
 };
 
-const Table& table()
-{
+const Table& table() {
     static Table t;
     static std::once_flag once;
     std::call_once(once, [] {
@@ -86,13 +89,11 @@ const Table& table()
     return t;
 }
 
-}  // namespace
+} // namespace
 
-std::string convertCharset(const std::string& bytes, const char* from, const char* to, std::size_t growth)
-{
+std::string convertCharset(const std::string& bytes, const char* from, const char* to, std::size_t growth) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1))
-        return bytes;
+    if (cd == iconv_t(-1)) return bytes;
     std::string out(bytes.size() * growth + 8, '\0');
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
@@ -101,8 +102,7 @@ std::string convertCharset(const std::string& bytes, const char* from, const cha
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
             // Not representable: keep the byte as it is.
-            if (outLeft == 0)
-                break;
+            if (outLeft == 0) break;
             *o++ = *in++;
             --inLeft;
             --outLeft;
@@ -113,21 +113,18 @@ std::string convertCharset(const std::string& bytes, const char* from, const cha
     return out;
 }
 
-std::string utf8ToGbk(const std::string& utf8)
-{
+std::string utf8ToGbk(const std::string& utf8) {
     return convertCharset(utf8, "UTF-8", "GBK", 2);
 }
 
-const std::string& messageText(int msg, bool chinese)
-{
+const std::string& messageText(int msg, bool chinese) {
     static const std::string empty;
     const auto& m = chinese ? table().chinese : table().english;
     auto it = m.find(msg);
     return it == m.end() ? empty : it->second;
 }
 
-std::string formatMessage(int msg, bool chinese, unsigned line)
-{
+std::string formatMessage(int msg, bool chinese, unsigned line) {
     std::string text = messageText(msg, chinese);
     auto at = text.find("%04XH");
     if (at != std::string::npos) {
@@ -138,15 +135,12 @@ std::string formatMessage(int msg, bool chinese, unsigned line)
     return text;
 }
 
-std::string bannerText(bool chinese)
-{
-    if (chinese)
-        return utf8ToGbk("QAS 8051 宏汇编器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+std::string bannerText(bool chinese) {
+    if (chinese) return utf8ToGbk("QAS 8051 宏汇编器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
     return "QAS 8051 MACRO ASSEMBLER V3.00\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
 }
 
-std::string helpText()
-{
+std::string helpText() {
     return "-------------------- QAS HELP ----------------------\n"
            "use to assemble 51 source file\n"
            "format: [path]QAS [path][filename] [control]\n"
@@ -164,26 +158,24 @@ std::string helpText()
            "Output files: filename.lst,filename.obj\n";
 }
 
-std::string summaryText(bool chinese, int warnings, int errors)
-{
+std::string summaryText(bool chinese, int warnings, int errors) {
     char buf[160];
     if (chinese) {
         static const std::string fmt = utf8ToGbk("汇编过程中发现: 警告(%d), 错误(%d)。汇编结束!\r\n");
         std::snprintf(buf, sizeof buf, fmt.c_str(), warnings, errors);
     } else {
-        std::snprintf(buf, sizeof buf, "ASSEMBLY COMPLETE.  %d WARNING(S), %d ERROR(S)\r\n", warnings, errors);
+        std::snprintf(buf, sizeof buf, "ASSEMBLY COMPLETE.  %d WARNING(S), %d ERROR(S)\r\n", warnings,
+                      errors);
     }
     return buf;
 }
 
-std::string fatalLineBlock(const std::string& line, const std::string& message)
-{
+std::string fatalLineBlock(const std::string& line, const std::string& message) {
     return "QAS FATAL ERROR -\r\n  LINE:   " + line + "\r\n  ERROR:  " + message + "\r\nQAS TERMINATED.\r\n";
 }
 
-std::string fatalFileBlock(const std::string& file, const std::string& message)
-{
+std::string fatalFileBlock(const std::string& file, const std::string& message) {
     return "QAS FATAL ERROR -\r\n  FILE:   " + file + "\r\n  ERROR:  " + message + "\r\nQAS TERMINATED.\r\n";
 }
 
-}  // namespace qas
+} // namespace qas

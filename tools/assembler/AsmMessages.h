@@ -23,7 +23,7 @@ enum Msg : int {
     kErrUnknownInstruction = 13,
     kErrOutOfRange = 14,
     kErrNesting = 15,
-    kErrCodeExpected = 16,  // 16 + segment type
+    kErrCodeExpected = 16, // 16 + segment type
     kErrBitExpected = 20,
     kErrDataExpected = 18,
     kErrBadRelocatable = 21,
@@ -56,7 +56,9 @@ enum Msg : int {
     kFatalCantWrite = 85,
 };
 
-inline bool isFatal(int msg) { return msg > 80; }
+inline bool isFatal(int msg) {
+    return msg > 80;
+}
 
 // The message text in GBK bytes; "" for an unknown number. Message 83 keeps its
 // "%04XH" placeholder (see formatMessage).
@@ -64,9 +66,9 @@ const std::string& messageText(int msg, bool chinese);
 // The text with message 83's placeholder filled with `line`.
 std::string formatMessage(int msg, bool chinese, unsigned line);
 
-std::string bannerText(bool chinese);  // two lines, each ending in "\n"
-std::string helpText();                // lines ending in "\n"
-std::string summaryText(bool chinese, int warnings, int errors);  // ends in "\r\n"
+std::string bannerText(bool chinese);                            // two lines, each ending in "\n"
+std::string helpText();                                          // lines ending in "\n"
+std::string summaryText(bool chinese, int warnings, int errors); // ends in "\r\n"
 std::string fatalLineBlock(const std::string& line, const std::string& message);
 std::string fatalFileBlock(const std::string& file, const std::string& message);
 
@@ -79,4 +81,4 @@ std::string convertCharset(const std::string& bytes, const char* from, const cha
 // GBK bytes of a UTF-8 text (used for the table's Chinese halves).
 std::string utf8ToGbk(const std::string& utf8);
 
-}  // namespace qas
+} // namespace qas

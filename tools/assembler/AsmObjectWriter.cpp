@@ -9,29 +9,25 @@
 namespace qas {
 namespace {
 
-constexpr size_t kSplitAt = 898;        // a buffer holding more starts new records
-constexpr size_t kMaxContents = 1020;   // 1,024-byte record buffer: frame and checksum included
+constexpr size_t kSplitAt = 898;      // a buffer holding more starts new records
+constexpr size_t kMaxContents = 1020; // 1,024-byte record buffer: frame and checksum included
 
-size_t fixupWidth(uint8_t type) { return (type == 4 || type == 5) ? 2 : 1; }
-
-}  // namespace
-
-void CAsmAssembler::flushRecords()
-{
-    if (!recordsOpen_)
-        return;
-    recordsOpen_ = false;
-    if (contentRec_.contentSize() <= 3)
-        return;  // no data bytes: neither the fixups nor the lines are written
-    contentRec_.appendTo(image_);
-    if (!fixupRec_.empty())
-        fixupRec_.appendTo(image_);
-    if (lineRec_.contentSize() > 1)
-        lineRec_.appendTo(image_);
+size_t fixupWidth(uint8_t type) {
+    return (type == 4 || type == 5) ? 2 : 1;
 }
 
-void CAsmAssembler::startRecords()
-{
+} // namespace
+
+void CAsmAssembler::flushRecords() {
+    if (!recordsOpen_) return;
+    recordsOpen_ = false;
+    if (contentRec_.contentSize() <= 3) return; // no data bytes: neither the fixups nor the lines are written
+    contentRec_.appendTo(image_);
+    if (!fixupRec_.empty()) fixupRec_.appendTo(image_);
+    if (lineRec_.contentSize() > 1) lineRec_.appendTo(image_);
+}
+
+void CAsmAssembler::startRecords() {
     flushRecords();
     contentRec_.clear();
     contentRec_.u8(curSeg_).u16(uint16_t(loc_));
@@ -42,15 +38,14 @@ void CAsmAssembler::startRecords()
     recordsOpen_ = true;
 }
 
-void CAsmAssembler::collectStatement()
-{
-    if (errorCount_ > 0 || !errors_.empty())
-        return;
-    bool lineOnly = code_.empty() && macroLine_ && consumed_;  // a macro call, or the ENDM running a block
+void CAsmAssembler::collectStatement() {
+    if (errorCount_ > 0 || !errors_.empty()) return;
+    bool lineOnly = code_.empty() && macroLine_ && consumed_; // a macro call, or the ENDM running a block
     if (code_.empty() && !lineOnly)
-        return;  // a statement without code leaves the records (and a pending new-record request) alone
+        return; // a statement without code leaves the records (and a pending new-record request) alone
     auto sizes = [&] {
-        return contentRec_.contentSize() + 3 > kSplitAt || fixupRec_.contentSize() + 3 > kSplitAt || lineRec_.contentSize() + 3 > kSplitAt;
+        return contentRec_.contentSize() + 3 > kSplitAt || fixupRec_.contentSize() + 3 > kSplitAt ||
+               lineRec_.contentSize() + 3 > kSplitAt;
     };
     bool contiguous = recordsOpen_ && contentRec_.contents()[0] == curSeg_ &&
                       contentOffset_ + (contentRec_.contentSize() - 3) == loc_;
@@ -58,7 +53,8 @@ void CAsmAssembler::collectStatement()
         newContent_ = false;
         startRecords();
     }
-    bool lineEntry = lineOnly || (debug_ && stmtClass_ == kStmtInstruction && !lineFromMacro_ && includeLevel_ == 0);
+    bool lineEntry =
+        lineOnly || (debug_ && stmtClass_ == kStmtInstruction && !lineFromMacro_ && includeLevel_ == 0);
     if (lineEntry) {
         lineRec_.u8(curSeg_).u16(uint16_t(loc_)).u16(uint16_t(fileLine_));
     }
@@ -75,7 +71,8 @@ void CAsmAssembler::collectStatement()
             }
         }
         unit = std::min(unit, code_.size() - i);
-        if (contentRec_.contentSize() + unit > kMaxContents || fixupRec_.contentSize() + 7 * entries > kMaxContents) {
+        if (contentRec_.contentSize() + unit > kMaxContents ||
+            fixupRec_.contentSize() + 7 * entries > kMaxContents) {
             uint32_t saved = loc_;
             loc_ = saved + uint32_t(i);
             startRecords();
@@ -98,12 +95,10 @@ void CAsmAssembler::collectStatement()
     }
 }
 
-int CAsmAssembler::writeObject()
-{
+int CAsmAssembler::writeObject() {
     std::string tmp = objectPath_ + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return kFatalCantCreate;
+    if (!f) return kFatalCantCreate;
     flushRecords();
 
     std::vector<uint8_t> out;
@@ -114,89 +109,102 @@ int CAsmAssembler::writeObject()
     // Definition records, split once they grow past the limit.
     auto emitSplit = [&](uint8_t type, auto&& fill, uint8_t prefix, bool withPrefix) {
         omf51::RecordWriter w(type);
-        if (withPrefix)
-            w.u8(prefix);
+        if (withPrefix) w.u8(prefix);
         size_t base = w.contentSize();
         fill(w, [&] {
             if (w.contentSize() + 3 > kSplitAt) {
                 w.appendTo(out);
                 w.clear();
-                if (withPrefix)
-                    w.u8(prefix);
+                if (withPrefix) w.u8(prefix);
             }
         });
-        if (w.contentSize() > base)
-            w.appendTo(out);
+        if (w.contentSize() > base) w.appendTo(out);
     };
 
-    emitSplit(omf51::kSegmentDefinitions, [&](omf51::RecordWriter& w, auto&& check) {
-        for (const auto& a : absSegments_) {
-            if (a.size == 0)
-                continue;
-            omf51::appendEntry(w, omf51::SegmentDefinition{0, a.type, 0, a.base, uint16_t(a.size), ""});
-            check();
-        }
-        for (int idx : segments_) {
-            const AsmSymbol& s = symbols_[idx];
-            uint8_t reloc = s.relocation();
-            uint8_t info = s.symType();
-            if (reloc == kRelOverlayable) {
-                info |= omf51::kSegInfoOverlayable;
-                reloc = kRelUnit;
+    emitSplit(
+        omf51::kSegmentDefinitions,
+        [&](omf51::RecordWriter& w, auto&& check) {
+            for (const auto& a : absSegments_) {
+                if (a.size == 0) continue;
+                omf51::appendEntry(w, omf51::SegmentDefinition{0, a.type, 0, a.base, uint16_t(a.size), ""});
+                check();
             }
-            if (s.value == 0)
-                info |= omf51::kSegInfoEmpty;
-            omf51::appendEntry(w, omf51::SegmentDefinition{s.segment, info, reloc, 0, s.value, s.name});
-            check();
-        }
-    }, 0, false);
+            for (int idx : segments_) {
+                const AsmSymbol& s = symbols_[idx];
+                uint8_t reloc = s.relocation();
+                uint8_t info = s.symType();
+                if (reloc == kRelOverlayable) {
+                    info |= omf51::kSegInfoOverlayable;
+                    reloc = kRelUnit;
+                }
+                if (s.value == 0) info |= omf51::kSegInfoEmpty;
+                omf51::appendEntry(w, omf51::SegmentDefinition{s.segment, info, reloc, 0, s.value, s.name});
+                check();
+            }
+        },
+        0, false);
 
-    emitSplit(omf51::kExternalDefinitions, [&](omf51::RecordWriter& w, auto&& check) {
-        for (size_t i = 0; i < externals_.size(); ++i) {
-            const AsmSymbol& s = symbols_[externals_[i]];
-            omf51::appendEntry(w, omf51::ExternalDefinition{2, uint8_t(i), s.symType(), s.name});
-            check();
-        }
-    }, 0, false);
+    emitSplit(
+        omf51::kExternalDefinitions,
+        [&](omf51::RecordWriter& w, auto&& check) {
+            for (size_t i = 0; i < externals_.size(); ++i) {
+                const AsmSymbol& s = symbols_[externals_[i]];
+                omf51::appendEntry(w, omf51::ExternalDefinition{2, uint8_t(i), s.symType(), s.name});
+                check();
+            }
+        },
+        0, false);
 
-    emitSplit(omf51::kPublicDefinitions, [&](omf51::RecordWriter& w, auto&& check) {
-        for (int idx : publics_) {
-            const AsmSymbol& s = symbols_[idx];
-            omf51::appendEntry(w, omf51::PublicDefinition{s.segment, s.symType(), s.value, s.name});
-            check();
-        }
-    }, 0, false);
+    emitSplit(
+        omf51::kPublicDefinitions,
+        [&](omf51::RecordWriter& w, auto&& check) {
+            for (int idx : publics_) {
+                const AsmSymbol& s = symbols_[idx];
+                omf51::appendEntry(w, omf51::PublicDefinition{s.segment, s.symType(), s.value, s.name});
+                check();
+            }
+        },
+        0, false);
 
     if (debug_) {
         auto scope = omf51::encode(omf51::ScopeDefinition{omf51::kScopeModuleBegin, moduleName_});
         out.insert(out.end(), scope.begin(), scope.end());
         size_t cut = displayPath_.find_last_of("/\\");
-        auto src = omf51::encode(omf51::SourceName{cut == std::string::npos ? displayPath_ : displayPath_.substr(cut + 1)});
+        auto src = omf51::encode(
+            omf51::SourceName{cut == std::string::npos ? displayPath_ : displayPath_.substr(cut + 1)});
         out.insert(out.end(), src.begin(), src.end());
 
-        emitSplit(omf51::kDebugItems, [&](omf51::RecordWriter& w, auto&& check) {
-            for (int idx : segments_) {
-                const AsmSymbol& s = symbols_[idx];
-                omf51::appendEntry(w, omf51::DebugSymbol{s.segment, s.symType(), 0, s.name});
-                check();
-            }
-        }, omf51::kDebugSegments, true);
-        emitSplit(omf51::kDebugItems, [&](omf51::RecordWriter& w, auto&& check) {
-            for (int idx : publics_) {
-                const AsmSymbol& s = symbols_[idx];
-                omf51::appendEntry(w, omf51::DebugSymbol{s.segment, s.symType(), s.value, s.name});
-                check();
-            }
-        }, omf51::kDebugPublics, true);
-        emitSplit(omf51::kDebugItems, [&](omf51::RecordWriter& w, auto&& check) {
-            for (int idx : sortedSymbols()) {
-                const AsmSymbol& s = symbols_[idx];
-                if (s.kind != kOrdinary || s.symType() == kReserved || s.defLine == kNeverUsed)
-                    continue;
-                omf51::appendEntry(w, omf51::DebugSymbol{s.segment, s.symType(), s.value, s.name});
-                check();
-            }
-        }, omf51::kDebugLocals, true);
+        emitSplit(
+            omf51::kDebugItems,
+            [&](omf51::RecordWriter& w, auto&& check) {
+                for (int idx : segments_) {
+                    const AsmSymbol& s = symbols_[idx];
+                    omf51::appendEntry(w, omf51::DebugSymbol{s.segment, s.symType(), 0, s.name});
+                    check();
+                }
+            },
+            omf51::kDebugSegments, true);
+        emitSplit(
+            omf51::kDebugItems,
+            [&](omf51::RecordWriter& w, auto&& check) {
+                for (int idx : publics_) {
+                    const AsmSymbol& s = symbols_[idx];
+                    omf51::appendEntry(w, omf51::DebugSymbol{s.segment, s.symType(), s.value, s.name});
+                    check();
+                }
+            },
+            omf51::kDebugPublics, true);
+        emitSplit(
+            omf51::kDebugItems,
+            [&](omf51::RecordWriter& w, auto&& check) {
+                for (int idx : sortedSymbols()) {
+                    const AsmSymbol& s = symbols_[idx];
+                    if (s.kind != kOrdinary || s.symType() == kReserved || s.defLine == kNeverUsed) continue;
+                    omf51::appendEntry(w, omf51::DebugSymbol{s.segment, s.symType(), s.value, s.name});
+                    check();
+                }
+            },
+            omf51::kDebugLocals, true);
 
         auto endScope = omf51::encode(omf51::ScopeDefinition{omf51::kScopeModuleEnd, moduleName_});
         out.insert(out.end(), endScope.begin(), endScope.end());
@@ -215,4 +223,4 @@ int CAsmAssembler::writeObject()
     return 0;
 }
 
-}  // namespace qas
+} // namespace qas

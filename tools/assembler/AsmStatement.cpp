@@ -16,8 +16,7 @@ struct Word {
 
 using ReservedTable = AsmWordTable<Word, 256>;
 
-const ReservedTable& reservedWords()
-{
+const ReservedTable& reservedWords() {
     static const ReservedTable words = [] {
         ReservedTable w;
         const char* attrs[] = {"AT", "UNIT", "BITADDRESSABLE", "INPAGE", "INBLOCK", "PAGE", "OVERLAYABLE"};
@@ -31,14 +30,15 @@ const ReservedTable& reservedWords()
         w.add("DPTR", {kClsValue, kRegDPTR});
         w.add("PC", {kClsValue, kRegPC});
         w.add("AB", {kClsValue, kRegAB});
-        const char* mnemonics[] = {"ADD",  "ADDC", "SUBB", "INC",  "DEC",  "MUL",  "DIV",   "DA",    "ANL",  "ORL",
-                                   "XRL",  "CLR",  "CPL",  "RL",   "RLC",  "RR",   "RRC",   "SWAP",  "MOV",  "MOVC",
-                                   "MOVX", "PUSH", "POP",  "XCH",  "XCHD", "ACALL", "LCALL", "CALL", "RET",  "RETI",
-                                   "AJMP", "LJMP", "SJMP", "JMP",  "JZ",   "JNZ",  "JC",    "JNC",   "JB",   "JNB",
-                                   "JBC",  "CJNE", "DJNZ", "NOP",  "SETB", "DB",   "DW"};
+        const char* mnemonics[] = {
+            "ADD",  "ADDC",  "SUBB",  "INC",  "DEC", "MUL",  "DIV",  "DA",   "ANL",  "ORL",  "XRL", "CLR",
+            "CPL",  "RL",    "RLC",   "RR",   "RRC", "SWAP", "MOV",  "MOVC", "MOVX", "PUSH", "POP", "XCH",
+            "XCHD", "ACALL", "LCALL", "CALL", "RET", "RETI", "AJMP", "LJMP", "SJMP", "JMP",  "JZ",  "JNZ",
+            "JC",   "JNC",   "JB",    "JNB",  "JBC", "CJNE", "DJNZ", "NOP",  "SETB", "DB",   "DW"};
         for (int i = 0; i < 47; ++i)
             w.add(mnemonics[i], {kClsOperator, i + 1});
-        const char* dirs[] = {"DS", "DBIT", "PUBLIC", "EXTRN", "NAME", "ORG", "END", "RSEG", "CSEG", "XSEG", "DSEG", "ISEG", "BSEG", "USING"};
+        const char* dirs[] = {"DS",   "DBIT", "PUBLIC", "EXTRN", "NAME", "ORG",  "END",
+                              "RSEG", "CSEG", "XSEG",   "DSEG",  "ISEG", "BSEG", "USING"};
         for (int i = 0; i < 14; ++i)
             w.add(dirs[i], {kClsDirective, kDirDS + i});
         const char* defs[] = {"SEGMENT", "EQU", "SET", "CODE", "XDATA", "DATA", "IDATA", "BIT"};
@@ -61,20 +61,19 @@ struct ControlEntry {
 
 // Sorted by name.
 const ControlEntry kControls[] = {
-    {"CH", kCtlCh},         {"DB", kCtlDebug},        {"DEBUG", kCtlDebug},     {"ELSE", kCtlElse},
-    {"ELSEIF", kCtlElseIf}, {"ENDIF", kCtlEndIf},     {"IC", kCtlInclude},      {"IF", kCtlIf},
-    {"INCDIR", kCtlIncDir}, {"INCLUDE", kCtlInclude}, {"LI", kCtlList},         {"LIST", kCtlList},
-    {"MACRO", kCtlMacro},   {"MC", kCtlMacro},        {"MO", kCtlMod51},        {"MOD51", kCtlMod51},
-    {"NODB", kCtlNoDebug},  {"NODEBUG", kCtlNoDebug}, {"NOLI", kCtlNoList},     {"NOLIST", kCtlNoList},
-    {"NOM", kCtlNoMacro},   {"NOMACRO", kCtlNoMacro}, {"NOMO", kCtlNoMod51},    {"NOMOD51", kCtlNoMod51},
-    {"NOXR", kCtlNoXref},   {"NOXREF", kCtlNoXref},   {"RESET", kCtlReset},     {"RESTORE", kCtlRestore},
-    {"SAVE", kCtlSave},     {"SET", kCtlSet},         {"XR", kCtlXref},         {"XREF", kCtlXref},
+    {"CH", kCtlCh},         {"DB", kCtlDebug},        {"DEBUG", kCtlDebug},  {"ELSE", kCtlElse},
+    {"ELSEIF", kCtlElseIf}, {"ENDIF", kCtlEndIf},     {"IC", kCtlInclude},   {"IF", kCtlIf},
+    {"INCDIR", kCtlIncDir}, {"INCLUDE", kCtlInclude}, {"LI", kCtlList},      {"LIST", kCtlList},
+    {"MACRO", kCtlMacro},   {"MC", kCtlMacro},        {"MO", kCtlMod51},     {"MOD51", kCtlMod51},
+    {"NODB", kCtlNoDebug},  {"NODEBUG", kCtlNoDebug}, {"NOLI", kCtlNoList},  {"NOLIST", kCtlNoList},
+    {"NOM", kCtlNoMacro},   {"NOMACRO", kCtlNoMacro}, {"NOMO", kCtlNoMod51}, {"NOMOD51", kCtlNoMod51},
+    {"NOXR", kCtlNoXref},   {"NOXREF", kCtlNoXref},   {"RESET", kCtlReset},  {"RESTORE", kCtlRestore},
+    {"SAVE", kCtlSave},     {"SET", kCtlSet},         {"XR", kCtlXref},      {"XREF", kCtlXref},
 };
 
-bool isPrimary(int code)
-{
-    return code == kCtlDebug || code == kCtlNoDebug || code == kCtlMod51 || code == kCtlNoMod51 || code == kCtlMacro ||
-           code == kCtlNoMacro || code == kCtlIncDir;
+bool isPrimary(int code) {
+    return code == kCtlDebug || code == kCtlNoDebug || code == kCtlMod51 || code == kCtlNoMod51 ||
+           code == kCtlMacro || code == kCtlNoMacro || code == kCtlIncDir;
 }
 
 struct Predefined {
@@ -84,54 +83,50 @@ struct Predefined {
 };
 
 const Predefined kMod51[] = {
-    {"ACC", kData, 0xE0},  {"B", kData, 0xF0},    {"DPH", kData, 0x83},  {"DPL", kData, 0x82},  {"IE", kData, 0xA8},
-    {"IP", kData, 0xB8},   {"P0", kData, 0x80},   {"P1", kData, 0x90},   {"P2", kData, 0xA0},   {"P3", kData, 0xB0},
-    {"PCON", kData, 0x87}, {"PSW", kData, 0xD0},  {"SBUF", kData, 0x99}, {"SCON", kData, 0x98}, {"SP", kData, 0x81},
-    {"TCON", kData, 0x88}, {"TH0", kData, 0x8C},  {"TH1", kData, 0x8D},  {"TL0", kData, 0x8A},  {"TL1", kData, 0x8B},
-    {"TMOD", kData, 0x89}, {"AC", kBit, 0xD6},    {"CY", kBit, 0xD7},    {"EA", kBit, 0xAF},    {"ES", kBit, 0xAC},
-    {"ET0", kBit, 0xA9},   {"ET1", kBit, 0xAB},   {"EX0", kBit, 0xA8},   {"EX1", kBit, 0xAA},   {"F0", kBit, 0xD5},
-    {"IE0", kBit, 0x89},   {"IE1", kBit, 0x8B},   {"INT0", kBit, 0xB2},  {"INT1", kBit, 0xB3},  {"IT0", kBit, 0x88},
-    {"IT1", kBit, 0x8A},   {"OV", kBit, 0xD2},    {"P", kBit, 0xD0},     {"PS", kBit, 0xBC},    {"PT0", kBit, 0xB9},
-    {"PT1", kBit, 0xBB},   {"PX0", kBit, 0xB8},   {"PX1", kBit, 0xBA},   {"RB8", kBit, 0x9A},   {"RD", kBit, 0xB7},
-    {"REN", kBit, 0x9C},   {"RI", kBit, 0x98},    {"RS0", kBit, 0xD3},   {"RS1", kBit, 0xD4},   {"RXD", kBit, 0xB0},
-    {"SM0", kBit, 0x9F},   {"SM1", kBit, 0x9E},   {"SM2", kBit, 0x9D},   {"T0", kBit, 0xB4},    {"T1", kBit, 0xB5},
-    {"TB8", kBit, 0x9B},   {"TF0", kBit, 0x8D},   {"TF1", kBit, 0x8F},   {"TI", kBit, 0x99},    {"TR0", kBit, 0x8C},
+    {"ACC", kData, 0xE0},  {"B", kData, 0xF0},    {"DPH", kData, 0x83},  {"DPL", kData, 0x82},
+    {"IE", kData, 0xA8},   {"IP", kData, 0xB8},   {"P0", kData, 0x80},   {"P1", kData, 0x90},
+    {"P2", kData, 0xA0},   {"P3", kData, 0xB0},   {"PCON", kData, 0x87}, {"PSW", kData, 0xD0},
+    {"SBUF", kData, 0x99}, {"SCON", kData, 0x98}, {"SP", kData, 0x81},   {"TCON", kData, 0x88},
+    {"TH0", kData, 0x8C},  {"TH1", kData, 0x8D},  {"TL0", kData, 0x8A},  {"TL1", kData, 0x8B},
+    {"TMOD", kData, 0x89}, {"AC", kBit, 0xD6},    {"CY", kBit, 0xD7},    {"EA", kBit, 0xAF},
+    {"ES", kBit, 0xAC},    {"ET0", kBit, 0xA9},   {"ET1", kBit, 0xAB},   {"EX0", kBit, 0xA8},
+    {"EX1", kBit, 0xAA},   {"F0", kBit, 0xD5},    {"IE0", kBit, 0x89},   {"IE1", kBit, 0x8B},
+    {"INT0", kBit, 0xB2},  {"INT1", kBit, 0xB3},  {"IT0", kBit, 0x88},   {"IT1", kBit, 0x8A},
+    {"OV", kBit, 0xD2},    {"P", kBit, 0xD0},     {"PS", kBit, 0xBC},    {"PT0", kBit, 0xB9},
+    {"PT1", kBit, 0xBB},   {"PX0", kBit, 0xB8},   {"PX1", kBit, 0xBA},   {"RB8", kBit, 0x9A},
+    {"RD", kBit, 0xB7},    {"REN", kBit, 0x9C},   {"RI", kBit, 0x98},    {"RS0", kBit, 0xD3},
+    {"RS1", kBit, 0xD4},   {"RXD", kBit, 0xB0},   {"SM0", kBit, 0x9F},   {"SM1", kBit, 0x9E},
+    {"SM2", kBit, 0x9D},   {"T0", kBit, 0xB4},    {"T1", kBit, 0xB5},    {"TB8", kBit, 0x9B},
+    {"TF0", kBit, 0x8D},   {"TF1", kBit, 0x8F},   {"TI", kBit, 0x99},    {"TR0", kBit, 0x8C},
     {"TR1", kBit, 0x8E},   {"TXD", kBit, 0xB1},   {"WR", kBit, 0xB6},
 };
 static_assert(sizeof(kMod51) / sizeof(kMod51[0]) == 63);
 
-uint8_t symdefType(int code)
-{
+uint8_t symdefType(int code) {
     return code == kDefNumber ? uint8_t(kNumber) : uint8_t(code - kDefCode);
 }
 
-}  // namespace
+} // namespace
 
 CAsmStatement::CAsmStatement() = default;
 
-int CAsmStatement::controlCode(const std::string& word)
-{
+int CAsmStatement::controlCode(const std::string& word) {
     auto cmp = [](const ControlEntry& e, const std::string& w) { return std::string_view(e.name) < w; };
     auto it = std::lower_bound(std::begin(kControls), std::end(kControls), word, cmp);
-    if (it != std::end(kControls) && word == it->name)
-        return it->code;
+    if (it != std::end(kControls) && word == it->name) return it->code;
     for (const auto& e : kControls)
-        if (strcasecmp(e.name, word.c_str()) == 0)
-            return e.code;
+        if (strcasecmp(e.name, word.c_str()) == 0) return e.code;
     return -1;
 }
 
-bool CAsmStatement::lookupControl(const std::string& word, int& code)
-{
+bool CAsmStatement::lookupControl(const std::string& word, int& code) {
     code = controlCode(word);
     return code >= 0;
 }
 
-bool CAsmStatement::lookupReserved(const std::string& word, AsmToken& out)
-{
+bool CAsmStatement::lookupReserved(const std::string& word, AsmToken& out) {
     const Word* w = reservedWords().find(word);
-    if (!w)
-        return CAsmExpression::lookupReserved(word, out);
+    if (!w) return CAsmExpression::lookupReserved(word, out);
     out.clearFields();
     out.cls = w->cls;
     out.type = kReserved;
@@ -142,16 +137,13 @@ bool CAsmStatement::lookupReserved(const std::string& word, AsmToken& out)
     return true;
 }
 
-int32_t CAsmStatement::switchValue(const std::string& name)
-{
+int32_t CAsmStatement::switchValue(const std::string& name) {
     for (const auto& [n, v] : switches_)
-        if (strcasecmp(n.c_str(), name.c_str()) == 0)
-            return v;
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
     return 0;
 }
 
-void CAsmStatement::resetPassState()
-{
+void CAsmStatement::resetPassState() {
     loc_ = 0;
     curSeg_ = 0;
     curSegType_ = kCode;
@@ -169,16 +161,13 @@ void CAsmStatement::resetPassState()
         symbols_[idx].value = 0;
 }
 
-bool CAsmStatement::lineMustEnd()
-{
-    if (atEnd())
-        return true;
+bool CAsmStatement::lineMustEnd() {
+    if (atEnd()) return true;
     addError(kErrSyntax);
     return false;
 }
 
-bool CAsmStatement::readDirectiveName(std::string& name)
-{
+bool CAsmStatement::readDirectiveName(std::string& name) {
     haveLook_ = false;
     size_t s, e;
     bool str, eol;
@@ -193,10 +182,8 @@ bool CAsmStatement::readDirectiveName(std::string& name)
     return true;
 }
 
-void CAsmStatement::loadMod51()
-{
-    if (!mod51_ || mod51Loaded_ || symbols_.size() != 8)
-        return;
+void CAsmStatement::loadMod51() {
+    if (!mod51_ || mod51Loaded_ || symbols_.size() != 8) return;
     mod51Loaded_ = true;
     for (const auto& p : kMod51) {
         AsmSymbol s;
@@ -209,26 +196,32 @@ void CAsmStatement::loadMod51()
     }
 }
 
-uint32_t CAsmStatement::segmentLimit() const
-{
+uint32_t CAsmStatement::segmentLimit() const {
     if (curSeg_ != 0) {
         switch (symbols_[segments_[curSeg_ - 1]].relocation()) {
-        case kRelBitAddressable: return 16;
-        case kRelInPage: return 256;
-        case kRelInBlock: return 2048;
-        default: break;
+        case kRelBitAddressable:
+            return 16;
+        case kRelInPage:
+            return 256;
+        case kRelInBlock:
+            return 2048;
+        default:
+            break;
         }
     }
     switch (curSegType_) {
-    case kData: return 128;
-    case kIData: return 256;
-    case kBit: return 128;
-    default: return 65536;
+    case kData:
+        return 128;
+    case kIData:
+        return 256;
+    case kBit:
+        return 128;
+    default:
+        return 65536;
     }
 }
 
-void CAsmStatement::saveLocation()
-{
+void CAsmStatement::saveLocation() {
     if (curSeg_ != 0) {
         symbols_[segments_[curSeg_ - 1]].value = uint16_t(loc_);
         return;
@@ -242,8 +235,7 @@ void CAsmStatement::saveLocation()
     absSegments_.push_back({curSegType_, 0, loc_});
 }
 
-void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base)
-{
+void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base) {
     saveLocation();
     curSeg_ = 0;
     curSegType_ = type;
@@ -263,22 +255,17 @@ void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base)
     loc_ = 0;
 }
 
-uint8_t CAsmStatement::fixupBlock(const AsmToken& v) const
-{
-    if (v.kind == kExternal)
-        return 2;
-    if (v.kind == kSegmentName)
-        return 0;
+uint8_t CAsmStatement::fixupBlock(const AsmToken& v) const {
+    if (v.kind == kExternal) return 2;
+    if (v.kind == kSegmentName) return 0;
     return 1;
 }
 
-uint8_t CAsmStatement::fixupId(const AsmToken& v) const
-{
+uint8_t CAsmStatement::fixupId(const AsmToken& v) const {
     return v.kind == kExternal ? uint8_t(v.segment - 1) : v.segment;
 }
 
-void CAsmStatement::addFixup(uint8_t type, const AsmToken& v, uint32_t position, int32_t offset)
-{
+void CAsmStatement::addFixup(uint8_t type, const AsmToken& v, uint32_t position, int32_t offset) {
     StmtFixup f;
     f.type = type;
     f.block = fixupBlock(v);
@@ -288,8 +275,7 @@ void CAsmStatement::addFixup(uint8_t type, const AsmToken& v, uint32_t position,
     fixups_.push_back(f);
 }
 
-int CAsmStatement::processStatement()
-{
+int CAsmStatement::processStatement() {
     startStatement();
     stmtClass_ = kStmtNone;
     code_.clear();
@@ -311,15 +297,12 @@ int CAsmStatement::processStatement()
             addError(kErrBadSegment);
             return 0;
         }
-        if (word == kWordDB || word == kWordDW)
-            return dataDirective(word == kWordDW);
+        if (word == kWordDB || word == kWordDW) return dataDirective(word == kWordDW);
         return encodeInstruction(word);
     }
     AsmToken t;
-    if (look)
-        t = *look;
-    if (recordingBody())
-        return recordLine(rc ? AsmToken() : t);
+    if (look) t = *look;
+    if (recordingBody()) return recordLine(rc ? AsmToken() : t);
     if (skipping_) {
         // The body's own ENDM still ends an expansion.
         if (rc == 0 && t.cls == kClsMacro && t.value == kMacEndm && inExpansion_) {
@@ -338,8 +321,7 @@ int CAsmStatement::processStatement()
         addError(rc);
         return 0;
     }
-    if (t.endOfLine)
-        return 0;
+    if (t.endOfLine) return 0;
     if (t.cls == kClsControl) {
         consume();
         return controlLine(t);
@@ -362,8 +344,7 @@ int CAsmStatement::processStatement()
             addError(kErrBadSegment);
             return 0;
         }
-        if (t.value == kWordDB || t.value == kWordDW)
-            return dataDirective(t.value == kWordDW);
+        if (t.value == kWordDB || t.value == kWordDW) return dataDirective(t.value == kWordDW);
         return encodeInstruction(t.value);
     }
     if (t.cls == kClsDirective) {
@@ -381,13 +362,11 @@ int CAsmStatement::processStatement()
 
 // ---- controls ----
 
-int CAsmStatement::controlLine(const AsmToken& t)
-{
+int CAsmStatement::controlLine(const AsmToken& t) {
     int code = t.value;
     if (code < 0) {
         // A "$" word that names no control.
-        if (!primaryAllowed_)
-            addError(kErrMisplacedPrimary);
+        if (!primaryAllowed_) addError(kErrMisplacedPrimary);
         return 0;
     }
     if (isPrimary(code) && !primaryAllowed_) {
@@ -397,17 +376,14 @@ int CAsmStatement::controlLine(const AsmToken& t)
     if (code == kCtlIf || code == kCtlElseIf || code == kCtlElse || code == kCtlEndIf)
         return conditional(code, t.dollar);
     int rc = doControl(code, false);
-    if (rc > 80)
-        return rc;
-    if (rc)
-        addError(rc);
+    if (rc > 80) return rc;
+    if (rc) addError(rc);
     return 0;
 }
 
 // Reads a parenthesised raw argument: "(" blanks text ")". Returns the text
 // or sets `error`.
-static std::string rawArgument(const std::string& line, size_t& pos, int& error)
-{
+static std::string rawArgument(const std::string& line, size_t& pos, int& error) {
     while (pos < line.size() && line[pos] == ' ')
         ++pos;
     if (pos >= line.size() || line[pos] != '(') {
@@ -425,39 +401,56 @@ static std::string rawArgument(const std::string& line, size_t& pos, int& error)
     return arg;
 }
 
-int CAsmStatement::doControl(int code, bool commandLine)
-{
+int CAsmStatement::doControl(int code, bool commandLine) {
     switch (code) {
-    case kCtlDebug: debug_ = true; return 0;
-    case kCtlNoDebug: debug_ = false; return 0;
-    case kCtlMod51: mod51_ = true; return 0;
-    case kCtlNoMod51: mod51_ = false; return 0;
-    case kCtlMacro: macroOn_ = true; return 0;
-    case kCtlNoMacro: macroOn_ = false; return 0;
-    case kCtlList: list_ = true; return 0;
-    case kCtlNoList: list_ = false; return 0;
-    case kCtlCh: chinese_ = true; return 0;
+    case kCtlDebug:
+        debug_ = true;
+        return 0;
+    case kCtlNoDebug:
+        debug_ = false;
+        return 0;
+    case kCtlMod51:
+        mod51_ = true;
+        return 0;
+    case kCtlNoMod51:
+        mod51_ = false;
+        return 0;
+    case kCtlMacro:
+        macroOn_ = true;
+        return 0;
+    case kCtlNoMacro:
+        macroOn_ = false;
+        return 0;
+    case kCtlList:
+        list_ = true;
+        return 0;
+    case kCtlNoList:
+        list_ = false;
+        return 0;
+    case kCtlCh:
+        chinese_ = true;
+        return 0;
     case kCtlXref:
-    case kCtlNoXref: return 0;
+    case kCtlNoXref:
+        return 0;
     case kCtlSave:
-        if (saveStack_.size() >= 9)
-            return kErrNesting;
+        if (saveStack_.size() >= 9) return kErrNesting;
         saveStack_.push_back(list_);
         return 0;
     case kCtlRestore:
-        if (saveStack_.empty())
-            return kErrUnbalancedSave;
+        if (saveStack_.empty()) return kErrUnbalancedSave;
         list_ = saveStack_.back();
         saveStack_.pop_back();
         return 0;
-    case kCtlSet: return setSwitches(1);
-    case kCtlReset: return setSwitches(0);
+    case kCtlSet:
+        return setSwitches(1);
+    case kCtlReset:
+        return setSwitches(0);
     case kCtlIncDir: {
         haveLook_ = false;
         int error = 0;
         std::string arg = rawArgument(line_, pos_, error);
-        if (error)
-            return error;
+        if (error) return error;
         size_t start = 0;
         while (start <= arg.size()) {
             size_t semi = arg.find(';', start);
@@ -466,44 +459,38 @@ int CAsmStatement::doControl(int code, bool commandLine)
                 dir.pop_back();
             while (!dir.empty() && dir.front() == ' ')
                 dir.erase(0, 1);
-            if (!dir.empty())
-                includeDirs_.push_back(dir);
-            if (semi == std::string::npos)
-                break;
+            if (!dir.empty()) includeDirs_.push_back(dir);
+            if (semi == std::string::npos) break;
             start = semi + 1;
         }
         return 0;
     }
     case kCtlInclude:
-        if (commandLine)
-            return kErrGeneralInInvocation;
+        if (commandLine) return kErrGeneralInInvocation;
         return includeFile();
     default:
         return kErrBadControl;
     }
 }
 
-int CAsmStatement::setSwitches(int32_t defaultValue)
-{
-    if (!matchOp(kOpLParen))
-        return kErrMissingOpen;
+int CAsmStatement::setSwitches(int32_t defaultValue) {
+    if (!matchOp(kOpLParen)) return kErrMissingOpen;
     for (;;) {
         haveLook_ = false;
         std::string name;
         size_t s, e;
         bool str, eol;
-        if (int rc = readTokenText(name, s, e, str, eol))
-            return rc;
-        if (str || eol || name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_' || name[0] == '?' || (unsigned char)name[0] >= 0x81))
+        if (int rc = readTokenText(name, s, e, str, eol)) return rc;
+        if (str || eol || name.empty() ||
+            !((name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_' || name[0] == '?' ||
+              (unsigned char)name[0] >= 0x81))
             return kErrSyntax;
         int32_t value = defaultValue;
         if (matchOp(kOpEq)) {
             AsmToken v;
             context_ = kCtxDirective;
-            if (int rc = evalExpression(v, 0x33))
-                return rc;
-            if (v.isRegister())
-                return kErrIllegalFactor;
+            if (int rc = evalExpression(v, 0x33)) return rc;
+            if (v.isRegister()) return kErrIllegalFactor;
             value = v.value;
         }
         bool found = false;
@@ -513,28 +500,22 @@ int CAsmStatement::setSwitches(int32_t defaultValue)
                 found = true;
             }
         }
-        if (!found)
-            switches_.emplace_back(name, value);
-        if (matchOp(kOpComma))
-            continue;
-        if (matchOp(kOpRParen))
-            return 0;
+        if (!found) switches_.emplace_back(name, value);
+        if (matchOp(kOpComma)) continue;
+        if (matchOp(kOpRParen)) return 0;
         return kErrMissingClose;
     }
 }
 
-int CAsmStatement::conditional(int code, bool switches)
-{
+int CAsmStatement::conditional(int code, bool switches) {
     auto evaluate = [&](int32_t& value) -> int {
         AsmToken v;
         evalSwitches_ = switches;
         context_ = kCtxDirective;
         int rc = evalExpression(v, 0);
         evalSwitches_ = false;
-        if (rc)
-            return rc;
-        if (v.isRegister())
-            return kErrIllegalFactor;
+        if (rc) return rc;
+        if (v.isRegister()) return kErrIllegalFactor;
         if (v.relocatable()) {
             addError(kErrAbsoluteRequired);
             value = 0;
@@ -546,8 +527,7 @@ int CAsmStatement::conditional(int code, bool switches)
     switch (code) {
     case kCtlIf: {
         if (skipping_) {
-            if (condLevel_ >= 10)
-                return 0;
+            if (condLevel_ >= 10) return 0;
             ++condLevel_;
             condState_[condLevel_] = 255;
             condSavedSkip_[condLevel_] = true;
@@ -575,8 +555,7 @@ int CAsmStatement::conditional(int code, bool switches)
             return 0;
         }
         uint8_t& state = condState_[condLevel_];
-        if (state == 255)
-            return 0;
+        if (state == 255) return 0;
         int32_t value = 1;
         if (code == kCtlElseIf && state == 0) {
             if (int rc = evaluate(value)) {
@@ -598,8 +577,7 @@ int CAsmStatement::conditional(int code, bool switches)
         }
         skipping_ = condSavedSkip_[condLevel_];
         --condLevel_;
-        if (!skipping_)
-            lineMustEnd();
+        if (!skipping_) lineMustEnd();
         return 0;
     }
     return 0;
@@ -607,29 +585,24 @@ int CAsmStatement::conditional(int code, bool switches)
 
 // ---- names and symbol definitions ----
 
-bool CAsmStatement::checkRedefinition(const AsmToken& name, bool defining, int& idx)
-{
+bool CAsmStatement::checkRedefinition(const AsmToken& name, bool defining, int& idx) {
     idx = findSymbol(name.text);
-    if (idx < 0)
-        return true;
+    if (idx < 0) return true;
     const AsmSymbol& s = symbols_[idx];
-    if (s.redefinable && s.kind == kOrdinary)
-        return true;
+    if (s.redefinable && s.kind == kOrdinary) return true;
     if (pass_ == 2 && s.defLine == lineCounter_ && s.kind != kBankAlias) {
-        idx = -2;  // defined by this very line in pass 1
+        idx = -2; // defined by this very line in pass 1
         return true;
     }
     addError(kErrRedefined);
     return false;
 }
 
-void CAsmStatement::defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind, int32_t value, bool redefinable)
-{
+void CAsmStatement::defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind,
+                                int32_t value, bool redefinable) {
     int idx;
-    if (!checkRedefinition(name, true, idx))
-        return;
-    if (idx == -2)
-        return;
+    if (!checkRedefinition(name, true, idx)) return;
+    if (idx == -2) return;
     AsmSymbol s;
     s.kind = kind;
     s.redefinable = redefinable;
@@ -647,8 +620,7 @@ void CAsmStatement::defineValue(const AsmToken& name, uint8_t type, uint8_t segm
     }
 }
 
-int CAsmStatement::nameStatement(const AsmToken& name)
-{
+int CAsmStatement::nameStatement(const AsmToken& name) {
     int peekRc;
     const AsmToken* look = peekToken(peekRc);
     if (!look) {
@@ -668,16 +640,14 @@ int CAsmStatement::nameStatement(const AsmToken& name)
     if (t.cls == kClsSymbolDef) {
         AsmToken word = t;
         consume();
-        if (word.value == kDefSegment)
-            return segmentDefinition(name);
+        if (word.value == kDefSegment) return segmentDefinition(name);
         return symbolDefinition(name, word);
     }
     addError(kErrSyntax);
     return 0;
 }
 
-int CAsmStatement::afterLabel()
-{
+int CAsmStatement::afterLabel() {
     int peekRc;
     const AsmToken* look = peekToken(peekRc);
     if (!look) {
@@ -686,23 +656,22 @@ int CAsmStatement::afterLabel()
     }
     const AsmToken& t = *look;
     const int value = t.value;
-    if (t.endOfLine)
-        return 0;
+    if (t.endOfLine) return 0;
     if (t.cls == kClsOperator && t.mnemonic) {
         consume();
         if (curSegType_ != kCode) {
             addError(kErrBadSegment);
             return 0;
         }
-        if (value == kWordDB || value == kWordDW)
-            return dataDirective(value == kWordDW);
+        if (value == kWordDB || value == kWordDW) return dataDirective(value == kWordDW);
         return encodeInstruction(value);
     }
     if (t.cls == kClsDirective && (value == kDirDS || value == kDirDBIT)) {
         consume();
         return directive(value);
     }
-    if (t.cls == kClsMacro && value != kMacMacro && value != kMacEndm && value != kMacLocal && value != kMacExitm) {
+    if (t.cls == kClsMacro && value != kMacMacro && value != kMacEndm && value != kMacLocal &&
+        value != kMacExitm) {
         AsmToken word = t;
         consume();
         return macroWord(word, nullptr);
@@ -711,8 +680,7 @@ int CAsmStatement::afterLabel()
     return 0;
 }
 
-int CAsmStatement::symbolDefinition(const AsmToken& name, const AsmToken& word)
-{
+int CAsmStatement::symbolDefinition(const AsmToken& name, const AsmToken& word) {
     stmtClass_ = kStmtSymbol;
     context_ = kCtxSymbolDef;
     AsmToken v;
@@ -759,13 +727,11 @@ int CAsmStatement::symbolDefinition(const AsmToken& name, const AsmToken& word)
     symValue_ = v.value;
     size_t before = errors_.size();
     defineValue(name, type, v.segment, kOrdinary, v.value, word.value == kDefSet);
-    if (errors_.size() != before)
-        stmtClass_ = kStmtNone;
+    if (errors_.size() != before) stmtClass_ = kStmtNone;
     return 0;
 }
 
-int CAsmStatement::segmentDefinition(const AsmToken& name)
-{
+int CAsmStatement::segmentDefinition(const AsmToken& name) {
     AsmToken t;
     if (int rc = nextToken(t)) {
         addError(rc);
@@ -791,25 +757,40 @@ int CAsmStatement::segmentDefinition(const AsmToken& name)
         consume();
         bool ok = true;
         switch (r.value) {
-        case kAttrUnit: reloc = kRelUnit; break;
-        case kAttrBitAddressable: reloc = kRelBitAddressable; ok = type == kData; break;
-        case kAttrInPage: reloc = kRelInPage; ok = type == kCode || type == kXData; break;
-        case kAttrPage: reloc = kRelPage; ok = type == kCode || type == kXData; break;
-        case kAttrInBlock: reloc = kRelInBlock; ok = type == kCode; break;
-        case kAttrOverlayable: reloc = kRelOverlayable; ok = type != kCode; break;
+        case kAttrUnit:
+            reloc = kRelUnit;
+            break;
+        case kAttrBitAddressable:
+            reloc = kRelBitAddressable;
+            ok = type == kData;
+            break;
+        case kAttrInPage:
+            reloc = kRelInPage;
+            ok = type == kCode || type == kXData;
+            break;
+        case kAttrPage:
+            reloc = kRelPage;
+            ok = type == kCode || type == kXData;
+            break;
+        case kAttrInBlock:
+            reloc = kRelInBlock;
+            ok = type == kCode;
+            break;
+        case kAttrOverlayable:
+            reloc = kRelOverlayable;
+            ok = type != kCode;
+            break;
         }
         if (!ok) {
             addError(kErrBadRelocType);
             return 0;
         }
-        if (!lineMustEnd())
-            return 0;
+        if (!lineMustEnd()) return 0;
     }
     int idx;
-    if (!checkRedefinition(name, true, idx) || idx == -2)
-        return 0;
+    if (!checkRedefinition(name, true, idx) || idx == -2) return 0;
     if (idx >= 0) {
-        addError(kErrRedefined);  // a SET symbol cannot become a segment
+        addError(kErrRedefined); // a SET symbol cannot become a segment
         return 0;
     }
     if (segments_.size() >= 255) {
@@ -829,8 +810,7 @@ int CAsmStatement::segmentDefinition(const AsmToken& name)
 
 // ---- directives ----
 
-int CAsmStatement::dataDirective(bool words)
-{
+int CAsmStatement::dataDirective(bool words) {
     stmtClass_ = kStmtDirective;
     context_ = kCtxInstruction;
     for (;;) {
@@ -888,8 +868,7 @@ int CAsmStatement::dataDirective(bool words)
                 }
             }
         }
-        if (matchOp(kOpComma))
-            continue;
+        if (matchOp(kOpComma)) continue;
         lineMustEnd();
         break;
     }
@@ -897,8 +876,7 @@ int CAsmStatement::dataDirective(bool words)
     return 0;
 }
 
-int CAsmStatement::directive(int code)
-{
+int CAsmStatement::directive(int code) {
     context_ = kCtxDirective;
     auto evalAbsolute = [&](AsmToken& v, bool requireAbsolute) -> bool {
         if (int rc = evalExpression(v, 0)) {
@@ -922,8 +900,7 @@ int CAsmStatement::directive(int code)
             return 0;
         }
         AsmToken v;
-        if (!evalAbsolute(v, false) || !lineMustEnd())
-            return 0;
+        if (!evalAbsolute(v, false) || !lineMustEnd()) return 0;
         stmtClass_ = kStmtReserve;
         length_ = uint32_t(v.value) & 0xFFFF;
         newContent_ = true;
@@ -935,20 +912,17 @@ int CAsmStatement::directive(int code)
             return 0;
         }
         AsmToken v;
-        if (!evalAbsolute(v, true) || !lineMustEnd())
-            return 0;
+        if (!evalAbsolute(v, true) || !lineMustEnd()) return 0;
         stmtClass_ = kStmtReserve;
         length_ = uint32_t(v.value) & 0xFFFF;
         return 0;
     }
     case kDirPublic: {
         stmtClass_ = kStmtNone;
-        if (pass_ == 1)
-            return 0;
+        if (pass_ == 1) return 0;
         for (;;) {
             std::string name;
-            if (!readDirectiveName(name))
-                return 0;
+            if (!readDirectiveName(name)) return 0;
             int idx = findSymbol(name);
             if (idx < 0) {
                 addError(kErrUndefined);
@@ -959,8 +933,7 @@ int CAsmStatement::directive(int code)
                 else
                     sym.kind = kPublic;
             }
-            if (matchOp(kOpComma))
-                continue;
+            if (matchOp(kOpComma)) continue;
             lineMustEnd();
             return 0;
         }
@@ -973,7 +946,8 @@ int CAsmStatement::directive(int code)
                 addError(rc);
                 return 0;
             }
-            if (t.cls != kClsSymbolDef || !((t.value >= kDefCode && t.value <= kDefBit) || t.value == kDefNumber)) {
+            if (t.cls != kClsSymbolDef ||
+                !((t.value >= kDefCode && t.value <= kDefBit) || t.value == kDefNumber)) {
                 addError(kErrSyntax);
                 return 0;
             }
@@ -985,11 +959,11 @@ int CAsmStatement::directive(int code)
             }
             for (;;) {
                 std::string name;
-                if (!readDirectiveName(name))
-                    return 0;
+                if (!readDirectiveName(name)) return 0;
                 int idx = findSymbol(name);
                 if (idx >= 0) {
-                    if (!(pass_ == 2 && symbols_[idx].defLine == lineCounter_ && symbols_[idx].kind == kExternal))
+                    if (!(pass_ == 2 && symbols_[idx].defLine == lineCounter_ &&
+                          symbols_[idx].kind == kExternal))
                         addError(kErrConflict);
                 } else if (externals_.size() >= 255) {
                     addError(kErrSegmentLimit);
@@ -1002,27 +976,23 @@ int CAsmStatement::directive(int code)
                     sym.name = name;
                     externals_.push_back(insertSymbol(sym));
                 }
-                if (matchOp(kOpComma))
-                    continue;
+                if (matchOp(kOpComma)) continue;
                 break;
             }
             if (!matchOp(kOpRParen)) {
                 addError(kErrMissingClose);
                 return 0;
             }
-            if (matchOp(kOpComma))
-                continue;
+            if (matchOp(kOpComma)) continue;
             lineMustEnd();
             return 0;
         }
     }
     case kDirName: {
         stmtClass_ = kStmtNone;
-        if (pass_ == 1)
-            return 0;
+        if (pass_ == 1) return 0;
         std::string name;
-        if (!readDirectiveName(name))
-            return 0;
+        if (!readDirectiveName(name)) return 0;
         if (nameGiven_) {
             addError(kErrModuleName);
             return 0;
@@ -1034,8 +1004,7 @@ int CAsmStatement::directive(int code)
             addError(kErrSyntax);
             return 0;
         }
-        if (!lineMustEnd())
-            return 0;
+        if (!lineMustEnd()) return 0;
         nameGiven_ = true;
         moduleName_ = name;
         if (idx < 0) {
@@ -1049,8 +1018,7 @@ int CAsmStatement::directive(int code)
     }
     case kDirOrg: {
         AsmToken v;
-        if (!evalAbsolute(v, false) || !lineMustEnd())
-            return 0;
+        if (!evalAbsolute(v, false) || !lineMustEnd()) return 0;
         if (uint32_t(v.value) > segmentLimit()) {
             addError(kErrSegmentLimit);
             return 0;
@@ -1078,8 +1046,7 @@ int CAsmStatement::directive(int code)
             addError(kErrSegmentExpected);
             return 0;
         }
-        if (!lineMustEnd())
-            return 0;
+        if (!lineMustEnd()) return 0;
         stmtClass_ = kStmtSegment;
         saveLocation();
         const AsmSymbol& seg = symbols_[idx];
@@ -1112,8 +1079,7 @@ int CAsmStatement::directive(int code)
         }
         consume();
         AsmToken v;
-        if (!evalAbsolute(v, true) || !lineMustEnd())
-            return 0;
+        if (!evalAbsolute(v, true) || !lineMustEnd()) return 0;
         stmtClass_ = kStmtSegment;
         selectAbsolute(type, true, uint32_t(v.value));
         return 0;
@@ -1121,14 +1087,12 @@ int CAsmStatement::directive(int code)
     case kDirUsing: {
         stmtClass_ = kStmtNone;
         AsmToken v;
-        if (!evalAbsolute(v, true))
-            return 0;
+        if (!evalAbsolute(v, true)) return 0;
         if (v.value < 0 || v.value > 3) {
             addError(kErrBankNumber);
             return 0;
         }
-        if (!lineMustEnd())
-            return 0;
+        if (!lineMustEnd()) return 0;
         usingBank_ = v.value;
         bankMask_ |= uint8_t(1 << v.value);
         return 0;
@@ -1138,4 +1102,4 @@ int CAsmStatement::directive(int code)
     return 0;
 }
 
-}  // namespace qas
+} // namespace qas

@@ -90,8 +90,8 @@ enum ControlCode : int {
 // Statement classes: decide the listing's LOC column.
 enum StmtClass : uint8_t {
     kStmtInstruction = 0,
-    kStmtDirective = 1,  // DB, DW and directives showing the location
-    kStmtReserve = 2,    // DS, DBIT
+    kStmtDirective = 1, // DB, DW and directives showing the location
+    kStmtReserve = 2,   // DS, DBIT
     kStmtSymbol = 3,
     kStmtSegment = 4,
     kStmtMacro = 5,
@@ -100,10 +100,10 @@ enum StmtClass : uint8_t {
 
 struct StmtFixup {
     uint8_t type = 1;
-    uint8_t block = 1;  // 0 segment name, 1 value in a segment, 2 external
+    uint8_t block = 1; // 0 segment name, 1 value in a segment, 2 external
     uint8_t id = 0;
     uint16_t offset = 0;
-    uint32_t position = 0;  // byte within the statement's code
+    uint32_t position = 0; // byte within the statement's code
 };
 
 struct AbsSegment {
@@ -113,7 +113,7 @@ struct AbsSegment {
 };
 
 class CAsmStatement : public CAsmExpression {
-public:
+  public:
     CAsmStatement();
 
     // Processes the line set with setLine(). Returns 0 or a fatal number (>80).
@@ -122,7 +122,7 @@ public:
     // Control lookup by name (exact, then ignoring case).
     static int controlCode(const std::string& word);
 
-protected:
+  protected:
     bool lookupReserved(const std::string& word, AsmToken& out) override;
     bool lookupControl(const std::string& word, int& code) override;
     int32_t switchValue(const std::string& name) override;
@@ -146,9 +146,10 @@ protected:
     int segmentDefinition(const AsmToken& name);
     int directive(int code);
     int dataDirective(bool words);
-    int encodeInstruction(int mnemonic);  // AsmEncoder.cpp
+    int encodeInstruction(int mnemonic); // AsmEncoder.cpp
 
-    void defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind, int32_t value, bool redefinable);
+    void defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind, int32_t value,
+                     bool redefinable);
     bool checkRedefinition(const AsmToken& name, bool defining, int& idx);
     void loadMod51();
     void saveLocation();
@@ -167,10 +168,10 @@ protected:
     std::vector<uint8_t> code_;
     uint32_t length_ = 0;
     std::vector<StmtFixup> fixups_;
-    bool consumed_ = false;   // the statement listed and ran itself
-    bool isReg_ = false;      // symbol definition of a register (LOC shows REG)
-    int32_t symValue_ = 0;    // value shown for a symbol definition
-    bool macroLine_ = false;  // "M" in the listing
+    bool consumed_ = false;  // the statement listed and ran itself
+    bool isReg_ = false;     // symbol definition of a register (LOC shows REG)
+    int32_t symValue_ = 0;   // value shown for a symbol definition
+    bool macroLine_ = false; // "M" in the listing
 
     // Flags.
     bool debug_ = false;
@@ -207,4 +208,4 @@ protected:
     std::vector<std::pair<std::string, int32_t>> switches_;
 };
 
-}  // namespace qas
+} // namespace qas

@@ -9,47 +9,40 @@
 
 namespace qas {
 
-template <typename V, size_t N>
-class AsmWordTable {
+template <typename V, size_t N> class AsmWordTable {
     static_assert((N & (N - 1)) == 0, "size must be a power of two");
 
-public:
+  public:
     // `key` must outlive the table (a string literal).
-    constexpr void add(std::string_view key, V value)
-    {
+    constexpr void add(std::string_view key, V value) {
         const uint32_t h = hash(key);
         size_t i = h & (N - 1);
         while (slots_[i].used && slots_[i].key != key)
             i = (i + 1) & (N - 1);
         slots_[i] = {key, value, h, true};
-        if (!key.empty())
-            firstChars_[(unsigned char)key[0]] = true;
+        if (!key.empty()) firstChars_[(unsigned char)key[0]] = true;
         if (key.size() == 1) {
             singles_[(unsigned char)key[0]] = value;
             singleUsed_[(unsigned char)key[0]] = true;
         }
-        if (key.size() > longest_)
-            longest_ = key.size();
+        if (key.size() > longest_) longest_ = key.size();
     }
 
-    const V* find(std::string_view key) const
-    {
-        if (key.empty() || key.size() > longest_ || !firstChars_[(unsigned char)key[0]])
-            return nullptr;
+    const V* find(std::string_view key) const {
+        if (key.empty() || key.size() > longest_ || !firstChars_[(unsigned char)key[0]]) return nullptr;
         if (key.size() == 1)
             return singleUsed_[(unsigned char)key[0]] ? &singles_[(unsigned char)key[0]] : nullptr;
         const uint32_t h = hash(key);
         size_t i = h & (N - 1);
         while (slots_[i].used) {
             const Slot& slot = slots_[i];
-            if (slot.hash == h && same(slot.key, key))
-                return &slot.value;
+            if (slot.hash == h && same(slot.key, key)) return &slot.value;
             i = (i + 1) & (N - 1);
         }
         return nullptr;
     }
 
-private:
+  private:
     struct Slot {
         std::string_view key;
         V value{};
@@ -58,18 +51,14 @@ private:
     };
 
     // Words are short: compared in place rather than through a library call.
-    static bool same(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size())
-            return false;
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i])
-                return false;
+            if (a[i] != b[i]) return false;
         return true;
     }
 
-    static constexpr uint32_t hash(std::string_view key)
-    {
+    static constexpr uint32_t hash(std::string_view key) {
         uint32_t h = uint32_t(key.size()) * 0x9E3779B1u;
         for (unsigned char c : key)
             h = (h ^ c) * 0x01000193u;
@@ -79,8 +68,8 @@ private:
     std::array<Slot, N> slots_{};
     size_t longest_ = 0;
     bool firstChars_[256] = {};
-    V singles_[256]{};  // one-character words, looked up directly
+    V singles_[256]{}; // one-character words, looked up directly
     bool singleUsed_[256] = {};
 };
 
-}  // namespace qas
+} // namespace qas

@@ -2,8 +2,7 @@
 
 #include <clocale>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Only the character type is taken from the environment: it decides the
     // console's encoding and case folding, and nothing else here depends on
     // the locale, whose other files would only slow the start.

@@ -7,11 +7,13 @@ namespace qlk {
 namespace {
 
 bool IsNameChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == ':' ||
-           c == '?' || c == '\\' || c == '_' || c == '/' || c >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == ':' || c == '?' || c == '\\' || c == '_' || c == '/' || c >= 0x80;
 }
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 enum ControlCode {
     kTo = 0,
@@ -52,32 +54,58 @@ struct ControlEntry {
 // Searched in this order; the whole token must match.
 const ControlEntry kControls[] = {
     {"TO", kTo},
-    {"RAMSIZE", kRamsize},       {"RS", kRamsize},
-    {"CODE", kCodeCtl},          {"CO", kCodeCtl},
-    {"XDATA", kXdataCtl},        {"XD", kXdataCtl},
-    {"STACK", kStackCtl},        {"ST", kStackCtl},
-    {"IDATA", kIdataCtl},        {"ID", kIdataCtl},
-    {"DATA", kDataCtl},          {"DT", kDataCtl},
-    {"BIT", kBitCtl},            {"BI", kBitCtl},
-    {"PRECEDE", kPrecede},       {"PC", kPrecede},
-    {"NOSYMBOLS", kNoSymbols},   {"NOSB", kNoSymbols},
-    {"SYMBOLS", kSymbols},       {"SB", kSymbols},
-    {"NOPUBLICS", kNoPublics},   {"NOPL", kNoPublics},
-    {"PUBLICS", kPublics},       {"PL", kPublics},
-    {"NOLINES", kNoLines},       {"NOLI", kNoLines},
-    {"LINES", kLines},           {"LI", kLines},
-    {"NOMAP", kNoMap},           {"NOMA", kNoMap},
-    {"MAP", kMap},               {"MA", kMap},
-    {"NODEBUGSYMBOLS", kNoDebugSymbols}, {"NODS", kNoDebugSymbols},
-    {"DEBUGSYMBOLS", kDebugSymbols},     {"DS", kDebugSymbols},
-    {"NODEBUGPUBLICS", kNoDebugPublics}, {"NODP", kNoDebugPublics},
-    {"DEBUGPUBLICS", kDebugPublics},     {"DP", kDebugPublics},
-    {"NODEBUGLINES", kNoDebugLines},     {"NODL", kNoDebugLines},
-    {"DEBUGLINES", kDebugLines},         {"DL", kDebugLines},
-    {"NAME", kName},             {"NA", kName},
-    {"NOIXREF", kNoIxref},       {"NOIX", kNoIxref},
-    {"IXREF", kIxref},           {"IX", kIxref},
-    {"PRINT", kPrint},           {"PR", kPrint},
+    {"RAMSIZE", kRamsize},
+    {"RS", kRamsize},
+    {"CODE", kCodeCtl},
+    {"CO", kCodeCtl},
+    {"XDATA", kXdataCtl},
+    {"XD", kXdataCtl},
+    {"STACK", kStackCtl},
+    {"ST", kStackCtl},
+    {"IDATA", kIdataCtl},
+    {"ID", kIdataCtl},
+    {"DATA", kDataCtl},
+    {"DT", kDataCtl},
+    {"BIT", kBitCtl},
+    {"BI", kBitCtl},
+    {"PRECEDE", kPrecede},
+    {"PC", kPrecede},
+    {"NOSYMBOLS", kNoSymbols},
+    {"NOSB", kNoSymbols},
+    {"SYMBOLS", kSymbols},
+    {"SB", kSymbols},
+    {"NOPUBLICS", kNoPublics},
+    {"NOPL", kNoPublics},
+    {"PUBLICS", kPublics},
+    {"PL", kPublics},
+    {"NOLINES", kNoLines},
+    {"NOLI", kNoLines},
+    {"LINES", kLines},
+    {"LI", kLines},
+    {"NOMAP", kNoMap},
+    {"NOMA", kNoMap},
+    {"MAP", kMap},
+    {"MA", kMap},
+    {"NODEBUGSYMBOLS", kNoDebugSymbols},
+    {"NODS", kNoDebugSymbols},
+    {"DEBUGSYMBOLS", kDebugSymbols},
+    {"DS", kDebugSymbols},
+    {"NODEBUGPUBLICS", kNoDebugPublics},
+    {"NODP", kNoDebugPublics},
+    {"DEBUGPUBLICS", kDebugPublics},
+    {"DP", kDebugPublics},
+    {"NODEBUGLINES", kNoDebugLines},
+    {"NODL", kNoDebugLines},
+    {"DEBUGLINES", kDebugLines},
+    {"DL", kDebugLines},
+    {"NAME", kName},
+    {"NA", kName},
+    {"NOIXREF", kNoIxref},
+    {"NOIX", kNoIxref},
+    {"IXREF", kIxref},
+    {"IX", kIxref},
+    {"PRINT", kPrint},
+    {"PR", kPrint},
     {"CH", kCh},
 };
 
@@ -90,12 +118,18 @@ int LookupControl(const std::string& upper) {
 // The space a locating control's number sets the start of, or -1.
 int StartSpaceOf(int control) {
     switch (control) {
-    case kLocBit: return kSpaceBit;
-    case kLocData: return kSpaceData;
-    case kLocIdata: return kSpaceIdata;
-    case kLocXdata: return kSpaceXdata;
-    case kLocCode: return kSpaceCode;
-    default: return -1;
+    case kLocBit:
+        return kSpaceBit;
+    case kLocData:
+        return kSpaceData;
+    case kLocIdata:
+        return kSpaceIdata;
+    case kLocXdata:
+        return kSpaceXdata;
+    case kLocCode:
+        return kSpaceCode;
+    default:
+        return -1;
     }
 }
 
@@ -134,7 +168,8 @@ Token CommandReader::Next() {
     Token t;
     const std::string& s = text_.raw;
     size_t& p = text_.position;
-    while (p < s.size() && IsSeparator(s[p])) ++p;
+    while (p < s.size() && IsSeparator(s[p]))
+        ++p;
     if (p >= s.size() || s[p] == '\0' || s[p] == '\x1A') {
         t.kind = Token::kEnd;
         return t;
@@ -191,10 +226,14 @@ int CommandReader::Read() {
 // Classifies a token where a name is due: 0 for a name, else the error.
 static int NameDue(const Token& t) {
     switch (t.kind) {
-    case Token::kName: return 0;
-    case Token::kTooLong: return 202;
-    case Token::kBad: return 201;
-    default: return 203;
+    case Token::kName:
+        return 0;
+    case Token::kTooLong:
+        return 202;
+    case Token::kBad:
+        return 201;
+    default:
+        return 203;
     }
 }
 
@@ -228,17 +267,24 @@ int CommandReader::ParseNumber(const std::string& s, uint32_t& value) {
     char last = s.back();
     unsigned radix = 10;
     size_t digits = s.size();
-    if (last == 'H') radix = 16, --digits;
-    else if (last == 'O') radix = 8, --digits;
-    else if (last == 'B') radix = 2, --digits;
-    else if (last == 'D') radix = 10, --digits;
+    if (last == 'H')
+        radix = 16, --digits;
+    else if (last == 'O')
+        radix = 8, --digits;
+    else if (last == 'B')
+        radix = 2, --digits;
+    else if (last == 'D')
+        radix = 10, --digits;
     uint64_t v = 0;
     for (size_t i = 0; i < digits; ++i) {
         char c = s[i];
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return 206;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return 206;
         if (d >= radix) return 206;
         v = v * radix + d;
         if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull; // saturate; anything this big is 205
@@ -327,36 +373,73 @@ int CommandReader::ReadControl(const Token& word) {
         if (!close.Is(")")) return close.kind == Token::kTooLong ? 202 : 201;
         return 0;
     }
-    case kPrecede: return ReadLocating(kLocPrecede);
-    case kBitCtl: return ReadLocating(kLocBit);
-    case kDataCtl: return ReadLocating(kLocData);
-    case kIdataCtl: return ReadLocating(kLocIdata);
-    case kStackCtl: return ReadLocating(kLocStack);
-    case kXdataCtl: return ReadLocating(kLocXdata);
-    case kCodeCtl: return ReadLocating(kLocCode);
-    case kMap: command_.map = true; return 0;
-    case kNoMap: command_.map = false; return 0;
-    case kSymbols: command_.symbols = true; return 0;
-    case kNoSymbols: command_.symbols = false; return 0;
-    case kPublics: command_.publics = true; return 0;
-    case kNoPublics: command_.publics = false; return 0;
-    case kLines: command_.lines = true; return 0;
-    case kNoLines: command_.lines = false; return 0;
-    case kDebugSymbols: command_.debugSymbols = true; return 0;
-    case kNoDebugSymbols: command_.debugSymbols = false; return 0;
-    case kDebugPublics: command_.debugPublics = true; return 0;
-    case kNoDebugPublics: command_.debugPublics = false; return 0;
-    case kDebugLines: command_.debugLines = true; return 0;
-    case kNoDebugLines: command_.debugLines = false; return 0;
+    case kPrecede:
+        return ReadLocating(kLocPrecede);
+    case kBitCtl:
+        return ReadLocating(kLocBit);
+    case kDataCtl:
+        return ReadLocating(kLocData);
+    case kIdataCtl:
+        return ReadLocating(kLocIdata);
+    case kStackCtl:
+        return ReadLocating(kLocStack);
+    case kXdataCtl:
+        return ReadLocating(kLocXdata);
+    case kCodeCtl:
+        return ReadLocating(kLocCode);
+    case kMap:
+        command_.map = true;
+        return 0;
+    case kNoMap:
+        command_.map = false;
+        return 0;
+    case kSymbols:
+        command_.symbols = true;
+        return 0;
+    case kNoSymbols:
+        command_.symbols = false;
+        return 0;
+    case kPublics:
+        command_.publics = true;
+        return 0;
+    case kNoPublics:
+        command_.publics = false;
+        return 0;
+    case kLines:
+        command_.lines = true;
+        return 0;
+    case kNoLines:
+        command_.lines = false;
+        return 0;
+    case kDebugSymbols:
+        command_.debugSymbols = true;
+        return 0;
+    case kNoDebugSymbols:
+        command_.debugSymbols = false;
+        return 0;
+    case kDebugPublics:
+        command_.debugPublics = true;
+        return 0;
+    case kNoDebugPublics:
+        command_.debugPublics = false;
+        return 0;
+    case kDebugLines:
+        command_.debugLines = true;
+        return 0;
+    case kNoDebugLines:
+        command_.debugLines = false;
+        return 0;
     case kIxref:
     case kNoIxref:
-    case kPrint: return 0;
+    case kPrint:
+        return 0;
     case kCh:
         command_.chinese = true;
         // The map's invocation line does not show CH.
         text_.RemoveBeforePosition(3);
         return 0;
-    default: return 204;
+    default:
+        return 204;
     }
 }
 

@@ -36,7 +36,7 @@ struct Token {
 };
 
 class CommandReader {
-public:
+  public:
     static constexpr size_t kMaxToken = 255;
 
     CommandReader(CommandText& text, LinkCommand& command) : text_(text), command_(command) {}
@@ -48,7 +48,7 @@ public:
     // Parses a number token (radix by its last letter). Returns 0, 205 or 206.
     static int ParseNumber(const std::string& upperToken, uint32_t& value);
 
-private:
+  private:
     Token Next();
     Token Peek();
     int ReadInputList();

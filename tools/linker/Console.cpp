@@ -40,7 +40,9 @@ bool IsGbkCodeset(const char* codeset) {
 
 } // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert(utf8, "GBK", "UTF-8"); }
+std::string Utf8ToGbk(std::string_view utf8) {
+    return Convert(utf8, "GBK", "UTF-8");
+}
 
 std::string ToTextMode(std::string_view text) {
     std::string out;

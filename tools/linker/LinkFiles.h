@@ -15,7 +15,7 @@ std::string StripExtension(const std::string& path, bool* hadExtension = nullptr
 // An output file written through a temporary file in the same folder and
 // renamed over the final name when committed.
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -30,7 +30,7 @@ public:
     const std::string& Path() const { return path_; }
     const std::string& Data() const { return data_; }
 
-private:
+  private:
     std::string path_;
     std::string tempPath_;
     int fd_ = -1;

@@ -8,23 +8,35 @@ namespace {
 const char* TypeName(const PlacedEntry& e) {
     if (e.stack) return "IDATA";
     switch (e.type) {
-    case kTypeCode: return "CODE";
-    case kTypeXdata: return "XDATA";
-    case kTypeData: return "DATA";
-    case kTypeIdata: return "IDATA";
-    case kTypeBit: return "BIT";
-    default: return "REG";
+    case kTypeCode:
+        return "CODE";
+    case kTypeXdata:
+        return "XDATA";
+    case kTypeData:
+        return "DATA";
+    case kTypeIdata:
+        return "IDATA";
+    case kTypeBit:
+        return "BIT";
+    default:
+        return "REG";
     }
 }
 
 const char* RelocationName(uint8_t relocation) {
     switch (relocation) {
-    case kRelAbsolute: return "ABSOLUTE";
-    case kRelBitAddressable: return "BIT_ADDR";
-    case kRelInPage: return "INPAGE";
-    case kRelInBlock: return "INBLOCK";
-    case kRelPage: return "PAGE";
-    default: return "UNIT"; // UNIT and OVERLAYABLE
+    case kRelAbsolute:
+        return "ABSOLUTE";
+    case kRelBitAddressable:
+        return "BIT_ADDR";
+    case kRelInPage:
+        return "INPAGE";
+    case kRelInBlock:
+        return "INBLOCK";
+    case kRelPage:
+        return "PAGE";
+    default:
+        return "UNIT"; // UNIT and OVERLAYABLE
     }
 }
 
@@ -33,8 +45,8 @@ const char kTypeLetters[] = "CXDIBNSPF-";
 } // namespace
 
 void LinkMap::WriteHead(const std::tm& date, const std::string& commandText) {
-    std::string dateText = FormatText(std::string("DATE  %02d/%02d/%04d"), date.tm_mon + 1, date.tm_mday,
-                                      date.tm_year + 1900);
+    std::string dateText =
+        FormatText(std::string("DATE  %02d/%02d/%04d"), date.tm_mon + 1, date.tm_mday, date.tm_year + 1900);
     out_ += FormatText(std::string("MCS-51 LINKER / LOCATER  QLK V1.08%75s\r\n\r\n\r\n"), dateText.c_str());
     out_ += "MCS-51 LINKER / LOCATER  QLK V1.08, INVOKED BY:\r\n";
     out_ += commandText;
@@ -69,22 +81,25 @@ void LinkMap::Section(const std::vector<PlacedEntry>& list, bool dataSection, in
         if (command_.map && start > highest) {
             uint32_t length = start - highest;
             if (dataSection && (highest % 8 != 0 || length % 8 != 0))
-                out_ += FormatText(std::string("                    %04XH.%d   %04XH.%d                *** GAP ***\r\n"),
-                                   highest / 8, highest % 8, length / 8, length % 8);
+                out_ += FormatText(
+                    std::string("                    %04XH.%d   %04XH.%d                *** GAP ***\r\n"),
+                    highest / 8, highest % 8, length / 8, length % 8);
             else if (dataSection)
-                out_ += FormatText(std::string("                    %04XH     %04XH                  *** GAP ***\r\n"),
-                                   highest / 8, length / 8);
+                out_ += FormatText(
+                    std::string("                    %04XH     %04XH                  *** GAP ***\r\n"),
+                    highest / 8, length / 8);
             else
-                out_ += FormatText(std::string("                    %04XH     %04XH                  *** GAP ***\r\n"),
-                                   highest, length);
+                out_ += FormatText(
+                    std::string("                    %04XH     %04XH                  *** GAP ***\r\n"),
+                    highest, length);
         }
         if (command_.map) Row(e, overlap);
         if (overlap) {
             if (dataSection && (e.IsBit() || highestEntry->IsBit())) {
                 uint32_t last = highest - 1;
-                log_.AddRawWarning(FormatText(
-                    std::string("\r\n*** WARNING 4: DATA SPACE MEMORY OVERLAP\r\n    FROM: %04XH.%d\r\n    TO:   %04XH.%d\r\n"),
-                    start / 8, start % 8, last / 8, last % 8));
+                log_.AddRawWarning(FormatText(std::string("\r\n*** WARNING 4: DATA SPACE MEMORY OVERLAP\r\n  "
+                                                          "  FROM: %04XH.%d\r\n    TO:   %04XH.%d\r\n"),
+                                              start / 8, start % 8, last / 8, last % 8));
             } else if (dataSection) {
                 log_.Report(overlapWarning, e.base, (highest - 1) / 8);
             } else {
@@ -101,7 +116,8 @@ void LinkMap::Section(const std::vector<PlacedEntry>& list, bool dataSection, in
     }
 }
 
-void LinkMap::WriteMemoryMap(const Locator& locator, const std::string& outputName, const std::string& moduleName) {
+void LinkMap::WriteMemoryMap(const Locator& locator, const std::string& outputName,
+                             const std::string& moduleName) {
     if (command_.map) {
         out_ += "\r\nLINK MAP OF MODULE:  " + outputName + " (" + moduleName + ")\r\n\r\n\r\n";
         out_ += "            TYPE    BASE      LENGTH    RELOCATION   SEGMENT NAME\r\n";
@@ -122,7 +138,8 @@ void LinkMap::WriteUnresolved() {
         const LinkModule& module = tables_.modules[static_cast<size_t>(m)];
         const ExternalSlot& ext = module.externals[static_cast<size_t>(slot)];
         out_ += "  " + ext.name + "\r\n";
-        log_.Report(1, ext.name.c_str(), command_.inputs[static_cast<size_t>(module.file)].displayName.c_str(),
+        log_.Report(1, ext.name.c_str(),
+                    command_.inputs[static_cast<size_t>(module.file)].displayName.c_str(),
                     module.name.c_str());
     }
 }
@@ -137,8 +154,9 @@ void LinkMap::WriteSymbolTableHead(const std::string& outputName, const std::str
 
 void LinkMap::ScopeLine(uint8_t blockType, const std::string& name) {
     static const char* const kScopes[] = {
-        "\r\n-------         MODULE        ", "-------         DO            ", "-------         PROC          ",
-        "-------         ENDMOD        ", "-------         ENDDO         ", "-------         ENDPROC       ",
+        "\r\n-------         MODULE        ", "-------         DO            ",
+        "-------         PROC          ",     "-------         ENDMOD        ",
+        "-------         ENDDO         ",     "-------         ENDPROC       ",
     };
     if (!SymbolTableOn() || blockType > 5) return;
     out_ += kScopes[blockType];
@@ -163,8 +181,8 @@ void LinkMap::SymbolLine(int kind, uint8_t type, uint32_t value, const std::stri
 
 void LinkMap::LineNumberLine(uint32_t address, uint32_t line) {
     if (!SymbolTableOn() || !command_.lines) return;
-    out_ += FormatText(std::string("C:%02X%02XH         LINE#         %-d\r\n"), (address >> 8) & 0xFF, address & 0xFF,
-                       static_cast<int>(line));
+    out_ += FormatText(std::string("C:%02X%02XH         LINE#         %-d\r\n"), (address >> 8) & 0xFF,
+                       address & 0xFF, static_cast<int>(line));
 }
 
 } // namespace qlk

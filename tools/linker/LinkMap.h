@@ -11,7 +11,7 @@
 namespace qlk {
 
 class LinkMap {
-public:
+  public:
     LinkMap(const LinkCommand& command, const LinkTables& tables, MessageLog& log, std::string& out)
         : command_(command), tables_(tables), log_(log), out_(out) {}
 
@@ -29,7 +29,7 @@ public:
     void SymbolLine(int kind, uint8_t type, uint32_t value, const std::string& name);
     void LineNumberLine(uint32_t address, uint32_t line);
 
-private:
+  private:
     void Section(const std::vector<PlacedEntry>& list, bool dataSection, int overlapWarning);
     void Row(const PlacedEntry& e, bool overlap);
 

@@ -18,9 +18,12 @@ struct MessageEntry {
 const MessageEntry kMessages[] = {
     {1, "UNRESOLVED EXTERNAL SYMBOL\r\n    SYMBOL:  %s\r\n    MODULE:  %s(%s)",
      "未解决的外部符号\r\n    SYMBOL:  %s\r\n    MODULE:  %s(%s)"},
-    {2, "REFERENCE MADE TO UNRESOLVED EXTERNAL\r\n    SYMBOL:    %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: %04XH",
+    {2,
+     "REFERENCE MADE TO UNRESOLVED EXTERNAL\r\n    SYMBOL:    %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: "
+     "%04XH",
      "引用了未解决的外部符号\r\n    SYMBOL:    %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: %04XH"},
-    {3, "ADDRESS NOT COMPATIBLE WITH ALIGNAMENT\r\n    SEGMENT: %s", "地址与对齐方式不相容\r\n    SEGMENT: %s"},
+    {3, "ADDRESS NOT COMPATIBLE WITH ALIGNAMENT\r\n    SEGMENT: %s",
+     "地址与对齐方式不相容\r\n    SEGMENT: %s"},
     {4, "DATA SPACE MEMORY OVERLAP\r\n    FROM: %04XH\r\n    TO:   %04XH",
      "DATA 空间存储器重叠\r\n    FROM: %04XH\r\n    TO:   %04XH"},
     {5, "CODE SPACE MEMORY OVERLAP\r\n    FROM: %04XH\r\n    TO:   %04XH",
@@ -59,16 +62,21 @@ const MessageEntry kMessages[] = {
      "INBLOCK 段大于 2048 字节\r\n    SEGMETN: %s"},
     {117, "BIT ADDRESSABLE SEGMENT IS GREATER THAN 16 BYTES\r\n    SEGMENT: %s",
      "位寻址段大于 16 字节\r\n    SEGMENT: %s"},
-    {118, "REFERENCE MADE TO ERRONEOUS EXTERNAL\r\n    SYMBOL:    %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: %04XH",
+    {118,
+     "REFERENCE MADE TO ERRONEOUS EXTERNAL\r\n    SYMBOL:    %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: "
+     "%04XH",
      "引用了错误的外部符号\r\n    SYMBOL:    %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: %04XH"},
-    {119, "REFERENCE MADE TO ERRONEOUS SEGMENT\r\n    SEGMENT:   %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: %04XH",
+    {119,
+     "REFERENCE MADE TO ERRONEOUS SEGMENT\r\n    SEGMENT:   %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: "
+     "%04XH",
      "引用了错误的段\r\n    SEGMENT:   %s\r\n    MODULE:    %s(%s)\r\n    REFERENCE: %04XH"},
     {120, "CONTENT BELONGS TO ERRONEOUS SEGMENT\r\n    SEGMENT: %s\r\n    MODULE:  %s(%s)",
      "内容属于错误的段\r\n    SEGMENT: %s\r\n    MODULE:  %s(%s)"},
     {121, "IMPROPER FIXUP\r\n    MODULE:  %s(%s)\r\n    SEGMENT: %s\r\n    OFFSET:  %04XH",
      "不正确的地址修正\r\n    MODULE:  %s(%s)\r\n    SEGMENT: %s\r\n    OFFSET:  %04XH"},
     {122, "CANNOT FIND MODULE\r\n    MODULE: %s(%s)", "找不到模块\r\n    MODULE: %s(%s)"},
-    {123, "ABSOLUTE IDATA SEGMENT DOES NOT FIT\r\n    MODULE: %s(%s)\r\n    FROM:   %04XH\r\n    TO:     %04XH",
+    {123,
+     "ABSOLUTE IDATA SEGMENT DOES NOT FIT\r\n    MODULE: %s(%s)\r\n    FROM:   %04XH\r\n    TO:     %04XH",
      "绝对 IDATA 段放不下\r\n    MODULE: %s(%s)\r\n    FROM:   %04XH\r\n    TO:     %04XH"},
     {124, "RESERVED", "保留"},
     {125, "MORE ERRORS ENCOUNTERED, NOT REPORTED", "还有更多的错误，没有报告"},
@@ -82,12 +90,16 @@ const MessageEntry kMessages[] = {
     {207, "INVALID NAME\r\n    COMMAND: %s#", "无效的名字\r\n    COMMAND: %s#"},
     {208, "INVALID FILE NAME\r\n    FILE: %s", "无效的文件名\r\n    FILE: %s"},
     {209, "FILE USED IN CONFLICTING CONTEXTS\r\n    FILE: %s", "文件用于相互冲突的场合\r\n    FILE: %s"},
-    {210, "I/O ERROR, INPUT FILE: DOS ERROR#\r\n    EXCEPTION 0021H: PATH OR FILE NOT FOUND OR CAN'T READ\r\n    FILE: %s",
+    {210,
+     "I/O ERROR, INPUT FILE: DOS ERROR#\r\n    EXCEPTION 0021H: PATH OR FILE NOT FOUND OR CAN'T READ\r\n    "
+     "FILE: %s",
      "输入文件 I/O 错误：DOS 错误#\r\n    EXCEPTION 0021H: 路径或文件不存在或不能读\r\n    FILE: %s"},
     {211, "I/O ERROR, OUTPUT FILE: DOS ERROR#\r\n    EXCEPTION 0023H: CANNOT CREATE FILE\r\n    FILE: %s",
      "输出文件 I/O 错误：DOS 错误#\r\n    EXCEPTION 0023H: 不能创建文件\r\n    FILE: %s"},
-    {212, "I/O ERROR, LISTING FILE: DOS ERROR#\r\n    FILE: %s", "列表文件 I/O 错误：DOS 错误#\r\n    FILE: %s"},
-    {213, "I/O ERROR, TEMPORARY FILE: DOS ERROR#\r\n    FILE: %s", "临时文件 I/O 错误：DOS 错误#\r\n    FILE: %s"},
+    {212, "I/O ERROR, LISTING FILE: DOS ERROR#\r\n    FILE: %s",
+     "列表文件 I/O 错误：DOS 错误#\r\n    FILE: %s"},
+    {213, "I/O ERROR, TEMPORARY FILE: DOS ERROR#\r\n    FILE: %s",
+     "临时文件 I/O 错误：DOS 错误#\r\n    FILE: %s"},
     {214, "INPUT PHASE ERROR\r\n    MODULE: %s(%s)", "QLK输入阶段错误\r\n    MODULE: %s(%s)"},
     {215, "CHECK SUM ERROR\r\n    MODULE:  %s", "校验和错误\r\n    MODULE:  %s"},
     {216, "INSUFFICIENT MEMORY", "QLK可用的存储器已经用尽"},
@@ -99,8 +111,10 @@ const MessageEntry kMessages[] = {
     {222, "SEGMENT SPECIFIED MORE THAN ONCE\r\n    COMMAND: %s#", "段被说明多次\r\n    COMMAND: %s#"},
     {223, "NOT A DISK FILE\r\n    COMMAND: %s#", "不是磁盘文件\r\n    COMMAND: %s#"},
     {224, "DUPLICATE KEYWORD\r\n    COMMAND: %s#", "重复的关键字\r\n    COMMAND: %s#"},
-    {225, "SEGMENT ADDRESS ARE NOT IN ASCENDING ORDER\r\n    COMMAND: %s#", "段地址不是升序\r\n    COMMAND: %s#"},
-    {226, "SEGMENT ADDRESS INVALID FOR CONTROL\r\n    COMMAND: %s#", "段地址对该控制无效\r\n    COMMAND: %s#"},
+    {225, "SEGMENT ADDRESS ARE NOT IN ASCENDING ORDER\r\n    COMMAND: %s#",
+     "段地址不是升序\r\n    COMMAND: %s#"},
+    {226, "SEGMENT ADDRESS INVALID FOR CONTROL\r\n    COMMAND: %s#",
+     "段地址对该控制无效\r\n    COMMAND: %s#"},
     {228, "RAMSIZE PARAMETER OUT RANGE\r\n    COMMAND: %s#", "RAMSIZE 参数超出范围\r\n    COMMAND: %s#"},
     {229, "NOT SUPPORT C51 FILE TYPE\r\n    EXCEPTION 0022H: NOT SUPPORT C51 FILE TYPE\r\n    FILE: %s ",
      "不支持 C51 文件类型\r\n    EXCEPTION 0022H: 不支持 C51 文件类型\r\n    FILE: %s "},
@@ -109,7 +123,8 @@ const MessageEntry kMessages[] = {
 const std::map<int, std::string>& ChineseTable() {
     static const std::map<int, std::string> table = [] {
         std::map<int, std::string> t;
-        for (const MessageEntry& e : kMessages) t[e.number] = Utf8ToGbk(e.chinese);
+        for (const MessageEntry& e : kMessages)
+            t[e.number] = Utf8ToGbk(e.chinese);
         return t;
     }();
     return table;
@@ -128,8 +143,7 @@ std::string MessageText(int number, bool chinese) {
 }
 
 std::string BannerText(bool chinese) {
-    if (chinese)
-        return Utf8ToGbk("QLK MCS-51 连接 / 定位器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+    if (chinese) return Utf8ToGbk("QLK MCS-51 连接 / 定位器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
     return "QLK MCS-51 LINKER / LOCATER V3.00\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
 }
 

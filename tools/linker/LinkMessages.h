@@ -30,7 +30,7 @@ template <typename... Args> std::string FormatText(const std::string& fmt, Args.
 // of the next message and collecting stops. Counts go on regardless, so the
 // exit code still reflects everything that was found.
 class MessageLog {
-public:
+  public:
     static constexpr size_t kCapacity = 65536;
     static constexpr size_t kFullMark = 65489;
 
@@ -54,7 +54,7 @@ public:
     int Warnings() const { return warnings_; }
     int Errors() const { return errors_; }
 
-private:
+  private:
     void Count(int number);
     void Append(int number, const std::string& body);
 

@@ -20,7 +20,15 @@ enum Relocation : uint8_t {
     kRelOverlayable = 6,
 };
 
-enum SegType : uint8_t { kTypeCode = 0, kTypeXdata, kTypeData, kTypeIdata, kTypeBit, kTypeNumber, kTypeReg = 0xF0 };
+enum SegType : uint8_t {
+    kTypeCode = 0,
+    kTypeXdata,
+    kTypeData,
+    kTypeIdata,
+    kTypeBit,
+    kTypeNumber,
+    kTypeReg = 0xF0
+};
 
 // One part of a combined segment (one module's relocatable segment entry).
 // Sizes and bases of BIT segments are in bits, of all others in bytes.
@@ -30,18 +38,18 @@ struct LinkSegment {
     uint8_t relocation = kRelUnit;
     uint32_t size = 0;
     int module = -1;
-    int head = -1;       // first part of the combined segment (itself for a head)
-    int next = -1;       // next part of the same combined segment
+    int head = -1;          // first part of the combined segment (itself for a head)
+    int next = -1;          // next part of the same combined segment
     bool erroneous = false; // not combined (error 101): never placed
 
     // Kept on the head for the whole combined segment.
     int tail = -1;
     uint32_t totalSize = 0;
     uint8_t totalRelocation = kRelUnit;
-    bool placed = false;  // every part follows its head
-    bool failed = false;  // a placement was tried and refused
+    bool placed = false; // every part follows its head
+    bool failed = false; // a placement was tried and refused
     bool stack = false;
-    uint32_t base = 0;    // this part's base once placed
+    uint32_t base = 0; // this part's base once placed
 };
 
 struct AbsoluteSegment {
@@ -69,9 +77,9 @@ struct ExternalSlot {
 
 struct LinkModule {
     std::string name;
-    int file = -1;           // index of the input file
-    size_t beginOffset = 0;  // its 02H record in the file
-    size_t endOffset = 0;    // one past its 04H record
+    int file = -1;                                          // index of the input file
+    size_t beginOffset = 0;                                 // its 02H record in the file
+    size_t endOffset = 0;                                   // one past its 04H record
     std::vector<int> segmentOf = std::vector<int>(256, -1); // segment number -> LinkSegment
     std::vector<int> publics;
     std::vector<ExternalSlot> externals;
@@ -79,13 +87,13 @@ struct LinkModule {
 };
 
 struct LinkTables {
-    std::vector<std::string> fileData;      // each input file's bytes, kept for pass 2
-    std::vector<LinkModule> modules;        // in the order taken
-    std::vector<LinkSegment> segments;      // every part
-    std::vector<int> heads;                 // combined segments in order of first appearance
-    std::vector<AbsoluteSegment> absolutes; // in input order
-    std::vector<LinkSymbol> publics;        // in order of definition
-    std::map<std::string, int> publicByName; // byte order
+    std::vector<std::string> fileData;           // each input file's bytes, kept for pass 2
+    std::vector<LinkModule> modules;             // in the order taken
+    std::vector<LinkSegment> segments;           // every part
+    std::vector<int> heads;                      // combined segments in order of first appearance
+    std::vector<AbsoluteSegment> absolutes;      // in input order
+    std::vector<LinkSymbol> publics;             // in order of definition
+    std::map<std::string, int> publicByName;     // byte order
     std::vector<std::pair<int, int>> unresolved; // (module, external slot)
     uint8_t bankMask = 0;
 

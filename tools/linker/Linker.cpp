@@ -14,8 +14,10 @@ namespace qlk {
 namespace {
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -139,7 +141,8 @@ int CLinker::Link() {
     std::string image;
     Pass2Writer pass2(command_, tables_, log_, linkMap, image);
     pass2.WriteHeader(moduleName);
-    for (size_t m = 0; m < tables_.modules.size(); ++m) pass2.WriteModule(static_cast<int>(m));
+    for (size_t m = 0; m < tables_.modules.size(); ++m)
+        pass2.WriteModule(static_cast<int>(m));
     pass2.WriteEnd(moduleName);
 
     mapText += log_.Text();

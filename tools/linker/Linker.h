@@ -14,7 +14,7 @@
 namespace qlk {
 
 class CLinker {
-public:
+  public:
     // `args` are the program's arguments after its name.
     explicit CLinker(std::vector<std::string> args) : args_(std::move(args)) {}
 
@@ -32,7 +32,7 @@ public:
     const LinkTables& Tables() const { return tables_; }
     const MessageLog& Messages() const { return log_; }
 
-private:
+  private:
     void Print(const std::string& text) { console_ += text; }
     int Link();
     int ExitCode(int fatal) const;

@@ -7,31 +7,43 @@ namespace {
 
 bool ControlAccepts(int control, uint8_t type) {
     switch (control) {
-    case kLocPrecede: return type == kTypeData || type == kTypeIdata;
-    case kLocBit: return type == kTypeBit || type == kTypeData || type == kTypeIdata;
-    case kLocData: return type == kTypeData || type == kTypeIdata;
+    case kLocPrecede:
+        return type == kTypeData || type == kTypeIdata;
+    case kLocBit:
+        return type == kTypeBit || type == kTypeData || type == kTypeIdata;
+    case kLocData:
+        return type == kTypeData || type == kTypeIdata;
     case kLocIdata:
-    case kLocStack: return type == kTypeIdata;
-    case kLocXdata: return type == kTypeXdata;
-    case kLocCode: return type == kTypeCode;
-    default: return false;
+    case kLocStack:
+        return type == kTypeIdata;
+    case kLocXdata:
+        return type == kTypeXdata;
+    case kLocCode:
+        return type == kTypeCode;
+    default:
+        return false;
     }
 }
 
-bool NeedsPageStart(uint8_t relocation) { return relocation == kRelPage || relocation == kRelInPage; }
+bool NeedsPageStart(uint8_t relocation) {
+    return relocation == kRelPage || relocation == kRelInPage;
+}
 
 } // namespace
 
 Locator::Space Locator::SpaceOf(const LinkSegment& head) {
     switch (head.type) {
-    case kTypeCode: return {command_.start[kSpaceCode], 65536, "CODE", &code};
-    case kTypeXdata: return {command_.start[kSpaceXdata], 65536, "XDATA", &xdata};
+    case kTypeCode:
+        return {command_.start[kSpaceCode], 65536, "CODE", &code};
+    case kTypeXdata:
+        return {command_.start[kSpaceXdata], 65536, "XDATA", &xdata};
     case kTypeData:
         if (head.totalRelocation == kRelBitAddressable) return {0x20, 0x30, "DATA", &data};
         return {command_.start[kSpaceData], 128, "DATA", &data};
     case kTypeIdata:
         return {command_.start[kSpaceIdata], static_cast<uint32_t>(command_.ramSize), "IDATA", &data};
-    default: return {command_.start[kSpaceBit], 128, "BIT", &data};
+    default:
+        return {command_.start[kSpaceBit], 128, "BIT", &data};
     }
 }
 
@@ -39,10 +51,17 @@ bool Locator::SizeCheck(LinkSegment& head) {
     uint32_t size = head.totalSize;
     int error = 0;
     switch (head.totalRelocation) {
-    case kRelBitAddressable: error = size > 16 ? 117 : 0; break;
-    case kRelInPage: error = size > 256 ? 115 : 0; break;
-    case kRelInBlock: error = size > 2048 ? 116 : 0; break;
-    case kRelAbsolute: break;
+    case kRelBitAddressable:
+        error = size > 16 ? 117 : 0;
+        break;
+    case kRelInPage:
+        error = size > 256 ? 115 : 0;
+        break;
+    case kRelInBlock:
+        error = size > 2048 ? 116 : 0;
+        break;
+    case kRelAbsolute:
+        break;
     default: {
         // The size check knows the space's full extent; RAMSIZE only limits
         // where IDATA segments can go (a too large one is 107 there).
@@ -223,7 +242,8 @@ void Locator::AllocateRemaining(bool (*filter)(const LinkSegment&)) {
 void Locator::PlaceStacks() {
     for (int h : stacks_) {
         uint32_t top = 0;
-        for (const PlacedEntry& e : data) top = std::max(top, e.ByteEnd());
+        for (const PlacedEntry& e : data)
+            top = std::max(top, e.ByteEnd());
         PlaceFixed(h, top);
     }
 }
@@ -279,9 +299,8 @@ void Locator::Locate() {
 
     ApplyControl(kLocPrecede);
     ApplyControl(kLocBit);
-    AllocateRemaining([](const LinkSegment& s) {
-        return s.type == kTypeBit || s.totalRelocation == kRelBitAddressable;
-    });
+    AllocateRemaining(
+        [](const LinkSegment& s) { return s.type == kTypeBit || s.totalRelocation == kRelBitAddressable; });
     ApplyControl(kLocData);
     AllocateRemaining([](const LinkSegment& s) { return s.type == kTypeData; });
     ApplyControl(kLocIdata);

@@ -34,7 +34,7 @@ struct PlacedEntry {
 };
 
 class Locator {
-public:
+  public:
     Locator(const LinkCommand& command, LinkTables& tables, MessageLog& log)
         : command_(command), tables_(tables), log_(log) {}
 
@@ -43,7 +43,7 @@ public:
     // Address-ordered space lists (the data list by bit position).
     std::vector<PlacedEntry> code, xdata, data;
 
-private:
+  private:
     struct Space {
         uint32_t start;
         uint32_t limit;

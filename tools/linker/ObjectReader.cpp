@@ -90,7 +90,8 @@ int ObjectReader::ReadLibrary(size_t index) {
     while (!tables_.unresolved.empty()) {
         std::map<std::string, bool> wanted;
         for (auto [m, slot] : tables_.unresolved) {
-            const ExternalSlot& ext = tables_.modules[static_cast<size_t>(m)].externals[static_cast<size_t>(slot)];
+            const ExternalSlot& ext =
+                tables_.modules[static_cast<size_t>(m)].externals[static_cast<size_t>(slot)];
             if (!ext.erroneous) wanted[ext.name] = true;
         }
         bool tookOne = false;
@@ -226,7 +227,8 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
                     module.externals.push_back(std::move(slot));
                 } else {
                     module.externals.push_back(std::move(slot));
-                    tables_.unresolved.emplace_back(moduleIndex, static_cast<int>(module.externals.size()) - 1);
+                    tables_.unresolved.emplace_back(moduleIndex,
+                                                    static_cast<int>(module.externals.size()) - 1);
                 }
             }
             break;
@@ -259,7 +261,8 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
                 if (symbol.segment != 0 && module.segmentOf[symbol.segment] < 0) return Fail(220, name);
             break;
         }
-        default: break; // other records are read in pass 2
+        default:
+            break; // other records are read in pass 2
         }
     }
 }

@@ -16,7 +16,7 @@ struct FatalError {
 };
 
 class ObjectReader {
-public:
+  public:
     ObjectReader(LinkCommand& command, LinkTables& tables, MessageLog& log)
         : command_(command), tables_(tables), log_(log) {}
 
@@ -25,7 +25,7 @@ public:
     int ReadFile(size_t index);
     const FatalError& Fatal() const { return fatal_; }
 
-private:
+  private:
     int Fail(int number, const std::string& module = std::string());
     int ReadObject(size_t index);
     int ReadLibrary(size_t index);

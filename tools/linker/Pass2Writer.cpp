@@ -12,7 +12,9 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 }
 
 // The byte addresses whose bits can be addressed: 20H-2FH and the SFRs at multiples of 8.
-bool IsBitAddressableByte(uint32_t v) { return (v >= 0x20 && v <= 0x2F) || (v >= 0x80 && v <= 0xF8 && v % 8 == 0); }
+bool IsBitAddressableByte(uint32_t v) {
+    return (v >= 0x20 && v <= 0x2F) || (v >= 0x80 && v <= 0xF8 && v % 8 == 0);
+}
 
 } // namespace
 
@@ -47,7 +49,9 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
     const std::string& file = command_.inputs[static_cast<size_t>(module.file)].displayName;
     uint32_t reference = (address + f.location) & 0xFFFF;
     unsigned unrelocated = (contentOffset + f.location) & 0xFFFF;
-    auto improper = [&] { log_.Report(121, file.c_str(), module.name.c_str(), segmentName.c_str(), unrelocated); };
+    auto improper = [&] {
+        log_.Report(121, file.c_str(), module.name.c_str(), segmentName.c_str(), unrelocated);
+    };
 
     size_t width = (f.type == omf51::kFixWord || f.type == omf51::kFixInBlock) ? 2 : 1;
     if (f.type > omf51::kFixConv) return;
@@ -72,7 +76,8 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
                 log_.Report(119, part.name.c_str(), file.c_str(), module.name.c_str(), reference);
                 return;
             }
-            v = f.block == omf51::kBlockSegment ? tables_.segments[static_cast<size_t>(part.head)].base : part.base;
+            v = f.block == omf51::kBlockSegment ? tables_.segments[static_cast<size_t>(part.head)].base
+                                                : part.base;
             byteSegment = part.type != kTypeBit;
         }
     } else if (f.block == omf51::kBlockExternal) {
@@ -95,7 +100,9 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
     uint32_t result = (f.offset + v) & 0xFFFF;
     uint8_t& byte = data[f.location];
     switch (f.type) {
-    case omf51::kFixLow: byte = result & 0xFF; break;
+    case omf51::kFixLow:
+        byte = result & 0xFF;
+        break;
     case omf51::kFixByte:
         byte = result & 0xFF;
         if (result >= 256) improper();
@@ -108,7 +115,9 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
         if (difference < -128 || difference > 127) improper();
         break;
     }
-    case omf51::kFixHigh: byte = (result >> 8) & 0xFF; break;
+    case omf51::kFixHigh:
+        byte = (result >> 8) & 0xFF;
+        break;
     case omf51::kFixWord:
         data[f.location] = (result >> 8) & 0xFF;
         data[f.location + 1u] = result & 0xFF;
@@ -153,10 +162,14 @@ bool Pass2Writer::RelocateDebug(int moduleIndex, uint8_t recordType, const std::
         for (omf51::DebugSymbol& s : items.symbols) {
             if (s.segment != 0) {
                 int index = module.segmentOf[s.segment];
-                const LinkSegment* part = index >= 0 ? &tables_.segments[static_cast<size_t>(index)] : nullptr;
+                const LinkSegment* part =
+                    index >= 0 ? &tables_.segments[static_cast<size_t>(index)] : nullptr;
                 uint32_t base = part && part->placed ? part->base : 0;
                 if (items.itemType == omf51::kDebugSegments) {
-                    s.offset = part && part->placed ? static_cast<uint16_t>(tables_.segments[static_cast<size_t>(part->head)].base) : 0;
+                    s.offset =
+                        part && part->placed
+                            ? static_cast<uint16_t>(tables_.segments[static_cast<size_t>(part->head)].base)
+                            : 0;
                 } else if (s.type == kTypeBit && part && part->type == kTypeData) {
                     s.offset = static_cast<uint16_t>((s.offset & 0xFF) + base * 8 - 256);
                 } else {
@@ -164,17 +177,26 @@ bool Pass2Writer::RelocateDebug(int moduleIndex, uint8_t recordType, const std::
                 }
                 s.segment = 0;
             }
-            int kind = items.itemType == omf51::kDebugSegments ? 2 : items.itemType == omf51::kDebugPublics ? 1 : 0;
+            int kind = items.itemType == omf51::kDebugSegments  ? 2
+                       : items.itemType == omf51::kDebugPublics ? 1
+                                                                : 0;
             if (items.itemType <= omf51::kDebugSegments) map_.SymbolLine(kind, s.type, s.offset, s.name);
         }
     }
 
     bool copy = CopyDebug();
     switch (items.itemType) {
-    case omf51::kDebugLocals: copy = command_.debugSymbols; break;
-    case omf51::kDebugPublics: copy = command_.debugPublics; break;
-    case omf51::kDebugLines: copy = command_.debugLines; break;
-    default: break;
+    case omf51::kDebugLocals:
+        copy = command_.debugSymbols;
+        break;
+    case omf51::kDebugPublics:
+        copy = command_.debugPublics;
+        break;
+    case omf51::kDebugLines:
+        copy = command_.debugLines;
+        break;
+    default:
+        break;
     }
     if (!copy) return false;
     framed = omf51::encode(items);
@@ -200,7 +222,8 @@ void Pass2Writer::WriteModule(int moduleIndex) {
         }
         haveRecord = false;
         switch (rec.type) {
-        case omf51::kModuleEnd: return;
+        case omf51::kModuleEnd:
+            return;
         case omf51::kContent: {
             omf51::Content content;
             if (omf51::parse(rec, content)) break;
@@ -225,7 +248,8 @@ void Pass2Writer::WriteModule(int moduleIndex) {
                     std::vector<omf51::FixupEntry> entries;
                     if (!omf51::parse(following, entries))
                         for (const omf51::FixupEntry& f : entries)
-                            ApplyFixup(moduleIndex, segmentName, originalOffset, content.offset, content.data, f);
+                            ApplyFixup(moduleIndex, segmentName, originalOffset, content.offset, content.data,
+                                       f);
                 } else {
                     rec = following;
                     haveRecord = true;
@@ -238,8 +262,9 @@ void Pass2Writer::WriteModule(int moduleIndex) {
             omf51::ScopeDefinition scope;
             if (omf51::parse(rec, scope)) break;
             map_.ScopeLine(scope.blockType, scope.name);
-            if (CopyDebug()) Emit(std::vector<uint8_t>(bytes.begin() + static_cast<long>(rec.offset),
-                                                       bytes.begin() + static_cast<long>(rec.offset + rec.size())));
+            if (CopyDebug())
+                Emit(std::vector<uint8_t>(bytes.begin() + static_cast<long>(rec.offset),
+                                          bytes.begin() + static_cast<long>(rec.offset + rec.size())));
             break;
         }
         case omf51::kDebugItems:
@@ -258,7 +283,8 @@ void Pass2Writer::WriteModule(int moduleIndex) {
                 Emit(std::vector<uint8_t>(bytes.begin() + static_cast<long>(rec.offset),
                                           bytes.begin() + static_cast<long>(rec.offset + rec.size())));
             break;
-        default: break; // 02H, a lone 08H, 0EH, 16H, 18H, 2EH and others are dropped
+        default:
+            break; // 02H, a lone 08H, 0EH, 16H, 18H, 2EH and others are dropped
         }
     }
 }

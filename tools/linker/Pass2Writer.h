@@ -17,7 +17,7 @@ struct FixupEntry;
 namespace qlk {
 
 class Pass2Writer {
-public:
+  public:
     Pass2Writer(const LinkCommand& command, const LinkTables& tables, MessageLog& log, LinkMap& map,
                 std::string& out)
         : command_(command), tables_(tables), log_(log), map_(map), out_(out) {}
@@ -26,7 +26,7 @@ public:
     void WriteModule(int moduleIndex);
     void WriteEnd(const std::string& moduleName);
 
-private:
+  private:
     bool CopyDebug() const { return command_.debugSymbols || command_.debugPublics || command_.debugLines; }
     void Emit(const std::vector<uint8_t>& record) {
         out_.append(reinterpret_cast<const char*>(record.data()), record.size());

@@ -5,7 +5,9 @@
 
 namespace qlk {
 
-inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 inline std::string UpperGbk(std::string s) {
     for (size_t i = 0; i < s.size(); ++i) {

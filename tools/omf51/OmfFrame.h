@@ -22,13 +22,13 @@ enum RecordType : uint8_t {
     kDebugItems = 0x12,
     kPublicDefinitions = 0x16,
     kExternalDefinitions = 0x18,
-    kExtDebugItems = 0x22,  // debug items with a type index; read like 12H
+    kExtDebugItems = 0x22, // debug items with a type index; read like 12H
     kSourceName = 0x24,
     kLibModuleLocations = 0x26,
     kLibModuleNames = 0x28,
     kLibDictionary = 0x2A,
     kLibHeader = 0x2C,
-    kAlternateStart = 0x70,  // a file starting with this byte is taken as an object file too
+    kAlternateStart = 0x70, // a file starting with this byte is taken as an object file too
 };
 
 // Segment types; symbol types add kNumber.
@@ -58,20 +58,20 @@ enum OperandBlock : uint8_t { kBlockSegment = 0, kBlockValue = 1, kBlockExternal
 
 enum class ErrorCode : uint8_t {
     None,
-    Truncated,         // fewer than 3 header bytes, or a field runs past its record
-    LengthPastEnd,     // the length field points past the end of the data
-    ZeroLength,        // a length of 0 leaves no room for the checksum
-    BadChecksum,       // the bytes of the record do not sum to 0
-    WrongRecordType,   // a typed reader was given another record type
-    IdOutOfRange,      // a segment, external or module id names nothing
-    BadFixupLocation,  // a fixup patches bytes outside its content record
-    NotAnObject,       // the first record is neither 02H nor 70H
-    Misplaced,         // a record where the module structure forbids it
+    Truncated,        // fewer than 3 header bytes, or a field runs past its record
+    LengthPastEnd,    // the length field points past the end of the data
+    ZeroLength,       // a length of 0 leaves no room for the checksum
+    BadChecksum,      // the bytes of the record do not sum to 0
+    WrongRecordType,  // a typed reader was given another record type
+    IdOutOfRange,     // a segment, external or module id names nothing
+    BadFixupLocation, // a fixup patches bytes outside its content record
+    NotAnObject,      // the first record is neither 02H nor 70H
+    Misplaced,        // a record where the module structure forbids it
 };
 
 struct Error {
     ErrorCode code = ErrorCode::None;
-    size_t offset = 0;  // file offset of the record in question
+    size_t offset = 0; // file offset of the record in question
     explicit operator bool() const { return code != ErrorCode::None; }
 };
 
@@ -84,7 +84,7 @@ uint8_t checksumOf(std::span<const uint8_t> bytes);
 // Builds one record. Fill the contents, then call bytes() for the framed record
 // with its length and checksum computed.
 class RecordWriter {
-public:
+  public:
     explicit RecordWriter(uint8_t type) : type_(type) {}
 
     uint8_t type() const { return type_; }
@@ -94,8 +94,8 @@ public:
     const std::vector<uint8_t>& contents() const { return contents_; }
 
     RecordWriter& u8(uint8_t v);
-    RecordWriter& u16(uint16_t v);  // low byte first
-    RecordWriter& u16be(uint16_t v);  // high byte first
+    RecordWriter& u16(uint16_t v);   // low byte first
+    RecordWriter& u16be(uint16_t v); // high byte first
     RecordWriter& bytes(std::span<const uint8_t> data);
     // Length byte then the characters; names longer than 255 bytes are cut at 255.
     RecordWriter& name(std::string_view text);
@@ -107,7 +107,7 @@ public:
     std::vector<uint8_t> framed() const;
     void appendTo(std::vector<uint8_t>& out) const;
 
-private:
+  private:
     uint8_t type_;
     std::vector<uint8_t> contents_;
 };
@@ -115,14 +115,14 @@ private:
 // One record as found in a file. `contents` excludes the checksum byte.
 struct Record {
     uint8_t type = 0;
-    size_t offset = 0;  // file offset of the type byte
+    size_t offset = 0; // file offset of the type byte
     std::span<const uint8_t> contents;
     size_t size() const { return contents.size() + 4; }
 };
 
 // Walks the records of an in-memory file. Never reads outside `data`.
 class RecordReader {
-public:
+  public:
     explicit RecordReader(std::span<const uint8_t> data, size_t start = 0) : data_(data), pos_(start) {}
 
     bool atEnd() const { return pos_ >= data_.size(); }
@@ -133,7 +133,7 @@ public:
     // position is left unchanged and `record` is untouched.
     Error next(Record& record, bool verifyChecksum = true);
 
-private:
+  private:
     std::span<const uint8_t> data_;
     size_t pos_;
 };
@@ -141,7 +141,7 @@ private:
 // Bounds-checked cursor over a record's contents. Once a read fails, ok() stays
 // false and further reads return zero values.
 class FieldReader {
-public:
+  public:
     explicit FieldReader(std::span<const uint8_t> contents) : data_(contents) {}
 
     bool ok() const { return ok_; }
@@ -156,11 +156,11 @@ public:
     std::span<const uint8_t> rest();
     void skip(size_t n);
 
-private:
+  private:
     bool need(size_t n);
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
     bool ok_ = true;
 };
 
-}  // namespace omf51
+} // namespace omf51

@@ -14,8 +14,8 @@ namespace omf51 {
 
 struct ContentBlock {
     Content content;
-    std::vector<FixupEntry> fixups;  // from the 08H records right after the 06H
-    size_t offset = 0;               // file offset of the 06H record
+    std::vector<FixupEntry> fixups; // from the 08H records right after the 06H
+    size_t offset = 0;              // file offset of the 06H record
 };
 
 struct RawRecord {
@@ -35,8 +35,8 @@ struct Module {
     std::vector<DebugItems> debugItems;
     std::optional<SourceName> sourceName;
     std::vector<RawRecord> others;
-    size_t beginOffset = 0;  // the 02H record
-    size_t endOffset = 0;    // one past the 04H record
+    size_t beginOffset = 0; // the 02H record
+    size_t endOffset = 0;   // one past the 04H record
 
     // The relocatable segment with this number, or nullptr.
     const SegmentDefinition* segment(uint8_t number) const;
@@ -53,7 +53,7 @@ struct Library {
     LibHeader header;
     std::vector<std::string> moduleNames;
     std::vector<LibModuleLocation> locations;
-    std::vector<std::vector<std::string>> dictionary;  // public names per module
+    std::vector<std::vector<std::string>> dictionary; // public names per module
 };
 
 // Reads a library's header and its three tables (names, locations, dictionary)
@@ -61,4 +61,4 @@ struct Library {
 // and every location must lie inside the file.
 Error readLibrary(std::span<const uint8_t> data, Library& out);
 
-}  // namespace omf51
+} // namespace omf51

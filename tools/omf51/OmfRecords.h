@@ -13,8 +13,8 @@
 
 namespace omf51 {
 
-inline constexpr uint8_t kTranslatorRelocatable = 0xFD;  // modules written by the assembler
-inline constexpr uint8_t kTranslatorAbsolute = 0xFF;     // the linker's absolute module
+inline constexpr uint8_t kTranslatorRelocatable = 0xFD; // modules written by the assembler
+inline constexpr uint8_t kTranslatorAbsolute = 0xFF;    // the linker's absolute module
 
 // 02H
 struct ModuleHeader {
@@ -24,17 +24,17 @@ struct ModuleHeader {
 // 04H
 struct ModuleEnd {
     std::string name;
-    uint8_t bankMask = 1;  // bit n: register bank n used
+    uint8_t bankMask = 1; // bit n: register bank n used
 };
 // 06H
 struct Content {
-    uint8_t segment = 0;  // 0: absolute code, offset is the address
+    uint8_t segment = 0; // 0: absolute code, offset is the address
     uint16_t offset = 0;
     std::vector<uint8_t> data;
 };
 // 08H entry (7 bytes)
 struct FixupEntry {
-    uint16_t location = 0;  // first byte to patch, from the first data byte of the content record
+    uint16_t location = 0; // first byte to patch, from the first data byte of the content record
     uint8_t type = kFixByte;
     uint8_t block = kBlockValue;
     uint8_t id = 0;
@@ -45,12 +45,12 @@ inline constexpr size_t kFixupEntrySize = 7;
 
 // 0EH entry
 struct SegmentDefinition {
-    uint8_t number = 0;  // 0: absolute segment
-    uint8_t info = 0;    // bits 0-2 type, bit 5 overlayable, bit 7 empty
+    uint8_t number = 0; // 0: absolute segment
+    uint8_t info = 0;   // bits 0-2 type, bit 5 overlayable, bit 7 empty
     uint8_t relocation = kRelAbsolute;
     uint16_t base = 0;
     uint16_t size = 0;
-    std::string name;  // empty for an absolute segment
+    std::string name; // empty for an absolute segment
     uint8_t type() const { return info & 7; }
     bool overlayable() const { return info & 0x20; }
     bool isEmpty() const { return info & 0x80; }
@@ -59,7 +59,14 @@ inline constexpr uint8_t kSegInfoOverlayable = 0x20;
 inline constexpr uint8_t kSegInfoEmpty = 0x80;
 
 // 10H
-enum ScopeBlock : uint8_t { kScopeModuleBegin = 0, kScopeDoBegin, kScopeProcBegin, kScopeModuleEnd, kScopeDoEnd, kScopeProcEnd };
+enum ScopeBlock : uint8_t {
+    kScopeModuleBegin = 0,
+    kScopeDoBegin,
+    kScopeProcBegin,
+    kScopeModuleEnd,
+    kScopeDoEnd,
+    kScopeProcEnd
+};
 struct ScopeDefinition {
     uint8_t blockType = kScopeModuleBegin;
     std::string name;
@@ -69,7 +76,7 @@ struct ScopeDefinition {
 enum DebugItemType : uint8_t { kDebugLocals = 0, kDebugPublics = 1, kDebugSegments = 2, kDebugLines = 3 };
 struct DebugSymbol {
     uint8_t segment = 0;
-    uint8_t type = 0;  // symbol type, or the segment type for segment items
+    uint8_t type = 0; // symbol type, or the segment type for segment items
     uint16_t offset = 0;
     std::string name;
 };
@@ -80,8 +87,8 @@ struct DebugLine {
 };
 struct DebugItems {
     uint8_t itemType = kDebugLocals;
-    std::vector<DebugSymbol> symbols;  // item types 0-2
-    std::vector<DebugLine> lines;      // item type 3
+    std::vector<DebugSymbol> symbols; // item types 0-2
+    std::vector<DebugLine> lines;     // item type 3
 };
 
 // 16H entry
@@ -163,4 +170,4 @@ Error parse(const Record& rec, std::vector<LibModuleLocation>& out);
 // Each module's list ends at a 00H byte; a missing final 00H ends the last list.
 Error parseLibDictionary(const Record& rec, std::vector<std::vector<std::string>>& out);
 
-}  // namespace omf51
+} // namespace omf51

@@ -101,7 +101,8 @@ class SymparseWatch : public ::testing::Test {
                               .bytes();
         kiv::test::WriteFile(dir_ / "prog.omf", std::string(omf.begin(), omf.end()));
         unsigned long size = 0;
-        ASSERT_NO_FATAL_FAILURE(symparsetest::ConvertToDebugTable(dir_ / "prog.omf", project_, &image_, &size));
+        ASSERT_NO_FATAL_FAILURE(
+            symparsetest::ConvertToDebugTable(dir_ / "prog.omf", project_, &image_, &size));
         g_.pDebugState->pDebugTable = image_.get();
         g_.pDebugState->nDebugTableSize = std::uint32_t(size);
         g_.pSystemState->nPcBank = 0;

@@ -11,8 +11,7 @@
 int main() {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivbench.XXXXXX";
-    if (!mkdtemp(dir.data()))
-        return 1;
+    if (!mkdtemp(dir.data())) return 1;
     const std::string file = dir + "/bench.ini";
     const int keys = 500;
     auto section = [](int i) { return "File" + std::to_string(i / 20); };
@@ -36,7 +35,8 @@ int main() {
 
     std::printf("%d single-key writes: %llu ms\n", keys, static_cast<unsigned long long>(t1 - t0));
     std::printf("%d keys in one edit:  %llu ms\n", keys, static_cast<unsigned long long>(t2 - t1));
-    std::printf("%d cached reads:    %llu ms (%zu bytes)\n", keys * 20, static_cast<unsigned long long>(t3 - t2), total);
+    std::printf("%d cached reads:    %llu ms (%zu bytes)\n", keys * 20,
+                static_cast<unsigned long long>(t3 - t2), total);
     unlink(file.c_str());
     rmdir(dir.c_str());
     return 0;

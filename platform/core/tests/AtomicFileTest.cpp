@@ -19,8 +19,7 @@ std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> out;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                out.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
         closedir(d);
     }
     std::sort(out.begin(), out.end());
@@ -35,7 +34,7 @@ TEST(AtomicFile, ReplacesContentKeepsPermissionsAndLinks) {
     ::chmod(file.c_str(), 0640);
     ASSERT_TRUE(WriteFileAtomic(file, "new"));
     EXPECT_EQ(ReadFile(file), "new");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
@@ -82,7 +81,7 @@ TEST(AtomicFile, FailedWriteLeavesOldFileIntact) {
 
     // The disk "fills up" half way: a file size limit makes write() fail
     // (this works for root too, unlike read-only folders).
-    struct rlimit old{};
+    struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;

@@ -48,14 +48,10 @@ TEST(BatchInterpreter, RunsTheCompileBatchOfTheBuildEngine) {
     // What the assembler leaves behind, in its own spelling.
     WriteFile(Src + "/MAIN.OBJ", "object");
     WriteFile(Src + "/MAIN.LST", "listing");
-    const std::string text = "SET C51TMP=" + P1 + "\r\n" +
-                             "SET C51INC=/tools/inc;" + P1 + "/inc\r\n" +
-                             "C:\r\n" +
-                             "CD" + Src + "\r\n" +
-                             "QAS.EXE env C51INC env C51TMP out MAIN.ASM\r\n" +
-                             "\r\n" +
-                             "MOVE " + Src + "\\MAIN.obj " + Debug + "\r\n" +
-                             "MOVE " + Src + "\\MAIN.lst " + Debug;
+    const std::string text = "SET C51TMP=" + P1 + "\r\n" + "SET C51INC=/tools/inc;" + P1 + "/inc\r\n" +
+                             "C:\r\n" + "CD" + Src + "\r\n" +
+                             "QAS.EXE env C51INC env C51TMP out MAIN.ASM\r\n" + "\r\n" + "MOVE " + Src +
+                             "\\MAIN.obj " + Debug + "\r\n" + "MOVE " + Src + "\\MAIN.lst " + Debug;
     BatchResult r = p.Run(text);
     ASSERT_TRUE(r.ran) << r.error;
     EXPECT_EQ(r.exitCode, 0);
@@ -64,14 +60,12 @@ TEST(BatchInterpreter, RunsTheCompileBatchOfTheBuildEngine) {
     EXPECT_EQ(ReadFile(Debug + "/MAIN.LST"), "listing");
     EXPECT_FALSE(FileExists(Src + "/MAIN.OBJ"));
     // Echo on: each line after its prompt, then the tool's own output.
-    EXPECT_EQ(p.Report(), "\r\n" + P1 + ">SET C51TMP=" + P1 + "\r\n" +
-                              "\r\n" + P1 + ">SET C51INC=/tools/inc;" + P1 + "/inc\r\n" +
-                              "\r\n" + P1 + ">C:\r\n" +
-                              "\r\n" + P1 + ">CD" + Src + "\r\n" +
-                              "\r\n" + Src + ">QAS.EXE env C51INC env C51TMP out MAIN.ASM\r\n" +
-                              "/tools/inc;" + P1 + "/inc\n" + P1 + "\nMAIN.ASM\n" +
-                              "\r\n" + Src + ">MOVE " + Src + "\\MAIN.obj " + Debug + "\r\n" +
-                              "\r\n" + Src + ">MOVE " + Src + "\\MAIN.lst " + Debug + "\r\n");
+    EXPECT_EQ(p.Report(),
+              "\r\n" + P1 + ">SET C51TMP=" + P1 + "\r\n" + "\r\n" + P1 + ">SET C51INC=/tools/inc;" + P1 +
+                  "/inc\r\n" + "\r\n" + P1 + ">C:\r\n" + "\r\n" + P1 + ">CD" + Src + "\r\n" + "\r\n" + Src +
+                  ">QAS.EXE env C51INC env C51TMP out MAIN.ASM\r\n" + "/tools/inc;" + P1 + "/inc\n" + P1 +
+                  "\nMAIN.ASM\n" + "\r\n" + Src + ">MOVE " + Src + "\\MAIN.obj " + Debug + "\r\n" + "\r\n" +
+                  Src + ">MOVE " + Src + "\\MAIN.lst " + Debug + "\r\n");
 }
 
 // The engine doubles every '%' of a folder it writes into the batch, quotes
@@ -91,18 +85,19 @@ TEST(BatchInterpreter, EngineBatchKeepsPercentBlanksAndGbkInFolders) {
         std::string out;
         for (char c : s) {
             out += c;
-            if (c == '%')
-                out += '%';
+            if (c == '%') out += '%';
         }
         return out;
     };
-    auto word = [&](const std::string& s) { return s.find(' ') == std::string::npos ? text(s) : "\"" + text(s) + "\""; };
+    auto word = [&](const std::string& s) {
+        return s.find(' ') == std::string::npos ? text(s) : "\"" + text(s) + "\"";
+    };
     // Variables of the same names exist, so a '%' left unescaped would show.
     p.options.env = {{"b", "WRONG"}, {"x", "WRONG"}};
-    BatchResult r = p.Run("SET C51TMP=" + text(P1) + "\r\nSET C51INC=" + text(P1 + "/inc") + ";" + text(Src) +
-                          "\r\nCD" + text(Src) + "\r\nQAS.EXE env C51TMP env C51INC cwd\r\nMOVE " +
-                          word(Src + "/main.obj") + " " + word(Debug) + "\r\nMOVE " + word(Src + "/main.lst") +
-                          " " + word(Debug));
+    BatchResult r =
+        p.Run("SET C51TMP=" + text(P1) + "\r\nSET C51INC=" + text(P1 + "/inc") + ";" + text(Src) + "\r\nCD" +
+              text(Src) + "\r\nQAS.EXE env C51TMP env C51INC cwd\r\nMOVE " + word(Src + "/main.obj") + " " +
+              word(Debug) + "\r\nMOVE " + word(Src + "/main.lst") + " " + word(Debug));
     ASSERT_TRUE(r.ran) << r.error;
     EXPECT_EQ(r.exitCode, 0) << p.Report();
     EXPECT_EQ(r.finalDir, Src);
@@ -146,7 +141,9 @@ TEST(BatchInterpreter, VariablesQuotesAndRedirection) {
                           "qas out first >> two.txt\n"
                           "qas out second>>two.txt 2>&1\n"
                           "qas err to-the-file 2>&1 >three.txt\n"
-                          "CD /D \"" + p.root + "/P1/Src\"\n"
+                          "CD /D \"" +
+                          p.root +
+                          "/P1/Src\"\n"
                           "qas cwd\n"
                           "cd ..\n"
                           "qas cwd\n");
@@ -172,7 +169,8 @@ TEST(BatchInterpreter, FailuresAreReportedAndTheBatchGoesOn) {
     EXPECT_EQ(r.exitCode, 127);
     EXPECT_EQ(r.finalDir, p.root + "/P1");
     std::string report = p.Report();
-    for (const char* part : {"nosuchtool", "/no/such/folder", "missing.obj", "MOVE needs", "SET needs", "still-running"})
+    for (const char* part :
+         {"nosuchtool", "/no/such/folder", "missing.obj", "MOVE needs", "SET needs", "still-running"})
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
 
     // Missing batch file or output folder: nothing runs.

@@ -16,8 +16,7 @@ std::optional<std::string> DecodeGb2312(iconv_t cd, unsigned char hi, unsigned c
     char* dst = out;
     size_t srcLeft = 2, dstLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1))
-        return std::nullopt;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1)) return std::nullopt;
     return std::string(out, sizeof out - dstLeft);
 }
 } // namespace
@@ -30,8 +29,7 @@ TEST(Gbk, EveryGb2312CharacterRoundTrips) {
     for (int hi = 0xA1; hi <= 0xF7; ++hi) {
         for (int lo = 0xA1; lo <= 0xFE; ++lo) {
             auto ref = DecodeGb2312(cd, (unsigned char)hi, (unsigned char)lo);
-            if (!ref)
-                continue;
+            if (!ref) continue;
             ++count;
             std::string gbk{char(hi), char(lo)};
             // GBK maps a few punctuation marks to other code points than
@@ -39,8 +37,7 @@ TEST(Gbk, EveryGb2312CharacterRoundTrips) {
             // round trip is compared, not the code point.
             auto utf8 = GbkToUtf8Strict(gbk);
             EXPECT_TRUE(utf8) << std::hex << hi << lo;
-            if (!utf8)
-                continue;
+            if (!utf8) continue;
             EXPECT_EQ(Utf8ToGbkStrict(*utf8), gbk) << std::hex << hi << lo;
             allGbk += gbk;
             allUtf8 += *utf8;
@@ -62,13 +59,19 @@ TEST(Gbk, AsciiCaseChangeNeverTouchesTwoByteCharacters) {
     EXPECT_EQ(GbkLowerAscii("X\x81\x41y"), "x\x81\x41y");
     // A lead byte before a byte that cannot trail stands alone; the next
     // letter is its own character and changes.
-    EXPECT_EQ(GbkUpperAscii("\x81\x7F" "a"), "\x81\x7F" "A");
+    EXPECT_EQ(GbkUpperAscii("\x81\x7F"
+                            "a"),
+              "\x81\x7F"
+              "A");
     EXPECT_EQ(GbkUpperAscii("ab\x81"), "AB\x81"); // lead byte at the very end
 }
 
 TEST(Gbk, CompareIgnoresAsciiCaseOnly) {
     EXPECT_TRUE(GbkEqualNoCase("Target", "TARGET"));
-    EXPECT_TRUE(GbkEqualNoCase("\xd6\xd0" "abc", "\xd6\xd0" "ABC"));
+    EXPECT_TRUE(GbkEqualNoCase("\xd6\xd0"
+                               "abc",
+                               "\xd6\xd0"
+                               "ABC"));
     EXPECT_FALSE(GbkEqualNoCase("\x81\x61", "\x81\x41")); // 乤 vs another character
     EXPECT_FALSE(GbkEqualNoCase("ab", "abc"));
     EXPECT_LT(GbkCompareNoCase("abc", "ABD"), 0);
@@ -77,7 +80,8 @@ TEST(Gbk, CompareIgnoresAsciiCaseOnly) {
 
 TEST(Gbk, CharacterBoundaries) {
     // a 中 b, lead byte at the end
-    const std::string s = "a\xd6\xd0" "b\xd6";
+    const std::string s = "a\xd6\xd0"
+                          "b\xd6";
     // length is that of a character read from pos, boundary or not.
     struct Case {
         size_t pos, length, start;
@@ -104,18 +108,27 @@ TEST(Gbk, CharacterBoundaries) {
 }
 
 TEST(Gbk, DamagedInputIsReplacedOrRefused) {
-    EXPECT_FALSE(GbkToUtf8Strict("ok\x81"));          // cut character
+    EXPECT_FALSE(GbkToUtf8Strict("ok\x81")); // cut character
     EXPECT_EQ(GbkToUtf8("ok\x81"), "ok?");
-    EXPECT_EQ(GbkToUtf8("\xff" "a"), "?a");
+    EXPECT_EQ(GbkToUtf8("\xff"
+                        "a"),
+              "?a");
     EXPECT_FALSE(Utf8ToGbkStrict("\xf0\x9f\x98\x80")); // no GBK form
-    EXPECT_EQ(Utf8ToGbk("a\xf0\x9f\x98\x80" "b"), "a?b");
-    EXPECT_EQ(Utf8ToGbk("a\xc3" "b"), "a?b");         // broken UTF-8
+    EXPECT_EQ(Utf8ToGbk("a\xf0\x9f\x98\x80"
+                        "b"),
+              "a?b");
+    EXPECT_EQ(Utf8ToGbk("a\xc3"
+                        "b"),
+              "a?b"); // broken UTF-8
     EXPECT_EQ(GbkToUtf8(""), "");
 }
 
 TEST(Gbk, LocaleOutputInPlainLocaleIsUtf8) {
     std::string old = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
-    EXPECT_EQ(GbkToLocale("\xd6\xd0" "A"), "\xe4\xb8\xad" "A");
+    EXPECT_EQ(GbkToLocale("\xd6\xd0"
+                          "A"),
+              "\xe4\xb8\xad"
+              "A");
     std::setlocale(LC_CTYPE, old.c_str());
 }

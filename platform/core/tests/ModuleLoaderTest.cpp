@@ -55,8 +55,8 @@ TEST(ModuleLoader, ExportOfADependencyIsRefused) {
     std::string error;
     EXPECT_EQ(FindExport(m, "DependencyOnly", &error), nullptr);
     EXPECT_NE(error.find("DependencyOnly"), std::string::npos) << error;
-    EXPECT_EQ(FindExport(m, "malloc"), nullptr);        // from the C library
-    EXPECT_EQ(FindExport(m, "ModuleHidden"), nullptr);  // not exported
+    EXPECT_EQ(FindExport(m, "malloc"), nullptr);       // from the C library
+    EXPECT_EQ(FindExport(m, "ModuleHidden"), nullptr); // not exported
     EXPECT_EQ(FindExport(m, "NoSuchExport"), nullptr);
     auto viaDependency = FindExportAs<IntFn>(m, "ModuleCallsDependency");
     ASSERT_NE(viaDependency, nullptr);
@@ -103,7 +103,8 @@ TEST(ModuleLoader, OnlyTheProgramFolderAndAbsolutePaths) {
 
     // A damaged library fails cleanly.
     kiv::test::TempDir dir;
-    kiv::test::WriteFile(dir / "Broken.so", "\x7f" "ELF not really");
+    kiv::test::WriteFile(dir / "Broken.so", "\x7f"
+                                            "ELF not really");
     EXPECT_EQ(LoadModuleFromPath(dir / "Broken.so", &error), 0u);
     EXPECT_NE(error.find("Broken.so"), std::string::npos);
 }

@@ -13,10 +13,9 @@ using kiv::test::WriteFile;
 namespace {
 // Sets an environment variable for one scope.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name))
-            old_ = v;
+        if (const char* v = std::getenv(name)) old_ = v;
         if (value)
             setenv(name, value, 1);
         else
@@ -29,7 +28,7 @@ public:
             unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -65,9 +64,14 @@ TEST(Paths, FixedNamesMapAndAreFoundIgnoringCase) {
         const char* given;
         const char* mapped;
     } cases[] = {
-        {"Prefpanel.dll", "Prefpanel.so"}, {"KIVDRIVER.DLL", "KIVDRIVER.so"}, {"QAS.EXE", "QAS"},
-        {"qlk.Exe", "qlk"},                {"TQ38UX.LIB", "TQ38UX.LIB"},     {"drive.ini", "drive.ini"},
-        {"dll", "dll"},                    {".exe", ".exe"},
+        {"Prefpanel.dll", "Prefpanel.so"},
+        {"KIVDRIVER.DLL", "KIVDRIVER.so"},
+        {"QAS.EXE", "QAS"},
+        {"qlk.Exe", "qlk"},
+        {"TQ38UX.LIB", "TQ38UX.LIB"},
+        {"drive.ini", "drive.ini"},
+        {"dll", "dll"},
+        {".exe", ".exe"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MapFixedFileName(c.given), c.mapped) << c.given;
@@ -111,8 +115,14 @@ TEST(Paths, NormaliseAndCompare) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/../x", "/x"}, {"a/../../b", "../b"},
-        {"./", "."},              {"/", "/"},            {"", ""},        {"a/./b", "a/b"},
+        {"/a//b/./c/", "/a/b/c"},
+        {"/a/b/../c", "/a/c"},
+        {"/../x", "/x"},
+        {"a/../../b", "../b"},
+        {"./", "."},
+        {"/", "/"},
+        {"", ""},
+        {"a/./b", "a/b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizePath(c.in), c.out) << c.in;

@@ -119,11 +119,13 @@ TEST(PrivateProfile, WritesChangeOnlyTheirLine) {
     expected.erase(expected.find("Alias='single'\r\n"), 16);
     EXPECT_EQ(ReadFile(file), expected);
     ASSERT_TRUE(DeletePrivateProfileSection("TARGET", file));
-    expected.erase(expected.find("[ Target ]"), std::string("[ Target ]\r\nCount=12abc\r\nNeg=-5\r\nSpaces=  7\r\n").size());
+    expected.erase(expected.find("[ Target ]"),
+                   std::string("[ Target ]\r\nCount=12abc\r\nNeg=-5\r\nSpaces=  7\r\n").size());
     EXPECT_EQ(ReadFile(file), expected);
 
     // Deleting what is not there succeeds without touching the file.
-    struct stat before{}, after{};
+    struct stat before {
+    }, after{};
     stat(file.c_str(), &before);
     EXPECT_TRUE(DeletePrivateProfileKey("Project", "nothing", file));
     EXPECT_TRUE(DeletePrivateProfileSection("nothing", file));
@@ -163,11 +165,11 @@ TEST(PrivateProfile, RefusedAndFailedWritesLeaveTheFile) {
     // So are names whose line would read back as something else: the value
     // would be lost, or later keys would move into another section.
     const char* refused[][3] = {
-        {"a]b", "k", "v"},     // header read as "[a]"
-        {"\xd6", "k", "v"},    // the lead byte takes the closing bracket
-        {"S", "a=b", "v"},     // key read as "a"
-        {"S", ";k", "v"},      // a comment
-        {"S", "[k", "]"},      // "[k=]" is a header
+        {"a]b", "k", "v"},  // header read as "[a]"
+        {"\xd6", "k", "v"}, // the lead byte takes the closing bracket
+        {"S", "a=b", "v"},  // key read as "a"
+        {"S", ";k", "v"},   // a comment
+        {"S", "[k", "]"},   // "[k=]" is a header
         {"T", "[k]", "v"},
     };
     for (const auto& r : refused) {
@@ -192,14 +194,14 @@ TEST(PrivateProfile, DamagedFilesReadWithoutHarm) {
     TempDir dir;
     const std::string cases[] = {
         std::string("\0\0\0[S]\0k=v", 10),
-        "[S\r\nk=v\r\n",             // header never closed: no section
+        "[S\r\nk=v\r\n", // header never closed: no section
         "[",
         "\r",
-        "=\r\n[S]\r\n=\r\n==\r\n",   // empty key names
+        "=\r\n[S]\r\n=\r\n==\r\n", // empty key names
         std::string(100000, '['),
         "k=v before any section\r\n[S]\r\n",
         "\xff\xfe[\x00S]",
-        "[S]\r\nk=\xd6",             // value ends in half a character
+        "[S]\r\nk=\xd6", // value ends in half a character
     };
     int n = 0;
     for (const auto& text : cases) {
@@ -281,7 +283,8 @@ std::string ReadAs(std::string_view v) {
 }
 
 // Every (section, key) the document lists, with what it reads.
-std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> Snapshot(const PrivateProfile& doc) {
+std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>
+Snapshot(const PrivateProfile& doc) {
     std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> out;
     for (const auto& s : doc.Sections())
         for (const auto& k : doc.Keys(s))
@@ -299,7 +302,8 @@ std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> Sn
 // with the text it writes.
 TEST(PrivateProfile, RandomDamagedTextAndEditsStayConsistent) {
     std::mt19937 rng(20261217);
-    const std::string alphabet = std::string("[]=;\"' \t\r\n\r\naAbB\x81\x5d\xd6\xd0\xff%", 21) + std::string(1, '\0');
+    const std::string alphabet =
+        std::string("[]=;\"' \t\r\n\r\naAbB\x81\x5d\xd6\xd0\xff%", 21) + std::string(1, '\0');
     const std::string nameBytes = std::string("aAbBcC \t\"'\x81\x5d\xd6\xd0_%[]=;");
     const std::string valueBytes = alphabet.substr(0, 8) + "aAbB\x81\x5d\xd6\xd0";
     auto pick = [&](const std::string& from, std::size_t maxLen) {

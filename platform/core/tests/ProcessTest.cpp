@@ -39,7 +39,8 @@ TEST(Process, FolderEnvironmentInputAndDescriptors) {
     setenv("KIV_PARENT_ONLY", "parent", 1);
     ProcessOptions o;
     o.program = kChild;
-    o.args = {"cwd", "env", "KIV_EXTRA", "env", "KIV_PARENT_ONLY", "env", "KIV_GONE", "stdin", "fds", "exit", "3"};
+    o.args = {"cwd",   "env", "KIV_EXTRA", "env", "KIV_PARENT_ONLY", "env", "KIV_GONE",
+              "stdin", "fds", "exit",      "3"};
     o.workDir = dir.path();
     o.env = {{"KIV_EXTRA", "extra value"}, {"KIV_GONE", "x"}};
     o.unsetEnv = {"KIV_GONE"};
@@ -49,8 +50,7 @@ TEST(Process, FolderEnvironmentInputAndDescriptors) {
     unsetenv("KIV_PARENT_ONLY");
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(ReadFile(dir / "out.txt"),
-              RealPath(dir.path()) + "\nextra value\nparent\n<unset>\nstdin 0\n");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), RealPath(dir.path()) + "\nextra value\nparent\n<unset>\nstdin 0\n");
 
     o.clearEnv = true;
     o.env = {};

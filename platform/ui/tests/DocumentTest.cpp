@@ -13,7 +13,7 @@ namespace {
 
 // A text document with views that show its text.
 class TextDoc : public Document {
-public:
+  public:
     std::string text;
     std::vector<std::string> saves;
     bool failSave = false;
@@ -23,21 +23,19 @@ public:
         UpdateAllViews(by);
     }
     bool OnOpenDocument(const std::string& path) override {
-        if (path.find("missing") != std::string::npos)
-            return false;
+        if (path.find("missing") != std::string::npos) return false;
         text = "from " + path;
         return Document::OnOpenDocument(path);
     }
     bool OnSaveDocument(const std::string& path) override {
-        if (failSave)
-            return false;
+        if (failSave) return false;
         saves.push_back(path);
         return Document::OnSaveDocument(path);
     }
 };
 
 class TextView : public View {
-public:
+  public:
     QLabel* label = new QLabel(this);
     int activations = 0;
     TextView() { (new QVBoxLayout(this))->addWidget(label); }

@@ -17,7 +17,9 @@ using namespace kiv::ui;
 namespace {
 
 // GBK: "仿真CPU", "程序空间(片内)", "中文描述"
-const char* const kGbkTexts[] = {"\xB7\xC2\xD5\xE6" "CPU", "\xB3\xCC\xD0\xF2\xBF\xD5\xBC\xE4(\xC6\xAC\xC4\xDA)",
+const char* const kGbkTexts[] = {"\xB7\xC2\xD5\xE6"
+                                 "CPU",
+                                 "\xB3\xCC\xD0\xF2\xBF\xD5\xBC\xE4(\xC6\xAC\xC4\xDA)",
                                  "\xD6\xD0\xCE\xC4\xC3\xE8\xCA\xF6"};
 
 QImage Render(QWidget& w) {
@@ -30,8 +32,7 @@ QRect InkBox(const QImage& image) {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != bg)
-                box |= QRect(x, y, 1, 1);
+            if (image.pixel(x, y) != bg) box |= QRect(x, y, 1, 1);
     return box;
 }
 
@@ -90,7 +91,8 @@ TEST(Fonts, CellGridGivesTwoCellsToAChineseCharacter) {
     const CellGrid grid(FixedFont("\xCB\xCE\xCC\xE5", 12)); // 宋体
     EXPECT_TRUE(IsFixedPitch(grid.font()));
     EXPECT_GT(grid.CellWidth(), 0);
-    const std::string line = "a\xD6\xD0" "b"; // a中b
+    const std::string line = "a\xD6\xD0"
+                             "b"; // a中b
     EXPECT_EQ(CellGrid::Columns(line), 4);
     EXPECT_EQ(CellGrid::CharacterColumn(line, 2), 1) << "the second cell of 中 belongs to it";
     EXPECT_EQ(CellGrid::CharacterColumn(line, 3), 3);

@@ -38,8 +38,7 @@ struct OkCancelForm : Form {
     void FormShow() override { ++shown; }
     void FormClose(int result) override { closedWith = result; }
     void FormDestroy() override {
-        if (destroyed)
-            ++*destroyed;
+        if (destroyed) ++*destroyed;
     }
 };
 
@@ -126,11 +125,8 @@ TEST(Frame, TagFollowsProgrammaticAndUserChanges) {
         frame.MarkModifiedOnChange(c);
 
     const std::function<void()> edits[] = {
-        [&] { edit->setText("x"); },
-        [&] { check->setChecked(true); },
-        [&] { spin->setValue(3); },
-        [&] { combo->SetValue(20); },
-        [&] { QTest::keyClicks(edit, "y"); },
+        [&] { edit->setText("x"); },  [&] { check->setChecked(true); },     [&] { spin->setValue(3); },
+        [&] { combo->SetValue(20); }, [&] { QTest::keyClicks(edit, "y"); },
     };
     for (const auto& change : edits) {
         frame.SetTag(0);
@@ -240,8 +236,7 @@ TEST(TreeList, CustomCellPainterDrawsItsCells) {
     std::vector<int> columns;
     list.SetCellPainter([&](QPainter* p, const QStyleOptionViewItem& o, QTreeWidgetItem*, int column) {
         columns.push_back(column);
-        if (column != 1)
-            return false;
+        if (column != 1) return false;
         p->fillRect(o.rect, Qt::red);
         return true;
     });

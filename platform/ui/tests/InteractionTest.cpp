@@ -21,10 +21,8 @@ namespace {
 const std::string kCannotOpen = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\"%1\"\xCE\xC4\xBC\xFE\xA3\xA1";
 
 std::string TestTexts(UINT id) {
-    if (id == 57669)
-        return kCannotOpen;
-    if (id == 100)
-        return "Save?";
+    if (id == 57669) return kCannotOpen;
+    if (id == 100) return "Save?";
     return {};
 }
 
@@ -122,7 +120,9 @@ TEST(UserInteraction, QtMessageBoxMapsButtonsAndEscape) {
 TEST(QtText, GbkEdge) {
     EXPECT_EQ(FromGbk("\xCE\xC4\xBC\xFE"), QStringLiteral(u"文件"));
     EXPECT_EQ(ToGbk(QStringLiteral(u"文件 ok")), "\xCE\xC4\xBC\xFE ok");
-    EXPECT_EQ(FromGbk("a\xFF" "b"), QStringLiteral(u"a?b"));
+    EXPECT_EQ(FromGbk("a\xFF"
+                      "b"),
+              QStringLiteral(u"a?b"));
     EXPECT_EQ(ToGbk(QStringLiteral(u"a\u20AC\U0001F600b")), "a\x80?b"); // the euro sign exists in GBK (CP936)
 }
 
@@ -140,8 +140,9 @@ TEST(MessagePump, DeliversPostedMessagesDropsInputAndReportsEscape) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
     // Input waiting in the queue while the operation runs.
     auto key = [&](QEvent::Type type, int k) {
-        QCoreApplication::postEvent(button, new QKeyEvent(type, k, Qt::NoModifier,
-                                                          k == Qt::Key_Space ? QStringLiteral(" ") : QString()));
+        QCoreApplication::postEvent(
+            button,
+            new QKeyEvent(type, k, Qt::NoModifier, k == Qt::Key_Space ? QStringLiteral(" ") : QString()));
     };
 
     std::atomic<int> stop{0};

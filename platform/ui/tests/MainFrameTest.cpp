@@ -33,7 +33,7 @@ MainFrame* MakeFrame() {
 
 // A view that handles command 200 itself and greys 201.
 class CommandView : public View, public CommandMap {
-public:
+  public:
     int runs = 0;
     CommandView() {
         OnCommand(200, [this](UINT) { ++runs; });
@@ -82,8 +82,8 @@ TEST(MainFrame, PaneForwardsFocusToItsView) {
 
 TEST(MainFrame, MenusToolbarsAndStatusPanes) {
     static const MenuEntry menu[] = {
-        {0, 0, "&File"}, {1, 100, "&Open\tCtrl+O"}, {1, 0, nullptr}, {1, 0, "Recent"}, {2, 101, "one"},
-        {0, 0, "&Debug"}, {1, 200, "Run"}, {1, 201, "Step"}, {1, 202, "Trace"},
+        {0, 0, "&File"},  {1, 100, "&Open\tCtrl+O"}, {1, 0, nullptr},  {1, 0, "Recent"},  {2, 101, "one"},
+        {0, 0, "&Debug"}, {1, 200, "Run"},           {1, 201, "Step"}, {1, 202, "Trace"},
     };
     static const ToolEntry tools[] = {{100, 1, "Open"}, {0, 0, nullptr}, {200, 6, "Run"}};
     static const StatusPaneInfo status[] = {{1, 0, "Ready"}, {2, 80, "Ln 1"}};

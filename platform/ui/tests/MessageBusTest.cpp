@@ -135,7 +135,8 @@ TEST(MessageBus, HandlerMayDestroyItsOwnWindow) {
 
 TEST(MessageBus, SendFromHandlerToAnotherWindowNests) {
     MessageWindow inner([](UINT, WPARAM w, LPARAM) -> LRESULT { return LRESULT(w * 2); });
-    MessageWindow outer([&](UINT, WPARAM w, LPARAM) -> LRESULT { return SendMessage(inner.hwnd(), WM_USER, w) + 1; });
+    MessageWindow outer(
+        [&](UINT, WPARAM w, LPARAM) -> LRESULT { return SendMessage(inner.hwnd(), WM_USER, w) + 1; });
     LRESULT r = -1;
     std::thread worker([&] { r = SendMessage(outer.hwnd(), WM_USER, 20); });
     while (r == -1)

@@ -114,8 +114,8 @@ TEST(THexEdit, SettingTheTypeResetsToItsZeroText) {
     const struct {
         TValueType type;
         const char* zero;
-    } table[] = {{vtByte, "00"},       {vtZByte, "000"},       {vtWord, "0000"},
-                 {vtZWord, "00000"},   {vtDWord, "00000000"},  {vtZDWord, "000000000"},
+    } table[] = {{vtByte, "00"},       {vtZByte, "000"},         {vtWord, "0000"},
+                 {vtZWord, "00000"},   {vtDWord, "00000000"},    {vtZDWord, "000000000"},
                  {vtNormalByte, "00"}, {vtNormalBit, "00000000"}};
     for (const auto& row : table) {
         edit.SetValueType(row.type);
@@ -198,8 +198,7 @@ TEST(THexEdit, ContextMenuPasteIsFilteredToo) {
         ASSERT_NE(menu, nullptr);
         QAction* paste = nullptr;
         for (QAction* a : menu->actions())
-            if (a->objectName() == "edit-paste")
-                paste = a;
+            if (a->objectName() == "edit-paste") paste = a;
         ASSERT_NE(paste, nullptr);
         paste->trigger();
         menu->close();
@@ -261,8 +260,8 @@ TEST(AddressField, TypesValuesAndParsing) {
         AddressField* field;
         std::uint32_t max;
         TValueType type;
-    } table[] = {{&address, 255, vtByte},    {&address, 256, vtWord},     {&address, 0xFFFF, vtWord},
-                 {&address, 0x10000, vtDWord}, {&length, 0xFF, vtZByte},   {&length, 0xFFFF, vtZWord},
+    } table[] = {{&address, 255, vtByte},      {&address, 256, vtWord},  {&address, 0xFFFF, vtWord},
+                 {&address, 0x10000, vtDWord}, {&length, 0xFF, vtZByte}, {&length, 0xFFFF, vtZWord},
                  {&length, 0x10000, vtZDWord}};
     for (const auto& row : table) {
         row.field->SetMaxValue(row.max);

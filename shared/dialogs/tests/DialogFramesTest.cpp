@@ -28,14 +28,14 @@ namespace {
 
 // A wizard of three label pages that enables its own buttons, as derived wizards do.
 class ThreeStepWizard : public CGuideDialog {
-public:
+  public:
     QLabel* pages[3] = {};
     int okAnswer = 1;
     int cancels = 0;
     int initShows = 0;
     ThreeStepWizard() { m_nStepCount = 3; }
 
-protected:
+  protected:
     int InitCreate() override { return 0; }
     void InitPages() override {
         for (int i = 0; i < 3; ++i) {
@@ -44,11 +44,12 @@ protected:
         }
     }
     void InitShow() override { ++initShows; }
-    QWidget* GetShowPage() override { return m_nCurStep >= 0 && m_nCurStep < 3 ? pages[m_nCurStep] : nullptr; }
+    QWidget* GetShowPage() override {
+        return m_nCurStep >= 0 && m_nCurStep < 3 ? pages[m_nCurStep] : nullptr;
+    }
     int SelCurStep() override {
         SendMessage(GetSafeHwnd(), UM_REFRESH_BUTTON, 2, 1);
-        if (m_nCurStep > 0)
-            SendMessage(GetSafeHwnd(), UM_REFRESH_BUTTON, 1, 1);
+        if (m_nCurStep > 0) SendMessage(GetSafeHwnd(), UM_REFRESH_BUTTON, 1, 1);
         return CGuideDialog::SelCurStep();
     }
     int DoOk() override { return okAnswer; }
@@ -56,10 +57,10 @@ protected:
 };
 
 class TwoTabDialog : public CTabDialog {
-public:
+  public:
     QLabel* first = new QLabel("first");
 
-protected:
+  protected:
     int InitCreate() override { return 0; }
     void InitPages() override {
         TabCtrl()->addTab("one");
@@ -223,18 +224,18 @@ TEST(CKivFileDialog, EachOkSendsTheChosenGroupAndTheDialogStays) {
     QWidget ownerWidget;
     MessageWindow owner(
         [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
-            if (m == UM_ADD_FILE)
-                got.push_back({w, *reinterpret_cast<const std::vector<std::string>*>(l)});
+            if (m == UM_ADD_FILE) got.push_back({w, *reinterpret_cast<const std::vector<std::string>*>(l)});
             return 0;
         },
         &ownerWidget);
 
     // The all-files filter list in its native form: texts each ended by a zero.
     std::string all;
-    for (const char* part : {"Source Files(*.asm;*.a51;*.c)", "*.asm;*.a51;*.c", "Asm source files(*.asm;*.a51)",
-                             "*.asm;*.a51", "C51 source files(*.c)", "*.c", "Head Files(*.inc;*.h)", "*.inc;*.h",
-                             "Asm include files(*.inc)", "*.inc", "C51 head files(*.h)", "*.h",
-                             "Library files(*.lib;*.obj)", "*.lib;*.obj", "All Files(*.*)", "*.*"}) {
+    for (const char* part :
+         {"Source Files(*.asm;*.a51;*.c)", "*.asm;*.a51;*.c", "Asm source files(*.asm;*.a51)", "*.asm;*.a51",
+          "C51 source files(*.c)", "*.c", "Head Files(*.inc;*.h)", "*.inc;*.h", "Asm include files(*.inc)",
+          "*.inc", "C51 head files(*.h)", "*.h", "Library files(*.lib;*.obj)", "*.lib;*.obj",
+          "All Files(*.*)", "*.*"}) {
         all += part;
         all += '\0';
     }
@@ -244,7 +245,8 @@ TEST(CKivFileDialog, EachOkSendsTheChosenGroupAndTheDialogStays) {
     dialog.show();
     EXPECT_TRUE(dialog.GroupButton(1)->isChecked()) << "头文件组 for kind 0x12";
     EXPECT_EQ(dialog.GroupButton(1)->text(), QString::fromUtf8("头文件组"));
-    EXPECT_TRUE(dialog.selectedNameFilter().startsWith("Head Files")) << dialog.selectedNameFilter().toStdString();
+    EXPECT_TRUE(dialog.selectedNameFilter().startsWith("Head Files"))
+        << dialog.selectedNameFilter().toStdString();
 
     dialog.GroupButton(2)->click();
     EXPECT_EQ(dialog.GroupKind(), 0x13);
@@ -262,7 +264,8 @@ TEST(CKivFileDialog, EachOkSendsTheChosenGroupAndTheDialogStays) {
     EXPECT_EQ(got[0].kind, 0x13u);
     EXPECT_EQ(got[0].paths, std::vector<std::string>{dir + "/c.lib"});
     EXPECT_EQ(got[1].kind, 0x11u);
-    EXPECT_EQ(got[1].paths, std::vector<std::string>{dir + "/a.asm"}) << "the second array holds only the second choice";
+    EXPECT_EQ(got[1].paths, std::vector<std::string>{dir + "/a.asm"})
+        << "the second array holds only the second choice";
     dialog.reject();
     EXPECT_FALSE(dialog.isVisible());
 }

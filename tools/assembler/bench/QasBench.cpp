@@ -21,8 +21,7 @@ struct Programs {
 
 // 20,000 lines: labels, loops, data, bit operations and jumps, in blocks that
 // stay within relative-jump range.
-Programs generate(int lines)
-{
+Programs generate(int lines) {
     Programs p;
     p.ours = "        ORG 0\n";
     p.theirs = "        .org 0\n";
@@ -53,15 +52,13 @@ Programs generate(int lines)
     return p;
 }
 
-double seconds(std::chrono::steady_clock::duration d)
-{
+double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     fs::path dir = fs::temp_directory_path() / ("qas-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     Programs p = generate(20000);
@@ -88,7 +85,8 @@ int main()
             rc = std::system(cmd.c_str());
             ref = std::min(ref, seconds(std::chrono::steady_clock::now() - t0));
         }
-        std::printf("as31: 20000 lines, best of %d: %.3f s (exit %d, includes process start)\n", rounds, ref, rc);
+        std::printf("as31: 20000 lines, best of %d: %.3f s (exit %d, includes process start)\n", rounds, ref,
+                    rc);
     } else {
         std::printf("as31 not installed\n");
     }

@@ -3,22 +3,20 @@
 
 #include <unistd.h>
 
-
 using namespace qastest;
 
 namespace {
 
-const std::string kBanner = "QAS 8051 MACRO ASSEMBLER V3.00\r\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\r\n";
+const std::string kBanner =
+    "QAS 8051 MACRO ASSEMBLER V3.00\r\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\r\n";
 
-std::string sourceDir()
-{
+std::string sourceDir() {
     const char* d = std::getenv("KIV_SOURCE_DIR");
     return std::string(d ? d : ".") + "/tools/assembler/tests/data/";
 }
 
 // Runs with the scratch folder as the current folder, so paths print short.
-RunResult runIn(Scratch& s, const std::vector<std::string>& args)
-{
+RunResult runIn(Scratch& s, const std::vector<std::string>& args) {
     char old[4096];
     EXPECT_TRUE(getcwd(old, sizeof old));
     EXPECT_EQ(chdir(s.dir().c_str()), 0);
@@ -39,33 +37,43 @@ RunResult runIn(Scratch& s, const std::vector<std::string>& args)
     return r;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Driver, ConsoleTextsOfTheCommandLine)
-{
+TEST(Driver, ConsoleTextsOfTheCommandLine) {
     Scratch s;
     // No argument: the program name is read as a control.
     RunResult r = runIn(s, {"qas"});
-    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  LINE:   QAS#\r\r\n  ERROR:  UNKNOWN CONTROL OR BAD ARGUMENT(S)\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  LINE:   QAS#\r\r\n  ERROR:  UNKNOWN CONTROL OR "
+                                   "BAD ARGUMENT(S)\r\r\nQAS TERMINATED.\r\r\n");
     EXPECT_EQ(r.exitCode, 2);
 
     r = runIn(s, {"qas", "/?"});
-    EXPECT_EQ(r.console.rfind("-------------------- QAS HELP ----------------------\r\nuse to assemble 51 source file\r\n", 0), 0u);
-    EXPECT_NE(r.console.find("\r\nNOMOD51(NOMO) without using 8051 special register\r\n\r\nOutput files: filename.lst,filename.obj\r\n"), std::string::npos);
+    EXPECT_EQ(
+        r.console.rfind(
+            "-------------------- QAS HELP ----------------------\r\nuse to assemble 51 source file\r\n", 0),
+        0u);
+    EXPECT_NE(r.console.find("\r\nNOMOD51(NOMO) without using 8051 special register\r\n\r\nOutput files: "
+                             "filename.lst,filename.obj\r\n"),
+              std::string::npos);
     EXPECT_EQ(r.console.find("QAS 8051"), std::string::npos);
     EXPECT_EQ(r.exitCode, 0);
 
     // An unknown control: the text up to the failing word, then "#".
     writeFile(s.path("a.asm"), "NOP\nEND\n");
     r = runIn(s, {"qas", "a.asm", "debug", "FOO", "XREF"});
-    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  LINE:   QAS A.ASM DEBUG FOO#\r\r\n  ERROR:  UNKNOWN CONTROL OR BAD ARGUMENT(S)\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  LINE:   QAS A.ASM DEBUG FOO#\r\r\n  ERROR:  "
+                                   "UNKNOWN CONTROL OR BAD ARGUMENT(S)\r\r\nQAS TERMINATED.\r\r\n");
     EXPECT_FALSE(fs::exists(s.path("A.LST")));
     r = runIn(s, {"qas", "a.asm", "INCLUDE(x.inc)"});
-    EXPECT_NE(r.console.find("  LINE:   QAS A.ASM INCLUDE#\r\r\n  ERROR:  CAN'T HAVE GENERAL CONTROL IN INVOCATION\r\r\n"), std::string::npos);
+    EXPECT_NE(
+        r.console.find(
+            "  LINE:   QAS A.ASM INCLUDE#\r\r\n  ERROR:  CAN'T HAVE GENERAL CONTROL IN INVOCATION\r\r\n"),
+        std::string::npos);
 
     // A missing source file.
     r = runIn(s, {"qas", "missing.asm"});
-    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   MISSING.ASM\r\r\n  ERROR:  FILE DOES NOT EXIST\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   MISSING.ASM\r\r\n  ERROR:  FILE DOES "
+                                   "NOT EXIST\r\r\nQAS TERMINATED.\r\r\n");
     EXPECT_EQ(r.exitCode, 2);
 
     // A clean run, and "$" tokens and split arguments on the command line.
@@ -75,37 +83,42 @@ TEST(Driver, ConsoleTextsOfTheCommandLine)
     EXPECT_TRUE(r.hasObject);
 }
 
-TEST(Driver, ChineseMessages)
-{
+TEST(Driver, ChineseMessages) {
     Scratch s;
     writeFile(s.path("a.asm"), "NOP\n$RESTORE\nEND\n");
     RunResult r = runIn(s, {"qas", "a.asm", "CH", "DEBUG"});
-    std::string banner = qas::utf8ToGbk("QAS 8051 宏汇编器 V3.00\r\n版权所有 TARVOS ELECTRONICS CO., LTD.\r\n");
+    std::string banner =
+        qas::utf8ToGbk("QAS 8051 宏汇编器 V3.00\r\n版权所有 TARVOS ELECTRONICS CO., LTD.\r\n");
     std::string summary = qas::utf8ToGbk("汇编过程中发现: 警告(0), 错误(1)。汇编结束!\r\r\n");
     EXPECT_EQ(r.console, banner + summary);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.listing.find("ASSEMBLER INVOKED BY: QAS A.ASM DEBUG\r\n"), std::string::npos);
-    EXPECT_NE(r.listing.find("*** ERROR #44 IN 2 (A.ASM, LINE 2): " + qas::utf8ToGbk("“SAVE-RESTORE”格式不对应") + "\r\n"), std::string::npos);
+    EXPECT_NE(r.listing.find("*** ERROR #44 IN 2 (A.ASM, LINE 2): " +
+                             qas::utf8ToGbk("“SAVE-RESTORE”格式不对应") + "\r\n"),
+              std::string::npos);
     EXPECT_NE(r.listing.find("NO OBJECT MODULE REQUESTED"), std::string::npos);
 }
 
-TEST(Driver, LineLengthLimit)
-{
+TEST(Driver, LineLengthLimit) {
     Scratch s;
     // 2048 characters are accepted, also when tabs expand them eightfold.
-    writeFile(s.path("ok.asm"), "NOP\n;" + std::string(2047, 'x') + "\n" + std::string(2048, '\t') + "\nEND\n");
+    writeFile(s.path("ok.asm"),
+              "NOP\n;" + std::string(2047, 'x') + "\n" + std::string(2048, '\t') + "\nEND\n");
     RunResult r = runIn(s, {"qas", "ok.asm"});
     EXPECT_EQ(r.exitCode, 0) << r.console;
     // 2049 is fatal, naming the file line in hexadecimal.
     writeFile(s.path("long.asm"), "NOP\n;" + std::string(2048, 'x') + "\nEND\n");
     r = runIn(s, {"qas", "long.asm"});
-    EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   LONG.ASM\r\r\n  ERROR:  SOURCE\xA1\xAA" "FILE LINE CONTAINS MORE THAN 2048 CHARACTERS\r\r\n  LINE:   0002H\r\r\nQAS TERMINATED.\r\r\n");
+    EXPECT_EQ(
+        r.console,
+        kBanner +
+            "QAS FATAL ERROR -\r\r\n  FILE:   LONG.ASM\r\r\n  ERROR:  SOURCE\xA1\xAA"
+            "FILE LINE CONTAINS MORE THAN 2048 CHARACTERS\r\r\n  LINE:   0002H\r\r\nQAS TERMINATED.\r\r\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(r.hasObject);
 }
 
-TEST(Driver, GoldenListing)
-{
+TEST(Driver, GoldenListing) {
     Scratch s;
     writeFile(s.path("golden.asm"), readFile(sourceDir() + "golden.asm"));
     RunResult r = runIn(s, {"qas", "golden.asm"});
@@ -113,15 +126,13 @@ TEST(Driver, GoldenListing)
     // Mask the date of every page header.
     std::string got = r.listing;
     for (size_t at = got.find(" PAGE "); at != std::string::npos; at = got.find(" PAGE ", at + 1))
-        if (at >= 19)
-            got.replace(at - 19, 19, "MM/DD/YYYY HH:MM:SS");
+        if (at >= 19) got.replace(at - 19, 19, "MM/DD/YYYY HH:MM:SS");
     std::string want = readFile(sourceDir() + "golden.lst");
     EXPECT_EQ(got, want);
     EXPECT_NE(r.listing.find("01/01/2026 00:00:00 PAGE     1"), std::string::npos);
 }
 
-TEST(Driver, ErrorsSuppressTheObjectAndRemoveAnOldOne)
-{
+TEST(Driver, ErrorsSuppressTheObjectAndRemoveAnOldOne) {
     Scratch s;
     writeFile(s.path("MAIN.OBJ"), "old");
     RunResult r = s.assemble("NOP\nMOV A,#UNDEF\nEND\n");
@@ -131,8 +142,7 @@ TEST(Driver, ErrorsSuppressTheObjectAndRemoveAnOldOne)
     EXPECT_NE(r.console.find("ASSEMBLY COMPLETE.  0 WARNING(S), 1 ERROR(S)"), std::string::npos);
 }
 
-TEST(Driver, MissingEndIsAWarning)
-{
+TEST(Driver, MissingEndIsAWarning) {
     Scratch s;
     RunResult r = s.assemble("NOP\n");
     EXPECT_EQ(r.exitCode, 0);
@@ -142,11 +152,11 @@ TEST(Driver, MissingEndIsAWarning)
     EXPECT_NE(r.console.find("1 WARNING(S), 0 ERROR(S)"), std::string::npos);
 }
 
-TEST(Driver, ControlsInTheSource)
-{
+TEST(Driver, ControlsInTheSource) {
     Scratch s;
     // A primary control after the first statement is refused; general ones work anywhere.
-    RunResult r = s.assemble("$NOMOD51\nP1 EQU 5\nNOP\n$MOD51\n$NOLIST\nHIDDEN: NOP\n$LIST\nSHOWN: NOP\n$SAVE\n$NOLIST\n$RESTORE\nAGAIN: NOP\nEND\n");
+    RunResult r = s.assemble("$NOMOD51\nP1 EQU 5\nNOP\n$MOD51\n$NOLIST\nHIDDEN: NOP\n$LIST\nSHOWN: "
+                             "NOP\n$SAVE\n$NOLIST\n$RESTORE\nAGAIN: NOP\nEND\n");
     EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{38});
     EXPECT_EQ(r.listing.find("HIDDEN: NOP"), std::string::npos);
     EXPECT_NE(r.listing.find("SHOWN: NOP"), std::string::npos);
@@ -161,14 +171,14 @@ TEST(Driver, ControlsInTheSource)
     EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{15});
 }
 
-TEST(Driver, IncludeSearchAndNesting)
-{
+TEST(Driver, IncludeSearchAndNesting) {
     Scratch s;
     writeFile(s.path("src/inc/deep.inc"), "DEEP: NOP\n");
     writeFile(s.path("lib/Common.INC"), "COMMON: NOP\n$INCLUDE(deep.inc)\n");
     writeFile(s.path("src/local.inc"), "NEAR1: NOP\n");
     writeFile(s.path("src/main.asm"), "$INCLUDE(local.inc)\n$INCLUDE(common.inc)\nLAST: NOP\nEND\n");
-    RunResult r = s.runArgs({"qas", s.path("src/main.asm").string(), "INCDIR(" + s.path("lib").string() + ";" + s.path("src/inc").string() + ")"},
+    RunResult r = s.runArgs({"qas", s.path("src/main.asm").string(),
+                             "INCDIR(" + s.path("lib").string() + ";" + s.path("src/inc").string() + ")"},
                             "src/main.asm");
     EXPECT_EQ(r.exitCode, 0) << r.console;
     std::string listing = readFile(s.path("src/MAIN.LST"));
@@ -178,7 +188,8 @@ TEST(Driver, IncludeSearchAndNesting)
     // Missing include: fatal, naming it.
     writeFile(s.path("m2.asm"), "$INCLUDE(nothere.inc)\nEND\n");
     r = s.run("m2.asm");
-    EXPECT_NE(r.console.find("  FILE:   NOTHERE.INC\r\r\n  ERROR:  FILE DOES NOT EXIST"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("  FILE:   NOTHERE.INC\r\r\n  ERROR:  FILE DOES NOT EXIST"), std::string::npos)
+        << r.console;
     EXPECT_EQ(r.exitCode, 2);
 
     // A file including itself stops at the tenth level.
@@ -187,14 +198,14 @@ TEST(Driver, IncludeSearchAndNesting)
     EXPECT_EQ(errorNumbers(r.listing), std::vector<int>{15}) << r.console;
 }
 
-TEST(Driver, OutputsNeverOverwriteTheFilesTheyAreMadeFrom)
-{
+TEST(Driver, OutputsNeverOverwriteTheFilesTheyAreMadeFrom) {
     Scratch s;
     // A source whose listing or object name is its own name.
     for (const char* name : {"PROG.LST", "PROG.OBJ"}) {
         writeFile(s.path(name), "NOP\nEND\n");
         RunResult r = runIn(s, {"qas", name});
-        EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   " + name + "\r\r\n  ERROR:  CAN'T CREATE FILE\r\r\nQAS TERMINATED.\r\r\n");
+        EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   " + name +
+                                 "\r\r\n  ERROR:  CAN'T CREATE FILE\r\r\nQAS TERMINATED.\r\r\n");
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(readFile(s.path(name)), "NOP\nEND\n");
         fs::remove(s.path(name));
@@ -203,12 +214,12 @@ TEST(Driver, OutputsNeverOverwriteTheFilesTheyAreMadeFrom)
     writeFile(s.path("MAIN.OBJ"), "DB 1\n");
     writeFile(s.path("main.asm"), "$INCLUDE(MAIN.OBJ)\nEND\n");
     RunResult r = runIn(s, {"qas", "main.asm"});
-    EXPECT_NE(r.console.find("  FILE:   MAIN.OBJ\r\r\n  ERROR:  CAN'T CREATE FILE"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("  FILE:   MAIN.OBJ\r\r\n  ERROR:  CAN'T CREATE FILE"), std::string::npos)
+        << r.console;
     EXPECT_EQ(readFile(s.path("MAIN.OBJ")), "DB 1\n");
 }
 
-TEST(Driver, Pagination)
-{
+TEST(Driver, Pagination) {
     Scratch s;
     std::string src;
     for (int i = 0; i < 70; ++i)
@@ -221,8 +232,7 @@ TEST(Driver, Pagination)
     EXPECT_GT(r.listing.find("    59     NOP"), page2);
 }
 
-TEST(Driver, DamagedSourcesNeverCrash)
-{
+TEST(Driver, DamagedSourcesNeverCrash) {
     // Random bytes, NUL bytes, an end mark in the middle, a lone lead byte at
     // the end of a line, runaway strings: the run ends normally every time.
     uint32_t start = 12345;
@@ -230,8 +240,19 @@ TEST(Driver, DamagedSourcesNeverCrash)
         start = start * 1103515245u + 12345u;
         return uint8_t(start >> 16);
     };
-    const std::string tokens[] = {"MOV", " A", ",", "#", "@R0", "'", "\"", "(", ")", "$", "IF ", "ENDIF", "ENDM", "REPT 2",
-                                  "MACRO", "\xB0", "\x80", "\t", ";", ":", ".", "DB ", "\r", "\n", "\x1A", std::string(1, '\0')};
+    const std::string tokens[] = {"MOV",   " A",
+                                  ",",     "#",
+                                  "@R0",   "'",
+                                  "\"",    "(",
+                                  ")",     "$",
+                                  "IF ",   "ENDIF",
+                                  "ENDM",  "REPT 2",
+                                  "MACRO", "\xB0",
+                                  "\x80",  "\t",
+                                  ";",     ":",
+                                  ".",     "DB ",
+                                  "\r",    "\n",
+                                  "\x1A",  std::string(1, '\0')};
     Scratch s;
     for (int round = 0; round < 40; ++round) {
         std::string src;

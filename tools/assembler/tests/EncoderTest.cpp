@@ -7,8 +7,7 @@ using namespace qastest;
 
 namespace {
 
-std::string hex(unsigned v)
-{
+std::string hex(unsigned v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0%XH", v);
     return buf;
@@ -16,59 +15,88 @@ std::string hex(unsigned v)
 
 // Source text of one instruction for `opcode` at `addr`, in the syntax both
 // assemblers read.
-std::string instructionText(const isa51::Instruction& in, unsigned addr)
-{
+std::string instructionText(const isa51::Instruction& in, unsigned addr) {
     std::string text(in.name());
     unsigned next = addr + in.length;
     for (int k = 0; k < in.operandCount; ++k) {
         text += k == 0 ? " " : ",";
         switch (in.operands[k]) {
-        case isa51::Operand::A: text += "A"; break;
-        case isa51::Operand::Rn: text += "R" + std::to_string(in.reg); break;
-        case isa51::Operand::AtRi: text += "@R" + std::to_string(in.reg); break;
-        case isa51::Operand::Direct: text += hex(0x30 + k); break;
-        case isa51::Operand::Data: text += "#" + hex(0xA5 - k); break;
-        case isa51::Operand::Data16: text += "#" + hex(0x1234); break;
-        case isa51::Operand::Addr11: text += hex((next & 0xF800) | ((in.opcode >> 5) << 8) | 0x23); break;
-        case isa51::Operand::Addr16: text += hex(0x1234); break;
-        case isa51::Operand::Rel: text += hex(next + 5 - (in.opcode & 3)); break;
-        case isa51::Operand::Bit: text += hex(0x25); break;
-        case isa51::Operand::NotBit: text += "/" + hex(0x26); break;
-        case isa51::Operand::C: text += "C"; break;
-        case isa51::Operand::DPTR: text += "DPTR"; break;
-        case isa51::Operand::AtDPTR: text += "@DPTR"; break;
-        case isa51::Operand::AtAPlusDPTR: text += "@A+DPTR"; break;
-        case isa51::Operand::AtAPlusPC: text += "@A+PC"; break;
-        case isa51::Operand::AB: text += "AB"; break;
-        default: break;
+        case isa51::Operand::A:
+            text += "A";
+            break;
+        case isa51::Operand::Rn:
+            text += "R" + std::to_string(in.reg);
+            break;
+        case isa51::Operand::AtRi:
+            text += "@R" + std::to_string(in.reg);
+            break;
+        case isa51::Operand::Direct:
+            text += hex(0x30 + k);
+            break;
+        case isa51::Operand::Data:
+            text += "#" + hex(0xA5 - k);
+            break;
+        case isa51::Operand::Data16:
+            text += "#" + hex(0x1234);
+            break;
+        case isa51::Operand::Addr11:
+            text += hex((next & 0xF800) | ((in.opcode >> 5) << 8) | 0x23);
+            break;
+        case isa51::Operand::Addr16:
+            text += hex(0x1234);
+            break;
+        case isa51::Operand::Rel:
+            text += hex(next + 5 - (in.opcode & 3));
+            break;
+        case isa51::Operand::Bit:
+            text += hex(0x25);
+            break;
+        case isa51::Operand::NotBit:
+            text += "/" + hex(0x26);
+            break;
+        case isa51::Operand::C:
+            text += "C";
+            break;
+        case isa51::Operand::DPTR:
+            text += "DPTR";
+            break;
+        case isa51::Operand::AtDPTR:
+            text += "@DPTR";
+            break;
+        case isa51::Operand::AtAPlusDPTR:
+            text += "@A+DPTR";
+            break;
+        case isa51::Operand::AtAPlusPC:
+            text += "@A+PC";
+            break;
+        case isa51::Operand::AB:
+            text += "AB";
+            break;
+        default:
+            break;
         }
     }
     return text;
 }
 
-std::vector<uint8_t> assembleImage(Scratch& s, const std::string& source, RunResult* result = nullptr)
-{
+std::vector<uint8_t> assembleImage(Scratch& s, const std::string& source, RunResult* result = nullptr) {
     RunResult r = s.assemble(source);
     EXPECT_EQ(r.exitCode, 0) << r.console << r.listing;
-    if (result)
-        *result = r;
+    if (result) *result = r;
     return r.hasObject ? imageBytes(absoluteImage(r.object)) : std::vector<uint8_t>{};
 }
 
-}  // namespace
+} // namespace
 
-TEST(Encoder, EveryOpcodeMatchesAs31)
-{
-    if (!as31Available())
-        GTEST_SKIP() << "as31 not installed";
+TEST(Encoder, EveryOpcodeMatchesAs31) {
+    if (!as31Available()) GTEST_SKIP() << "as31 not installed";
     Scratch s;
     std::string ours = "        ORG 0\n";
     std::string ref = "        .org 0\n";
     unsigned addr = 0;
     int count = 0;
     for (const auto& in : isa51::table()) {
-        if (!in.defined())
-            continue;
+        if (!in.defined()) continue;
         std::string line = "        " + instructionText(in, addr) + "\n";
         ours += line;
         ref += line;
@@ -86,8 +114,7 @@ TEST(Encoder, EveryOpcodeMatchesAs31)
         ASSERT_EQ(int(got[i]), int(expected[i])) << "at " << i << "\n" << r.listing;
 }
 
-TEST(Encoder, EdgeCasesGiveTheExpectedBytes)
-{
+TEST(Encoder, EdgeCasesGiveTheExpectedBytes) {
     struct Case {
         const char* source;
         std::vector<uint8_t> bytes;
@@ -104,7 +131,7 @@ TEST(Encoder, EdgeCasesGiveTheExpectedBytes)
         {"ANL C,/ACC.7\n", {0xB0, 0xE7}},
         {"R7X EQU R7\nMOV A,R7X\n", {0xEF}},
         {"MOV DPTR,#LOW 1234H OR (HIGH 0ABCDH SHL 8)\n", {0x90, 0xAB, 0x34}},
-        {"MOV DPTR,#LOW 1234H + HIGH 0ABCDH SHL 8\n", {0x90, 0xDF, 0x00}},  // + binds tighter than SHL
+        {"MOV DPTR,#LOW 1234H + HIGH 0ABCDH SHL 8\n", {0x90, 0xDF, 0x00}}, // + binds tighter than SHL
         {"CJNE A,#'A',$\n", {0xB4, 0x41, 0xFD}},
         {"DJNZ R3,$\n", {0xDB, 0xFE}},
         {"JMP @A+DPTR\n", {0x73}},
@@ -124,23 +151,22 @@ TEST(Encoder, EdgeCasesGiveTheExpectedBytes)
     }
 }
 
-TEST(Encoder, RangeAndTypeErrors)
-{
+TEST(Encoder, RangeAndTypeErrors) {
     struct Case {
         const char* source;
         std::vector<int> errors;
     };
     const Case cases[] = {
-        {"ORG 0\nL: DS 127\nSJMP L2\nDS 127\nL2: NOP\n", {}},          // 127 ahead: fits
-        {"SJMP L2\nDS 128\nL2: NOP\n", {14}},                          // 128 ahead
-        {"L: DS 126\nSJMP L\n", {}},                                   // 128 back
-        {"L: DS 127\nSJMP L\n", {14}},                                 // 129 back
+        {"ORG 0\nL: DS 127\nSJMP L2\nDS 127\nL2: NOP\n", {}}, // 127 ahead: fits
+        {"SJMP L2\nDS 128\nL2: NOP\n", {14}},                 // 128 ahead
+        {"L: DS 126\nSJMP L\n", {}},                          // 128 back
+        {"L: DS 127\nSJMP L\n", {14}},                        // 129 back
         {"ORG 07FCH\nAJMP 0800H\n", {14}},
         {"PUSH A\n", {43}},
         {"POP A\n", {43}},
         {"X XDATA 10H\nMOV A,X\n", {18}},
         {"X XDATA 10H\nMOV X,A\n", {18}},
-        {"MOV 20H,C\n", {}},                                            // a number may be a bit
+        {"MOV 20H,C\n", {}}, // a number may be a bit
         {"D DATA 30H\nMOV D,C\n", {20}},
         {"D DATA 30H\nSETB D\n", {20}},
         {"B1 BIT 10H\nLJMP B1\n", {16}},
@@ -164,11 +190,10 @@ TEST(Encoder, RangeAndTypeErrors)
     }
 }
 
-TEST(Encoder, GenericJumpsPickTheShortestFormBothPasses)
-{
+TEST(Encoder, GenericJumpsPickTheShortestFormBothPasses) {
     struct Case {
         const char* source;
-        unsigned at;  // address of the generic instruction
+        unsigned at; // address of the generic instruction
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
@@ -197,35 +222,33 @@ TEST(Encoder, GenericJumpsPickTheShortestFormBothPasses)
     }
 }
 
-TEST(Encoder, RelocatableOperandsBecomeFixups)
-{
+TEST(Encoder, RelocatableOperandsBecomeFixups) {
     Scratch s;
-    RunResult r = s.assemble(
-        "PROG SEGMENT CODE\n"
-        "VARS SEGMENT DATA\n"
-        "FLAGS SEGMENT DATA BITADDRESSABLE\n"
-        "BITS SEGMENT BIT\n"
-        "EXTRN CODE(PUTC), NUMBER(K)\n"
-        "RSEG VARS\n"
-        "V: DS 2\n"
-        "RSEG FLAGS\n"
-        "F: DS 1\n"
-        "RSEG BITS\n"
-        "B0: DBIT 3\n"
-        "RSEG PROG\n"
-        "START: MOV A,#HIGH(START)\n"   // 0: HIGH at 1
-        "MOV A,#LOW(START)\n"          // 2: LOW at 3
-        "MOV V+1,A\n"                  // 4: BYTE at 5
-        "LJMP PUTC\n"                  // 6: WORD at 7, external 0
-        "SJMP START\n"                 // 9: local, no fixup
-        "JZ PUTC\n"                    // 11: RELATIVE at 12, external, offset -1
-        "SETB B0+2\n"                  // 13: BIT at 14
-        "SETB F.5\n"                   // 15: CONV at 16
-        "AJMP START\n"                 // 17: INBLOCK at 17
-        "MOV DPTR,#START+4\n"          // 19: WORD at 20
-        "MOV A,#K\n"                   // 22: BYTE at 23, external 1
-        "CALL START\n"                 // 24: LCALL in a relocatable segment
-        "END\n");
+    RunResult r = s.assemble("PROG SEGMENT CODE\n"
+                             "VARS SEGMENT DATA\n"
+                             "FLAGS SEGMENT DATA BITADDRESSABLE\n"
+                             "BITS SEGMENT BIT\n"
+                             "EXTRN CODE(PUTC), NUMBER(K)\n"
+                             "RSEG VARS\n"
+                             "V: DS 2\n"
+                             "RSEG FLAGS\n"
+                             "F: DS 1\n"
+                             "RSEG BITS\n"
+                             "B0: DBIT 3\n"
+                             "RSEG PROG\n"
+                             "START: MOV A,#HIGH(START)\n" // 0: HIGH at 1
+                             "MOV A,#LOW(START)\n"         // 2: LOW at 3
+                             "MOV V+1,A\n"                 // 4: BYTE at 5
+                             "LJMP PUTC\n"                 // 6: WORD at 7, external 0
+                             "SJMP START\n"                // 9: local, no fixup
+                             "JZ PUTC\n"                   // 11: RELATIVE at 12, external, offset -1
+                             "SETB B0+2\n"                 // 13: BIT at 14
+                             "SETB F.5\n"                  // 15: CONV at 16
+                             "AJMP START\n"                // 17: INBLOCK at 17
+                             "MOV DPTR,#START+4\n"         // 19: WORD at 20
+                             "MOV A,#K\n"                  // 22: BYTE at 23, external 1
+                             "CALL START\n"                // 24: LCALL in a relocatable segment
+                             "END\n");
     ASSERT_EQ(r.exitCode, 0) << r.listing;
     std::vector<omf51::Module> mods;
     ASSERT_FALSE(omf51::readObjectFile(r.object, mods));
@@ -239,16 +262,16 @@ TEST(Encoder, RelocatableOperandsBecomeFixups)
     const auto& block = m.contents[0];
     EXPECT_EQ(block.content.segment, 1);
     ASSERT_EQ(block.content.data.size(), 27u);
-    EXPECT_EQ(block.content.data[24], 0x12);  // LCALL
+    EXPECT_EQ(block.content.data[24], 0x12); // LCALL
     struct Want {
         uint16_t loc;
         uint8_t type, blockType, id;
         uint16_t offset;
     };
     const Want want[] = {
-        {1, 3, 1, 1, 0},  {3, 0, 1, 1, 0},       {5, 1, 1, 2, 1},   {7, 4, 2, 0, 0}, {12, 2, 2, 0, 0xFFFF},
-        {14, 6, 1, 4, 2}, {16, 7, 1, 3, 5},      {17, 5, 1, 1, 0},  {20, 4, 1, 1, 4}, {23, 1, 2, 1, 0},
-        {25, 4, 1, 1, 0},
+        {1, 3, 1, 1, 0},       {3, 0, 1, 1, 0},  {5, 1, 1, 2, 1},  {7, 4, 2, 0, 0},
+        {12, 2, 2, 0, 0xFFFF}, {14, 6, 1, 4, 2}, {16, 7, 1, 3, 5}, {17, 5, 1, 1, 0},
+        {20, 4, 1, 1, 4},      {23, 1, 2, 1, 0}, {25, 4, 1, 1, 0},
     };
     ASSERT_EQ(block.fixups.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {

@@ -4,51 +4,47 @@ using namespace qastest;
 
 namespace {
 
-std::vector<uint8_t> codeOf(const RunResult& r)
-{
+std::vector<uint8_t> codeOf(const RunResult& r) {
     return r.hasObject ? imageBytes(absoluteImage(r.object)) : std::vector<uint8_t>{};
 }
 
-}  // namespace
+} // namespace
 
-TEST(Macro, ExpandsToTheProgramWrittenOutByHand)
-{
-    const std::string withMacros =
-        "$SET(FAST)\n"
-        "DELAY   MACRO   N\n"
-        "        LOCAL   L1\n"
-        "        MOV     R7,#N\n"
-        "L1:     DJNZ    R7,L1\n"
-        "        ENDM\n"
-        "START:  DELAY   10\n"
-        "        DELAY   20\n"
-        "        REPT    3\n"
-        "        INC     A\n"
-        "        ENDM\n"
-        "        IRP     REG,<R0,R1,R2>\n"
-        "        MOV     REG,A\n"
-        "        ENDM\n"
-        "        IRPC    C,123\n"
-        "        DB      C\n"
-        "        ENDM\n"
-        "$IF FAST\n"
-        "        DELAY   1\n"
-        "$ELSE\n"
-        "        DELAY   200\n"
-        "$ENDIF\n"
-        "        SJMP    START\n"
-        "        END\n";
-    const std::string byHand =
-        "start:  mov r7,#10\n"
-        "l1:     djnz r7,l1\n"
-        "        mov r7,#20\n"
-        "l2:     djnz r7,l2\n"
-        "        inc a\n        inc a\n        inc a\n"
-        "        mov r0,a\n        mov r1,a\n        mov r2,a\n"
-        "        .db 1\n        .db 2\n        .db 3\n"
-        "        mov r7,#1\n"
-        "l3:     djnz r7,l3\n"
-        "        sjmp start\n";
+TEST(Macro, ExpandsToTheProgramWrittenOutByHand) {
+    const std::string withMacros = "$SET(FAST)\n"
+                                   "DELAY   MACRO   N\n"
+                                   "        LOCAL   L1\n"
+                                   "        MOV     R7,#N\n"
+                                   "L1:     DJNZ    R7,L1\n"
+                                   "        ENDM\n"
+                                   "START:  DELAY   10\n"
+                                   "        DELAY   20\n"
+                                   "        REPT    3\n"
+                                   "        INC     A\n"
+                                   "        ENDM\n"
+                                   "        IRP     REG,<R0,R1,R2>\n"
+                                   "        MOV     REG,A\n"
+                                   "        ENDM\n"
+                                   "        IRPC    C,123\n"
+                                   "        DB      C\n"
+                                   "        ENDM\n"
+                                   "$IF FAST\n"
+                                   "        DELAY   1\n"
+                                   "$ELSE\n"
+                                   "        DELAY   200\n"
+                                   "$ENDIF\n"
+                                   "        SJMP    START\n"
+                                   "        END\n";
+    const std::string byHand = "start:  mov r7,#10\n"
+                               "l1:     djnz r7,l1\n"
+                               "        mov r7,#20\n"
+                               "l2:     djnz r7,l2\n"
+                               "        inc a\n        inc a\n        inc a\n"
+                               "        mov r0,a\n        mov r1,a\n        mov r2,a\n"
+                               "        .db 1\n        .db 2\n        .db 3\n"
+                               "        mov r7,#1\n"
+                               "l3:     djnz r7,l3\n"
+                               "        sjmp start\n";
     Scratch s;
     RunResult r = s.assemble(withMacros);
     ASSERT_EQ(r.exitCode, 0) << r.listing;
@@ -56,8 +52,8 @@ TEST(Macro, ExpandsToTheProgramWrittenOutByHand)
     if (as31Available()) {
         ASSERT_TRUE(runAs31(s.dir(), byHand, expected)) << readFile(s.path("ref.log"));
     } else {
-        expected = {0x7F, 0x0A, 0xDF, 0xFE, 0x7F, 0x14, 0xDF, 0xFE, 0x04, 0x04, 0x04, 0xF8, 0xF9,
-                    0xFA, 0x01, 0x02, 0x03, 0x7F, 0x01, 0xDF, 0xFE, 0x80, 0xE9};
+        expected = {0x7F, 0x0A, 0xDF, 0xFE, 0x7F, 0x14, 0xDF, 0xFE, 0x04, 0x04, 0x04, 0xF8,
+                    0xF9, 0xFA, 0x01, 0x02, 0x03, 0x7F, 0x01, 0xDF, 0xFE, 0x80, 0xE9};
     }
     EXPECT_EQ(codeOf(r), expected) << r.listing;
     // LOCAL names: one per call, counted the same way in both passes.
@@ -65,12 +61,12 @@ TEST(Macro, ExpandsToTheProgramWrittenOutByHand)
     EXPECT_NE(r.listing.find("??0001 . . . . . .  C ADDR   0006H   A"), std::string::npos);
     EXPECT_NE(r.listing.find("??0002 . . . . . .  C ADDR   0013H   A"), std::string::npos);
     // Expansion lines are not listed; the call line is, marked "M".
-    EXPECT_NE(r.listing.find("0000          M        7     START:  DELAY   10\r\n"), std::string::npos) << r.listing;
+    EXPECT_NE(r.listing.find("0000          M        7     START:  DELAY   10\r\n"), std::string::npos)
+        << r.listing;
     EXPECT_EQ(r.listing.find("MOV     R7,#10"), std::string::npos);
 }
 
-TEST(Macro, ArgumentsAndSubstitution)
-{
+TEST(Macro, ArgumentsAndSubstitution) {
     struct Case {
         const char* source;
         std::vector<uint8_t> bytes;
@@ -88,7 +84,8 @@ TEST(Macro, ArgumentsAndSubstitution)
         {"REPT 3\nNOP\nENDM\n", {0, 0, 0}},
         {"REPT 0\nNOP\nENDM\nDB 7\n", {7}},
         // EXITM in the second repetition: the first, then the part before EXITM.
-        {"CNT SET 0\nREPT 5\nCNT SET CNT+1\nDB CNT\nIF CNT EQ 2\nEXITM\nENDIF\nDB 0FFH\nENDM\nDB 0EEH\n", {1, 0xFF, 2, 0xEE}},
+        {"CNT SET 0\nREPT 5\nCNT SET CNT+1\nDB CNT\nIF CNT EQ 2\nEXITM\nENDIF\nDB 0FFH\nENDM\nDB 0EEH\n",
+         {1, 0xFF, 2, 0xEE}},
         // Nested blocks and a macro calling another.
         {"REPT 2\nIRP X,<7,8>\nDB X\nENDM\nENDM\n", {7, 8, 7, 8}},
         {"IN MACRO V\nDB V\nENDM\nOUT MACRO V\nIN V+1\nIN V+2\nENDM\nOUT 10\n", {11, 12}},
@@ -103,15 +100,13 @@ TEST(Macro, ArgumentsAndSubstitution)
     }
 }
 
-TEST(Macro, RepeatCountAbove255RepeatsThatOften)
-{
+TEST(Macro, RepeatCountAbove255RepeatsThatOften) {
     Scratch s;
     RunResult r = s.assemble("REPT 300\nNOP\nENDM\nEND\n");
     EXPECT_EQ(codeOf(r).size(), 300u) << r.listing;
 }
 
-TEST(Macro, Errors)
-{
+TEST(Macro, Errors) {
     struct Case {
         const char* source;
         std::vector<int> errors;
@@ -121,7 +116,7 @@ TEST(Macro, Errors)
         {"EXITM\n", {1}},
         {"M MACRO\nNOP\n", {37}},
         {"REPT 2\nNOP\n", {37}},
-        {"M MACRO\nNOP\nENDM\nM MACRO\nENDM\n", {24, 1}},  // the refused definition leaves its ENDM alone
+        {"M MACRO\nNOP\nENDM\nM MACRO\nENDM\n", {24, 1}}, // the refused definition leaves its ENDM alone
         {"L: NOP\nL MACRO\nENDM\n", {24, 1}},
         {"IRP X 1,2\nENDM\n", {1, 1}},
         {"IRP X,1,2\nENDM\n", {4, 1}},
@@ -139,18 +134,17 @@ TEST(Macro, Errors)
     }
 }
 
-TEST(Macro, NomacroMakesTheWordsOrdinaryNames)
-{
+TEST(Macro, NomacroMakesTheWordsOrdinaryNames) {
     Scratch s;
     RunResult r = s.assemble("REPT 3\nNOP\nENDM\nEND\n", {"NOMACRO"});
-    EXPECT_EQ(errorNumbers(r.listing), (std::vector<int>{1, 1})) << r.listing;  // REPT and ENDM are plain new names
+    EXPECT_EQ(errorNumbers(r.listing), (std::vector<int>{1, 1}))
+        << r.listing; // REPT and ENDM are plain new names
     r = s.assemble("$NOMACRO\nREPT EQU 3\nDB REPT\nEND\n");
     EXPECT_TRUE(errorNumbers(r.listing).empty()) << r.listing;
     EXPECT_EQ(codeOf(r), std::vector<uint8_t>{3});
 }
 
-TEST(Macro, SubstitutionThatNeverEndsIsAnError)
-{
+TEST(Macro, SubstitutionThatNeverEndsIsAnError) {
     Scratch s;
     // The argument names the parameter itself, or grows the line on every reading.
     for (const char* call : {"M X", "M X X", "M (X+X)"}) {

@@ -4,22 +4,19 @@ using namespace qastest;
 
 namespace {
 
-std::vector<omf51::Record> records(const std::vector<uint8_t>& object)
-{
+std::vector<omf51::Record> records(const std::vector<uint8_t>& object) {
     std::vector<omf51::Record> out;
     omf51::RecordReader r(object);
     omf51::Record rec;
     while (!r.atEnd()) {
         EXPECT_FALSE(r.next(rec));
-        if (r.atEnd() && out.size() > 100000)
-            break;
+        if (r.atEnd() && out.size() > 100000) break;
         out.push_back(rec);
     }
     return out;
 }
 
-std::string types(const std::vector<omf51::Record>& recs)
-{
+std::string types(const std::vector<omf51::Record>& recs) {
     std::string s;
     char buf[8];
     for (const auto& r : recs) {
@@ -29,18 +26,16 @@ std::string types(const std::vector<omf51::Record>& recs)
     return s;
 }
 
-omf51::Module module(const RunResult& r)
-{
+omf51::Module module(const RunResult& r) {
     std::vector<omf51::Module> mods;
     auto e = omf51::readObjectFile(r.object, mods);
     EXPECT_FALSE(e) << omf51::describe(e.code);
     return mods.empty() ? omf51::Module{} : mods[0];
 }
 
-}  // namespace
+} // namespace
 
-TEST(ObjectWriter, AbsoluteCodeWithoutDebug)
-{
+TEST(ObjectWriter, AbsoluteCodeWithoutDebug) {
     Scratch s;
     RunResult r = s.assemble("NOP\nRET\nEND\n");
     ASSERT_TRUE(r.hasObject);
@@ -51,8 +46,7 @@ TEST(ObjectWriter, AbsoluteCodeWithoutDebug)
     EXPECT_EQ(m.end.bankMask, 1);
 }
 
-TEST(ObjectWriter, ContentRecordsSplitPast898Bytes)
-{
+TEST(ObjectWriter, ContentRecordsSplitPast898Bytes) {
     std::string nops;
     for (int i = 0; i < 1000; ++i)
         nops += "NOP\n";
@@ -65,7 +59,7 @@ TEST(ObjectWriter, ContentRecordsSplitPast898Bytes)
 
     RunResult r = s.assemble(nops + "END\n", {"DEBUG"});
     m = module(r);
-    ASSERT_EQ(m.contents.size(), 6u);  // 179 NOPs per record: 5 x 179 + 105
+    ASSERT_EQ(m.contents.size(), 6u); // 179 NOPs per record: 5 x 179 + 105
     EXPECT_EQ(m.contents[0].content.data.size(), 179u);
     size_t lines = 0;
     for (const auto& d : m.debugItems)
@@ -73,21 +67,20 @@ TEST(ObjectWriter, ContentRecordsSplitPast898Bytes)
     EXPECT_EQ(lines, 1000u);
 }
 
-TEST(ObjectWriter, SegmentSwitchesAndOrgStartNewRecords)
-{
+TEST(ObjectWriter, SegmentSwitchesAndOrgStartNewRecords) {
     Scratch s;
-    auto m = module(s.assemble("P1S SEGMENT CODE\nP2S SEGMENT CODE\nRSEG P1S\nNOP\nRSEG P2S\nNOP\nRSEG P1S\nNOP\nCSEG\nNOP\nORG 10H\nNOP\nDS 2\nNOP\nEND\n"));
+    auto m = module(s.assemble("P1S SEGMENT CODE\nP2S SEGMENT CODE\nRSEG P1S\nNOP\nRSEG P2S\nNOP\nRSEG "
+                               "P1S\nNOP\nCSEG\nNOP\nORG 10H\nNOP\nDS 2\nNOP\nEND\n"));
     ASSERT_EQ(m.contents.size(), 6u);
     EXPECT_EQ(m.contents[0].content.segment, 1);
     EXPECT_EQ(m.contents[1].content.segment, 2);
-    EXPECT_EQ(m.contents[2].content.offset, 1);  // back in P1S where it stopped
+    EXPECT_EQ(m.contents[2].content.offset, 1); // back in P1S where it stopped
     EXPECT_EQ(m.contents[3].content.segment, 0);
     EXPECT_EQ(m.contents[4].content.offset, 0x10);
-    EXPECT_EQ(m.contents[5].content.offset, 0x13);  // after the DS
+    EXPECT_EQ(m.contents[5].content.offset, 0x13); // after the DS
 }
 
-TEST(ObjectWriter, LongStatementsAreSplitNotOverrun)
-{
+TEST(ObjectWriter, LongStatementsAreSplitNotOverrun) {
     // Several long strings in one DB: more than one record's worth of bytes.
     std::string a(250, 'a'), b(250, 'b');
     std::string line = "DB '" + a + "','" + b + "','" + a + "','" + b + "','" + a + "', 1\n";
@@ -114,14 +107,13 @@ TEST(ObjectWriter, LongStatementsAreSplitNotOverrun)
     EXPECT_GT(fixups, 150u);
 }
 
-TEST(ObjectWriter, DebugRecordsAndTheirOrder)
-{
+TEST(ObjectWriter, DebugRecordsAndTheirOrder) {
     Scratch s;
     writeFile(s.path("part.inc"), "INCLABEL: NOP\n");
-    RunResult r = s.assemble(
-        "PROG SEGMENT CODE\nEXTRN CODE(EXT1)\nPUBLIC START\nLIMIT EQU 3\nRSEG PROG\nSTART: MOV A,#LIMIT\n$INCLUDE(part.inc)\n"
-        "LOCALL: LCALL EXT1\nUSING 2\nUSING 3\nEND\n",
-        {"DEBUG"});
+    RunResult r = s.assemble("PROG SEGMENT CODE\nEXTRN CODE(EXT1)\nPUBLIC START\nLIMIT EQU 3\nRSEG "
+                             "PROG\nSTART: MOV A,#LIMIT\n$INCLUDE(part.inc)\n"
+                             "LOCALL: LCALL EXT1\nUSING 2\nUSING 3\nEND\n",
+                             {"DEBUG"});
     ASSERT_TRUE(r.hasObject) << r.listing;
     EXPECT_EQ(types(records(r.object)), "02 0E 18 16 10 24 12 12 12 10 06 08 12 04 ");
     auto m = module(r);
@@ -153,18 +145,18 @@ TEST(ObjectWriter, DebugRecordsAndTheirOrder)
     EXPECT_EQ(m.contents[0].fixups[0].location, 4);
 }
 
-TEST(ObjectWriter, TwoModulesAgreeOnPublicsAndExternals)
-{
+TEST(ObjectWriter, TwoModulesAgreeOnPublicsAndExternals) {
     Scratch s;
-    RunResult a = s.assemble(
-        "NAME MODA\nCODEA SEGMENT CODE\nVARS SEGMENT DATA OVERLAYABLE\nEXTRN CODE(PUTS), DATA(BUF)\nPUBLIC MAINLOOP, COUNTER\n"
-        "RSEG VARS\nCOUNTER: DS 1\nRSEG CODEA\nMAINLOOP: MOV DPTR,#MSG\nMOV R0,#BUF\nCALL PUTS\nINC COUNTER\nSJMP MAINLOOP\n"
-        "MSG: DB 'HI',0\nEND\n",
-        {}, "moda.asm");
-    RunResult b = s.assemble(
-        "NAME MODB\nCODEB SEGMENT CODE\nEXTRN CODE(MAINLOOP)\nPUBLIC PUTS, BUF\nBUF DATA 30H\nRSEG CODEB\nPUTS: CLR A\nMOVC A,@A+DPTR\n"
-        "JZ DONE\nINC DPTR\nSJMP PUTS\nDONE: RET\nLJMP MAINLOOP\nEND\n",
-        {}, "modb.asm");
+    RunResult a = s.assemble("NAME MODA\nCODEA SEGMENT CODE\nVARS SEGMENT DATA OVERLAYABLE\nEXTRN "
+                             "CODE(PUTS), DATA(BUF)\nPUBLIC MAINLOOP, COUNTER\n"
+                             "RSEG VARS\nCOUNTER: DS 1\nRSEG CODEA\nMAINLOOP: MOV DPTR,#MSG\nMOV "
+                             "R0,#BUF\nCALL PUTS\nINC COUNTER\nSJMP MAINLOOP\n"
+                             "MSG: DB 'HI',0\nEND\n",
+                             {}, "moda.asm");
+    RunResult b = s.assemble("NAME MODB\nCODEB SEGMENT CODE\nEXTRN CODE(MAINLOOP)\nPUBLIC PUTS, BUF\nBUF "
+                             "DATA 30H\nRSEG CODEB\nPUTS: CLR A\nMOVC A,@A+DPTR\n"
+                             "JZ DONE\nINC DPTR\nSJMP PUTS\nDONE: RET\nLJMP MAINLOOP\nEND\n",
+                             {}, "modb.asm");
     ASSERT_TRUE(a.hasObject) << a.listing;
     ASSERT_TRUE(b.hasObject) << b.listing;
     auto ma = module(a), mb = module(b);
@@ -182,7 +174,8 @@ TEST(ObjectWriter, TwoModulesAgreeOnPublicsAndExternals)
     EXPECT_EQ(mb.publics[0].name, "BUF");
     EXPECT_EQ(mb.publics[0].segment, 0);
     EXPECT_EQ(mb.publics[0].offset, 0x30);
-    // MOV DPTR,#MSG (WORD, segment 1), MOV R0,#BUF (BYTE, external 1), LCALL PUTS (WORD, external 0), INC COUNTER (BYTE, segment 2).
+    // MOV DPTR,#MSG (WORD, segment 1), MOV R0,#BUF (BYTE, external 1), LCALL PUTS (WORD, external 0), INC
+    // COUNTER (BYTE, segment 2).
     const auto& fx = ma.contents[0].fixups;
     ASSERT_EQ(fx.size(), 4u);
     EXPECT_EQ(fx[0].type, omf51::kFixWord);
@@ -195,21 +188,22 @@ TEST(ObjectWriter, TwoModulesAgreeOnPublicsAndExternals)
     EXPECT_EQ(fx[3].id, 2);
 }
 
-TEST(ObjectWriter, SrecordReadsTheObjectAsAs31sImage)
-{
+TEST(ObjectWriter, SrecordReadsTheObjectAsAs31sImage) {
     // srecord's AOMF reader and as31's HEX writer: two outside tools agree with us.
     if (std::system("command -v srec_cmp >/dev/null 2>&1 && command -v as31 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "srecord or as31 not installed";
-    const std::string body =
-        "MOV A,#12H\nLCALL 0123H\nMOV DPTR,#0BEEFH\nCJNE A,#3,$\nSJMP $\n";
+    const std::string body = "MOV A,#12H\nLCALL 0123H\nMOV DPTR,#0BEEFH\nCJNE A,#3,$\nSJMP $\n";
     Scratch s;
     RunResult r = s.assemble("ORG 40H\n" + body + "ORG 200H\nDB 1,2,3,4,5,6,7,8,9,10,11,12\nEND\n");
     ASSERT_TRUE(r.hasObject) << r.listing;
     std::string ref = "        .org 40h\n";
-    for (const char* l : {"mov a,#12h", "lcall 0123h", "mov dptr,#0beefh", "here: cjne a,#3,here", "there: sjmp there"})
+    for (const char* l :
+         {"mov a,#12h", "lcall 0123h", "mov dptr,#0beefh", "here: cjne a,#3,here", "there: sjmp there"})
         ref += std::string("        ") + l + "\n";
     ref += "        .org 200h\n        .db 1,2,3,4,5,6,7,8,9,10,11,12\n";
     writeFile(s.path("ref.asm"), ref);
-    std::string cmd = "cd '" + s.dir().string() + "' && as31 ref.asm >/dev/null 2>&1 && srec_cmp MAIN.OBJ -aomf ref.hex -intel >cmp.log 2>&1";
+    std::string cmd =
+        "cd '" + s.dir().string() +
+        "' && as31 ref.asm >/dev/null 2>&1 && srec_cmp MAIN.OBJ -aomf ref.hex -intel >cmp.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile(s.path("cmp.log"));
 }

@@ -19,14 +19,12 @@ namespace qastest {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path& p)
-{
+inline std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-inline void writeFile(const fs::path& p, const std::string& text)
-{
+inline void writeFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
@@ -41,35 +39,35 @@ struct RunResult {
 
 // A scratch folder removed at the end of the test.
 class Scratch {
-public:
-    Scratch()
-    {
+  public:
+    Scratch() {
         const char* tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp ? tmp : "/tmp") + "/qas-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         dir_ = mkdtemp(buf.data());
     }
-    ~Scratch() { std::error_code ec; fs::remove_all(dir_, ec); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
     const fs::path& dir() const { return dir_; }
     fs::path path(const std::string& name) const { return dir_ / name; }
 
     // Writes `source` as `name` and assembles it with the controls.
-    RunResult assemble(const std::string& source, std::vector<std::string> controls = {}, const std::string& name = "main.asm")
-    {
+    RunResult assemble(const std::string& source, std::vector<std::string> controls = {},
+                       const std::string& name = "main.asm") {
         writeFile(path(name), source);
         return run(name, std::move(controls));
     }
 
-    RunResult run(const std::string& name, std::vector<std::string> controls = {})
-    {
+    RunResult run(const std::string& name, std::vector<std::string> controls = {}) {
         std::vector<std::string> args = {"qas", path(name).string()};
         args.insert(args.end(), controls.begin(), controls.end());
         return runArgs(args, name);
     }
 
-    RunResult runArgs(const std::vector<std::string>& args, const std::string& name = "main.asm")
-    {
+    RunResult runArgs(const std::vector<std::string>& args, const std::string& name = "main.asm") {
         qas::StringConsole console;
         qas::CAsmAssembler a(args, console);
         std::tm t{};
@@ -96,13 +94,12 @@ public:
         return r;
     }
 
-private:
+  private:
     fs::path dir_;
 };
 
 // The object's code as address -> byte, for absolute content records.
-inline std::map<unsigned, uint8_t> absoluteImage(const std::vector<uint8_t>& object)
-{
+inline std::map<unsigned, uint8_t> absoluteImage(const std::vector<uint8_t>& object) {
     std::vector<omf51::Module> modules;
     auto e = omf51::readObjectFile(object, modules);
     EXPECT_FALSE(e) << omf51::describe(e.code) << " at " << e.offset;
@@ -115,20 +112,17 @@ inline std::map<unsigned, uint8_t> absoluteImage(const std::vector<uint8_t>& obj
     return image;
 }
 
-inline std::vector<uint8_t> imageBytes(const std::map<unsigned, uint8_t>& image)
-{
+inline std::vector<uint8_t> imageBytes(const std::map<unsigned, uint8_t>& image) {
     std::vector<uint8_t> out;
     for (const auto& [addr, b] : image) {
-        if (addr >= out.size())
-            out.resize(addr + 1, 0);
+        if (addr >= out.size()) out.resize(addr + 1, 0);
         out[addr] = b;
     }
     return out;
 }
 
 // The listing's error lines ("*** ERROR #n ...").
-inline std::vector<std::string> errorLines(const std::string& listing)
-{
+inline std::vector<std::string> errorLines(const std::string& listing) {
     std::vector<std::string> out;
     size_t pos = 0;
     while ((pos = listing.find("*** ", pos)) != std::string::npos) {
@@ -140,27 +134,25 @@ inline std::vector<std::string> errorLines(const std::string& listing)
 }
 
 // Numbers of the errors in a listing, in order.
-inline std::vector<int> errorNumbers(const std::string& listing)
-{
+inline std::vector<int> errorNumbers(const std::string& listing) {
     std::vector<int> out;
     for (const auto& l : errorLines(listing))
-        if (l.rfind("*** ERROR #", 0) == 0)
-            out.push_back(std::atoi(l.c_str() + 11));
+        if (l.rfind("*** ERROR #", 0) == 0) out.push_back(std::atoi(l.c_str() + 11));
     return out;
 }
 
 // Runs as31 on `source` in `dir`; returns the binary image or nothing when as31 is missing or fails.
-inline bool as31Available() { return std::system("command -v as31 >/dev/null 2>&1") == 0; }
+inline bool as31Available() {
+    return std::system("command -v as31 >/dev/null 2>&1") == 0;
+}
 
-inline bool runAs31(const fs::path& dir, const std::string& source, std::vector<uint8_t>& out)
-{
+inline bool runAs31(const fs::path& dir, const std::string& source, std::vector<uint8_t>& out) {
     writeFile(dir / "ref.asm", source);
     std::string cmd = "cd '" + dir.string() + "' && as31 -Fbin ref.asm >ref.log 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return false;
+    if (std::system(cmd.c_str()) != 0) return false;
     std::string bin = readFile(dir / "ref.bin");
     out.assign(bin.begin(), bin.end());
     return true;
 }
 
-}  // namespace qastest
+} // namespace qastest

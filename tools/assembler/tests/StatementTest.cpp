@@ -4,15 +4,13 @@ using namespace qastest;
 
 namespace {
 
-std::vector<uint8_t> codeOf(const RunResult& r)
-{
+std::vector<uint8_t> codeOf(const RunResult& r) {
     return r.hasObject ? imageBytes(absoluteImage(r.object)) : std::vector<uint8_t>{};
 }
 
-}  // namespace
+} // namespace
 
-TEST(Statement, ErrorNumbersOfDirectivesAndDefinitions)
-{
+TEST(Statement, ErrorNumbersOfDirectivesAndDefinitions) {
     struct Case {
         const char* source;
         std::vector<int> errors;
@@ -76,8 +74,7 @@ TEST(Statement, ErrorNumbersOfDirectivesAndDefinitions)
     }
 }
 
-TEST(Statement, DataAndSymbolValues)
-{
+TEST(Statement, DataAndSymbolValues) {
     struct Case {
         const char* source;
         std::vector<uint8_t> bytes;
@@ -100,8 +97,7 @@ TEST(Statement, DataAndSymbolValues)
     }
 }
 
-TEST(Statement, ConditionalAssembly)
-{
+TEST(Statement, ConditionalAssembly) {
     struct Case {
         const char* source;
         std::vector<uint8_t> bytes;
@@ -137,14 +133,15 @@ TEST(Statement, ConditionalAssembly)
     EXPECT_EQ(errorNumbers(r.listing), (std::vector<int>{15, 36}));
     // Skipped lines carry no line number.
     r = s.assemble("IF 0\nSKIPPED: NOP\nENDIF\nEND\n");
-    EXPECT_NE(r.listing.find("\r\n                             SKIPPED: NOP\r\n"), std::string::npos) << r.listing;
+    EXPECT_NE(r.listing.find("\r\n                             SKIPPED: NOP\r\n"), std::string::npos)
+        << r.listing;
 }
 
-TEST(Statement, AbsoluteSegmentsAndRelocatableCounters)
-{
+TEST(Statement, AbsoluteSegmentsAndRelocatableCounters) {
     Scratch s;
-    RunResult r = s.assemble("CSEG AT 100H\nNOP\nNOP\nNOP\nCSEG AT 0\nDSEG\nDS 4\n"
-                             "PROG SEGMENT CODE\nRSEG PROG\nA1: NOP\nCSEG AT 200H\nNOP\nRSEG PROG\nA2: NOP\nEND\n");
+    RunResult r =
+        s.assemble("CSEG AT 100H\nNOP\nNOP\nNOP\nCSEG AT 0\nDSEG\nDS 4\n"
+                   "PROG SEGMENT CODE\nRSEG PROG\nA1: NOP\nCSEG AT 200H\nNOP\nRSEG PROG\nA2: NOP\nEND\n");
     ASSERT_TRUE(r.hasObject) << r.listing;
     std::vector<omf51::Module> mods;
     ASSERT_FALSE(omf51::readObjectFile(r.object, mods));
@@ -154,10 +151,11 @@ TEST(Statement, AbsoluteSegmentsAndRelocatableCounters)
     EXPECT_EQ(segs[0].number, 0);
     EXPECT_EQ(segs[0].base, 0x100);
     EXPECT_EQ(segs[0].size, 3);
-    EXPECT_EQ(segs[1].type(), 2);  // DATA at 0, size 4
+    EXPECT_EQ(segs[1].type(), 2); // DATA at 0, size 4
     EXPECT_EQ(segs[1].size, 4);
     EXPECT_EQ(segs[2].base, 0x200);
     EXPECT_EQ(segs[3].name, "PROG");
-    EXPECT_EQ(segs[3].size, 2);  // the second RSEG continued where the first stopped
-    EXPECT_NE(r.listing.find("A2 . . . . . . . .  C ADDR   0001H   R   SEG=PROG"), std::string::npos) << r.listing;
+    EXPECT_EQ(segs[3].size, 2); // the second RSEG continued where the first stopped
+    EXPECT_NE(r.listing.find("A2 . . . . . . . .  C ADDR   0001H   R   SEG=PROG"), std::string::npos)
+        << r.listing;
 }

@@ -21,7 +21,7 @@ std::string ProgramFolder() {
     if (n <= 0) return ".";
     exe[n] = '\0';
     std::string path(exe);
-    path = path.substr(0, path.rfind('/'));       // .../bench
+    path = path.substr(0, path.rfind('/'));          // .../bench
     return path.substr(0, path.rfind('/')) + "/bin"; // .../bin
 }
 
@@ -50,7 +50,9 @@ std::vector<Line> Generate(int count) {
         std::snprintf(f, sizeof f, "        mov 0x%02x,a", addr);
         lines.push_back({q, f});
         switch (i % 4) {
-        case 0: lines.push_back({"        LCALL   SUBR", "        lcall subr"}); break;
+        case 0:
+            lines.push_back({"        LCALL   SUBR", "        lcall subr"});
+            break;
         case 1:
             lines.push_back({"        MOV     DPTR,#1234H", "        mov dptr,#0x1234"});
             break;
@@ -59,7 +61,9 @@ std::vector<Line> Generate(int count) {
             std::snprintf(f, sizeof f, "        djnz r2,l%d", i);
             lines.push_back({q, f});
             break;
-        default: lines.push_back({"        INC     DPTR", "        inc dptr"}); break;
+        default:
+            lines.push_back({"        INC     DPTR", "        inc dptr"});
+            break;
         }
     }
     lines.resize(static_cast<size_t>(count));
@@ -82,8 +86,9 @@ int main() {
     ScratchFolder folder;
     const int kLines = 20000;
     std::vector<Line> lines = Generate(kLines);
-    std::string main = "        NAME    MAIN\r\n        EXTRN   CODE (SUBR)\r\n        CSEG    AT 0\r\n"
-                       "        LJMP    START\r\n?PR?MAIN SEGMENT CODE\r\n        RSEG    ?PR?MAIN\r\nSTART:\r\n";
+    std::string main =
+        "        NAME    MAIN\r\n        EXTRN   CODE (SUBR)\r\n        CSEG    AT 0\r\n"
+        "        LJMP    START\r\n?PR?MAIN SEGMENT CODE\r\n        RSEG    ?PR?MAIN\r\nSTART:\r\n";
     std::string flat = "        .org 0\n        ljmp start\nstart:\n";
     for (const Line& l : lines) {
         main += l.qas + "\r\n";

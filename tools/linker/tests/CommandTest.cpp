@@ -40,7 +40,9 @@ TEST(LinkerCommand, GrammarTable) {
         {{"MAIN.OBJ", "RAMSIZE(100H)"}, 0, ""},
         {{"MAIN.OBJ", "RS(8)"}, 0, ""},
         {{"MAIN.OBJ", "RAMSIZE(10000H)"}, 205, "QLK MAIN.OBJ RAMSIZE(10000H"},
-        {{"MAIN.OBJ", "RAMSIZE(99999999999999999999999)"}, 205, "QLK MAIN.OBJ RAMSIZE(99999999999999999999999"},
+        {{"MAIN.OBJ", "RAMSIZE(99999999999999999999999)"},
+         205,
+         "QLK MAIN.OBJ RAMSIZE(99999999999999999999999"},
         {{"MAIN.OBJ", "RAMSIZE(XY)"}, 206, "QLK MAIN.OBJ RAMSIZE(XY"},
         {{"MAIN.OBJ", "RAMSIZE(12H3)"}, 206, "QLK MAIN.OBJ RAMSIZE(12H3"},
         {{"MAIN.OBJ", "RAMSIZE(102B)"}, 206, "QLK MAIN.OBJ RAMSIZE(102B"},
@@ -72,7 +74,8 @@ TEST(LinkerCommand, GrammarTable) {
     };
     for (const Case& c : cases) {
         std::string label;
-        for (const std::string& a : c.args) label += a + " ";
+        for (const std::string& a : c.args)
+            label += a + " ";
         Parsed p = Parse(c.args);
         EXPECT_EQ(p.error, c.error) << label;
         if (c.error && *c.cut) {
@@ -83,8 +86,9 @@ TEST(LinkerCommand, GrammarTable) {
 }
 
 TEST(LinkerCommand, ReadsInputListControlsAndLocatingLists) {
-    Parsed p = Parse({"main.obj,lib/util.lib(alpha,Beta)", "TO", "out/Prog", "RAMSIZE(100H)", "NAME(app)",
-                      "CODE(MYSEG(1000H),OTHER,8000H)", "BIT(FLAGS(9),20H)", "XD(XS)", "NODEBUGLINES", "NOMAP"});
+    Parsed p =
+        Parse({"main.obj,lib/util.lib(alpha,Beta)", "TO", "out/Prog", "RAMSIZE(100H)", "NAME(app)",
+               "CODE(MYSEG(1000H),OTHER,8000H)", "BIT(FLAGS(9),20H)", "XD(XS)", "NODEBUGLINES", "NOMAP"});
     ASSERT_EQ(p.error, 0);
     const LinkCommand& c = p.command;
     ASSERT_EQ(c.inputs.size(), 2u);
@@ -117,9 +121,9 @@ TEST(LinkerCommand, NumbersFollowTheirRadixLetter) {
         int error;
         uint32_t value;
     } cases[] = {
-        {"100", 0, 100}, {"100D", 0, 100}, {"0FFH", 0, 255}, {"777O", 0, 511}, {"1010B", 0, 10},
-        {"0FFFFH", 0, 0xFFFF}, {"65536", 205, 0}, {"1AH", 0, 26}, {"1A", 206, 0}, {"8O", 206, 0},
-        {"H", 206, 0},
+        {"100", 0, 100},  {"100D", 0, 100},      {"0FFH", 0, 255},  {"777O", 0, 511},
+        {"1010B", 0, 10}, {"0FFFFH", 0, 0xFFFF}, {"65536", 205, 0}, {"1AH", 0, 26},
+        {"1A", 206, 0},   {"8O", 206, 0},        {"H", 206, 0},
     };
     for (const Case& c : cases) {
         uint32_t value = 0;
@@ -194,7 +198,8 @@ TEST(LinkerCommand, ResponseFileOverSeveralLinesIsOneCommand) {
 TEST(LinkerCommand, ChineseBannerAndMessages) {
     ScratchFolder folder;
     LinkRun run = RunLinker({"MAIN.OBJ", "CH", "FOO"});
-    std::string banner = Utf8ToGbkForTest("QLK MCS-51 连接 / 定位器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+    std::string banner =
+        Utf8ToGbkForTest("QLK MCS-51 连接 / 定位器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
     EXPECT_EQ(run.console.rfind(banner, 0), 0u);
     EXPECT_NE(run.console.find("*** ERROR 204: " + Utf8ToGbkForTest("无效的关键字") +
                                "\r\n    COMMAND: QLK MAIN.OBJ FOO#"),

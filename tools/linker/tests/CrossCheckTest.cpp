@@ -52,7 +52,7 @@ const char kFlat[] = "        .org 0\n"
                      "        ret\n";
 
 class LinkerCrossCheck : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qas_ = QasPath();
         if (qas_.empty()) GTEST_SKIP() << "qas is not built";
@@ -85,9 +85,10 @@ TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
                            "            CODE    000FH     0003H     UNIT         ?PR?UTIL\r\n"),
               std::string::npos)
         << run.map;
-    EXPECT_NE(run.map.find("SYMBOL TABLE OF MODULE:  PROG (MAIN)\r\n\r\nVALUE           TYPE          NAME\r\n"
-                           "----------------------------------\r\n\r\n-------         MODULE        MAIN\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        run.map.find("SYMBOL TABLE OF MODULE:  PROG (MAIN)\r\n\r\nVALUE           TYPE          NAME\r\n"
+                     "----------------------------------\r\n\r\n-------         MODULE        MAIN\r\n"),
+        std::string::npos);
     EXPECT_NE(run.map.find("C:0003H         SEGMENT       ?PR?MAIN\r\n"), std::string::npos);
     EXPECT_NE(run.map.find("C:0003H         SYMBOL        START\r\n"), std::string::npos);
     EXPECT_NE(run.map.find("C:000FH         PUBLIC        DOUBLE\r\n"), std::string::npos);
@@ -149,8 +150,10 @@ TEST_F(LinkerCrossCheck, BitsOfRelocatableSegmentsGetTheirBitAddresses) {
     if (!ProgramAvailable("as31") || !ProgramAvailable("srec_cmp") || !ProgramAvailable("s51"))
         GTEST_SKIP() << "as31, srecord or s51 missing";
     folder.WriteText("bits.hex", ToIntelHex(run.output));
-    folder.WriteText("flat.asm", "        mov 0x20,#0\n        setb 0x03\n        setb 0x13\n        setb 0x05\n        mov a,0x20\n"
-                                 "        mov 0x30,a\n        mov c,0x13\n        mov 0x31,c\nhere:   sjmp here\n");
+    folder.WriteText(
+        "flat.asm",
+        "        mov 0x20,#0\n        setb 0x03\n        setb 0x13\n        setb 0x05\n        mov a,0x20\n"
+        "        mov 0x30,a\n        mov c,0x13\n        mov 0x31,c\nhere:   sjmp here\n");
     std::string out;
     ASSERT_EQ(RunProgram({"as31", "flat.asm"}, &out), 0) << out;
     EXPECT_EQ(RunProgram({"srec_cmp", "bits.hex", "-intel", "flat.hex", "-intel"}, &out), 0) << out;
@@ -216,7 +219,8 @@ TEST_F(LinkerCrossCheck, OverlappingAbsoluteCodeSegments) {
                            "* OVERLAP * CODE    0800H     0100H     ABSOLUTE     \r\n"),
               std::string::npos)
         << run.map;
-    EXPECT_NE(run.console.find("*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 0800H\r\n    TO:   0FFFH\r\n"),
+    EXPECT_NE(run.console.find(
+                  "*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 0800H\r\n    TO:   0FFFH\r\n"),
               std::string::npos)
         << run.console;
 }

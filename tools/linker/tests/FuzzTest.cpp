@@ -36,8 +36,10 @@ Bytes Library() {
                      .Public("UTILFN", 1, omf51::kCode, 0)
                      .Content(1, 0, {0x80, 0xFE}, {Fix(1, omf51::kFixRelative, 1, 1, 0xFFFF)})
                      .Build();
-    Bytes other = ObjectBuilder("OTHER").Segment(1, omf51::kXData, omf51::kRelUnit, 4, "?XD?OTHER")
-                      .Public("OTHERX", 1, omf51::kXData, 0).Build();
+    Bytes other = ObjectBuilder("OTHER")
+                      .Segment(1, omf51::kXData, omf51::kRelUnit, 4, "?XD?OTHER")
+                      .Public("OTHERX", 1, omf51::kXData, 0)
+                      .Build();
     return BuildLibrary({{other, "OTHER", {"OTHERX"}}, {util, "UTIL", {"UTILFN"}}});
 }
 
@@ -54,7 +56,8 @@ std::vector<Bytes> FlipsWithGoodChecksums(const Bytes& file) {
                 Bytes copy = file;
                 copy[i] ^= static_cast<uint8_t>(1u << bit);
                 uint8_t sum = 0;
-                for (size_t k = rec.offset; k < last; ++k) sum = static_cast<uint8_t>(sum + copy[k]);
+                for (size_t k = rec.offset; k < last; ++k)
+                    sum = static_cast<uint8_t>(sum + copy[k]);
                 copy[last] = static_cast<uint8_t>(-sum);
                 out.push_back(std::move(copy));
             }

@@ -82,7 +82,8 @@ Bytes ObjectBuilder::Build() const {
     if (!segments_.empty()) parts.push_back(omf51::encode(segments_));
     if (!externals_.empty()) parts.push_back(omf51::encode(externals_));
     if (!publics_.empty()) parts.push_back(omf51::encode(publics_));
-    for (const Bytes& b : body_) parts.push_back(b);
+    for (const Bytes& b : body_)
+        parts.push_back(b);
     omf51::ModuleEnd end;
     end.name = name_;
     end.bankMask = banks_;
@@ -92,7 +93,8 @@ Bytes ObjectBuilder::Build() const {
 
 Bytes Concat(const std::vector<Bytes>& parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -154,7 +156,7 @@ void ScratchFolder::WriteText(const std::string& name, const std::string& text) 
 }
 
 bool ScratchFolder::Exists(const std::string& name) const {
-    struct stat st{};
+    struct stat st {};
     return stat(name.c_str(), &st) == 0;
 }
 
@@ -213,7 +215,8 @@ std::vector<std::pair<uint16_t, uint8_t>> CodeBytes(const Bytes& absolute) {
 
 std::string ToIntelHex(const Bytes& absolute) {
     std::map<uint32_t, uint8_t> image;
-    for (auto [address, byte] : CodeBytes(absolute)) image[address] = byte;
+    for (auto [address, byte] : CodeBytes(absolute))
+        image[address] = byte;
     std::string out;
     auto line = [&](uint32_t address, const std::vector<uint8_t>& data) {
         uint8_t sum = static_cast<uint8_t>(data.size() + (address >> 8) + (address & 0xFF));
@@ -253,7 +256,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, const 
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -262,7 +266,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, const 
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     if (rc != 0) return -1;
     int status = 0;

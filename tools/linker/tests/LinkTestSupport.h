@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Builds one relocatable module: 02H, 0EH, 18H, 16H, extra records, 04H.
 class ObjectBuilder {
-public:
+  public:
     explicit ObjectBuilder(std::string name) : name_(std::move(name)) {}
 
     ObjectBuilder& Segment(uint8_t number, uint8_t type, uint8_t relocation, uint16_t size, std::string name,
@@ -36,7 +36,7 @@ public:
     }
     Bytes Build() const;
 
-private:
+  private:
     std::string name_;
     uint8_t translator_ = omf51::kTranslatorRelocatable;
     uint8_t banks_ = 1;
@@ -62,7 +62,7 @@ omf51::FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id
 // A fresh folder under TMPDIR that the test works in (the current folder
 // while the object lives).
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     const std::string& Path() const { return path_; }
@@ -72,7 +72,7 @@ public:
     Bytes Read(const std::string& name) const;
     std::string ReadText(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
@@ -103,5 +103,7 @@ bool ProgramAvailable(const std::string& name);
 
 #include "tools/linker/Console.h"
 namespace qlktest {
-inline std::string Utf8ToGbkForTest(const std::string& s) { return qlk::Utf8ToGbk(s); }
+inline std::string Utf8ToGbkForTest(const std::string& s) {
+    return qlk::Utf8ToGbk(s);
+}
 } // namespace qlktest

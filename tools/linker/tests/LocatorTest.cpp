@@ -42,10 +42,13 @@ Located Locate(ObjectBuilder module, const std::vector<std::string>& extra = {})
     return out;
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(LinkerLocator, RegisterBanksComeFirstAndDataFillsTheGaps) {
-    Located r = Locate(ObjectBuilder("M").Banks(0x05).Segment(1, DATA, UNIT, 8, "D1").Segment(2, DATA, UNIT, 4, "D2"));
+    Located r = Locate(
+        ObjectBuilder("M").Banks(0x05).Segment(1, DATA, UNIT, 8, "D1").Segment(2, DATA, UNIT, 4, "D2"));
     EXPECT_EQ(r.exitCode, 0) << r.console;
     EXPECT_EQ(r.base["D1"], 0x08u);
     EXPECT_EQ(r.base["D2"], 0x18u);
@@ -63,12 +66,15 @@ TEST(LinkerLocator, SizeChecksByRelocationType) {
         const char* message; // nullptr: placed
         uint32_t base;
     } cases[] = {
-        {DATA, BITADDR, 20, "*** ERROR 117: BIT ADDRESSABLE SEGMENT IS GREATER THAN 16 BYTES\r\n    SEGMENT: S", 0},
+        {DATA, BITADDR, 20,
+         "*** ERROR 117: BIT ADDRESSABLE SEGMENT IS GREATER THAN 16 BYTES\r\n    SEGMENT: S", 0},
         {DATA, BITADDR, 16, nullptr, 0x20},
         {CODE, INPAGE, 300, "*** ERROR 115: INPAGE SEGMENT IS GREATER THAN 256 BYTES\r\n    SEGMENT: S", 0},
-        {CODE, INBLOCK, 2049, "*** ERROR 116: INBLOCK SEGMENT IS GREATER THAN 2048 BYTES\r\n    SEGMETN: S", 0},
+        {CODE, INBLOCK, 2049, "*** ERROR 116: INBLOCK SEGMENT IS GREATER THAN 2048 BYTES\r\n    SEGMETN: S",
+         0},
         {DATA, UNIT, 129, "*** ERROR 106: SEGMENT OVERFLOW\r\n    SEGMENT: S", 0},
-        {IDATA, UNIT, 200, "*** ERROR 107: ADDRESS SPACE OVERFLOW\r\n    SPACE:   IDATA\r\n    SEGMENT: S", 0},
+        {IDATA, UNIT, 200, "*** ERROR 107: ADDRESS SPACE OVERFLOW\r\n    SPACE:   IDATA\r\n    SEGMENT: S",
+         0},
         {BIT, UNIT, 129, "*** ERROR 106: SEGMENT OVERFLOW\r\n    SEGMENT: S", 0},
     };
     for (const Case& c : cases) {
@@ -85,7 +91,8 @@ TEST(LinkerLocator, SizeChecksByRelocationType) {
 
 TEST(LinkerLocator, PagesAndBlocks) {
     // INPAGE after a 10-byte segment starts on the next page.
-    Located inpage = Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 10, "A").Segment(2, CODE, INPAGE, 200, "P"));
+    Located inpage =
+        Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 10, "A").Segment(2, CODE, INPAGE, 200, "P"));
     EXPECT_EQ(inpage.base["A"], 0u);
     EXPECT_EQ(inpage.base["P"], 0x100u);
 
@@ -93,25 +100,29 @@ TEST(LinkerLocator, PagesAndBlocks) {
     Located inblock =
         Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 0x780, "A").Segment(2, CODE, INBLOCK, 0x100, "B"));
     EXPECT_EQ(inblock.base["B"], 0x800u);
-    Located fits = Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 0x780, "A").Segment(2, CODE, INBLOCK, 0x80, "B"));
+    Located fits =
+        Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 0x780, "A").Segment(2, CODE, INBLOCK, 0x80, "B"));
     EXPECT_EQ(fits.base["B"], 0x780u);
 
     // Warning 3 looks at the low 8 address bits of a page segment.
     Located off = Locate(ObjectBuilder("M").Segment(1, CODE, PAGE, 16, "PG"), {"CODE(PG(1008H))"});
     EXPECT_EQ(off.base["PG"], 0x1008u);
-    EXPECT_TRUE(Has(off.console, "*** WARNING 3: ADDRESS NOT COMPATIBLE WITH ALIGNAMENT\r\n    SEGMENT: PG\r\n"));
+    EXPECT_TRUE(
+        Has(off.console, "*** WARNING 3: ADDRESS NOT COMPATIBLE WITH ALIGNAMENT\r\n    SEGMENT: PG\r\n"));
     Located on = Locate(ObjectBuilder("M").Segment(1, CODE, PAGE, 16, "PG"), {"CODE(PG(1100H))"});
     EXPECT_FALSE(Has(on.console, "WARNING 3"));
 }
 
 TEST(LinkerLocator, BitSegments) {
     // 12 bits with an absolute DATA segment at 30H: 20H.0-21H.3.
-    Located r = Locate(ObjectBuilder("M").Banks(0).Absolute(DATA, 0x30, 1).Segment(1, BIT, UNIT, 12, "FLAGS"));
+    Located r =
+        Locate(ObjectBuilder("M").Banks(0).Absolute(DATA, 0x30, 1).Segment(1, BIT, UNIT, 12, "FLAGS"));
     EXPECT_EQ(r.base["FLAGS"], 0u);
     EXPECT_TRUE(Has(r.map, "            BIT     0020H.0   0001H.4   UNIT         FLAGS\r\n")) << r.map;
 
     // Bits go around byte segments of the bit-addressable area.
-    Located around = Locate(ObjectBuilder("M").Segment(1, DATA, BITADDR, 2, "BA").Segment(2, BIT, UNIT, 3, "B"));
+    Located around =
+        Locate(ObjectBuilder("M").Segment(1, DATA, BITADDR, 2, "BA").Segment(2, BIT, UNIT, 3, "B"));
     EXPECT_EQ(around.base["BA"], 0x20u);
     EXPECT_EQ(around.base["B"], 16u);
 
@@ -121,7 +132,8 @@ TEST(LinkerLocator, BitSegments) {
     EXPECT_EQ(fixed.base["B"], 9u);
     EXPECT_EQ(fixed.base["D"], 0x23u);
     Located odd = Locate(ObjectBuilder("M").Segment(1, DATA, UNIT, 1, "D"), {"BIT(D(9))"});
-    EXPECT_TRUE(Has(odd.console, "*** ERROR 111: SPECIFIED BIT ADDRESS NOT ON BYTE BOUNDARY\r\n    SEGMENT: D"));
+    EXPECT_TRUE(
+        Has(odd.console, "*** ERROR 111: SPECIFIED BIT ADDRESS NOT ON BYTE BOUNDARY\r\n    SEGMENT: D"));
     EXPECT_EQ(odd.base["D"], 0x08u); // allocated later as usual
 }
 
@@ -135,15 +147,20 @@ TEST(LinkerLocator, StackGoesAboveEverything) {
     EXPECT_EQ(r.base["?STACK"], 0x3Eu);
     EXPECT_TRUE(Has(r.map, "            IDATA   003EH     0010H     UNIT         ?STACK\r\n")) << r.map;
 
-    Located named = Locate(ObjectBuilder("M").Segment(1, DATA, UNIT, 0x32, "D").Segment(2, IDATA, UNIT, 16, "STK"),
-                           {"STACK(STK)"});
+    Located named =
+        Locate(ObjectBuilder("M").Segment(1, DATA, UNIT, 0x32, "D").Segment(2, IDATA, UNIT, 16, "STK"),
+               {"STACK(STK)"});
     EXPECT_EQ(named.base["STK"], 0x3Au);
 }
 
 TEST(LinkerLocator, LocatingControls) {
     ObjectBuilder m("M");
-    m.Segment(1, CODE, UNIT, 0x20, "MYSEG").Segment(2, CODE, UNIT, 0x10, "OTHER").Segment(3, DATA, UNIT, 2, "MYDATA")
-        .Segment(4, CODE, UNIT, 8, "LAST").Segment(5, XDATA, UNIT, 4, "XS").Segment(6, DATA, UNIT, 2, "FIRST");
+    m.Segment(1, CODE, UNIT, 0x20, "MYSEG")
+        .Segment(2, CODE, UNIT, 0x10, "OTHER")
+        .Segment(3, DATA, UNIT, 2, "MYDATA")
+        .Segment(4, CODE, UNIT, 8, "LAST")
+        .Segment(5, XDATA, UNIT, 4, "XS")
+        .Segment(6, DATA, UNIT, 2, "FIRST");
     Located r = Locate(m, {"CODE(MYSEG(1000H),OTHER)", "XDATA(100H)", "PRECEDE(FIRST)"});
     EXPECT_EQ(r.exitCode, 0) << r.console;
     EXPECT_EQ(r.base["MYSEG"], 0x1000u);
@@ -156,21 +173,26 @@ TEST(LinkerLocator, LocatingControls) {
     Located start = Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 4, "C"), {"CODE(8000H)"});
     EXPECT_EQ(start.base["C"], 0x8000u);
 
-    Located errors = Locate(ObjectBuilder("M").Segment(1, DATA, UNIT, 2, "MYDATA").Segment(2, CODE, UNIT, 0x20, "C"),
-                            {"DATA(NOSUCH)", "CODE(MYDATA)", "CODE(C(0FFF0H))"});
+    Located errors =
+        Locate(ObjectBuilder("M").Segment(1, DATA, UNIT, 2, "MYDATA").Segment(2, CODE, UNIT, 0x20, "C"),
+               {"DATA(NOSUCH)", "CODE(MYDATA)", "CODE(C(0FFF0H))"});
     EXPECT_TRUE(Has(errors.console, "*** ERROR 110: CANNOT FIND SEGMENT\r\n    SEGMENT: NOSUCH\r\n"));
-    EXPECT_TRUE(Has(errors.console, "*** ERROR 112: SEGMENT TYPE NOT LEGAL FOR COMMAND\r\n    SEGMENT: MYDATA\r\n"));
-    EXPECT_TRUE(Has(errors.console, "*** ERROR 114: SEGMENT DOES NOT FIT\r\n    SEGMENT: C\r\n    BASE:     FFF0H\r\n"
-                                    "    LENGTH:   0020H\r\n"))
+    EXPECT_TRUE(
+        Has(errors.console, "*** ERROR 112: SEGMENT TYPE NOT LEGAL FOR COMMAND\r\n    SEGMENT: MYDATA\r\n"));
+    EXPECT_TRUE(Has(errors.console,
+                    "*** ERROR 114: SEGMENT DOES NOT FIT\r\n    SEGMENT: C\r\n    BASE:     FFF0H\r\n"
+                    "    LENGTH:   0020H\r\n"))
         << errors.console;
 }
 
 TEST(LinkerLocator, FixedPlacementOverlapsShowInTheMap) {
-    Located r = Locate(ObjectBuilder("M").Segment(1, CODE, UNIT, 0x100, "CSEG1").Segment(2, CODE, UNIT, 0x10, "CSEG2"),
-                       {"CODE(CSEG2(8000H),CSEG1(8008H))"});
+    Located r = Locate(
+        ObjectBuilder("M").Segment(1, CODE, UNIT, 0x100, "CSEG1").Segment(2, CODE, UNIT, 0x10, "CSEG2"),
+        {"CODE(CSEG2(8000H),CSEG1(8008H))"});
     EXPECT_EQ(r.base["CSEG1"], 0x8008u);
     EXPECT_TRUE(Has(r.map, "* OVERLAP * CODE    8008H     0100H     UNIT         CSEG1\r\n")) << r.map;
-    EXPECT_TRUE(Has(r.console, "*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 8008H\r\n    TO:   800FH\r\n"));
+    EXPECT_TRUE(
+        Has(r.console, "*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 8008H\r\n    TO:   800FH\r\n"));
 }
 
 } // namespace

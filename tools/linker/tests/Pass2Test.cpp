@@ -15,11 +15,14 @@ constexpr uint8_t UNIT = omf51::kRelUnit, BITADDR = omf51::kRelBitAddressable;
 
 std::map<uint16_t, uint8_t> Image(const Bytes& absolute) {
     std::map<uint16_t, uint8_t> image;
-    for (auto [address, byte] : CodeBytes(absolute)) image[address] = byte;
+    for (auto [address, byte] : CodeBytes(absolute))
+        image[address] = byte;
     return image;
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // A target module whose public TARGET lies `distance` bytes into its code.
 Bytes Target(uint16_t distance) {
@@ -46,8 +49,8 @@ TEST(LinkerPass2, JumpFixupsAndTheirRangeErrors) {
     LinkRun near = RunLinker({"jumps.obj,near.obj", "TO", "prog"}, "prog");
     EXPECT_EQ(near.exitCode, 0) << near.console;
     auto image = Image(near.output);
-    EXPECT_EQ(image[1], 106 - 2);   // the displacement after the SJMP
-    EXPECT_EQ(image[2], 0x01);      // AJMP, block bits 0
+    EXPECT_EQ(image[1], 106 - 2); // the displacement after the SJMP
+    EXPECT_EQ(image[2], 0x01);    // AJMP, block bits 0
     EXPECT_EQ(image[3], 106);
     EXPECT_EQ(image[5], 106);
 
@@ -144,12 +147,14 @@ TEST(LinkerPass2, UnplacedSegmentsDrawErrors) {
     folder.Write("m.obj", m);
     LinkRun run = RunLinker({"m.obj", "TO", "prog"}, "prog");
     EXPECT_TRUE(Has(run.console, "*** ERROR 117:"));
-    EXPECT_TRUE(Has(run.console, "*** ERROR 105: PUBLIC REFERS TO IGNORED\r\n    SYMBOL:  INBIG\r\n    SEGMENT: BIG\r\n"))
+    EXPECT_TRUE(Has(run.console,
+                    "*** ERROR 105: PUBLIC REFERS TO IGNORED\r\n    SYMBOL:  INBIG\r\n    SEGMENT: BIG\r\n"))
         << run.console;
     EXPECT_TRUE(Has(run.console, "*** ERROR 120: CONTENT BELONGS TO ERRONEOUS SEGMENT\r\n    SEGMENT: BIG\r\n"
                                  "    MODULE:  M.OBJ(M)\r\n"));
-    EXPECT_TRUE(Has(run.console, "*** ERROR 119: REFERENCE MADE TO ERRONEOUS SEGMENT\r\n    SEGMENT:   BIG\r\n"
-                                 "    MODULE:    M.OBJ(M)\r\n    REFERENCE: 0001H\r\n"));
+    EXPECT_TRUE(Has(run.console,
+                    "*** ERROR 119: REFERENCE MADE TO ERRONEOUS SEGMENT\r\n    SEGMENT:   BIG\r\n"
+                    "    MODULE:    M.OBJ(M)\r\n    REFERENCE: 0001H\r\n"));
     EXPECT_EQ(Image(run.output).size(), 2u);
 }
 
@@ -184,13 +189,15 @@ TEST(LinkerPass2, AbsoluteModuleRecordsAndDebugControls) {
         std::vector<uint8_t> t;
         omf51::RecordReader reader(file);
         omf51::Record rec;
-        while (!reader.atEnd() && !reader.next(rec)) t.push_back(rec.type);
+        while (!reader.atEnd() && !reader.next(rec))
+            t.push_back(rec.type);
         return t;
     };
 
     LinkRun all = RunLinker({"m.obj,b.obj", "TO", "prog", "NAME(APP)"}, "prog");
     EXPECT_EQ(all.exitCode, 0) << all.console;
-    EXPECT_EQ(types(all.output), (std::vector<uint8_t>{0x02, 0x10, 0x24, 0x12, 0x12, 0x12, 0x10, 0x06, 0x12, 0x04}));
+    EXPECT_EQ(types(all.output),
+              (std::vector<uint8_t>{0x02, 0x10, 0x24, 0x12, 0x12, 0x12, 0x10, 0x06, 0x12, 0x04}));
     omf51::RecordReader reader(all.output);
     omf51::Record rec;
     ASSERT_FALSE(reader.next(rec));
@@ -214,14 +221,16 @@ TEST(LinkerPass2, AbsoluteModuleRecordsAndDebugControls) {
     EXPECT_TRUE(Has(all.map, "LINK MAP OF MODULE:  PROG (APP)\r\n"));
 
     LinkRun noLines = RunLinker({"m.obj,b.obj", "TO", "prog", "NODEBUGLINES", "NOSYMBOLS", "NOMAP"}, "prog");
-    EXPECT_EQ(types(noLines.output), (std::vector<uint8_t>{0x02, 0x10, 0x24, 0x12, 0x12, 0x12, 0x10, 0x06, 0x04}));
+    EXPECT_EQ(types(noLines.output),
+              (std::vector<uint8_t>{0x02, 0x10, 0x24, 0x12, 0x12, 0x12, 0x10, 0x06, 0x04}));
     EXPECT_TRUE(Has(noLines.map, "C:0041H         LINE#         12\r\n"));
     EXPECT_FALSE(Has(noLines.map, "LOOP"));
     EXPECT_TRUE(Has(noLines.map, "PUBLIC        ENTRY"));
     EXPECT_FALSE(Has(noLines.map, "LINK MAP OF MODULE"));
     EXPECT_TRUE(Has(noLines.map, "INPUT MODULES INCLUDED:"));
 
-    LinkRun noDebug = RunLinker({"m.obj,b.obj", "TO", "prog", "NODS", "NODP", "NODL", "NOSB", "NOPL", "NOLI"}, "prog");
+    LinkRun noDebug =
+        RunLinker({"m.obj,b.obj", "TO", "prog", "NODS", "NODP", "NODL", "NOSB", "NOPL", "NOLI"}, "prog");
     EXPECT_EQ(types(noDebug.output), (std::vector<uint8_t>{0x02, 0x06, 0x04}));
     EXPECT_FALSE(Has(noDebug.map, "SYMBOL TABLE OF MODULE"));
 }
@@ -250,7 +259,8 @@ TEST(LinkerPass2, MemoryMapGapsAndDataOverlaps) {
                              "* OVERLAP * CODE    0800H     0100H     ABSOLUTE     \r\n"
                              "                    1000H     1000H                  *** GAP ***\r\n"
                              "            CODE    2000H     0010H     ABSOLUTE     \r\n"));
-    EXPECT_TRUE(Has(run.console, "*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 0800H\r\n    TO:   0FFFH\r\n"));
+    EXPECT_TRUE(Has(run.console,
+                    "*** WARNING 5: CODE SPACE MEMORY OVERLAP\r\n    FROM: 0800H\r\n    TO:   0FFFH\r\n"));
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -259,7 +269,8 @@ TEST(LinkerPass2, MessagesBeyondTheBufferEndInMessage125) {
     // Many unresolved references, each one a warning 2.
     ObjectBuilder m("M");
     m.Segment(1, CODE, UNIT, 3000, "?PR?M");
-    for (int i = 0; i < 200; ++i) m.External("X" + std::to_string(i), CODE);
+    for (int i = 0; i < 200; ++i)
+        m.External("X" + std::to_string(i), CODE);
     Bytes code(3000, 0);
     std::vector<FixupEntry> fixups;
     for (int i = 0; i < 1000; ++i)

@@ -30,14 +30,15 @@ TEST(LinkerRecordCheck, DamagedFixupAndDebugRecordsAreInvalidModules) {
     };
     const Case cases[] = {
         // a fixup record one byte longer than its single 7-byte entry
-        {"fixup", Framed(omf51::kFixup, {0x01, 0x00, omf51::kFixWord, omf51::kBlockValue, 1, 0x00, 0x00, 0xEE})},
+        {"fixup",
+         Framed(omf51::kFixup, {0x01, 0x00, omf51::kFixWord, omf51::kBlockValue, 1, 0x00, 0x00, 0xEE})},
         // a scope record whose name runs past the record
         {"scope", Framed(omf51::kScopeDefinition, {0x00, 0x09, 'M'})},
         // a line-number item cut in the middle of its entry
         {"debug items", Framed(omf51::kDebugItems, {omf51::kDebugLines, 0x01, 0x00, 0x00, 0x05})},
         // whole items, but one names a segment the module never defined
-        {"debug segment", Framed(omf51::kDebugItems, {omf51::kDebugLines, 0x01, 0x00, 0x00, 0x05, 0x00,
-                                                      0x05, 0x01, 0x00, 0x06, 0x00})},
+        {"debug segment", Framed(omf51::kDebugItems, {omf51::kDebugLines, 0x01, 0x00, 0x00, 0x05, 0x00, 0x05,
+                                                      0x01, 0x00, 0x06, 0x00})},
     };
     ScratchFolder folder;
     folder.Write("good.obj", module({}));
@@ -50,7 +51,8 @@ TEST(LinkerRecordCheck, DamagedFixupAndDebugRecordsAreInvalidModules) {
         EXPECT_EQ(run.exitCode, 2) << c.what << "\n" << run.console;
         EXPECT_NE(run.console.find("*** FATAL ERROR 220: INVALID INPUT MODULE\r\n    MODULE: M.OBJ(M)"),
                   std::string::npos)
-            << c.what << "\n" << run.console;
+            << c.what << "\n"
+            << run.console;
         EXPECT_FALSE(folder.Exists("prog")) << c.what;
     }
 }

@@ -94,8 +94,9 @@ TEST(LinkerResolve, OutputNeverReplacesAnInputOrFailsSilently) {
         << run.console;
     EXPECT_EQ(folder.Read("util.obj"), UtilModule());
     LinkRun sameAsMap = RunLinker({"main.obj,util.obj", "TO", "prog.m51"});
-    EXPECT_NE(sameAsMap.console.find("*** ERROR 209: FILE USED IN CONFLICTING CONTEXTS\r\n    FILE: PROG.M51\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        sameAsMap.console.find("*** ERROR 209: FILE USED IN CONFLICTING CONTEXTS\r\n    FILE: PROG.M51\r\n"),
+        std::string::npos)
         << sameAsMap.console;
 
     LinkRun unwritable = RunLinker({"main.obj,util.obj", "TO", "nosuch/prog"});
@@ -117,9 +118,13 @@ TEST(LinkerResolve, FileNamesAreFoundIgnoringCase) {
 TEST(LinkerResolve, LibraryModuleIsTakenOnDemandAndNamedInTheMap) {
     ScratchFolder folder;
     folder.Write("main.obj", MainModule());
-    Bytes other = ObjectBuilder("OTHER").Segment(1, CODE, UNIT, 1, "?PR?OTHER").Public("OTHERFN", 1, CODE, 0)
-                      .Content(1, 0, {0x00}).Build();
-    folder.Write("util.lib", BuildLibrary({{other, "OTHER", {"OTHERFN"}}, {UtilModule(), "UTIL", {"UTILFN"}}}));
+    Bytes other = ObjectBuilder("OTHER")
+                      .Segment(1, CODE, UNIT, 1, "?PR?OTHER")
+                      .Public("OTHERFN", 1, CODE, 0)
+                      .Content(1, 0, {0x00})
+                      .Build();
+    folder.Write("util.lib",
+                 BuildLibrary({{other, "OTHER", {"OTHERFN"}}, {UtilModule(), "UTIL", {"UTILFN"}}}));
     LinkRun run = RunLinker({"main.obj,util.lib", "TO", "prog"}, "prog");
     EXPECT_EQ(run.exitCode, 0) << run.console;
     EXPECT_EQ(Image(run.output), (Bytes{0x02, 0x00, 0x03, 0x12, 0x00, 0x06, 0x22}));
@@ -129,12 +134,22 @@ TEST(LinkerResolve, LibraryModuleIsTakenOnDemandAndNamedInTheMap) {
 
 TEST(LinkerResolve, LibraryWalkRepeatsUntilNothingChanges) {
     ScratchFolder folder;
-    Bytes main = ObjectBuilder("MAIN").Segment(1, CODE, UNIT, 3, "?PR?MAIN").External("BFN", CODE)
-                     .Content(1, 0, {0x12, 0, 0}, {Fix(1, omf51::kFixWord, omf51::kBlockExternal, 0, 0)}).Build();
-    Bytes a = ObjectBuilder("A").Segment(1, CODE, UNIT, 1, "?PR?A").Public("AFN", 1, CODE, 0)
-                  .Content(1, 0, {0x22}).Build();
-    Bytes b = ObjectBuilder("B").Segment(1, CODE, UNIT, 3, "?PR?B").External("AFN", CODE).Public("BFN", 1, CODE, 0)
-                  .Content(1, 0, {0x02, 0, 0}, {Fix(1, omf51::kFixWord, omf51::kBlockExternal, 0, 0)}).Build();
+    Bytes main = ObjectBuilder("MAIN")
+                     .Segment(1, CODE, UNIT, 3, "?PR?MAIN")
+                     .External("BFN", CODE)
+                     .Content(1, 0, {0x12, 0, 0}, {Fix(1, omf51::kFixWord, omf51::kBlockExternal, 0, 0)})
+                     .Build();
+    Bytes a = ObjectBuilder("A")
+                  .Segment(1, CODE, UNIT, 1, "?PR?A")
+                  .Public("AFN", 1, CODE, 0)
+                  .Content(1, 0, {0x22})
+                  .Build();
+    Bytes b = ObjectBuilder("B")
+                  .Segment(1, CODE, UNIT, 3, "?PR?B")
+                  .External("AFN", CODE)
+                  .Public("BFN", 1, CODE, 0)
+                  .Content(1, 0, {0x02, 0, 0}, {Fix(1, omf51::kFixWord, omf51::kBlockExternal, 0, 0)})
+                  .Build();
     folder.Write("main.obj", main);
     folder.Write("chain.lib", BuildLibrary({{a, "A", {"AFN"}}, {b, "B", {"BFN"}}}));
     LinkRun run = RunLinker({"main.obj,chain.lib", "TO", "prog"}, "prog");
@@ -179,8 +194,9 @@ TEST(LinkerResolve, UnresolvedExternalGivesWarningsOneAndTwo) {
     EXPECT_EQ(run.exitCode, 0); // warnings only
     const std::string w1 = "\r\n*** WARNING 1: UNRESOLVED EXTERNAL SYMBOL\r\n    SYMBOL:  UTILFN\r\n"
                            "    MODULE:  MAIN.OBJ(MAIN)\r\n";
-    const std::string w2 = "\r\n*** WARNING 2: REFERENCE MADE TO UNRESOLVED EXTERNAL\r\n    SYMBOL:    UTILFN\r\n"
-                           "    MODULE:    MAIN.OBJ(MAIN)\r\n    REFERENCE: 0004H\r\n";
+    const std::string w2 =
+        "\r\n*** WARNING 2: REFERENCE MADE TO UNRESOLVED EXTERNAL\r\n    SYMBOL:    UTILFN\r\n"
+        "    MODULE:    MAIN.OBJ(MAIN)\r\n    REFERENCE: 0004H\r\n";
     EXPECT_NE(run.console.find(w1), std::string::npos) << run.console;
     EXPECT_NE(run.console.find(w2), std::string::npos) << run.console;
     EXPECT_NE(run.map.find("\r\n\r\n\r\nUNRESOLVED EXTERNAL SYMBOLS:\r\n  UTILFN\r\n"), std::string::npos);
@@ -204,8 +220,9 @@ TEST(LinkerResolve, TypeMismatchAndDuplicatePublics) {
                                     "    SYMBOL: UTILFN\r\n    MODULE: MAIN.OBJ(MAIN)\r\n"),
               std::string::npos)
         << mismatch.console;
-    EXPECT_NE(mismatch.console.find("*** ERROR 118: REFERENCE MADE TO ERRONEOUS EXTERNAL\r\n"
-                                    "    SYMBOL:    UTILFN\r\n    MODULE:    MAIN.OBJ(MAIN)\r\n    REFERENCE: 0004H"),
+    EXPECT_NE(mismatch.console.find(
+                  "*** ERROR 118: REFERENCE MADE TO ERRONEOUS EXTERNAL\r\n"
+                  "    SYMBOL:    UTILFN\r\n    MODULE:    MAIN.OBJ(MAIN)\r\n    REFERENCE: 0004H"),
               std::string::npos);
     EXPECT_EQ(mismatch.console.find("WARNING 1:"), std::string::npos);
 
@@ -241,7 +258,9 @@ TEST(LinkerResolve, SameModuleTwiceIsPassedOverWithWarningSeven) {
 TEST(LinkerResolve, SegmentsCombineByName) {
     ScratchFolder folder;
     Bytes a = ObjectBuilder("A").Segment(1, CODE, UNIT, 10, "codeseg").Content(1, 0, Bytes(10, 0x11)).Build();
-    Bytes b = ObjectBuilder("B").Segment(1, CODE, omf51::kRelInPage, 20, "CODESEG").Content(1, 0, Bytes(20, 0x22))
+    Bytes b = ObjectBuilder("B")
+                  .Segment(1, CODE, omf51::kRelInPage, 20, "CODESEG")
+                  .Content(1, 0, Bytes(20, 0x22))
                   .Build();
     Bytes c = ObjectBuilder("C").Segment(1, DATA, UNIT, 2, "CODESEG").Build();
     folder.Write("a.obj", a);
@@ -254,7 +273,8 @@ TEST(LinkerResolve, SegmentsCombineByName) {
               std::string::npos)
         << run.console;
     // One INPAGE segment of 30 bytes, the parts in input order.
-    EXPECT_NE(run.map.find("            CODE    0000H     001EH     INPAGE       codeseg\r\n"), std::string::npos)
+    EXPECT_NE(run.map.find("            CODE    0000H     001EH     INPAGE       codeseg\r\n"),
+              std::string::npos)
         << run.map;
     Bytes image = Image(run.output);
     ASSERT_EQ(image.size(), 30u);
@@ -270,8 +290,8 @@ TEST(LinkerResolve, BadFilesAreFatalWithTheirNumbers) {
     Bytes notObject = good;
     notObject[0] = 0x80;
     Bytes otherTool = ObjectBuilder("MAIN").Translator(0xFF).Build();
-    Bytes wrongEnd = Concat({omf51::encode(omf51::ModuleHeader{"MAIN", 0xFD}),
-                             omf51::encode(omf51::ModuleEnd{"OTHER", 1})});
+    Bytes wrongEnd = Concat(
+        {omf51::encode(omf51::ModuleHeader{"MAIN", 0xFD}), omf51::encode(omf51::ModuleEnd{"OTHER", 1})});
     Bytes noEnd(good.begin(), good.end() - 10);
     struct Case {
         Bytes file;
@@ -279,8 +299,9 @@ TEST(LinkerResolve, BadFilesAreFatalWithTheirNumbers) {
     } cases[] = {
         {badSum, "*** FATAL ERROR 215: CHECK SUM ERROR\r\n    MODULE:  BAD.OBJ\r\n"},
         {notObject, "*** FATAL ERROR 218: NOT AN OBJECT FILE\r\n    FILE: BAD.OBJ\r\n"},
-        {otherTool, "*** FATAL ERROR 229: NOT SUPPORT C51 FILE TYPE\r\n    EXCEPTION 0022H: NOT SUPPORT C51 FILE "
-                    "TYPE\r\n    FILE: BAD.OBJ \r\n"},
+        {otherTool,
+         "*** FATAL ERROR 229: NOT SUPPORT C51 FILE TYPE\r\n    EXCEPTION 0022H: NOT SUPPORT C51 FILE "
+         "TYPE\r\n    FILE: BAD.OBJ \r\n"},
         {wrongEnd, "*** FATAL ERROR 220: INVALID INPUT MODULE\r\n    MODULE: BAD.OBJ(MAIN)\r\n"},
         {noEnd, "*** FATAL ERROR 220: INVALID INPUT MODULE\r\n    MODULE: BAD.OBJ(MAIN)\r\n"},
         {Bytes{0x02, 0x01, 0x00}, "*** FATAL ERROR 210: I/O ERROR, INPUT FILE: DOS ERROR#\r\n"},
@@ -292,9 +313,10 @@ TEST(LinkerResolve, BadFilesAreFatalWithTheirNumbers) {
         EXPECT_NE(run.console.find(c.expected), std::string::npos) << run.console;
     }
     LinkRun absent = RunLinker({"absent.obj", "TO", "prog"});
-    EXPECT_NE(absent.console.find("*** FATAL ERROR 210: I/O ERROR, INPUT FILE: DOS ERROR#\r\n    EXCEPTION 0021H: "
-                                  "PATH OR FILE NOT FOUND OR CAN'T READ\r\n    FILE: ABSENT.OBJ\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        absent.console.find("*** FATAL ERROR 210: I/O ERROR, INPUT FILE: DOS ERROR#\r\n    EXCEPTION 0021H: "
+                            "PATH OR FILE NOT FOUND OR CAN'T READ\r\n    FILE: ABSENT.OBJ\r\n"),
+        std::string::npos)
         << absent.console;
 }
 

@@ -6,8 +6,7 @@ using namespace omf51;
 
 namespace {
 
-Record onlyRecord(const std::vector<uint8_t>& bytes)
-{
+Record onlyRecord(const std::vector<uint8_t>& bytes) {
     RecordReader r(bytes);
     Record rec;
     EXPECT_FALSE(r.next(rec));
@@ -15,16 +14,15 @@ Record onlyRecord(const std::vector<uint8_t>& bytes)
     return rec;
 }
 
-}  // namespace
+} // namespace
 
-TEST(OmfFrame, WriterComputesLengthAndChecksum)
-{
+TEST(OmfFrame, WriterComputesLengthAndChecksum) {
     RecordWriter w(kModuleHeader);
     w.name("MAIN").u8(0xFD).u8(0);
     auto bytes = w.framed();
-    ASSERT_EQ(bytes.size(), 3u + 7u + 1u);  // frame, contents, checksum
+    ASSERT_EQ(bytes.size(), 3u + 7u + 1u); // frame, contents, checksum
     EXPECT_EQ(bytes[0], 0x02);
-    EXPECT_EQ(bytes[1], 8);  // contents 7 + checksum
+    EXPECT_EQ(bytes[1], 8); // contents 7 + checksum
     EXPECT_EQ(bytes[2], 0);
     uint8_t sum = 0;
     for (auto b : bytes)
@@ -32,8 +30,7 @@ TEST(OmfFrame, WriterComputesLengthAndChecksum)
     EXPECT_EQ(sum, 0);
 }
 
-TEST(OmfFrame, DamagedFramesAreRefusedWithoutReadingPastTheEnd)
-{
+TEST(OmfFrame, DamagedFramesAreRefusedWithoutReadingPastTheEnd) {
     auto good = encode(ModuleHeader{"M", kTranslatorRelocatable});
     struct Case {
         const char* what;
@@ -64,15 +61,14 @@ TEST(OmfFrame, DamagedFramesAreRefusedWithoutReadingPastTheEnd)
     }
 }
 
-TEST(OmfFrame, FieldsRunningPastTheRecordAreTruncationErrors)
-{
+TEST(OmfFrame, FieldsRunningPastTheRecordAreTruncationErrors) {
     // Each record claims a name longer than what follows.
     std::vector<std::vector<uint8_t>> damaged = {
         RecordWriter(kModuleHeader).u8(10).u8('A').framed(),
         RecordWriter(kPublicDefinitions).u8(0).u8(5).u16(0).u8(0).u8(4).u8('X').framed(),
         RecordWriter(kExternalDefinitions).u8(2).u8(0).u8(5).framed(),
         RecordWriter(kSegmentDefinitions).u8(1).u8(0).u8(1).u8(0).u16(0).u16(4).u8(200).framed(),
-        RecordWriter(kFixup).u16(0).u8(1).u8(1).u8(0).u8(0).framed(),  // 6 of 7 bytes
+        RecordWriter(kFixup).u16(0).u8(1).u8(1).u8(0).u8(0).framed(), // 6 of 7 bytes
         RecordWriter(kDebugItems).u8(kDebugLines).u8(0).u16(0).framed(),
         RecordWriter(kLibModuleLocations).u16(1).framed(),
         RecordWriter(kLibDictionary).u8(3).u8('A').framed(),
@@ -83,23 +79,62 @@ TEST(OmfFrame, FieldsRunningPastTheRecordAreTruncationErrors)
         Record rec = onlyRecord(damaged[i]);
         Error e;
         switch (rec.type) {
-        case kModuleHeader: { ModuleHeader r; e = parse(rec, r); break; }
-        case kPublicDefinitions: { std::vector<PublicDefinition> r; e = parse(rec, r); break; }
-        case kExternalDefinitions: { std::vector<ExternalDefinition> r; e = parse(rec, r); break; }
-        case kSegmentDefinitions: { std::vector<SegmentDefinition> r; e = parse(rec, r); break; }
-        case kFixup: { std::vector<FixupEntry> r; e = parse(rec, r); break; }
-        case kDebugItems: { DebugItems r; e = parse(rec, r); break; }
-        case kLibModuleLocations: { std::vector<LibModuleLocation> r; e = parse(rec, r); break; }
-        case kLibDictionary: { std::vector<std::vector<std::string>> r; e = parseLibDictionary(rec, r); break; }
-        case kContent: { Content r; e = parse(rec, r); break; }
-        case kSourceName: { SourceName r; e = parse(rec, r); break; }
+        case kModuleHeader: {
+            ModuleHeader r;
+            e = parse(rec, r);
+            break;
+        }
+        case kPublicDefinitions: {
+            std::vector<PublicDefinition> r;
+            e = parse(rec, r);
+            break;
+        }
+        case kExternalDefinitions: {
+            std::vector<ExternalDefinition> r;
+            e = parse(rec, r);
+            break;
+        }
+        case kSegmentDefinitions: {
+            std::vector<SegmentDefinition> r;
+            e = parse(rec, r);
+            break;
+        }
+        case kFixup: {
+            std::vector<FixupEntry> r;
+            e = parse(rec, r);
+            break;
+        }
+        case kDebugItems: {
+            DebugItems r;
+            e = parse(rec, r);
+            break;
+        }
+        case kLibModuleLocations: {
+            std::vector<LibModuleLocation> r;
+            e = parse(rec, r);
+            break;
+        }
+        case kLibDictionary: {
+            std::vector<std::vector<std::string>> r;
+            e = parseLibDictionary(rec, r);
+            break;
+        }
+        case kContent: {
+            Content r;
+            e = parse(rec, r);
+            break;
+        }
+        case kSourceName: {
+            SourceName r;
+            e = parse(rec, r);
+            break;
+        }
         }
         EXPECT_EQ(e.code, ErrorCode::Truncated) << "record " << i;
     }
 }
 
-TEST(OmfFrame, TypedRecordsRoundTrip)
-{
+TEST(OmfFrame, TypedRecordsRoundTrip) {
     {
         std::vector<SegmentDefinition> segs = {
             {0, kCode, kRelAbsolute, 0x0100, 3, ""},
@@ -118,7 +153,8 @@ TEST(OmfFrame, TypedRecordsRoundTrip)
         EXPECT_EQ(back[2].relocation, kRelInBlock);
     }
     {
-        std::vector<FixupEntry> fx = {{1, kFixWord, kBlockExternal, 0, 0}, {5, kFixRelative, kBlockValue, 2, 0xFFFF}};
+        std::vector<FixupEntry> fx = {{1, kFixWord, kBlockExternal, 0, 0},
+                                      {5, kFixRelative, kBlockValue, 2, 0xFFFF}};
         std::vector<FixupEntry> back;
         ASSERT_FALSE(parse(onlyRecord(encode(fx)), back));
         EXPECT_EQ(back, fx);
@@ -149,8 +185,7 @@ TEST(OmfFrame, TypedRecordsRoundTrip)
     }
 }
 
-TEST(OmfFrame, EmptyDefinitionRecordsHoldNoEntries)
-{
+TEST(OmfFrame, EmptyDefinitionRecordsHoldNoEntries) {
     std::vector<uint8_t> empty = {0x16, 0x01, 0x00, 0xE9};
     Record rec = onlyRecord(empty);
     std::vector<PublicDefinition> pubs{{}};
@@ -160,8 +195,7 @@ TEST(OmfFrame, EmptyDefinitionRecordsHoldNoEntries)
     EXPECT_EQ(parse(rec, segs).code, ErrorCode::WrongRecordType);
 }
 
-TEST(OmfFrame, LibraryLocationSplitsIntoBlocksOf128)
-{
+TEST(OmfFrame, LibraryLocationSplitsIntoBlocksOf128) {
     auto l = libLocationOf(0x0380);
     EXPECT_EQ(l.block, 7);
     EXPECT_EQ(l.byte, 0);

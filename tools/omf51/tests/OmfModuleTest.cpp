@@ -11,22 +11,21 @@ using namespace omf51;
 
 namespace {
 
-std::vector<uint8_t> readFixture(const char* name)
-{
-    std::string path = std::string(std::getenv("KIV_SOURCE_DIR") ? std::getenv("KIV_SOURCE_DIR") : ".") + "/tools/omf51/tests/data/" + name;
+std::vector<uint8_t> readFixture(const char* name) {
+    std::string path = std::string(std::getenv("KIV_SOURCE_DIR") ? std::getenv("KIV_SOURCE_DIR") : ".") +
+                       "/tools/omf51/tests/data/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& rec)
-{
+void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& rec) {
     out.insert(out.end(), rec.begin(), rec.end());
 }
 
 // A relocatable module: one code segment, one external, an LJMP to it.
-std::vector<uint8_t> smallModule(uint8_t fixupBlock = kBlockExternal, uint8_t fixupId = 0, uint16_t location = 1)
-{
+std::vector<uint8_t> smallModule(uint8_t fixupBlock = kBlockExternal, uint8_t fixupId = 0,
+                                 uint16_t location = 1) {
     std::vector<uint8_t> f;
     append(f, encode(ModuleHeader{"MAIN", kTranslatorRelocatable}));
     append(f, encode(std::vector<SegmentDefinition>{{1, kCode, kRelUnit, 0, 3, "?PR?MAIN"}}));
@@ -38,10 +37,9 @@ std::vector<uint8_t> smallModule(uint8_t fixupBlock = kBlockExternal, uint8_t fi
     return f;
 }
 
-}  // namespace
+} // namespace
 
-TEST(OmfModule, ReadsTheAbsoluteFileOfAnotherToolChain)
-{
+TEST(OmfModule, ReadsTheAbsoluteFileOfAnotherToolChain) {
     auto data = readFixture("sdcc_debug.omf");
     ASSERT_FALSE(data.empty());
 
@@ -67,8 +65,7 @@ TEST(OmfModule, ReadsTheAbsoluteFileOfAnotherToolChain)
     // The reset vector jumps to the start-up code: LJMP.
     bool vector = false;
     for (const auto& c : m.contents)
-        if (c.content.offset == 0 && !c.content.data.empty())
-            vector = c.content.data[0] == 0x02;
+        if (c.content.offset == 0 && !c.content.data.empty()) vector = c.content.data[0] == 0x02;
     EXPECT_TRUE(vector);
     bool sawMain = false;
     for (const auto& d : m.debugItems)
@@ -78,8 +75,7 @@ TEST(OmfModule, ReadsTheAbsoluteFileOfAnotherToolChain)
     EXPECT_EQ(m.endOffset, data.size());
 }
 
-TEST(OmfModule, DamagedCopiesAreRefusedNeverCrash)
-{
+TEST(OmfModule, DamagedCopiesAreRefusedNeverCrash) {
     auto data = readFixture("sdcc_debug.omf");
     ASSERT_FALSE(data.empty());
     // Every truncation is an error.
@@ -98,8 +94,7 @@ TEST(OmfModule, DamagedCopiesAreRefusedNeverCrash)
     }
 }
 
-TEST(OmfModule, ChecksIdsAndFixupLocations)
-{
+TEST(OmfModule, ChecksIdsAndFixupLocations) {
     std::vector<Module> modules;
     ASSERT_FALSE(readObjectFile(smallModule(), modules));
     ASSERT_EQ(modules[0].contents.size(), 1u);
@@ -139,8 +134,7 @@ TEST(OmfModule, ChecksIdsAndFixupLocations)
     EXPECT_EQ(readObjectFile(notObject, modules).code, ErrorCode::NotAnObject);
 }
 
-TEST(OmfModule, UnknownRecordsArePassedOverAndKept)
-{
+TEST(OmfModule, UnknownRecordsArePassedOverAndKept) {
     auto f = smallModule();
     auto end = encode(ModuleEnd{"MAIN", 1});
     f.resize(f.size() - end.size());
@@ -152,10 +146,9 @@ TEST(OmfModule, UnknownRecordsArePassedOverAndKept)
     EXPECT_EQ(modules[0].others[0].type, 0x22);
 }
 
-TEST(OmfModule, LibraryWithTwoModules)
-{
+TEST(OmfModule, LibraryWithTwoModules) {
     std::vector<uint8_t> lib;
-    append(lib, encode(LibHeader{}));  // patched below
+    append(lib, encode(LibHeader{})); // patched below
     size_t first = lib.size();
     append(lib, smallModule());
     size_t second = lib.size();
@@ -197,15 +190,14 @@ TEST(OmfModule, LibraryWithTwoModules)
     EXPECT_EQ(readLibrary(sum, l).code, ErrorCode::BadChecksum);
 }
 
-TEST(OmfModule, ReadsWhatTheInstalledSdccWritesNow)
-{
+TEST(OmfModule, ReadsWhatTheInstalledSdccWritesNow) {
     // The fixture above is one such file; this compiles a fresh one when sdcc is present.
-    if (std::system("command -v sdcc >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "sdcc not installed";
+    if (std::system("command -v sdcc >/dev/null 2>&1") != 0) GTEST_SKIP() << "sdcc not installed";
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp ? tmp : "/tmp") + "/omf51-sdcc-XXXXXX";
     ASSERT_TRUE(mkdtemp(dir.data()));
-    std::string src = std::string(std::getenv("KIV_SOURCE_DIR") ? std::getenv("KIV_SOURCE_DIR") : ".") + "/tools/omf51/tests/data/sdcc_debug.c";
+    std::string src = std::string(std::getenv("KIV_SOURCE_DIR") ? std::getenv("KIV_SOURCE_DIR") : ".") +
+                      "/tools/omf51/tests/data/sdcc_debug.c";
     std::string cmd = "cd '" + dir + "' && cp '" + src + "' p.c && sdcc --debug p.c >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(dir + "/p.omf", std::ios::binary);

@@ -37,11 +37,9 @@ int main(int argc, char** argv) {
             int self = d ? dirfd(d) : -1;
             while (dirent* e = d ? readdir(d) : nullptr) {
                 int fd = std::atoi(e->d_name);
-                if (e->d_name[0] != '.' && fd > 2 && fd != self)
-                    std::printf("fd %d\n", fd);
+                if (e->d_name[0] != '.' && fd > 2 && fd != self) std::printf("fd %d\n", fd);
             }
-            if (d)
-                closedir(d);
+            if (d) closedir(d);
         } else if (cmd == "stdin") {
             char buf[256];
             long total = 0;
@@ -62,8 +60,7 @@ int main(int argc, char** argv) {
         } else if (cmd == "fork") {
             std::fflush(stdout);
             pid_t pid = fork();
-            if (pid > 0)
-                std::printf("pid %d\n", int(pid));
+            if (pid > 0) std::printf("pid %d\n", int(pid));
         } else if (cmd == "exit") {
             std::fflush(stdout);
             return std::atoi(arg);

@@ -2,6 +2,12 @@
 // dependency whose exports must not pass for its own.
 int DependencyHelper(void);
 
-__attribute__((visibility("default"))) int ModuleAnswer(void) { return 42; }
-__attribute__((visibility("default"))) int ModuleCallsDependency(void) { return DependencyHelper(); }
-int ModuleHidden(void) { return 1; }
+__attribute__((visibility("default"))) int ModuleAnswer(void) {
+    return 42;
+}
+__attribute__((visibility("default"))) int ModuleCallsDependency(void) {
+    return DependencyHelper();
+}
+int ModuleHidden(void) {
+    return 1;
+}
