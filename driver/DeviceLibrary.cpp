@@ -141,6 +141,41 @@ std::string DeviceLibrary::FindCpuName(std::string_view device, std::string_view
     return {};
 }
 
+std::vector<LibraryCpu> DeviceLibrary::CpuRecords(std::string_view device) const {
+    std::vector<LibraryCpu> cpus;
+    std::string wantedDevice = kiv::plugin::Trim(device);
+    std::vector<std::string> keys;
+    for (std::size_t record : DirectoryRecords(lib::kDeviceDirectory, lib::kDeviceRecordSize)) {
+        if (!EqualNoCase(Text(record, lib::kDeviceNameSize), wantedDevice)) continue;
+        for (std::size_t key : Entries(record, lib::kDeviceRecordSize, lib::kKeyEntrySize))
+            if (bytes_[key] == 1) keys.push_back(Text(key + 1, 32));
+        break;
+    }
+    auto i32 = [this](std::size_t offset) {
+        std::uint32_t v = 0;
+        U32(offset, v);
+        return static_cast<std::int32_t>(v);
+    };
+    for (std::size_t cpu : TableRecords(lib::kCpuTable, lib::kCpuRecordSize)) {
+        if (bytes_[cpu] != 1) continue;
+        std::string key = Text(cpu + lib::kCpuKeyOffset, 32);
+        if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return EqualNoCase(k, key); }))
+            continue;
+        LibraryCpu c;
+        c.key = key;
+        c.name = Text(cpu + lib::kCpuNameOffset, 16);
+        c.chipRom = i32(cpu + lib::kCpuChipRomOffset);
+        c.idata = i32(cpu + lib::kCpuIDataOffset);
+        c.code = i32(cpu + lib::kCpuCodeOffset);
+        c.xdata = i32(cpu + lib::kCpuXDataOffset);
+        c.xram = i32(cpu + lib::kCpuXRamOffset);
+        c.description[0] = Text(cpu + lib::kCpuDescChnOffset, lib::kCpuDescSize);
+        c.description[1] = Text(cpu + lib::kCpuDescEngOffset, lib::kCpuDescSize);
+        cpus.push_back(std::move(c));
+    }
+    return cpus;
+}
+
 std::vector<std::string> DeviceLibrary::GroupNames() const {
     std::vector<std::string> groups;
     for (std::size_t record : TableRecords(lib::kGroupTable, lib::kGroupRecordSize))

@@ -30,6 +30,9 @@ inline constexpr std::size_t kRegisterDirectory = 240, kCpuTable = 244, kDeviceD
 inline constexpr std::size_t kHeaderSize = 256;
 inline constexpr std::size_t kDeviceRecordSize = 304, kDeviceNameSize = 32, kKeyEntrySize = 33;
 inline constexpr std::size_t kCpuRecordSize = 2129, kCpuKeyOffset = 1, kCpuNameOffset = 33;
+inline constexpr std::size_t kCpuChipRomOffset = 49, kCpuIDataOffset = 57, kCpuCodeOffset = 61,
+                             kCpuXDataOffset = 65, kCpuXRamOffset = 69, kCpuDescChnOffset = 81,
+                             kCpuDescEngOffset = 1105, kCpuDescSize = 1024;
 inline constexpr std::size_t kGroupRecordSize = 64, kGroupNameSize = 32;
 inline constexpr std::size_t kRegisterHeaderSize = 304, kRegisterCpuNameSize = 16, kRegisterEntrySize = 598;
 } // namespace lib
@@ -40,6 +43,13 @@ struct LibraryRegister {
     std::uint8_t address = 0;
     std::string description[2]; // first and second language
     std::string group[2];
+};
+
+// What the emulator settings offer of one CPU the device can emulate.
+struct LibraryCpu {
+    std::string key, name;
+    std::int32_t chipRom = 0, idata = 0, code = 0, xdata = 0, xram = 0;
+    std::string description[2]; // Chinese, English
 };
 
 class DeviceLibrary {
@@ -57,6 +67,9 @@ class DeviceLibrary {
     std::vector<std::string> DeviceNames() const;
     // The CPU name for a device and a CPU key (both kind 1), "" when none.
     std::string FindCpuName(std::string_view device, std::string_view cpuKey) const;
+    // The CPUs (kind 1) whose keys the device lists with kind 1, in the CPU
+    // table's order; texts trimmed.
+    std::vector<LibraryCpu> CpuRecords(std::string_view device) const;
     // The register table of the first header whose CPU name matches; false when none.
     bool FindRegisters(std::string_view cpuName, std::vector<LibraryRegister>& registers) const;
     std::vector<std::string> GroupNames() const;

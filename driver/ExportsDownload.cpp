@@ -23,16 +23,19 @@ std::function<bool(GLOBALDATA*, std::uint32_t&)>& PluginBreakAddressDialog() {
     return dialog;
 }
 
+DebugInfoReader PluginReader(GLOBALDATA* p) {
+    const _SystemState* s = kiv::plugin::GetSystemState(p);
+    return DebugInfoReader::FromModule(s ? s->hSymparse : 0);
+}
+
 } // namespace kiv::driver
 
 namespace {
 
 using namespace kiv::driver;
 
-// The reader module the host loaded for this session.
 DebugInfoReader Reader(GLOBALDATA* p) {
-    const _SystemState* s = kiv::plugin::GetSystemState(p);
-    return DebugInfoReader::FromModule(s ? s->hSymparse : 0);
+    return PluginReader(p);
 }
 
 // The status poll downloads after a re-initialisation and names the code

@@ -12,10 +12,13 @@ namespace kiv::driver {
 
 class Tq38Driver;
 class MemoryFiles;
+struct DebugInfoReader;
 
 Tq38Driver& PluginDriver();
 MemoryFiles& PluginMemoryFiles();
 // Asks for a code address, preset with the program counter; false for Cancel.
 std::function<bool(GLOBALDATA*, std::uint32_t&)>& PluginBreakAddressDialog();
+// The reader module the host loaded for this session.
+DebugInfoReader PluginReader(GLOBALDATA* p);
 
 } // namespace kiv::driver

@@ -314,7 +314,7 @@ int Tq38Driver::ReadState(GLOBALDATA* p) {
             ReadMessage(p);
             break;
         case 4:
-            // The power-down status window belongs to the driver's dialogs.
+            if (!w.powerDownWnd && showPowerDown) showPowerDown(p);
             break;
         case 5:
             ReadPC(p);

@@ -29,6 +29,8 @@ class Tq38Driver {
     std::function<int(GLOBALDATA*)> downloadCode;
     // The code symbol at an address for the status text, "" when none.
     std::function<std::string(GLOBALDATA*, std::uint32_t)> codeSymbol;
+    // Shows the power-down status window (state 4 with its slot empty).
+    std::function<void(GLOBALDATA*)> showPowerDown;
 
     // ---- session --------------------------------------------------------------
     int DriveInit(GLOBALDATA* p);

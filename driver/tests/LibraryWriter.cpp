@@ -80,6 +80,14 @@ std::vector<std::uint8_t> BuildLibrary(const LibraryContents& contents) {
         b[rec] = contents.cpus[i].kind;
         PutText(b, rec + lib::kCpuKeyOffset, contents.cpus[i].key, 32);
         PutText(b, rec + lib::kCpuNameOffset, contents.cpus[i].name, 16);
+        const auto& c = contents.cpus[i];
+        Put32(b, rec + lib::kCpuChipRomOffset, static_cast<std::uint32_t>(c.chipRom));
+        Put32(b, rec + lib::kCpuIDataOffset, static_cast<std::uint32_t>(c.idata));
+        Put32(b, rec + lib::kCpuCodeOffset, static_cast<std::uint32_t>(c.code));
+        Put32(b, rec + lib::kCpuXDataOffset, static_cast<std::uint32_t>(c.xdata));
+        Put32(b, rec + lib::kCpuXRamOffset, static_cast<std::uint32_t>(c.xram));
+        PutText(b, rec + lib::kCpuDescChnOffset, c.descChn, 1024);
+        PutText(b, rec + lib::kCpuDescEngOffset, c.descEng, 1024);
     }
     // Group table.
     std::size_t groups = Grow(b, 4 + lib::kGroupRecordSize * contents.groups.size());

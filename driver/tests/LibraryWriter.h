@@ -23,6 +23,8 @@ struct LibraryContents {
         std::uint8_t kind;
         std::string key;
         std::string name;
+        std::int32_t chipRom = 0, idata = 0, code = 0, xdata = 0, xram = 0;
+        std::string descChn, descEng;
     };
     struct Table {
         std::string cpu;

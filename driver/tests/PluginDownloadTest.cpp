@@ -7,6 +7,10 @@
 
 #include "platform/core/ModuleLoader.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,7 +67,10 @@ TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
     EXPECT_FALSE(host.buildLines.empty());
     char name[33];
     EXPECT_EQ(variable(p, 0, name), 0);
-    // The range form comes with the driver's dialogs: until then Save answers as cancelled.
+    // Cancel in the range form: nothing saved.
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
     EXPECT_EQ(saveCode(p, 1), 0);
 
     EXPECT_EQ(driveFree(p), 1);

@@ -29,7 +29,7 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
     auto writeCode = Export<PFN_DriverBlock>(module, "Write_Code");
     auto readCode = Export<PFN_DriverBlock>(module, "Read_Code");
     EXPECT_EQ(kiv::FindExport(module, "_ZN3kiv6driver10Tq38Driver8DriveIntEP10GLOBALDATA"), nullptr);
-    EXPECT_EQ(kiv::FindExport(module, "DriveSettings"), nullptr) << "comes with the driver's dialogs";
+    EXPECT_NE(kiv::FindExport(module, "DriveSettings"), nullptr);
     ASSERT_EQ(bufferSize(), 337504);
 
     FakeHost host;

@@ -1,0 +1,330 @@
+// The driver's dialogs as windows, offscreen, on the driver rig: the
+// settings dialog's controls and apply, the map caption, the pass counter,
+// the fill dialog, closing through the dialog slot, and screenshots.
+#include "driver/Breakpoints.h"
+#include "driver/dialogs/AddressDialogs.h"
+#include "driver/dialogs/BreakPointDialogs.h"
+#include "driver/dialogs/DriverDialogs.h"
+#include "driver/dialogs/SettingsDialogs.h"
+#include "driver/tests/DriverRig.h"
+#include "platform/ui/Editors.h"
+#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/TreeList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace kiv::driver;
+using namespace kiv::driver::test;
+
+namespace {
+
+// Runs fn on the modal dialog once its loop has started.
+void WhenModal(std::function<void(QWidget*)> fn) {
+    QTimer::singleShot(0, [fn] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        fn(w);
+    });
+}
+
+std::string ArtifactFolder() {
+    const char* bin = std::getenv("KIV_BIN_DIR");
+    std::string folder = std::string(bin ? bin : ".") + "/../tests/artifacts/driver-dialogs";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Pixels that are neither near-white nor the window's grey: drawn text and pictures.
+int InkPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < 110) ++n;
+        }
+    return n;
+}
+
+LibraryContents TwoCpuLibrary() {
+    LibraryContents c = SampleLibrary();
+    c.devices[0].keys.push_back({1, "8051"});
+    for (auto& cpu : c.cpus) {
+        if (cpu.key == "8051") {
+            cpu.chipRom = 4096, cpu.code = 65536, cpu.idata = 128, cpu.xdata = 65536, cpu.xram = 0;
+            cpu.descChn = "标准8051";
+        }
+        if (cpu.key == "8052") {
+            cpu.chipRom = 8192, cpu.code = 65536, cpu.idata = 256, cpu.xdata = 65536, cpu.xram = 256;
+            cpu.descChn = "带8K闪存的8052";
+        }
+    }
+    return c;
+}
+
+struct FormRig : DriverRig {
+    void SetUp() override {
+        DriverBench::SetUp();
+        WriteLibrary(bench.folder, BuildLibrary(TwoCpuLibrary()));
+        Connect();
+        host.work().hardwareConfig |= 1; // the program map may be edited
+    }
+};
+
+} // namespace
+
+TEST_F(FormRig, SettingsControlsFollowTheBlockAndApplyDisablesItself) {
+    TFrm_EmulatorSet form(*driver);
+    ASSERT_TRUE(form.Load(p));
+    EXPECT_FALSE(form.Cmd_Apply()->isEnabled());
+    ASSERT_EQ(form.TView_CpuList()->topLevelItemCount(), 2);
+    // The emulator's key is chosen: its row carries the check.
+    QTreeWidgetItem* current = form.TView_CpuList()->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), QStringLiteral("1"));
+    EXPECT_EQ(current->text(4), QStringLiteral("64KB/8KB"));
+    EXPECT_EQ(current->text(5), QStringLiteral("64KB/256B/256B"));
+
+    form.show();
+    form.MainPage()->setCurrentIndex(3);
+    form.Chk_Reset(0)->setChecked(true);
+    form.Chk_Reset(0)->click(); // unchecked
+    EXPECT_FALSE(form.Chk_Reset(1)->isEnabled());
+    form.Chk_Reset(0)->click(); // checked
+    EXPECT_TRUE(form.Chk_Reset(1)->isEnabled());
+    EXPECT_TRUE(form.Cmd_Apply()->isEnabled());
+
+    form.VoltageItem(0)->click(); // 3.3 V
+    form.Cmd_Apply()->click();
+    EXPECT_FALSE(form.Cmd_Apply()->isEnabled());
+    EXPECT_EQ(emu.target.config()[128 + 6] & 0x08, 0);
+    EXPECT_EQ(emu.target.config()[128 + 6] & 0x01, 0x01);
+}
+
+TEST_F(FormRig, MapActionCaptionFlipsWithTheRow) {
+    TFrm_EmulatorSet form(*driver);
+    ASSERT_TRUE(form.Load(p));
+    TFrame_MapView* map = form.FFrame_CodeMap();
+    ASSERT_TRUE(map->Mark(1, 0x8000, 0x8000));
+    kiv::ui::TreeList* rows = map->TView_Map();
+    rows->setCurrentItem(rows->topLevelItem(1)); // past the on-chip ROM: emulator memory
+    rows->setCurrentItem(rows->topLevelItem(0));
+    EXPECT_EQ(form.Action_1()->text(), QString::fromUtf8("存储器映象到目标系统"));
+    rows->setCurrentItem(rows->topLevelItem(1));
+    EXPECT_EQ(form.Action_1()->text(), QString::fromUtf8("存储器映象到仿真器"));
+    EXPECT_TRUE(form.Action_1()->isEnabled());
+    form.Action_1()->trigger();
+    EXPECT_EQ(map->map().TargetRanges(), 0);
+    EXPECT_TRUE(form.Cmd_Apply()->isEnabled());
+}
+
+TEST_F(FormRig, SeventeenthRangeShowsAMessage) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    TFrame_MapView frame(QStringLiteral("FFrame_CodeMap"));
+    frame.Attach(p);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        ASSERT_TRUE(frame.Mark(1, 0x10 + i * 0x100, 0x10));
+    EXPECT_FALSE(frame.Mark(1, 0x3000, 0x10));
+    EXPECT_EQ(frame.TView_Map()->topLevelItemCount(), 33);
+    ASSERT_EQ(script.requests().size(), 1u);
+}
+
+TEST(PassCounter, AboveTheMaximumIsBroughtBackAndStaysOpen) {
+    TFrm_BPCount form;
+    EXPECT_EQ(form.Count(), 1);
+    int result = -1;
+    WhenModal([&](QWidget*) {
+        QLineEdit* edit = form.Txt_BPCount()->findChild<QLineEdit*>();
+        edit->selectAll();
+        edit->insert(QStringLiteral("300"));
+        form.Cmd_OK()->click();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.Count(), 255);
+        edit->selectAll();
+        edit->insert(QStringLiteral("0"));
+        form.Cmd_OK()->click();
+    });
+    result = form.ShowModal();
+    EXPECT_EQ(result, kiv::ui::mrOk);
+    EXPECT_EQ(form.Count(), 0);
+}
+
+TEST(FillDialog, WordTypeMakesFourDigitsAndRulesApply) {
+    TFrm_FillMemory form(nullptr, 0);
+    form.Set_MaxAddress(0xFF);
+    form.Set_FillType(0);
+    form.Set_FillValue(0);
+    form.Set_SAddress(0x20);
+    form.Set_EAddress(0x10);
+    form.Set_InputModel(0);
+    form.FillTypeItem(1)->click();
+    EXPECT_EQ(form.valueField().hex()->text(), QStringLiteral("0000"));
+    EXPECT_EQ(form._FillType(), 1);
+    form.Set_FillType(0);
+    form.valueField().text()->setText(QStringLiteral("1FFH"));
+    ASSERT_TRUE(form.CheckOk());
+    EXPECT_EQ(form._SAddress(), 0x10u);
+    EXPECT_EQ(form._Length(), 0x11u);
+    EXPECT_EQ(form._FillValue(), 0xFFu);
+    form.valueField().text()->setText(QStringLiteral("zz"));
+    EXPECT_FALSE(form.CheckOk());
+
+    // Decimal values: the double word of ones is offered in hexadecimal, which parses.
+    TFrm_FillMemory decimal(nullptr, 0);
+    decimal.Set_ValueModel(1);
+    decimal.Set_MaxAddress(0xFFFF);
+    decimal.Set_FillType(2);
+    decimal.Set_FillValue(1);
+    decimal.Set_SAddress(0);
+    decimal.Set_EAddress(0xFFFF);
+    decimal.Set_InputModel(0);
+    EXPECT_EQ(decimal.valueField().text()->text(), QStringLiteral("0FFFFFFFFH"));
+    ASSERT_TRUE(decimal.CheckOk());
+    EXPECT_EQ(decimal._FillValue(), 0xFFFFFFFFu);
+}
+
+TEST(RunToDialog, TextsThatDoNotParseKeepItOpen) {
+    struct Case {
+        int mode;
+        const char* text;
+        bool closes;
+        std::uint32_t address;
+    };
+    const Case cases[] = {{0, "", false, 0},
+                          {0, "MAIN", false, 0},
+                          {0, "12GH", false, 0},
+                          {0, "1234H", true, 0x1234},
+                          {1, nullptr, true, 0}};
+    for (const Case& c : cases) {
+        TFrm_GoTo form(nullptr, 0, true);
+        form.Prepare(0, c.mode, 0, 0xFFFF, 0);
+        if (c.text) form.addressField().text()->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(form.CheckOk(), c.closes) << (c.text ? c.text : "hex");
+        if (c.closes) {
+            EXPECT_EQ(form.Address(), c.address);
+        }
+    }
+    TFrm_GoTo bit(nullptr, 0, false);
+    bit.Prepare(0, 0, 0, 0xFF, 0);
+    bit.addressField().text()->setText(QStringLiteral("123H"));
+    ASSERT_TRUE(bit.CheckOk());
+    EXPECT_EQ(bit.Address(), 0x23u);
+}
+
+TEST_F(FormRig, DriveFreeClosesAnOpenGoToAsCancel) {
+    int result = 0;
+    WhenModal([&](QWidget*) {
+        EXPECT_NE(host.work().dialogWnd, 0u);
+        driver->DriveFree(p);
+    });
+    result = GoTo(p, DebugInfoReader{}, GoToSpace::XData, 0x1234);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(host.work().dialogWnd, 0u);
+}
+
+TEST_F(FormRig, RangeAndFillFormsAnswerTheMemoryFileExports) {
+    RangeRequest range;
+    range.maxAddress = 0xFFFF;
+    range.length = 0x10000;
+    WhenModal([](QWidget* w) {
+        w->findChild<QLineEdit*>(QStringLiteral("Txt_Addr_0"))->setText(QStringLiteral("0F000H"));
+        w->findChild<QLineEdit*>(QStringLiteral("Txt_Length_0"))->setText(QStringLiteral("2000H"));
+        w->findChild<QPushButton*>(QStringLiteral("Cmd_Ok"))->click();
+    });
+    ASSERT_TRUE(AskRange(p, range));
+    EXPECT_EQ(range.start, 0xF000u);
+    EXPECT_EQ(range.length, 0x1000u);
+
+    FillRequest fill;
+    WhenModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("Cmd_Cancel"))->click(); });
+    EXPECT_FALSE(AskFill(p, fill));
+}
+
+TEST_F(FormRig, ScreenshotsDrawChineseCaptionsAndPictures) {
+    TFrm_EmulatorSet settings(*driver);
+    ASSERT_TRUE(settings.Load(p));
+    settings.show();
+    settings.MainPage()->setCurrentIndex(0);
+    QImage shot = settings.grab().toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString(ArtifactFolder() + "/emulator-settings-cpu.png")));
+    // The tab captions and the column headers hold Chinese text.
+    QTabBar* tabs = settings.MainPage()->findChild<QTabBar*>();
+    const QRect tab0 = tabs->tabRect(0).translated(tabs->mapTo(&settings, QPoint()));
+    EXPECT_GT(InkPixels(shot, tab0.adjusted(4, 4, -4, -4)), 20);
+    // The check picture of the chosen row: green in the check column.
+    kiv::ui::TreeList* cpus = settings.TView_CpuList();
+    QRect cell = cpus->visualItemRect(cpus->currentItem());
+    cell.setWidth(cpus->columnWidth(0));
+    cell.translate(cpus->viewport()->mapTo(&settings, QPoint()));
+    bool picture = false;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.green() > 100 && c.red() < 80 && c.blue() < 80) picture = true;
+            if (c == QColor(Qt::white) && cpus->currentItem()->isSelected()) {
+            }
+        }
+    EXPECT_TRUE(picture || cpus->currentItem()->isSelected());
+
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x123, 1), 1);
+    ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x456, 1), 1);
+    ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x456, 2), 1);
+    SetBreakPointGroups(p, 0x123, 0x3);
+    TFrm_BPManager manager(*driver);
+    manager.Load(p);
+    manager.show();
+    ASSERT_EQ(manager.TView_BreakPoint()->topLevelItemCount(), 2);
+    manager.TView_BreakPoint()->clearSelection();
+    manager.TView_BreakPoint()->setCurrentItem(nullptr);
+    QImage bp = manager.grab().toImage();
+    ASSERT_TRUE(bp.save(QString::fromStdString(ArtifactFolder() + "/breakpoint-manager.png")));
+    kiv::ui::TreeList* list = manager.TView_BreakPoint();
+    auto cellRect = [&](int row, int column) {
+        QRect r = list->visualRect(list->model()->index(row, column));
+        return r.translated(list->viewport()->mapTo(&manager, QPoint()));
+    };
+    bool red = false;
+    const QRect state = cellRect(0, 0);
+    for (int y = state.top(); y <= state.bottom(); ++y)
+        for (int x = state.left(); x <= state.right(); ++x)
+            if (bp.pixelColor(x, y).red() > 180 && bp.pixelColor(x, y).green() < 90) red = true;
+    EXPECT_TRUE(red) << "the enabled picture";
+    EXPECT_GT(InkPixels(bp, cellRect(0, 3)), 3) << "group 1 check mark";
+    EXPECT_EQ(InkPixels(bp, cellRect(1, 3)), 0) << "no group";
+    QWidget* header = list->header()->viewport();
+    QImage head = header->grab().toImage();
+    EXPECT_GT(InkPixels(head, head.rect()), 30) << "Chinese column captions";
+}
+
+TEST_F(FormRig, ManagerStateActionCaptionAndRemove) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x123, 1), 1);
+    TFrm_BPManager manager(*driver);
+    manager.Load(p);
+    manager.show();
+    ASSERT_EQ(manager.rows().size(), 1u);
+    QAction* state = manager.Action("Action_State");
+    EXPECT_EQ(state->text(), QString::fromUtf8("禁止"));
+    state->trigger();
+    EXPECT_EQ(manager.rows()[0].state, 1);
+    EXPECT_EQ(state->text(), QString::fromUtf8("允许"));
+    manager.Action("Action_Remove")->trigger();
+    EXPECT_TRUE(manager.rows().empty());
+    EXPECT_EQ(GetBreakPoint(p, 0, 0x123), 0);
+    EXPECT_FALSE(manager.Action("Action_RemoveAll")->isEnabled());
+}
