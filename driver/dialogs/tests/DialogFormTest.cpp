@@ -8,6 +8,7 @@
 #include "driver/dialogs/SettingsDialogs.h"
 #include "driver/tests/DriverRig.h"
 #include "platform/ui/Editors.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
 
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -63,11 +66,11 @@ LibraryContents TwoCpuLibrary() {
     for (auto& cpu : c.cpus) {
         if (cpu.key == "8051") {
             cpu.chipRom = 4096, cpu.code = 65536, cpu.idata = 128, cpu.xdata = 65536, cpu.xram = 0;
-            cpu.descChn = "标准8051";
+            cpu.descChn = kiv::ui::ToGbk(QString::fromUtf8("标准8051"));
         }
         if (cpu.key == "8052") {
             cpu.chipRom = 8192, cpu.code = 65536, cpu.idata = 256, cpu.xdata = 65536, cpu.xram = 256;
-            cpu.descChn = "带8K闪存的8052";
+            cpu.descChn = kiv::ui::ToGbk(QString::fromUtf8("带8K闪存的8052"));
         }
     }
     return c;
@@ -263,20 +266,22 @@ TEST_F(FormRig, ScreenshotsDrawChineseCaptionsAndPictures) {
     QTabBar* tabs = settings.MainPage()->findChild<QTabBar*>();
     const QRect tab0 = tabs->tabRect(0).translated(tabs->mapTo(&settings, QPoint()));
     EXPECT_GT(InkPixels(shot, tab0.adjusted(4, 4, -4, -4)), 20);
-    // The check picture of the chosen row: green in the check column.
+    // The check pictures: an empty box on the plain row, a white tick on the highlighted one.
     kiv::ui::TreeList* cpus = settings.TView_CpuList();
-    QRect cell = cpus->visualItemRect(cpus->currentItem());
-    cell.setWidth(cpus->columnWidth(0));
-    cell.translate(cpus->viewport()->mapTo(&settings, QPoint()));
-    bool picture = false;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.green() > 100 && c.red() < 80 && c.blue() < 80) picture = true;
-            if (c == QColor(Qt::white) && cpus->currentItem()->isSelected()) {
-            }
-        }
-    EXPECT_TRUE(picture || cpus->currentItem()->isSelected());
+    auto checkCell = [&](int row) {
+        QRect cell = cpus->visualRect(cpus->model()->index(row, 0));
+        return cell.translated(cpus->viewport()->mapTo(&settings, QPoint()));
+    };
+    ASSERT_TRUE(cpus->topLevelItem(1)->isSelected());
+    EXPECT_GT(InkPixels(shot, checkCell(0)), 20) << "the box of the unchecked row";
+    int white = 0;
+    const QRect chosen = checkCell(1);
+    for (int y = chosen.top(); y <= chosen.bottom(); ++y)
+        for (int x = chosen.left(); x <= chosen.right(); ++x)
+            if (shot.pixelColor(x, y).lightness() > 230) ++white;
+    EXPECT_GT(white, 5) << "the tick on the highlighted row";
+    EXPECT_EQ(settings.findChild<QPlainTextEdit*>(QStringLiteral("Txt_CpuDesc"))->toPlainText(),
+              QString::fromUtf8("带8K闪存的8052"));
 
     kiv::ui::ScriptedInteraction script;
     kiv::ui::ScopedInteraction scoped(script);
