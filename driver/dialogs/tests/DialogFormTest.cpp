@@ -11,11 +11,13 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
+#include "plugin-common/ModuleFunction.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QPushButton>
@@ -25,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace kiv::driver;
@@ -332,4 +336,105 @@ TEST_F(FormRig, ManagerStateActionCaptionAndRemove) {
     EXPECT_TRUE(manager.rows().empty());
     EXPECT_EQ(GetBreakPoint(p, 0, 0x123), 0);
     EXPECT_FALSE(manager.Action("Action_RemoveAll")->isEnabled());
+}
+
+TEST_F(FormRig, SavedHexOfARangeMatchesSrecCat) {
+    const std::string folder = MakeTempFolder("kivdlgsave");
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::uint8_t> bytes(0x25), flags(0x25);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    _DriverCallBlock write{0x25, 0x1F0, 3, bytes.data(), flags.data()};
+    ASSERT_EQ(driver->WriteSpace(p, Tq38Driver::Space::XData, &write), 1);
+
+    MemoryFileDialogs dialogs;
+    dialogs.askRange = AskRange;
+    const std::string path = folder + "/range.hex";
+    dialogs.askFileName = [&](GLOBALDATA*, bool save, std::string_view, std::string_view) {
+        EXPECT_TRUE(save);
+        return path;
+    };
+    MemoryFiles files(*driver, dialogs);
+    WhenModal([](QWidget* w) {
+        w->findChild<QLineEdit*>(QStringLiteral("Txt_Addr_0"))->setText(QStringLiteral("1F0H"));
+        w->findChild<QLineEdit*>(QStringLiteral("Txt_Length_0"))->setText(QStringLiteral("25H"));
+        w->findChild<QPushButton*>(QStringLiteral("Cmd_Ok"))->click();
+    });
+    ASSERT_EQ(files.Save(p, MemorySpace::XData, 1), 1);
+
+    std::vector<std::uint8_t> back(0x25), valid(0x25);
+    _DriverCallBlock read{0x25, 0x1F0, 3, back.data(), valid.data()};
+    ASSERT_EQ(driver->ReadSpace(p, Tq38Driver::Space::XData, &read), 1);
+    const std::string bin = folder + "/range.bin";
+    const std::string command =
+        "srec_cat " + path + " -intel -crop 0x1F0 0x215 -offset -0x1F0 -o " + bin + " -binary 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(bin, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), back);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(FormRig, RepeatCountRefusesBeforeItsDialogAndRunsWithTheCount) {
+    // Offline and running: no dialog (a dialog here would wait for ever).
+    const std::int32_t status = LastStatus(host.state());
+    LastStatus(host.state()) = 0;
+    EXPECT_EQ(WriteRepeatCount(*driver, p), 0);
+    EXPECT_EQ(ExecuteTo(*driver, p, DebugInfoReader{}), 0);
+    LastStatus(host.state()) = 1;
+    EXPECT_EQ(WriteRepeatCount(*driver, p), 0);
+    LastStatus(host.state()) = status;
+
+    PassCount(host.state()) = 7;
+    WhenModal([](QWidget* w) {
+        auto* spin = w->findChild<kiv::ui::SpinEdit*>(QStringLiteral("Txt_BPCount"));
+        EXPECT_EQ(spin->value(), 7);
+        spin->setValue(3);
+        w->findChild<QPushButton*>(QStringLiteral("Cmd_OK"))->click();
+    });
+    const std::size_t before = Sent();
+    EXPECT_EQ(WriteRepeatCount(*driver, p), 1);
+    EXPECT_EQ(PassCount(host.state()), 3);
+    auto runs = SentWithCode(0x40, before);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].payload(), (Bytes{3, 0}));
+}
+
+TEST_F(FormRig, PowerDownCloseDuringResetIsCarriedOutAfterIt) {
+    TFrm_PowerDown* form = new TFrm_PowerDown(*driver, p, nullptr, 0);
+    QPointer<TFrm_PowerDown> watch(form);
+    ASSERT_EQ(host.work().powerDownWnd, form->hwnd());
+    const HWND window = form->hwnd();
+    bool closedInside = false;
+    port->script = [&](const Request& r) -> Bytes {
+        if (r.code() == 0x46 && !closedInside) { // "Cmd_Rst": the driver closes the window meanwhile
+            closedInside = true;
+            ::SendMessage(window, WM_CLOSE, 0, 0);
+            EXPECT_FALSE(watch.isNull()) << "kept while its handler runs";
+        }
+        return emu.Answer(r);
+    };
+    form->RunReset();
+    EXPECT_TRUE(closedInside);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(host.work().powerDownWnd, 0u);
+}
+
+TEST_F(FormRig, DetectFindsTheEmulatorOnUsbAndLptThreeIsStored) {
+    TFrm_Drive_Config form(*driver, p, nullptr, 0);
+    form.SetItem(1); // LPT1 chosen: USB is tried first
+    EXPECT_TRUE(form.Detect());
+    EXPECT_EQ(form.Item(), 0);
+
+    WhenModal([](QWidget* w) {
+        w->findChildren<QRadioButton*>()[3]->click();
+        w->findChild<QPushButton*>(QStringLiteral("Cmd_OK"))->click();
+    });
+    EXPECT_EQ(DriveSettings(*driver, p), 1);
+    std::uint8_t stored[17] = {};
+    ASSERT_TRUE(kiv::plugin::ReadDriveSetting("TQ38UX", stored, 15)); // the checksum holds
+    DrivePortSettings port;
+    std::memcpy(&port, stored, sizeof port);
+    EXPECT_EQ(port.lptBase, 956);
+    EXPECT_EQ(port.interface, 0);
+    EXPECT_STREQ(port.portName, "Com3"); // the previous name stays
 }

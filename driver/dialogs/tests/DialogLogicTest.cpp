@@ -467,3 +467,25 @@ TEST(VariableList, PagedDataListsPdataAndStackButNotNumbers) {
     reader.Get_PublicVariableList = [](GLOBALDATA*, std::uint8_t*, int) { return 0; }; // a failed list call
     EXPECT_EQ(names(vrCode), (std::vector<std::string>{"MAIN"}));
 }
+
+TEST(DeviceLibraryCpus, RecordsOfTheDeviceInTableOrder) {
+    LibraryContents contents = SampleLibrary();
+    contents.devices[0].keys.push_back({1, "8051"});
+    for (auto& cpu : contents.cpus)
+        if (cpu.key == "8051") {
+            cpu.chipRom = 4096, cpu.idata = 128, cpu.code = 65536, cpu.xdata = 1024, cpu.xram = 0;
+            cpu.descChn = "  chn  ", cpu.descEng = "eng";
+        }
+    DeviceLibrary library;
+    ASSERT_EQ(DeviceLibrary::Check(BuildLibrary(contents), library), DeviceLibrary::LoadResult::Ok);
+    auto cpus = library.CpuRecords("TQ38PX");
+    ASSERT_EQ(cpus.size(), 2u); // the kind-0 key is left out
+    EXPECT_EQ(cpus[0].key, "8051");
+    EXPECT_EQ(cpus[0].chipRom, 4096);
+    EXPECT_EQ(cpus[0].idata, 128);
+    EXPECT_EQ(cpus[0].xdata, 1024);
+    EXPECT_EQ(cpus[0].description[0], "chn");
+    EXPECT_EQ(cpus[0].description[1], "eng");
+    EXPECT_EQ(cpus[1].name, "AT89S52");
+    EXPECT_TRUE(library.CpuRecords("NONE").empty());
+}

@@ -234,3 +234,30 @@ TEST(DriverDialogPlugin, PowerDownWindowFollowsTheEmulatorAndGoesWithDriveFree) 
     s.Stop();
     EXPECT_EQ(TopLevel("Frm_PowerDown"), nullptr);
 }
+
+TEST(DriverDialogPlugin, BreakAddressAndManagerThroughThePlugin) {
+    PluginSession s;
+    ASSERT_NO_FATAL_FAILURE(s.Start());
+    auto getBreak = Export<int (*)(GLOBALDATA*, int, int)>(s.module, "GetBreakPoint");
+    ASSERT_TRUE(getBreak);
+    WhenModal([](QWidget* w) {
+        Type(w, "Txt_Addr_0", "0010H");
+        Click(w, "Cmd_Ok");
+    });
+    EXPECT_EQ(s.Session("SetAtBreakPoint"), 1);
+    EXPECT_EQ(getBreak(s.p, 0, 0x10), 2);
+
+    WhenModal([](QWidget* w) {
+        EXPECT_EQ(w->objectName(), QStringLiteral("Frm_BPManager"));
+        QTreeWidget* list = Child<QTreeWidget>(w, "TView_BreakPoint");
+        EXPECT_EQ(list->topLevelItemCount(), 1);
+        Click(w, "Cmd_Close");
+    });
+    EXPECT_EQ(s.Session("BreakPointManager"), 0);
+
+    // The driver's WM_CLOSE (from DriveFree) closes the manager as well.
+    PluginSession* session = &s;
+    WhenModal([session](QWidget*) { EXPECT_EQ(session->Session("DriveFree"), 1); });
+    EXPECT_EQ(s.Session("BreakPointManager"), 0);
+    EXPECT_EQ(s.host.work().dialogWnd, 0u);
+}
