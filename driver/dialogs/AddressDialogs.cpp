@@ -174,6 +174,9 @@ void TFrame_VariableList::SelectRow(int row) {
 
 // ---- run to and go to
 
+// Client heights: the symbol list lies below the collapsed form.
+constexpr int kCollapsedHeight = 148, kExpandedHeight = 324;
+
 TFrm_GoTo::TFrm_GoTo(QWidget* owner, HWND host, bool runTo)
     : TFrm_Base_0(owner, host), runTo_(runTo),
       address_(MakeEdit(this, "Txt_Addr_0", true), MakeHex(this, "Txt_Addr_1", kiv::plugin::vtWord)) {
@@ -184,9 +187,9 @@ TFrm_GoTo::TFrm_GoTo(QWidget* owner, HWND host, bool runTo)
     MakeLabel(this, "地址(&A)", address_.text(), 64, 12);
     Place(address_, 64, 32, 220);
     GBox_B()->setGeometry(64, 66, 220, 72);
-    listLabel_ = MakeLabel(this, "程序标号", nullptr, 12, 250);
+    listLabel_ = MakeLabel(this, "程序标号", nullptr, 12, 152);
     list_ = new TFrame_VariableList(this);
-    list_->setGeometry(12, 270, 396, 130);
+    list_->setGeometry(12, 172, 396, 140);
     list_->setEnabled(false);
     ok_ = MakeButton(this, "Cmd_Ok", "确定(&O)", 312, 12);
     cancel_ = MakeButton(this, "Cmd_Cancel", "取消(&C)", 312, 44);
@@ -201,7 +204,7 @@ TFrm_GoTo::TFrm_GoTo(QWidget* owner, HWND host, bool runTo)
     connect(option_, &QPushButton::clicked, this, [this] { ToggleOption(); });
     connect(list_, &TFrame_VariableList::itemDoubleClicked, this,
             [this] { address_.SetValue(list_->_Address, valueModel_, hexDisplay_); });
-    setFixedSize(420, 240);
+    setFixedSize(420, kCollapsedHeight);
 }
 
 void TFrm_GoTo::Prepare(int valueModel, int inputModel, int hexDisplay, std::uint32_t largest,
@@ -232,7 +235,7 @@ void TFrm_GoTo::Load(GLOBALDATA* p, const DebugInfoReader& reader, TVarRange ran
 
 void TFrm_GoTo::ToggleOption() {
     tag_ = tag_ ? 0 : 1;
-    setFixedSize(420, tag_ ? 410 : 240);
+    setFixedSize(420, tag_ ? kExpandedHeight : kCollapsedHeight);
     list_->setEnabled(tag_ != 0);
     if (tag_ && runTo_ && list_->Count() > 0) {
         list_->SelectRow(0);
