@@ -11,6 +11,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
+#include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTableView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -437,4 +439,45 @@ TEST_F(FormRig, DetectFindsTheEmulatorOnUsbAndLptThreeIsStored) {
     EXPECT_EQ(port.lptBase, 956);
     EXPECT_EQ(port.interface, 0);
     EXPECT_STREQ(port.portName, "Com3"); // the previous name stays
+}
+
+TEST_F(FormRig, RunToOptionShowsCodeSymbolsAndADoubleClickTakesOne) {
+    auto record = [](const char* name, std::uint8_t space, std::uint16_t address) {
+        SymbolRecord r{};
+        std::strncpy(reinterpret_cast<char*>(r.data() + kSymbolNameOffset), name, 32);
+        r[kSymbolSpaceOffset] = space;
+        r[kSymbolAddressOffset] = std::uint8_t(address);
+        r[kSymbolAddressOffset + 1] = std::uint8_t(address >> 8);
+        return r;
+    };
+    std::vector<SymbolRecord> symbols = {record("COUNT", 2, 0x30), record("MAIN", 0, 0x0123),
+                                         record("LOOP", 0, 0x0200)};
+    DebugInfoReader reader;
+    reader.Get_PrivateVariableListCount = [&](GLOBALDATA*) { return int(symbols.size()); };
+    reader.Get_PrivateVariableList = [&](GLOBALDATA*, std::uint8_t* out, int capacity) {
+        for (int i = 0; i < capacity; ++i)
+            std::memcpy(out + i * kSymbolRecordSize, symbols[std::size_t(i)].data(), kSymbolRecordSize);
+        return 1;
+    };
+    std::uint8_t table[4] = {};
+    TFrm_GoTo form(nullptr, 0, true);
+    form.Prepare(0, 0, 0, 0xFFFF, 0);
+    form.Load(p, reader, vrCode, 0, 0);
+    EXPECT_FALSE(form.Cmd_Option()->isEnabled()) << "no debug information";
+    kiv::plugin::GetDebugState(p)->pDebugTable = table;
+    form.Load(p, reader, vrCode, 0, 0);
+    ASSERT_TRUE(form.Cmd_Option()->isEnabled());
+    TFrame_VariableList* list = form.FFrame_VariableList();
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->AddressTextAt(0), QStringLiteral("0123H"));
+    form.Cmd_Option()->click();
+    EXPECT_TRUE(form.expanded());
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->LV_VariableList()->currentIndex().row(), 0);
+    const QModelIndex second = list->LV_VariableList()->model()->index(1, 0);
+    emit list->LV_VariableList()->doubleClicked(second);
+    EXPECT_EQ(form.addressField().text()->text(), QStringLiteral("0200H"));
+    ASSERT_TRUE(form.CheckOk());
+    EXPECT_EQ(form.Address(), 0x200u);
+    kiv::plugin::GetDebugState(p)->pDebugTable = nullptr;
 }
