@@ -489,3 +489,34 @@ TEST(DeviceLibraryCpus, RecordsOfTheDeviceInTableOrder) {
     EXPECT_EQ(cpus[1].name, "AT89S52");
     EXPECT_TRUE(library.CpuRecords("NONE").empty());
 }
+
+TEST_F(BreakPointRig, DamagedBreakPointFileGivesOnlyTheRowsThatParse) {
+    std::string junk = "[" + std::string(400, 'p') +
+                       "]\r\n"
+                       "LINE99999999999=TRUE,0,0X10,0001B\r\n"
+                       "LINE=TRUE,0,0X11,0001B\r\n"
+                       "LINE 8=TRUE,0,0X1FFFF,1111B\r\n"
+                       "LINE 9=TRUE,0\r\n"
+                       "\x01\x02\xFF\xFE=\r\n";
+    const char tail[] = "LINE 3=TRUE,0,0X12,0010B\0garbage\r\n";
+    junk += std::string(tail, sizeof tail - 1);
+    WriteBpf(junk);
+    auto rows = LoadBreakPointRows(p);
+    ASSERT_FALSE(rows.empty());
+    for (const BreakPointRow& row : rows) {
+        EXPECT_GE(row.line, 0);
+        EXPECT_LE(row.address, 0xFFFFu);
+        EXPECT_LE(row.groups, 15);
+    }
+    // An address beyond the code space is no valid address.
+    for (const BreakPointRow& row : rows)
+        if (row.line == 8) {
+            EXPECT_FALSE(row.addressValid);
+        }
+    // The host gets at most 255 characters of the path and a zero.
+    BreakPointRow& first = rows.front();
+    first.line = 1;
+    ToggleRowGroup(p, first, 0);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(std::strlen(told.back().second.szFile), 255u);
+}
