@@ -255,9 +255,9 @@ void TFrame_BreakPoint_1::Fill() {
     list_->clear();
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const BreakPointRecord& r = records_[i];
-        QTreeWidgetItem* row = list_->AddNode({QString::number(r.state), FromGbk(r.bank), FromGbk(r.address),
-                                               FromGbk(FileNameOf(FromStoredPath(r.path))), FromGbk(r.line),
-                                               FromGbk(r.rest), FromGbk(r.path)});
+        QTreeWidgetItem* row =
+            list_->AddNode({QString::number(r.state), FromGbk(r.bank), FromGbk(r.address), FromGbk(r.line),
+                            FromGbk(FileNameOf(FromStoredPath(r.path))), FromGbk(r.rest), FromGbk(r.path)});
         row->setData(0, kRecordRole, qulonglong(i));
     }
     if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));

@@ -199,14 +199,14 @@ TEST(Haltlist, ManagerSetsListedAddressesOnceAndListsThem) {
                                  QTreeWidgetItem* first = list->topLevelItem(0);
                                  EXPECT_EQ(first->text(0), "1");
                                  EXPECT_EQ(first->text(2), "01A3");
-                                 EXPECT_EQ(first->text(3), "main.a51");
-                                 EXPECT_EQ(first->text(4), "12");
+                                 EXPECT_EQ(first->text(4), "main.a51");
+                                 EXPECT_EQ(first->text(3), "12");
                                  EXPECT_EQ(first->text(5), "  mov a, #1 ; a, b");
                                  EXPECT_EQ(list->topLevelItem(1)->text(0), "1");
                                  // A disabled entry has no known address.
                                  EXPECT_EQ(list->topLevelItem(2)->text(0), "0");
                                  EXPECT_EQ(list->topLevelItem(2)->text(2), "");
-                                 EXPECT_EQ(list->topLevelItem(3)->text(3), "util.a51");
+                                 EXPECT_EQ(list->topLevelItem(3)->text(4), "util.a51");
                              }),
                   1)
             << opening;
@@ -217,6 +217,11 @@ TEST(Haltlist, ManagerSetsListedAddressesOnceAndListsThem) {
 
     // The state button follows the focused row; Remove All empties the list.
     RunManager(host, [&](QDialog* d) {
+        // Kept for a person to look at.
+        const fs::path folder =
+            fs::path(std::getenv("KIV_BIN_DIR")).parent_path() / "tests/artifacts/haltlist";
+        fs::create_directories(folder);
+        EXPECT_TRUE(d->grab().save(QString::fromStdString((folder / "breakpoint-manager.png").string())));
         auto* state = d->findChild<QPushButton*>("Cmd_State");
         EXPECT_TRUE(state->isEnabled());
         List(d)->setCurrentItem(List(d)->topLevelItem(2));

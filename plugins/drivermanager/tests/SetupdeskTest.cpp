@@ -184,6 +184,34 @@ TEST_F(Setupdesk, ActiveDriverIsMarkedAndAnotherCanBeChosen) {
     EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::KivoraConfigDir(), "environment.dat")));
 }
 
+TEST_F(Setupdesk, DoubleClickOrAClickOnTheIconChoosesTheDriver) {
+    WriteDriveIni("[A]\r\n[B]\r\n[C]\r\n");
+    driver.Run(
+        1,
+        [&](QDialog* d) {
+            EXPECT_EQ(MarkedActive(d), -1);
+            QTreeWidget* tree = Tree(d);
+            // A click on the text only selects.
+            QRect cell = tree->visualItemRect(tree->topLevelItem(1));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              QPoint(cell.left() + 60, cell.center().y()));
+            EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+            EXPECT_EQ(MarkedActive(d), -1);
+            // A click on the icon chooses.
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              QPoint(cell.left() + 8, cell.center().y()));
+            EXPECT_EQ(MarkedActive(d), 1);
+            cell = tree->visualItemRect(tree->topLevelItem(2));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              QPoint(cell.left() + 60, cell.center().y()));
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                               QPoint(cell.left() + 60, cell.center().y()));
+            EXPECT_EQ(MarkedActive(d), 2);
+        },
+        "11008");
+    EXPECT_STREQ(host.state().szNewDriverFile, "C.dll");
+}
+
 TEST_F(Setupdesk, RemovingAnEarlierDriverKeepsTheActiveOne) {
     WriteDriveIni("[A]\r\n[B]\r\n[C]\r\n");
     SetText(host.state().szDriverFile, "c.dll");
