@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 using namespace kiv::setupdesk;
 namespace fs = std::filesystem;
@@ -138,4 +139,41 @@ TEST(DriveIni, Versions) {
           Case{"1.00.00", "1.0", 0}, Case{"1.0a", "1.0B", -1}, Case{"10", "9", 1}, Case{"1.2", "1.2", 0},
           Case{"", "", 0}, Case{"99999999999999999999", "100000000000000000000", -1}})
         EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST(DriveIni, SurvivesDamagedInput) {
+    // Seeded so that a failure repeats. Whatever a damaged file reads as can
+    // be saved, or the save is refused; what is saved reads back the same.
+    std::mt19937 random(20240611);
+    const std::string good =
+        "; drivers\r\n[TQ38UX]\r\nDescript=\"TQ38PX \xb7\xc2\xd5\xe6\"\r\nVersion=\"1.2\"\r\n"
+        "LibVersion=\"2\"\r\nMemo=\"\"\r\nTypeName=\"Models\"\r\nModels=TQ38PX,Q2\r\n"
+        "[XYZ]\r\nDescript=\"\"\r\n";
+    const char pieces[] = {'\r', '\n', '[', ']', '=', '"', ';', ',', ' ', '\0', '\x81', '\xfe'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = good;
+        for (int e = 1 + int(random() % 5); e > 0 && !text.empty(); --e) {
+            std::size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0:
+                text[at] = char(random());
+                break;
+            case 1:
+                text[at] = pieces[random() % sizeof pieces];
+                break;
+            default:
+                text.insert(at, std::string(random() % 20, pieces[random() % sizeof pieces]));
+                break;
+            }
+        }
+        std::vector<DriverEntry> list = ParseDriveIni(text);
+        std::string saved;
+        if (BuildDriveIni(text, list, saved)) {
+            std::vector<DriverEntry> again = ParseDriveIni(saved);
+            ASSERT_EQ(again.size(), list.size());
+            for (std::size_t i = 0; i < list.size(); ++i)
+                EXPECT_EQ(again[i].name, list[i].name);
+        }
+        FindDriverForDevice(list, "TQ38PX");
+    }
 }
