@@ -1,0 +1,25 @@
+#pragma once
+// Installing a driver's files from the folder of its install file into the
+// program folder. No Qt.
+#include "plugins/drivermanager/InstallFile.h"
+
+#include <string>
+
+namespace kiv::setupdesk {
+
+// Opens and reads an install file (ParseInstallFile). False (with *why) when
+// it cannot be read or has a format problem.
+bool ReadInstallFile(const std::string& path, InstallFile& out, std::string* why = nullptr);
+
+// Copies the listed files from sourceFolder into programFolder (created when
+// missing). Each name is mapped (".dll" -> ".so") and found ignoring case in
+// both folders, so an installed file of another spelling is replaced rather
+// than doubled. Every copy goes to a temporary file renamed over the target,
+// so a library that is loaded keeps its old contents; a source that is the
+// target itself is left alone. The driver library (first file) must exist
+// and be copied, or false is returned (with *why) and nothing is copied; the
+// other files are optional and their failures are passed over.
+bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
+                     const std::string& programFolder, std::string* why = nullptr);
+
+} // namespace kiv::setupdesk

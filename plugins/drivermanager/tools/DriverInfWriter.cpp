@@ -1,0 +1,48 @@
+// kiv-driverinf: writes a driver install file, with its integrity code, from
+// the lines given on the command line (UTF-8, stored as GBK).
+//   kiv-driverinf OUT.inf DESCRIPTION LIBRARY VERSION COPYRIGHT LIBVERSION LIBRELEASE TYPELINE [FILELINE...]
+#include "plugins/drivermanager/InstallFile.h"
+
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Gbk.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 9) {
+        std::fprintf(
+            stderr,
+            "usage: kiv-driverinf OUT.inf DESCRIPTION LIBRARY VERSION COPYRIGHT LIBVERSION LIBRELEASE "
+            "TYPELINE [FILELINE...]\n");
+        return 2;
+    }
+    std::string lines[7];
+    std::vector<std::string> fileLines;
+    for (int i = 2; i < argc; ++i) {
+        std::optional<std::string> gbk = kiv::Utf8ToGbkStrict(argv[i]);
+        if (!gbk) {
+            std::fprintf(stderr, "kiv-driverinf: argument %d is not text GBK can hold\n", i);
+            return 2;
+        }
+        if (i < 9)
+            lines[i - 2] = *gbk;
+        else
+            fileLines.push_back(*gbk);
+    }
+    kiv::setupdesk::InstallFileContent content{lines[0], lines[1], lines[2], lines[3],
+                                               lines[4], lines[5], lines[6], fileLines};
+    std::string text = kiv::setupdesk::BuildInstallFile(content);
+    kiv::setupdesk::InstallFile check;
+    std::string why;
+    if (!kiv::setupdesk::ParseInstallFile(text, check, &why)) {
+        std::fprintf(stderr, "kiv-driverinf: the lines do not make an install file: %s\n", why.c_str());
+        return 1;
+    }
+    if (!kiv::WriteFileAtomic(argv[1], text, &why)) {
+        std::fprintf(stderr, "kiv-driverinf: %s\n", why.c_str());
+        return 1;
+    }
+    return 0;
+}
