@@ -295,3 +295,61 @@ TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {
 
 } // namespace
 } // namespace kiv::memview
+
+namespace kiv::memview {
+namespace {
+
+TEST(CustomScrollCtrl, LinesMapToTheScrollBarsWithinTheirLimits) {
+    CCustomScrollCtrl ctrl;
+    ctrl.resize(400, 300);
+    ctrl.show();
+    QApplication::processEvents();
+    EXPECT_GE(ctrl.GetLineRectHeight(), 16);
+    ctrl.SetMaxRangeVert(100000);
+    ctrl.SetMaxRangeHorz(128);
+    ctrl.UpdateSizes();
+    EXPECT_EQ(ctrl.TotalHeight(), CCustomScrollCtrl::kMaxPixels);
+    // Proportional thumb: the middle line sits near the middle.
+    EXPECT_NEAR(ctrl.GetVertPosFromOffset(50000), CCustomScrollCtrl::kMaxPixels / 2, 2);
+    struct Step {
+        ScrollCode code;
+        bool vertical;
+        int thumb;
+        std::int64_t wantVert, wantHorz;
+    };
+    const std::int64_t last = 100000 - ctrl.GetPageLines() + 1;
+    const Step steps[] = {
+        {kScrollLineUp, true, 0, 0, 0},
+        {kScrollLineUp, false, 0, 0, 0},
+        {kScrollLineDown, true, 0, 1, 0},
+        {kScrollPageDown, true, 0, 1 + ctrl.GetPageLines(), 0},
+        {kScrollThumbTrack, true, CCustomScrollCtrl::kMaxPixels, last, 0},
+        {kScrollLineDown, true, 0, last, 0},
+        {kScrollTop, true, 0, 0, 0},
+        {kScrollBottom, true, 0, last, 0},
+        {kScrollLineDown, false, 0, last, 1},
+        {kScrollPageDown, false, 0, last, 1},
+        {kScrollPageUp, false, 0, last, 1},
+        {kScrollEnd, true, 0, last, 1},
+    };
+    for (const auto& s : steps) {
+        if (s.vertical)
+            ctrl.OnVScroll(s.code, s.thumb);
+        else
+            ctrl.OnHScroll(s.code, s.thumb);
+        EXPECT_EQ(ctrl.GetHeadPosVert(), s.wantVert) << s.code << (s.vertical ? " vertical" : " horizontal");
+        EXPECT_EQ(ctrl.GetHeadPosHorz(), s.wantHorz) << s.code;
+    }
+    // A point left of the address column keeps the column but gives the line.
+    std::int64_t line = -1, column = -1;
+    ctrl.OnVScroll(kScrollTop);
+    ctrl.GetCaretOffsetFormPos(QPoint(ctrl.GetHeadRectWidth() - 20, ctrl.GetLineRectHeight() * 3 + 1), line,
+                               column);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(column, -1);
+    const QPoint p = ctrl.GetCaretPosFormOffset(3, 5);
+    EXPECT_EQ(p.x(), (5 - 1) * ctrl.GetLineRectWidth() + ctrl.GetHeadRectWidth());
+}
+
+} // namespace
+} // namespace kiv::memview
