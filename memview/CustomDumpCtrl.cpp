@@ -829,7 +829,6 @@ void CCustomDumpCtrl::PaintDump(QPainter& painter) {
                                      : FormatDumpRow(state_, data.data(), valid.data(), shown);
         layout_.CellMarks(state_, model_, row, marks);
         // The row, shifted by the horizontal head, right of the address column.
-        painter.save();
         painter.setClipRect(QRect(head, y, std::max(0, width - head), lh));
         painter.fillRect(QRect(head, y, width - head, lh), ToQColor(normal.background));
         const int x0 = head - static_cast<int>(GetHeadPosHorz()) * cw;
@@ -860,14 +859,12 @@ void CCustomDumpCtrl::PaintDump(QPainter& painter) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRect(x0 + from * cw, y, cells * cw - 1, lh - 1));
         }
-        painter.restore();
         // The address column.
-        painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
-        painter.save();
         painter.setClipRect(QRect(0, y, head, lh));
+        painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
         DrawRun(painter, 0, y, FormatAddress(state_.AddressFormat(), state_.HeadChars(), rowStart),
                 kMarkHead);
-        painter.restore();
+        painter.setClipping(false);
     }
 }
 
@@ -901,16 +898,13 @@ void CCustomDumpCtrl::PaintDisasm(QPainter& painter) {
         if (state_.sourceDisplay) {
             DrawRun(painter, x0, y, address + text, mark);
         } else {
-            painter.save();
             painter.setClipRect(QRect(head, y, std::max(0, width - head), lh));
             DrawRun(painter, head + x0, y, text, mark);
-            painter.restore();
             const MarkColors headColors = colors_.Of(kMarkHead);
-            painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
-            painter.save();
             painter.setClipRect(QRect(0, y, head, lh));
+            painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
             DrawRun(painter, 0, y, address, kMarkHead);
-            painter.restore();
+            painter.setClipping(false);
         }
     }
 }

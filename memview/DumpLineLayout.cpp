@@ -338,8 +338,13 @@ void CDumpLineLayout::CellMarks(const DumpState& s, const CDumpPageModel& model,
     marks.assign(lineLength_, kMarkNormal);
     const std::int64_t rowStart = line * s.bytesPerRow;
     const std::int64_t end = s.EndAddress();
+    // One pass: the byte index of each column, counted as ByteIndex counts it.
+    const auto& k = KindsOf(s, line);
+    int starts = 0, texts = 0;
     for (int c = 0; c < lineLength_; ++c) {
-        const int index = ByteIndex(s, line, c);
+        starts += IsStart(k[c]);
+        texts += IsText(k[c]);
+        const int index = texts > 0 ? texts - 1 : starts - 1;
         const std::int64_t address = rowStart + index;
         if (index >= 0 && index < s.bytesPerRow && address <= end && model.IsChanged(address))
             marks[c] = kMarkChanged;
@@ -353,7 +358,6 @@ void CDumpLineLayout::CellMarks(const DumpState& s, const CDumpPageModel& model,
     int from = -1, to = -1;
     const int first = static_cast<int>(a - rowStart);
     const int lastByte = static_cast<int>(b - 1 - rowStart);
-    const auto& k = KindsOf(s, line);
     int n = 0, m = 0;
     for (int c = 0; c < lineLength_; ++c) {
         if (text) {

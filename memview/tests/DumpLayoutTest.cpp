@@ -313,3 +313,35 @@ TEST(DumpLineLayout, SelectionMarksCellsOfItsPart) {
 
 } // namespace
 } // namespace kiv::memview
+
+namespace kiv::memview {
+namespace {
+
+TEST(DumpLineLayout, TheWholeAddressRangeNeverWraps) {
+    DumpState s = Space(kModeDump, kWidthByte, 0xFFFFFFFF);
+    CDumpLineLayout layout;
+    layout.Build(s);
+    EXPECT_EQ(s.RowCount(), std::int64_t{0x10000000});
+    layout.KeyCtrlEnd(s);
+    EXPECT_EQ(s.caretLine, std::int64_t{0x0FFFFFFF});
+    EXPECT_EQ(layout.CaretAddress(s), std::int64_t{0xFFFFFFFF});
+    EXPECT_EQ(layout.CaretBoundary(s), std::int64_t{0x100000000});
+    layout.KeyPageDown(s);
+    EXPECT_EQ(s.caretLine, std::int64_t{0x0FFFFFFF});
+    layout.KeyCtrlHome(s);
+    layout.KeyPageUp(s);
+    EXPECT_EQ(s.caretLine, 0);
+    // An empty space has no rows and no stops.
+    DumpState empty;
+    empty.mode = kModeFile;
+    empty.hasImage = true;
+    layout.Build(empty);
+    EXPECT_EQ(empty.RowCount(), 0);
+    layout.KeyCtrlEnd(empty);
+    layout.KeyRight(empty);
+    layout.KeyPageDown(empty);
+    EXPECT_EQ(empty.caretLine, 0);
+}
+
+} // namespace
+} // namespace kiv::memview
