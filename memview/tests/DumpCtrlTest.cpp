@@ -6,6 +6,7 @@
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -273,6 +274,49 @@ TEST_F(DumpCtrlTest, KeysReachTheMainWindowAndTheDriver) {
     // Ctrl+End: one line at the end.
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(ctrl->State().lines.size(), 1u);
+}
+
+TEST_F(DumpCtrlTest, BitsAndMouseSelections) {
+    _MemoryItem bit = XDataItem(0xFF);
+    std::strcpy(bit.szName, "Bit");
+    std::strcpy(bit.szReadExport, "Read_Bit");
+    std::strcpy(bit.szWriteExport, "Write_Bit");
+    bit.nCellKind = 1;
+    ctrl->SetDumpInfo(&bit);
+    ctrl->Refresh(true);
+    EXPECT_TRUE(ctrl->IsDumpWindow());
+    EXPECT_EQ(ctrl->State().mode, kModeBit);
+    Caret(0, 3); // bit 1
+    Keys("1");
+    EXPECT_EQ(host.Driver().bits[1], 1);
+    EXPECT_EQ(ctrl->State().caretColumn, 5);
+    Keys("7"); // not a bit value
+    EXPECT_EQ(host.Driver().writes, 1);
+    Key(Qt::Key_Space); // inverts the bit under the caret
+    EXPECT_EQ(host.Driver().bits[2], 1);
+
+    // Dragging over bytes 1 to 4 with the button held selects from the press.
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    window.activateWindow();
+    ctrl->setFocus();
+    QApplication::processEvents();
+    if (!ctrl->hasFocus()) GTEST_SKIP() << "no focus offscreen";
+    auto at = [&](int column) {
+        return ctrl->GetCaretPosFormOffset(0, column) + QPoint(2, ctrl->GetLineRectHeight() / 2);
+    };
+    QWidget* v = ctrl->viewport();
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, at(4));
+    QMouseEvent move1(QEvent::MouseMove, at(7), v->mapToGlobal(at(7)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(v, &move1);
+    QMouseEvent move2(QEvent::MouseMove, at(13), v->mapToGlobal(at(13)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(v, &move2);
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, at(13));
+    EXPECT_EQ(ctrl->State().selKind, kSelectHex);
+    EXPECT_EQ(ctrl->WatchExpression(), "XData:0001..3");
 }
 
 TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {

@@ -189,5 +189,36 @@ TEST_F(ShotTest, DisassemblyLinesInTheirColours) {
     EXPECT_EQ(line(caretOnPc, 2, ContrastColor(c.Caret_BG)).background, Color(c.Caret_BG));
 }
 
+TEST_F(ShotTest, SourceLinesWithChineseText) {
+    // "中文" in GBK after each line's code.
+    host.sourceReply = [](std::uint32_t address) {
+        std::vector<std::uint8_t> reply;
+        test::AppendSourceRecord(reply, static_cast<int>(address) / 3 + 4, "mov a,#1 ; \xD6\xD0\xCE\xC4");
+        return reply;
+    };
+    _DisasmItem d{};
+    std::strcpy(d.szLineExport, "LineDiassemble");
+    d.nHighAddress = 0xFFFF;
+    d.nAddrFormat = 1;
+    d.nHeadWidth = 6;
+    ctrl->SetDisasmInfo(&d, 1);
+    ctrl->Refresh(false);
+    ctrl->State().caretLine = 5;
+    QApplication::processEvents();
+    EXPECT_EQ(ctrl->GetHeadRectWidth(), 0);
+    const QImage image = ctrl->grab().toImage();
+    ASSERT_TRUE(image.save(ArtifactPath("disasm-source.png")));
+    const _ColorOption& c = *host.Global()->pColorOption;
+    // Line 2 is the source line of address 3: "    LINE:6", two blanks, the text.
+    const DumpState& s = ctrl->State();
+    ASSERT_EQ(s.lines[2].kind, kLineSource);
+    EXPECT_EQ(DisasmAddressText(s, s.lines[2]), "    LINE:6");
+    const Cell chinese = Sample(image, CellRect(2, 23, 4), Color(c.SrcText_FG));
+    EXPECT_EQ(chinese.background, Color(c.SrcText_BG));
+    EXPECT_TRUE(chinese.hasText) << "the two Chinese characters are drawn";
+    const Cell label = Sample(image, CellRect(2, 4, 5), Color(c.SrcText_FG));
+    EXPECT_TRUE(label.hasText) << "LINE:";
+}
+
 } // namespace
 } // namespace kiv::memview
