@@ -29,7 +29,8 @@ typedef int (*PFN_Cmd_Here)(GLOBALDATA* p, int bank, int address);
 typedef int (*PFN_Cmd_NewPC)(GLOBALDATA* p, int bank, int address);       // 0 when written, 1 otherwise
 typedef int (*PFN_GetDriverVerInfo)(const char* libraryPath, char* info); // info: 1344 bytes
 typedef int (*PFN_LineDiassemble)(GLOBALDATA* p, _DisasmLineRequest* request);
-typedef int (*PFN_GetBreakPoint)(GLOBALDATA* p, int bank, int address); // 2 set, 1 disabled, 0 none
+typedef int (*PFN_GetBreakPoint)(GLOBALDATA* p, int bank,
+                                 int address); // 2 set, 1 toggled, 3 disabled, 0 none
 typedef int (*PFN_SetBreakPoint)(GLOBALDATA* p, int bank, int address, int flag);
 typedef int (*PFN_GetVariable)(GLOBALDATA* p, int address, char* name); // name: 256 bytes
 typedef int (*PFN_Goto)(GLOBALDATA* p, int address);                    // the new address, -1 when cancelled

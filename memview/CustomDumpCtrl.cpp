@@ -551,7 +551,7 @@ void CCustomDumpCtrl::Escape() {
         layout_.MoveLeft(state_, kStepPrevious);
         viewport()->update();
     }
-    model_.SendToMain(UM_CLEAN_TERMINATE, 1, 0);
+    model_.SendToMain(UM_CLEAN_TERMINATE, 0, 0);
 }
 
 void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
