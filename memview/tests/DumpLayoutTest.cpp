@@ -345,3 +345,39 @@ TEST(DumpLineLayout, TheWholeAddressRangeNeverWraps) {
 
 } // namespace
 } // namespace kiv::memview
+
+namespace kiv::memview {
+namespace {
+
+TEST(DumpLineLayout, BitRowsMoveBitByBit) {
+    struct Case {
+        const char* name;
+        std::int64_t line;
+        int column;
+        void (CDumpLineLayout::*key)(DumpState&) const;
+        std::int64_t wantLine;
+        int wantColumn;
+    } cases[] = {
+        {"right to the next bit", 0, 1, &CDumpLineLayout::KeyRight, 0, 3},
+        {"right over the separator", 0, 15, &CDumpLineLayout::KeyRight, 0, 19},
+        {"end", 0, 5, &CDumpLineLayout::KeyEnd, 0, 34},
+        {"right from the end to the next row", 0, 34, &CDumpLineLayout::KeyRight, 1, 1},
+        {"left from a row start", 1, 1, &CDumpLineLayout::KeyLeft, 0, 34},
+        {"tab has no text part to go to", 0, 5, &CDumpLineLayout::KeyTab, 0, 5},
+        {"ctrl+end", 0, 5, &CDumpLineLayout::KeyCtrlEnd, 15, 34},
+        {"page down", 0, 5, &CDumpLineLayout::KeyPageDown, 9, 5},
+    };
+    for (const auto& c : cases) {
+        DumpState s = Space(kModeBit, 0, 0xFF);
+        CDumpLineLayout layout;
+        layout.Build(s);
+        s.caretLine = c.line;
+        s.caretColumn = c.column;
+        (layout.*c.key)(s);
+        EXPECT_EQ(s.caretLine, c.wantLine) << c.name;
+        EXPECT_EQ(s.caretColumn, c.wantColumn) << c.name;
+    }
+}
+
+} // namespace
+} // namespace kiv::memview
