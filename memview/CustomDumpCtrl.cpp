@@ -574,6 +574,7 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
     state_.pageLines = GetPageLines();
     if (!disasm) state_.topAddress = GetHeadPosVert() * state_.bytesPerRow;
     bool moved = true;
+    bool accelerated = false;
     if (disasm) {
         switch (vk) {
         case VK_ESCAPE:
@@ -603,7 +604,7 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
             break;
         default:
             moved = false;
-            Accelerator(vk, ctrl, shift);
+            accelerated = Accelerator(vk, ctrl, shift);
         }
         if (moved) model_.BuildDisasmPage(state_, false);
     } else if (state_.RowCount() > 0 || vk == VK_ESCAPE) {
@@ -640,18 +641,20 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
             break;
         default:
             moved = false;
-            if (!Accelerator(vk, ctrl, shift)) DataEntry(vk, ctrl, shift);
+            accelerated = Accelerator(vk, ctrl, shift);
+            if (!accelerated) DataEntry(vk, ctrl, shift);
         }
     } else {
         moved = false;
-        Accelerator(vk, ctrl, shift);
+        accelerated = Accelerator(vk, ctrl, shift);
     }
     PlaceCaret(true);
     if (state_.selKind != kSelectNone) ExtendSelection();
+    const bool consumed = state_.keyConsumed;
     FinishEdit();
     viewport()->update();
     // A key neither moved nor entered is left to the containers.
-    if (!moved && !state_.keyConsumed && state_.editState == 0) event->ignore();
+    if (!moved && !accelerated && !consumed) event->ignore();
 }
 
 // ---------------------------------------------------------------- mouse

@@ -143,6 +143,16 @@ TEST_F(DumpCtrlTest, DataEntryCases) {
     EXPECT_EQ(ctrl->State().caretColumn, 7);
     EXPECT_EQ(Writes(), 0);
     EXPECT_FALSE(host.Messages(UM_CLEAN_TERMINATE).empty());
+    // Keys taken as data stay with the control; others go on to its container.
+    auto accepted = [&](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(ctrl, &press);
+        return press.isAccepted();
+    };
+    EXPECT_TRUE(accepted(Qt::Key_3, "3"));
+    EXPECT_TRUE(accepted(Qt::Key_4, "4"));
+    EXPECT_FALSE(accepted(Qt::Key_G, "g"));
+    EXPECT_FALSE(accepted(Qt::Key_F8, ""));
 }
 
 TEST_F(DumpCtrlTest, NoWritePastTheEnd) {
