@@ -1,6 +1,7 @@
 #pragma once
 // The 8051 disassembler of the driver: one instruction as text, driven by the
 // shared instruction table, and the line export the disassembly windows call.
+#include "abi/DriverExports.h"
 #include "abi/GlobalData.h"
 #include "abi/MessageRecords.h"
 
@@ -38,14 +39,8 @@ std::string DisassembleLine(const std::uint8_t* code, std::uint32_t address, con
 // The text shown when the program memory cannot be read.
 inline constexpr const char* kUnreadableLine = "??              ????  ????";
 
-// The request of the line export (the host's disassembly view fills it).
-struct _DisasmLineRequest {
-    std::uint32_t nReadAddress; // where the caller would read from when the cache lacks the instruction
-    std::int32_t nLineCount;    // lines the caller shows (a read covers 3 bytes per line, at most 64)
-    std::int32_t nAddress;      // the instruction to disassemble
-    std::uint32_t nLength;      // out: its length
-    char* pText;                // out: 256 bytes
-};
+// The request of the line export is shared with the views.
+using ::_DisasmLineRequest;
 
 // The line export: reads what the cache lacks through the code read export
 // and writes one line; always 1. An instruction whose bytes could not all be

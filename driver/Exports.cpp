@@ -1,6 +1,6 @@
 // The plug-in's entry points: thin wrappers over the one driver instance.
 #include "driver/DeviceLibrary.h"
-#include "driver/DriverExports.h"
+#include "abi/DriverExports.h"
 #include "driver/PluginInstance.h"
 #include "driver/Tq38Driver.h"
 #include "platform/core/Paths.h"

@@ -1,7 +1,7 @@
 // The disassembly, breakpoint, memory-file and download entry points of the
 // loaded plug-in, against the emulator stand-in served on a pseudo-terminal.
 #include "driver/Disassembler.h"
-#include "driver/DriverExports.h"
+#include "abi/DriverExports.h"
 #include "driver/tests/FakeHost.h"
 #include "driver/tests/PluginRig.h"
 

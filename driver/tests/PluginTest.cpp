@@ -1,6 +1,6 @@
 // The plug-in as the host uses it: loaded by name from the program folder,
 // talking to the emulator stand-in on a pseudo-terminal.
-#include "driver/DriverExports.h"
+#include "abi/DriverExports.h"
 #include "driver/tests/FakeHost.h"
 #include "driver/tests/PluginRig.h"
 

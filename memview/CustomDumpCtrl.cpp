@@ -1,0 +1,934 @@
+#include "memview/CustomDumpCtrl.h"
+
+#include "platform/ui/MessageBus.h"
+#include "platform/ui/QtText.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace kiv::memview {
+
+namespace {
+
+constexpr int VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
+              VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+              VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73;
+
+QColor ToQColor(COLORREF c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+bool HasDoubleByte(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+} // namespace
+
+int VirtualKeyOf(const QKeyEvent* event) {
+    const int key = event->key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return (event->modifiers() & Qt::KeypadModifier) ? 0x60 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Pause:
+        return 0x13;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return 0x2E;
+    default:
+        return 0;
+    }
+}
+
+CCustomDumpCtrl::CCustomDumpCtrl(QWidget* parent, MainWindowSender sender)
+    : CCustomScrollCtrl(parent), model_(std::move(sender)) {
+    setObjectName("CCustomDumpCtrl");
+    runFont_ = Grid().font();
+    const qreal advance = QFontMetricsF(runFont_).horizontalAdvance(QLatin1Char('0'));
+    runFont_.setLetterSpacing(QFont::AbsoluteSpacing, GetLineRectWidth() - advance);
+    LoadColors();
+}
+
+CCustomDumpCtrl::~CCustomDumpCtrl() = default;
+
+void CCustomDumpCtrl::LoadColors() {
+    const _ColorOption* colors = model_.GetGlobalData() ? model_.Global()->pColorOption : nullptr;
+    colors_.Load(state_.mode == kModeDisasm, colors);
+}
+
+long CCustomDumpCtrl::RowOffset() const {
+    return state_.mode == kModeDisasm || state_.mode == kModeNone ? 1 : state_.bytesPerRow;
+}
+
+void CCustomDumpCtrl::SendToParent(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND parent = parentWidget() ? kiv::ui::HandleFromWidget(parentWidget(), true) : 0;
+    if (parent) ::SendMessage(parent, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void CCustomDumpCtrl::AfterSetUp() {
+    LoadColors();
+    SetMaxRangeHorz(CDumpLineLayout::kMaxColumns);
+    SetMaxRangeVert(state_.EndAddress() + 1);
+    if (state_.mode != kModeDisasm) layout_.Build(state_);
+    model_.Clear();
+    SetHeadPosVert(0);
+    SetHeadPosHorz(0);
+    UpdateSizes();
+    PlaceCaret(true);
+    viewport()->update();
+}
+
+void CCustomDumpCtrl::SetDumpInfo(const _MemoryItem* item) {
+    if (!item) return;
+    state_.mode = item->nCellKind == 1 ? kModeBit : kModeDump;
+    state_.textPart = state_.mode == kModeDump ? 1 : 0;
+    if (model_.GetGlobalData() && model_.Global()->pWindowOption)
+        state_.stayAfterModify = model_.Global()->pWindowOption->View_Data_ModifyAction != 0;
+    state_.Reset();
+    std::memcpy(&state_.memory, item, sizeof(_MemoryItem));
+    state_.image.clear();
+    state_.hasImage = false;
+    SetHeadRectWidth(state_.HeadChars() * GetLineRectWidth());
+    AfterSetUp();
+}
+
+void CCustomDumpCtrl::SetDisasmInfo(const _DisasmItem* item, int sourceDisplay) {
+    if (!item) return;
+    state_.mode = kModeDisasm;
+    state_.textPart = 0;
+    state_.sourceDisplay = sourceDisplay;
+    if (sourceDisplay == -1)
+        state_.sourceDisplay = model_.GetGlobalData() && model_.Global()->pWindowOption
+                                   ? model_.Global()->pWindowOption->View_Disasm_DisplayModel != 0
+                                   : 0;
+    SetHeadRectWidth(0);
+    state_.Reset();
+    std::memcpy(&state_.disasm, item, sizeof(_DisasmItem));
+    AfterSetUp();
+}
+
+void CCustomDumpCtrl::SetBinaryFile(const char* path) {
+    state_.mode = kModeFile;
+    state_.textPart = 1;
+    if (model_.GetGlobalData() && model_.Global()->pWindowOption)
+        state_.stayAfterModify = model_.Global()->pWindowOption->View_Data_ModifyAction != 0;
+    state_.Reset();
+    state_.image.clear();
+    state_.hasImage = false;
+    std::ifstream in(path ? path : "", std::ios::binary);
+    if (path && in) {
+        state_.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        state_.hasImage = !in.bad();
+        if (!state_.hasImage) state_.image.clear();
+    }
+    std::memset(&state_.memory, 0, sizeof state_.memory);
+    const std::int64_t end = state_.EndAddress();
+    state_.memory.nHighAddress = end < 0 ? 0 : static_cast<std::uint32_t>(end);
+    state_.memory.nAddrFormat = 2;
+    state_.memory.nHeadWidth = 8;
+    SetHeadRectWidth(8 * GetLineRectWidth());
+    AfterSetUp();
+}
+
+void CCustomDumpCtrl::SetDisplayFormat(int width) {
+    if (state_.mode != kModeDump && state_.mode != kModeFile) return;
+    CancelSelection();
+    bool text = false;
+    const int index = layout_.ByteIndex(state_, state_.caretLine, state_.caretColumn, &text);
+    state_.displayWidth = std::clamp(width, 0, 2);
+    layout_.Build(state_);
+    const int column = layout_.ColumnOfByte(state_, state_.caretLine, std::max(0, index), text);
+    if (column >= 0) state_.caretColumn = column;
+    PlaceCaret(true);
+    viewport()->update();
+}
+
+void CCustomDumpCtrl::Refresh(bool full) {
+    if (state_.mode == kModeNone) return;
+    if (state_.mode != kModeDisasm) {
+        model_.Snapshot();
+        model_.FetchPage(state_, GetHeadPosVert() * state_.bytesPerRow,
+                         static_cast<std::int64_t>(GetPageLines()) * state_.bytesPerRow, true);
+        if (IsDumpWindow()) UpdateLabel();
+        viewport()->update();
+        return;
+    }
+    state_.pageLines = GetPageLines();
+    model_.BuildDisasmPage(state_, true);
+    if (full && model_.GetGlobalData() && model_.SystemState())
+        GoToDisasmAddress(model_.SystemState()->nPcAddress);
+    else
+        viewport()->update();
+    SetHeadRectWidth(state_.sourceDisplay ? 0 : state_.HeadChars() * GetLineRectWidth());
+}
+
+void CCustomDumpCtrl::ReloadOptions(bool full) {
+    if (full) {
+        if (model_.GetGlobalData() && model_.Global()->pWindowOption) {
+            state_.sourceDisplay = model_.Global()->pWindowOption->View_Disasm_DisplayModel != 0;
+            state_.stayAfterModify = model_.Global()->pWindowOption->View_Data_ModifyAction != 0;
+        }
+        LoadColors();
+        Refresh(true);
+    } else {
+        state_.sourceDisplay = !state_.sourceDisplay;
+        Refresh(false);
+    }
+}
+
+// ---------------------------------------------------------------- caret
+
+void CCustomDumpCtrl::UpdateSizes() {
+    CCustomScrollCtrl::UpdateSizes();
+}
+
+std::int64_t CCustomDumpCtrl::CaretAddress() const {
+    if (state_.mode == kModeDisasm) return DisasmCaretAddress(state_);
+    return layout_.CaretAddress(state_);
+}
+
+std::int64_t CCustomDumpCtrl::CaretBoundary() const {
+    return layout_.CaretBoundary(state_);
+}
+
+void CCustomDumpCtrl::UpdateStatus() {
+    switch (state_.mode) {
+    case kModeDump:
+    case kModeBit:
+        model_.SetStatus(state_, FieldText(state_.memory.szName), CaretAddress());
+        break;
+    case kModeFile:
+        model_.SetStatus(state_, "", CaretAddress());
+        break;
+    case kModeDisasm:
+        model_.SetStatus(state_, "Disasm", CaretAddress());
+        break;
+    default:
+        break;
+    }
+}
+
+void CCustomDumpCtrl::UpdateLabel() {
+    std::string name;
+    const std::int64_t address = CaretAddress();
+    if (!model_.GetVariable(state_, address, name) || name.empty()) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(address & 0xFFFFFFFF));
+        name = buffer;
+    }
+    SendToParent(UM_DUMP_VAR, reinterpret_cast<WPARAM>(name.c_str()));
+}
+
+void CCustomDumpCtrl::PlaceCaret(bool scroll) {
+    if (state_.mode == kModeNone) return;
+    if (state_.mode == kModeDisasm) {
+        if (!scroll) {
+            state_.topAddress = GetHeadPosVert();
+            if (GetHeadPosVert() + GetPageLines() >= state_.EndAddress())
+                model_.BuildDisasmPage(state_, true);
+        } else if (state_.topAddress != GetHeadPosVert()) {
+            SetVertHead(state_.topAddress);
+        }
+        const std::int64_t built = static_cast<std::int64_t>(state_.lines.size()) - state_.firstVisible;
+        state_.caretLine =
+            std::clamp<std::int64_t>(state_.caretLine, 0, std::max<std::int64_t>(0, built - 1));
+        SetCaretPoint(QPoint(0, static_cast<int>(state_.caretLine) * GetLineRectHeight()));
+        ShowViewCaret(false);
+        viewport()->update();
+        UpdateStatus();
+        return;
+    }
+    if (scroll) {
+        const std::int64_t first = GetHeadPosVert();
+        if (state_.caretLine < first)
+            SetVertHead(state_.caretLine);
+        else if (state_.caretLine >= first + GetPageLines() - 1)
+            SetVertHead(std::max<std::int64_t>(0, state_.caretLine - GetPageLines() + 2));
+        if (state_.caretColumn == 1 && GetHeadPosHorz() > 0)
+            SetHorzHead(0);
+        else if (state_.caretColumn < GetHeadPosHorz())
+            SetHorzHead(state_.caretColumn);
+    }
+    const QPoint point = GetCaretPosFormOffset(state_.caretLine, state_.caretColumn);
+    SetCaretPoint(point);
+    if (state_.RowCount() == 0 || point.x() < GetHeadRectWidth())
+        ShowViewCaret(false);
+    else if (hasFocus())
+        ShowViewCaret(true);
+    state_.topAddress = GetHeadPosVert() * state_.bytesPerRow;
+    UpdateStatus();
+    if (IsDumpWindow()) UpdateLabel();
+}
+
+// ---------------------------------------------------------------- selection
+
+void CCustomDumpCtrl::StartSelection() {
+    if (state_.mode == kModeDisasm || state_.RowCount() == 0) return;
+    state_.selAnchor = state_.selEnd = CaretBoundary();
+    state_.selKind =
+        layout_.InTextPart(state_, state_.caretLine, state_.caretColumn) ? kSelectText : kSelectHex;
+}
+
+void CCustomDumpCtrl::ExtendSelection() {
+    state_.selEnd = CaretBoundary();
+    viewport()->update();
+}
+
+void CCustomDumpCtrl::CancelSelection() {
+    state_.selKind = kSelectNone;
+    state_.selAnchor = state_.selEnd = -1;
+    state_.stepType = kStepPrevious;
+    if (state_.mode != kModeDisasm) layout_.SetCaret(state_, -1, -1);
+    viewport()->update();
+}
+
+std::string CCustomDumpCtrl::WatchExpression() const {
+    const std::string name = FieldText(state_.memory.szName);
+    char buffer[128];
+    std::int64_t low = 0, high = 0;
+    if (state_.SelectionRange(low, high) && high - low >= 2)
+        std::snprintf(buffer, sizeof buffer, "%s:%04X..%lld", name.c_str(), static_cast<unsigned>(low),
+                      static_cast<long long>(high - low));
+    else
+        std::snprintf(buffer, sizeof buffer, "%s:%04X", name.c_str(),
+                      static_cast<unsigned>(state_.selKind ? low : CaretAddress()));
+    return buffer;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CCustomDumpCtrl::ToggleBreakpoint() {
+    if (state_.mode != kModeDisasm) return;
+    model_.SetBreakPoint(DisasmCaretAddress(state_));
+    viewport()->update();
+}
+
+void CCustomDumpCtrl::RunToCursor() {
+    if (state_.mode == kModeDisasm) model_.CmdHere(DisasmCaretAddress(state_));
+}
+
+void CCustomDumpCtrl::SetProgramCounter() {
+    if (state_.mode == kModeDisasm) model_.CmdNewPC(DisasmCaretAddress(state_));
+}
+
+void CCustomDumpCtrl::GoTo() {
+    switch (state_.mode) {
+    case kModeDump:
+    case kModeBit: {
+        const int result =
+            model_.CallExport(FieldText(state_.memory.szGotoExport), static_cast<int>(CaretAddress()));
+        if (result != -1) GoToAddress(result);
+        break;
+    }
+    case kModeFile:
+        GoToInFile();
+        break;
+    case kModeDisasm: {
+        const std::int64_t address = DisasmCaretAddress(state_);
+        const int result =
+            model_.CallExport(FieldText(state_.disasm.szGotoExport), static_cast<int>(address));
+        if (result != -1) GoToDisasmAddress(result);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CCustomDumpCtrl::GoToAddress(std::int64_t address) {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm || state_.RowCount() == 0) return;
+    CancelSelection();
+    address = std::clamp<std::int64_t>(address, 0, state_.EndAddress());
+    state_.caretLine = address / state_.bytesPerRow;
+    const int column =
+        layout_.ColumnOfByte(state_, state_.caretLine, static_cast<int>(address % state_.bytesPerRow), false);
+    if (column >= 0) state_.caretColumn = column;
+    if (state_.caretLine >= GetHeadPosVert() + GetPageLines() - 1) SetVertHead(state_.caretLine);
+    PlaceCaret(true);
+    viewport()->update();
+}
+
+void CCustomDumpCtrl::GoToDisasmAddress(std::int64_t address) {
+    if (state_.mode != kModeDisasm) return;
+    address = std::clamp<std::int64_t>(address, 0, std::max<std::int64_t>(0, state_.EndAddress()));
+    state_.pageLines = GetPageLines();
+    model_.BuildDisasmPage(state_, false);
+    std::int64_t found = -1;
+    const std::int64_t visible = std::min<std::int64_t>(
+        state_.pageLines, static_cast<std::int64_t>(state_.lines.size()) - state_.firstVisible);
+    for (std::int64_t i = 0; i < visible; ++i) {
+        const DisasmLine& line = state_.lines[state_.firstVisible + i];
+        if (line.kind == kLineInstruction && line.address == address) {
+            found = i;
+            state_.caretLine = i;
+            break;
+        }
+    }
+    if (found < 0 || found >= state_.pageLines - 2) {
+        state_.topAddress = address;
+        state_.firstVisible = 0;
+        model_.BuildDisasmPage(state_, true);
+        state_.caretLine = 0;
+        for (std::size_t i = 0; i < state_.lines.size(); ++i)
+            if (state_.lines[i].kind == kLineInstruction) {
+                state_.caretLine = static_cast<std::int64_t>(i);
+                break;
+            }
+    }
+    PlaceCaret(true);
+    viewport()->update();
+}
+
+void CCustomDumpCtrl::AddWatch() {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm) return;
+    const std::string expression = WatchExpression();
+    model_.SendToMain(UM_ADD_WATCH_EXPRESSION, reinterpret_cast<WPARAM>(expression.c_str()));
+}
+
+void CCustomDumpCtrl::SelectAll() {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm || state_.RowCount() == 0) return;
+    state_.caretLine = 0;
+    state_.caretColumn = 0;
+    StartSelection();
+    layout_.KeyCtrlEnd(state_);
+    ExtendSelection();
+}
+
+void CCustomDumpCtrl::InvertBit() {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm) return;
+    model_.InvertBit(state_, CaretAddress());
+}
+
+void CCustomDumpCtrl::ToggleStayAfterModify() {
+    if (state_.mode != kModeNone && state_.mode != kModeDisasm)
+        state_.stayAfterModify = !state_.stayAfterModify;
+}
+
+void CCustomDumpCtrl::ToggleSourceDisplay() {
+    if (state_.mode == kModeDisasm) ReloadOptions(false);
+}
+
+void CCustomDumpCtrl::Copy() {}
+void CCustomDumpCtrl::Find() {}
+void CCustomDumpCtrl::FindNext() {}
+void CCustomDumpCtrl::GoToInFile() {}
+
+// ---------------------------------------------------------------- keys
+
+bool CCustomDumpCtrl::Accelerator(int vk, bool ctrl, bool shift) {
+    const bool plain = !ctrl && !shift;
+    const bool disasm = state_.mode == kModeDisasm;
+    const bool dump = !disasm;
+    if (disasm && plain && vk == VK_F2) return ToggleBreakpoint(), true;
+    if (disasm && plain && vk == VK_F4) return RunToCursor(), true;
+    if (disasm && ctrl && vk == 'N') return SetProgramCounter(), true;
+    if (ctrl && vk == 'G') return GoTo(), true;
+    if (dump && ctrl && vk == 'A') return SelectAll(), true;
+    if (dump && ctrl && vk == 'C') return Copy(), true;
+    if (dump && ctrl && vk == 'W') return AddWatch(), true;
+    if (dump && ctrl && vk == 'F') return Find(), true;
+    if (dump && plain && vk == VK_F3) return FindNext(), true;
+    if (dump && plain && vk == VK_SPACE) return InvertBit(), true;
+    return false;
+}
+
+void CCustomDumpCtrl::DataEntry(int vk, bool ctrl, bool shift) {
+    if (state_.mode == kModeDisasm || state_.RowCount() == 0) return;
+    const std::int64_t boundary = CaretBoundary();
+    // Past the end of the space (the blank after the last row's bytes) nothing is entered.
+    if (boundary < 0 || boundary > state_.EndAddress()) return;
+    if (state_.mode == kModeFile && !state_.hasImage) return;
+    std::uint8_t b = 0;
+    model_.GetByte(boundary, b);
+    if (state_.mode == kModeBit) {
+        if (vk != '0' && vk != '1') return;
+        state_.editByte = vk == '1' ? 1 : 0;
+        state_.editState = 2;
+        state_.editAddress = boundary;
+        state_.keyConsumed = true;
+        layout_.AfterTyped(state_);
+        return;
+    }
+    if (!layout_.InTextPart(state_, state_.caretLine, state_.caretColumn)) {
+        int digit = -1;
+        if (vk >= '0' && vk <= '9') digit = vk - '0';
+        if (vk >= 0x60 && vk <= 0x69) digit = vk - 0x60;
+        if (vk >= 'A' && vk <= 'F') digit = vk - 'A' + 10;
+        if (digit < 0) return;
+        if (state_.editState == 1 && state_.editAddress == boundary) {
+            state_.editByte = static_cast<std::uint8_t>((state_.editByte & 0xF0) | digit);
+            state_.editState = 2;
+        } else {
+            state_.editByte = static_cast<std::uint8_t>(digit * 16 + (b % 16));
+            state_.editState = 1;
+        }
+        state_.editAddress = boundary;
+        state_.keyConsumed = true;
+        layout_.AfterTyped(state_);
+        return;
+    }
+    if (shift || ctrl) return;
+    const bool letter = vk >= 'A' && vk <= 'Z';
+    const bool digit = vk >= '0' && vk <= '9';
+    if (!letter && !digit) return;
+    state_.editByte = static_cast<std::uint8_t>(vk);
+    state_.editState = 2;
+    state_.editAddress = boundary;
+    state_.keyConsumed = true;
+    layout_.AfterTyped(state_);
+}
+
+void CCustomDumpCtrl::FinishEdit() {
+    if (state_.editState != 0 && state_.editAddress >= 0 &&
+        (state_.editState == 2 || (state_.editState == 1 && !state_.keyConsumed))) {
+        const bool ok = model_.CommitEdit(state_);
+        state_.editState = 0;
+        state_.keyConsumed = false;
+        if (ok && state_.mode == kModeFile) {
+            Refresh(true);
+            SendToParent(UM_SET_DUMP_MODIFY_FLAG);
+        }
+        viewport()->update();
+    }
+    if (state_.editState != 1) state_.ClearEdit();
+}
+
+void CCustomDumpCtrl::Escape() {
+    if (state_.mode != kModeDisasm && state_.editState == 1) {
+        state_.ClearEdit();
+        layout_.MoveLeft(state_, kStepPrevious);
+        viewport()->update();
+    }
+    model_.SendToMain(UM_CLEAN_TERMINATE, 0, 0);
+}
+
+void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
+    const int vk = VirtualKeyOf(event);
+    model_.SendToMain(UM_FORWARD_KEY, static_cast<WPARAM>(vk), 0);
+    if (state_.mode == kModeNone) {
+        event->ignore();
+        return;
+    }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool disasm = state_.mode == kModeDisasm;
+    state_.keyConsumed = false;
+    if (!disasm) {
+        if (shift && !ctrl && state_.selKind == kSelectNone)
+            StartSelection();
+        else if (!shift && !ctrl && state_.selKind != kSelectNone)
+            CancelSelection();
+    }
+    state_.pageLines = GetPageLines();
+    if (!disasm) state_.topAddress = GetHeadPosVert() * state_.bytesPerRow;
+    bool moved = true;
+    bool accelerated = false;
+    if (disasm) {
+        switch (vk) {
+        case VK_ESCAPE:
+            Escape();
+            break;
+        case VK_UP:
+            DisasmKeyUp(state_);
+            break;
+        case VK_DOWN:
+            DisasmKeyDown(state_);
+            break;
+        case VK_PRIOR:
+            DisasmKeyPageUp(state_);
+            break;
+        case VK_NEXT:
+            DisasmKeyPageDown(state_);
+            break;
+        case VK_HOME:
+            if (ctrl) DisasmKeyCtrlHome(state_);
+            break;
+        case VK_END:
+            if (ctrl) DisasmKeyCtrlEnd(state_);
+            break;
+        case VK_TAB:
+        case VK_LEFT:
+        case VK_RIGHT:
+            break;
+        default:
+            moved = false;
+            accelerated = Accelerator(vk, ctrl, shift);
+        }
+        if (moved) model_.BuildDisasmPage(state_, false);
+    } else if (state_.RowCount() > 0 || vk == VK_ESCAPE) {
+        switch (vk) {
+        case VK_TAB:
+            layout_.KeyTab(state_);
+            break;
+        case VK_ESCAPE:
+            Escape();
+            break;
+        case VK_PRIOR:
+            layout_.KeyPageUp(state_);
+            break;
+        case VK_NEXT:
+            layout_.KeyPageDown(state_);
+            break;
+        case VK_END:
+            ctrl ? layout_.KeyCtrlEnd(state_) : layout_.KeyEnd(state_);
+            break;
+        case VK_HOME:
+            ctrl ? layout_.KeyCtrlHome(state_) : layout_.KeyHome(state_);
+            break;
+        case VK_LEFT:
+            layout_.KeyLeft(state_);
+            break;
+        case VK_UP:
+            layout_.KeyUp(state_);
+            break;
+        case VK_RIGHT:
+            layout_.KeyRight(state_);
+            break;
+        case VK_DOWN:
+            layout_.KeyDown(state_);
+            break;
+        default:
+            moved = false;
+            accelerated = Accelerator(vk, ctrl, shift);
+            if (!accelerated) DataEntry(vk, ctrl, shift);
+        }
+    } else {
+        moved = false;
+        accelerated = Accelerator(vk, ctrl, shift);
+    }
+    PlaceCaret(true);
+    if (state_.selKind != kSelectNone) ExtendSelection();
+    const bool consumed = state_.keyConsumed;
+    FinishEdit();
+    viewport()->update();
+    // A key neither moved nor entered is left to the containers.
+    if (!moved && !accelerated && !consumed) event->ignore();
+}
+
+// ---------------------------------------------------------------- mouse
+
+void CCustomDumpCtrl::LeftDown(QPoint point) {
+    std::int64_t line = state_.caretLine, column = state_.caretColumn;
+    if (state_.mode == kModeDisasm) {
+        const std::int64_t r = point.y() / GetLineRectHeight();
+        const std::int64_t index = state_.firstVisible + r;
+        if (point.y() >= 0 && index < static_cast<std::int64_t>(state_.lines.size()) &&
+            state_.lines[index].kind != kLineEmpty)
+            state_.caretLine = r;
+        PlaceCaret(true);
+        viewport()->update();
+        return;
+    }
+    if (state_.RowCount() == 0) return;
+    GetCaretOffsetFormPos(point, line, column);
+    CancelSelection();
+    state_.keyConsumed = false;
+    column = std::max<std::int64_t>(column, 1);
+    state_.stepType = kStepPrevious;
+    layout_.SetCaret(state_, line,
+                     static_cast<int>(std::min<std::int64_t>(column, CDumpLineLayout::kMaxColumns)));
+    PlaceCaret(true);
+    FinishEdit();
+    state_.mouseDown = true;
+}
+
+void CCustomDumpCtrl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        setFocus(Qt::MouseFocusReason);
+        event->ignore();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint point = event->position().toPoint();
+    if (point.x() < GetHeadRectWidth()) return;
+    setFocus(Qt::MouseFocusReason);
+    if (state_.mode == kModeNone) return;
+    if (state_.mode != kModeDisasm && state_.selKind != kSelectNone) {
+        // A drag of the selection starts once the pointer moves far enough;
+        // a plain click cancels it (on release).
+        dragPending_ = true;
+        dragStart_ = point;
+        return;
+    }
+    LeftDown(point);
+}
+
+void CCustomDumpCtrl::mouseMoveEvent(QMouseEvent* event) {
+    CCustomScrollCtrl::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton) || !hasFocus() || state_.mode == kModeNone) return;
+    const QPoint point = event->position().toPoint();
+    if (dragPending_) {
+        if ((point - dragStart_).manhattanLength() < QApplication::startDragDistance()) return;
+        dragPending_ = false;
+        const std::string expression = WatchExpression();
+        auto* mime = new QMimeData;
+        mime->setText(kiv::ui::FromGbk(expression));
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        CancelSelection();
+        return;
+    }
+    if (state_.mode == kModeDisasm || state_.RowCount() == 0) return;
+    std::int64_t line = state_.caretLine, column = -1;
+    GetCaretOffsetFormPos(point, line, column);
+    if (point.y() < 0 && state_.caretLine > 0) line = state_.caretLine - 1;
+    if (state_.mouseDown) {
+        StartSelection();
+        state_.mouseDown = false;
+        return;
+    }
+    if (column < 1 || state_.selKind == kSelectNone) return;
+    const int col = static_cast<int>(std::min<std::int64_t>(column, CDumpLineLayout::kMaxColumns - 1));
+    const std::int64_t row = std::clamp<std::int64_t>(line, 0, state_.RowCount() - 1);
+    const bool inText = layout_.InTextPart(state_, row, col);
+    if ((state_.selKind == kSelectHex && !inText) || (state_.selKind == kSelectText && inText)) {
+        state_.stepType = kStepPrevious;
+        layout_.SetCaret(state_, row, col);
+        PlaceCaret(true);
+        ExtendSelection();
+    }
+}
+
+void CCustomDumpCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dragPending_) {
+        dragPending_ = false;
+        LeftDown(dragStart_);
+    }
+    state_.mouseDown = false;
+}
+
+void CCustomDumpCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (state_.mode != kModeDisasm || event->button() != Qt::LeftButton) return;
+    const QPoint point = event->position().toPoint();
+    if (point.x() < GetHeadRectWidth()) return;
+    LeftDown(point);
+    ToggleBreakpoint();
+}
+
+void CCustomDumpCtrl::wheelEvent(QWheelEvent* event) {
+    if (state_.mode != kModeDisasm) {
+        CCustomScrollCtrl::wheelEvent(event);
+        return;
+    }
+    state_.firstVisible += event->angleDelta().y() < 0 ? 1 : -1;
+    state_.pageLines = GetPageLines();
+    model_.BuildDisasmPage(state_, false);
+    PlaceCaret(true);
+    event->accept();
+}
+
+void CCustomDumpCtrl::resizeEvent(QResizeEvent* event) {
+    CCustomScrollCtrl::resizeEvent(event);
+    state_.pageLines = GetPageLines();
+    if (state_.mode == kModeDisasm && state_.caretLine > state_.pageLines)
+        state_.caretLine = std::max(0, state_.pageLines - 3);
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CCustomDumpCtrl::DrawRun(QPainter& painter, int x, int y, const std::string& text,
+                              std::uint16_t mark) const {
+    if (text.empty()) return;
+    const MarkColors c = colors_.Of(mark);
+    const int cw = GetLineRectWidth(), lh = GetLineRectHeight();
+    const int cells = kiv::ui::CellGrid::Columns(text);
+    painter.fillRect(QRect(x, y, cells * cw, lh), ToQColor(c.background));
+    painter.setPen(ToQColor(c.text));
+    if (HasDoubleByte(text)) {
+        // Two-byte characters take two cells each: draw them on the grid.
+        painter.save();
+        painter.translate(x, y + (lh - Grid().CellHeight()) / 2);
+        Grid().DrawText(painter, 0, 0, text);
+        painter.restore();
+        return;
+    }
+    painter.setFont(runFont_);
+    painter.drawText(QPoint(x, y + (lh - Grid().CellHeight()) / 2 + Grid().Ascent()),
+                     QString::fromLatin1(text));
+}
+
+void CCustomDumpCtrl::PaintDump(QPainter& painter) {
+    const int bpr = state_.bytesPerRow, lh = GetLineRectHeight(), cw = GetLineRectWidth();
+    const int head = GetHeadRectWidth();
+    const int width = viewport()->width();
+    const std::int64_t first = GetHeadPosVert();
+    const std::int64_t end = state_.EndAddress();
+    model_.FetchPage(state_, first * bpr, static_cast<std::int64_t>(GetPageLines()) * bpr, false);
+    const MarkColors normal = colors_.Of(kMarkNormal);
+    const MarkColors headColors = colors_.Of(kMarkHead);
+    std::vector<std::uint8_t> data(bpr), valid(bpr);
+    std::vector<std::uint16_t> marks;
+    std::int64_t low = 0, high = 0;
+    const bool selection = state_.SelectionRange(low, high);
+    for (int i = 0; i < GetPageLines(); ++i) {
+        const int y = i * lh;
+        const std::int64_t row = first + i;
+        const std::int64_t rowStart = row * bpr;
+        if (rowStart > end) {
+            painter.fillRect(QRect(0, y, width, lh), ToQColor(normal.background));
+            continue;
+        }
+        const int shown = static_cast<int>(std::min<std::int64_t>(bpr, end - rowStart + 1));
+        std::fill(valid.begin(), valid.end(), 0);
+        std::fill(data.begin(), data.end(), 0);
+        model_.GetRow(state_, rowStart, data.data(), valid.data(), shown);
+        if (state_.editAddress >= rowStart && state_.editAddress < rowStart + shown)
+            valid[state_.editAddress - rowStart] = 1;
+        const std::string text = state_.mode == kModeBit
+                                     ? FormatBitRow(state_, data.data(), valid.data(), shown)
+                                     : FormatDumpRow(state_, data.data(), valid.data(), shown);
+        layout_.CellMarks(state_, model_, row, marks);
+        // The row, shifted by the horizontal head, right of the address column.
+        painter.setClipRect(QRect(head, y, std::max(0, width - head), lh));
+        painter.fillRect(QRect(head, y, width - head, lh), ToQColor(normal.background));
+        const int x0 = head - static_cast<int>(GetHeadPosHorz()) * cw;
+        int c = 0;
+        const int n = static_cast<int>(marks.size());
+        while (c < n) {
+            int e = c + 1;
+            while (e < n && marks[e] == marks[c])
+                ++e;
+            std::string run = c < static_cast<int>(text.size()) ? text.substr(c, e - c) : std::string();
+            run.resize(e - c, ' ');
+            if (marks[c] != kMarkNormal || run.find_first_not_of(' ') != std::string::npos)
+                DrawRun(painter, x0 + c * cw, y, run, marks[c]);
+            c = e;
+        }
+        if (!hasFocus() && !selection && row == state_.caretLine) {
+            // The caret's cell, outlined while the control has no focus.
+            const int k = layout_.Kind(state_, row, state_.caretColumn);
+            const int digits = state_.mode == kModeBit ? 1 : 2;
+            int from = state_.caretColumn, cells = digits;
+            if (k == kColSecond) from -= 1;
+            if (k == kColGroupEnd || k == kColHexEnd) from -= digits;
+            if (k == kColTextFirst || k == kColText) cells = 1;
+            if (k == kColTextEnd) from -= 1, cells = 1;
+            QPen pen(ToQColor(normal.text));
+            pen.setStyle(Qt::DotLine);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRect(x0 + from * cw, y, cells * cw - 1, lh - 1));
+        }
+        // The address column.
+        painter.setClipRect(QRect(0, y, head, lh));
+        painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
+        DrawRun(painter, 0, y, FormatAddress(state_.AddressFormat(), state_.HeadChars(), rowStart),
+                kMarkHead);
+        painter.setClipping(false);
+    }
+}
+
+void CCustomDumpCtrl::PaintDisasm(QPainter& painter) {
+    state_.pageLines = GetPageLines();
+    model_.BuildDisasmPage(state_, false);
+    const int lh = GetLineRectHeight(), cw = GetLineRectWidth();
+    const int width = viewport()->width();
+    const int head = state_.sourceDisplay ? 0 : GetHeadRectWidth();
+    const std::int64_t pc =
+        model_.GetGlobalData() && model_.SystemState() ? model_.SystemState()->nPcAddress : -1;
+    for (int i = 0; i < GetPageLines(); ++i) {
+        const int y = i * lh;
+        const std::int64_t index = state_.firstVisible + i;
+        const bool exists = index >= 0 && index < static_cast<std::int64_t>(state_.lines.size());
+        std::uint16_t marks = 0;
+        if (exists) {
+            const DisasmLine& line = state_.lines[index];
+            if (i == state_.caretLine) marks |= kMarkCaret;
+            if (line.kind == kLineInstruction && line.address == pc) marks |= kMarkPc;
+            if (line.kind == kLineInstruction && model_.GetBreakPoint(line.address)) marks |= kMarkBreakpoint;
+            if (!marks) marks = line.kind == kLineSource ? kMarkSource : kMarkNormal;
+        }
+        const std::uint16_t mark = exists ? ColorTable::LineMark(marks) : std::uint16_t{kMarkNormal};
+        const MarkColors colors = colors_.Of(mark);
+        painter.fillRect(QRect(0, y, width, lh), ToQColor(colors.background));
+        if (!exists) continue;
+        const std::string address = DisasmAddressText(state_, state_.lines[index]);
+        const std::string text = state_.texts[index];
+        const int x0 = -static_cast<int>(GetHeadPosHorz()) * cw;
+        if (state_.sourceDisplay) {
+            DrawRun(painter, x0, y, address + text, mark);
+        } else {
+            painter.setClipRect(QRect(head, y, std::max(0, width - head), lh));
+            DrawRun(painter, head + x0, y, text, mark);
+            const MarkColors headColors = colors_.Of(kMarkHead);
+            painter.setClipRect(QRect(0, y, head, lh));
+            painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
+            DrawRun(painter, 0, y, address, kMarkHead);
+            painter.setClipping(false);
+        }
+    }
+}
+
+void CCustomDumpCtrl::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setFont(Grid().font());
+    switch (state_.mode) {
+    case kModeDump:
+    case kModeBit:
+    case kModeFile:
+        PaintDump(painter);
+        break;
+    case kModeDisasm:
+        PaintDisasm(painter);
+        break;
+    default:
+        painter.fillRect(viewport()->rect(), ToQColor(colors_.Of(kMarkNormal).background));
+        break;
+    }
+    DrawCaret(painter);
+}
+
+} // namespace kiv::memview

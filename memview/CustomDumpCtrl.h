@@ -1,0 +1,113 @@
+#pragma once
+// The control behind every memory, bit-memory, binary-file and disassembly
+// window: modes and set-up, drawing, keys, mouse, selection, data entry and
+// the commands its containers bind to their menus.
+#include "memview/CustomScrollCtrl.h"
+#include "memview/DumpLineLayout.h"
+#include "memview/DumpPageModel.h"
+#include "memview/DumpState.h"
+#include "memview/DumpText.h"
+
+#include <string>
+
+class QKeyEvent;
+
+namespace kiv::memview {
+
+// The virtual-key code of a key event (letters as upper-case codes, the
+// digit row as digits, F1 70H ...); 0 for keys without one.
+int VirtualKeyOf(const QKeyEvent* event);
+
+class CCustomDumpCtrl : public CCustomScrollCtrl {
+  public:
+    explicit CCustomDumpCtrl(QWidget* parent = nullptr, MainWindowSender sender = DefaultMainWindowSender());
+    ~CCustomDumpCtrl() override;
+
+    // ---- set-up
+    void SetDumpInfo(const _MemoryItem* item);
+    void SetDisasmInfo(const _DisasmItem* item, int sourceDisplay);
+    void SetBinaryFile(const char* path);
+    void SetDisplayFormat(int width);
+    void Refresh(bool full);
+    void ReloadOptions(bool full);
+
+    bool IsDumpWindow() const { return state_.mode == kModeDump || state_.mode == kModeBit; }
+    bool IsDisasmWindow() const { return state_.mode == kModeDisasm; }
+    bool IsBinaryFile() const { return state_.mode == kModeFile; }
+    int GetDisplayWidth() const { return state_.displayWidth; }
+    int GetSourceDisplay() const { return state_.sourceDisplay; }
+    bool IsAdvanceAfterModify() const { return !state_.stayAfterModify; }
+
+    // ---- commands
+    void ToggleBreakpoint();
+    void RunToCursor();
+    void SetProgramCounter();
+    void GoTo();
+    void GoToAddress(std::int64_t address);
+    void GoToDisasmAddress(std::int64_t address);
+    void AddWatch();
+    void SelectAll();
+    void InvertBit();
+    void ToggleStayAfterModify();
+    void ToggleSourceDisplay();
+
+    // ---- memory operations (clipboard, find, and go to in a file); they
+    // are filled in with the operations' dialogs and do nothing until then.
+    virtual void Copy();
+    virtual void Find();
+    virtual void FindNext();
+    virtual void GoToInFile();
+
+    // The watch expression of the selection, or of the caret without one.
+    std::string WatchExpression() const;
+    std::int64_t CaretAddress() const;
+    std::int64_t CaretBoundary() const;
+
+    DumpState& State() { return state_; }
+    const DumpState& State() const { return state_; }
+    CDumpPageModel& Model() { return model_; }
+    const CDumpLineLayout& Layout() const { return layout_; }
+    const ColorTable& Colors() const { return colors_; }
+
+    void UpdateSizes() override;
+    void PlaceCaret(bool scroll) override;
+    long RowOffset() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void LoadColors();
+    bool Accelerator(int vk, bool ctrl, bool shift);
+    void DataEntry(int vk, bool ctrl, bool shift);
+    void FinishEdit();
+    void StartSelection();
+    void ExtendSelection();
+    void CancelSelection();
+    void UpdateLabel();
+    void UpdateStatus();
+    void Escape();
+    void LeftDown(QPoint point);
+    void AfterSetUp();
+    void SendToParent(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    void PaintDump(QPainter& painter);
+    void PaintDisasm(QPainter& painter);
+    void DrawRun(QPainter& painter, int x, int y, const std::string& text, std::uint16_t mark) const;
+
+    DumpState state_;
+    CDumpPageModel model_;
+    CDumpLineLayout layout_;
+    ColorTable colors_;
+    QFont runFont_; // the grid's font spaced so that each character takes one cell
+    bool dragPending_ = false;
+    QPoint dragStart_;
+};
+
+} // namespace kiv::memview

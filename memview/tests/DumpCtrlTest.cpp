@@ -1,0 +1,409 @@
+// The control offscreen, under a fake main window on the message bus that
+// answers the parameter block and the driver calls through the fake driver.
+#include "memview/CustomDumpCtrl.h"
+#include "memview/tests/FakeHost.h"
+#include "platform/ui/MessageBus.h"
+#include "shared/HostHelpers.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace kiv::memview {
+namespace {
+
+using test::FakeHost;
+
+// The main window: registered on the bus, parent of the control.
+class HostWindow : public QWidget {
+  public:
+    HostWindow() {
+        window_.Register([this](UINT m, WPARAM w, LPARAM l) { return host.Handle(m, w, l); }, this);
+        SetMainFrameWindow(window_.hwnd());
+        resize(760, 400);
+    }
+    ~HostWindow() override { SetMainFrameWindow(0); }
+    FakeHost host;
+
+  private:
+    kiv::ui::MessageWindow window_;
+};
+
+_MemoryItem XDataItem(std::uint32_t end) {
+    _MemoryItem m{};
+    std::strcpy(m.szName, "XData");
+    std::strcpy(m.szReadExport, "Read_XData");
+    std::strcpy(m.szWriteExport, "Write_XData");
+    std::strcpy(m.szVariableExport, "GetVariable_XData");
+    std::strcpy(m.szGotoExport, "Goto_XData");
+    m.nHighAddress = end;
+    m.nCellKind = 2;
+    m.nAddrFormat = 1;
+    m.nHeadWidth = 6;
+    return m;
+}
+
+_DisasmItem CodeItem() {
+    _DisasmItem d{};
+    std::strcpy(d.szName, "Code");
+    std::strcpy(d.szLineExport, "LineDiassemble");
+    std::strcpy(d.szGotoExport, "Goto_Diassemble");
+    d.nHighAddress = 0xFFFF;
+    d.nAddrFormat = 1;
+    d.nHeadWidth = 6;
+    return d;
+}
+
+class DumpCtrlTest : public ::testing::Test {
+  protected:
+    DumpCtrlTest() {
+        ctrl = new CCustomDumpCtrl(&window);
+        ctrl->setGeometry(0, 0, 740, 380);
+        window.show();
+        ctrl->setFocus();
+        QApplication::processEvents();
+    }
+    void Keys(const char* sequence) {
+        for (const char* p = sequence; *p; ++p)
+            QTest::keyClick(ctrl, *p);
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(ctrl, key, mods); }
+    void Caret(std::int64_t line, int column) {
+        ctrl->State().caretLine = line;
+        ctrl->State().caretColumn = column;
+    }
+    int Writes() { return host.Driver().writes; }
+
+    HostWindow window;
+    FakeHost& host = window.host;
+    CCustomDumpCtrl* ctrl = nullptr;
+};
+
+TEST_F(DumpCtrlTest, DataEntryCases) {
+    struct Case {
+        const char* name;
+        bool stay;
+        int column; // start column, row 0
+        const char* keys;
+        Qt::Key then;            // a key after the typed ones (Key_unknown: none)
+        std::uint8_t at2, want2; // memory[2] before and after
+        int wantColumn;
+        int wantWrites;
+    } cases[] = {
+        {"first digit shows at once", false, 7, "3", Qt::Key_unknown, 0xA5, 0xA5, 8, 0},
+        {"first digit then Right writes it", false, 7, "3", Qt::Key_Right, 0xA5, 0x35, 10, 1},
+        {"two digits advance", false, 7, "3c", Qt::Key_unknown, 0xA5, 0x3C, 10, 1},
+        {"two digits stay", true, 7, "3c", Qt::Key_unknown, 0xA5, 0x3C, 7, 1},
+        {"a non-digit in the hex part enters nothing", false, 7, "g", Qt::Key_unknown, 0xA5, 0xA5, 7, 0},
+        {"a non-digit after a first digit commits it", false, 7, "3g", Qt::Key_unknown, 0xA5, 0x35, 8, 1},
+        {"a letter in the text part", false, 55, "a", Qt::Key_unknown, 0x00, 0x41, 56, 1},
+        {"a digit in the text part", false, 55, "7", Qt::Key_unknown, 0x00, 0x37, 56, 1},
+        {"F8 in the text part writes nothing", false, 55, "", Qt::Key_F8, 0x00, 0x00, 55, 0},
+        {"F5 in the text part writes nothing", false, 55, "", Qt::Key_F5, 0x00, 0x00, 55, 0},
+        {"Delete in the text part writes nothing", false, 55, "", Qt::Key_Delete, 0x00, 0x00, 55, 0},
+    };
+    for (const auto& c : cases) {
+        std::memset(host.Driver().memory, 0, 64);
+        host.Driver().memory[2] = c.at2;
+        host.Driver().writes = 0;
+        _MemoryItem m = XDataItem(0xFF);
+        ctrl->SetDumpInfo(&m);
+        ctrl->Refresh(true);
+        ctrl->State().stayAfterModify = c.stay;
+        Caret(0, c.column);
+        Keys(c.keys);
+        if (c.then != Qt::Key_unknown) Key(c.then);
+        EXPECT_EQ(host.Driver().memory[2], c.want2) << c.name;
+        EXPECT_EQ(ctrl->State().caretColumn, c.wantColumn) << c.name;
+        EXPECT_EQ(Writes(), c.wantWrites) << c.name;
+    }
+    // The pending first digit shows in the row before it is written.
+    std::memset(host.Driver().memory, 0, 64);
+    host.Driver().memory[2] = 0xA5;
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    Caret(0, 7);
+    Keys("3");
+    std::uint8_t data[16], valid[16];
+    ASSERT_TRUE(ctrl->Model().GetRow(ctrl->State(), 0, data, valid, 16));
+    EXPECT_EQ(data[2], 0x35);
+    // Escape drops it.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(ctrl->State().editAddress, -1);
+    EXPECT_EQ(ctrl->State().caretColumn, 7);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_FALSE(host.Messages(UM_CLEAN_TERMINATE).empty());
+    // Keys taken as data stay with the control; others go on to its container.
+    auto accepted = [&](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(ctrl, &press);
+        return press.isAccepted();
+    };
+    EXPECT_TRUE(accepted(Qt::Key_3, "3"));
+    EXPECT_TRUE(accepted(Qt::Key_4, "4"));
+    EXPECT_FALSE(accepted(Qt::Key_G, "g"));
+    EXPECT_FALSE(accepted(Qt::Key_F8, ""));
+}
+
+TEST_F(DumpCtrlTest, NoWritePastTheEnd) {
+    // A 501-byte space: Ctrl+End puts the caret after the last byte.
+    _MemoryItem m = XDataItem(0x1F4);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->CaretBoundary(), 0x1F5);
+    Keys("12");
+    // The end of the text part lies past the space too.
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_End);
+    EXPECT_EQ(ctrl->CaretBoundary(), 0x1F5);
+    Keys("ab");
+    EXPECT_EQ(Writes(), 0);
+    // The last byte itself takes input.
+    Key(Qt::Key_Left);
+    Keys("1");
+    EXPECT_EQ(Writes(), 1);
+    EXPECT_EQ(host.Driver().memory[0x1F4], 0x31);
+}
+
+TEST_F(DumpCtrlTest, BinaryFilesOfEveryKind) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("dumpctrl" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file501 = dir / "a.bin", empty = dir / "empty.bin";
+    {
+        std::ofstream(file501, std::ios::binary) << std::string(501, 'x');
+        std::ofstream(empty, std::ios::binary);
+    }
+    ctrl->SetBinaryFile(file501.c_str());
+    EXPECT_TRUE(ctrl->IsBinaryFile());
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Keys("12");
+    EXPECT_EQ(ctrl->State().image.size(), 501u);
+    Key(Qt::Key_Left);
+    Keys("12");
+    EXPECT_EQ(ctrl->State().image[500], 0x12);
+    EXPECT_EQ(host.Messages(UM_SET_DUMP_MODIFY_FLAG).size(), 1u);
+    // An empty file: no rows, no caret stop, no edits.
+    ctrl->SetBinaryFile(empty.c_str());
+    EXPECT_EQ(ctrl->State().RowCount(), 0);
+    Keys("12ab");
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Key(Qt::Key_Right);
+    Keys("1");
+    EXPECT_TRUE(ctrl->State().image.empty());
+    EXPECT_EQ(ctrl->State().editAddress, -1);
+    // A file that cannot be opened: one row of "??", no edits.
+    ctrl->SetBinaryFile((dir / "missing.bin").c_str());
+    EXPECT_EQ(ctrl->State().RowCount(), 1);
+    Keys("12");
+    EXPECT_FALSE(ctrl->State().hasImage);
+    EXPECT_EQ(ctrl->State().editAddress, -1);
+    fs::remove_all(dir);
+}
+
+TEST_F(DumpCtrlTest, SelectionsAndWatchExpressions) {
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    Caret(0, 7); // byte 2
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(ctrl->WatchExpression(), "XData:0002..3");
+    Key(Qt::Key_W, Qt::ControlModifier);
+    auto watches = host.Messages(UM_ADD_WATCH_EXPRESSION);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].text, "XData:0002..3");
+    Key(Qt::Key_Home); // cancels
+    EXPECT_EQ(ctrl->State().selKind, kSelectNone);
+    Caret(0, 1);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(ctrl->WatchExpression(), "XData:0000..16");
+    Key(Qt::Key_Home);
+    Caret(0, 22); // byte 7
+    EXPECT_EQ(ctrl->WatchExpression(), "XData:0007");
+    // Ctrl+A selects the whole space.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->WatchExpression(), "XData:0000..256");
+    // A plain click on a selection cancels it.
+    QTest::mouseClick(ctrl->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(ctrl->GetHeadRectWidth() + 40, 5));
+    EXPECT_EQ(ctrl->State().selKind, kSelectNone);
+    // A click left of the address column's edge moves nothing.
+    Caret(3, 4);
+    QTest::mouseClick(ctrl->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(ctrl->State().caretLine, 3);
+}
+
+TEST_F(DumpCtrlTest, KeysReachTheMainWindowAndTheDriver) {
+    _DisasmItem d = CodeItem();
+    ctrl->SetDisasmInfo(&d, 0);
+    ctrl->Refresh(false);
+    host.ClearMessages();
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down); // line 2: address 6
+    Key(Qt::Key_F2);
+    EXPECT_EQ(host.Driver().breakpoints[6], 1);
+    Key(Qt::Key_F4);
+    EXPECT_EQ(host.Driver().hereAddress, 6);
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(host.Driver().newPcAddress, 6);
+    int f2 = 0;
+    for (const auto& r : host.Messages(UM_FORWARD_KEY))
+        f2 += r.wParam == 0x71; // F2
+    EXPECT_EQ(f2, 1);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(host.Messages(UM_CLEAN_TERMINATE).size(), 1u);
+    // Go to inside the page moves the caret; elsewhere the page starts there.
+    host.Driver().gotoResult = 12;
+    Key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->State().topAddress, 0);
+    EXPECT_EQ(DisasmCaretAddress(ctrl->State()), 12);
+    host.Driver().gotoResult = 0x4000;
+    Key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->State().topAddress, 0x4000);
+    EXPECT_EQ(DisasmCaretAddress(ctrl->State()), 0x4000);
+    // Page Up from there, Ctrl+Home back to 0, Up at the top stays at 0.
+    Key(Qt::Key_PageUp);
+    EXPECT_LT(ctrl->State().topAddress, 0x4000);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->State().topAddress, 0);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(ctrl->State().topAddress, 0);
+    EXPECT_EQ(ctrl->State().lines.front().address, 0);
+    // Ctrl+End: one line at the end.
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->State().lines.size(), 1u);
+}
+
+TEST_F(DumpCtrlTest, BitsAndMouseSelections) {
+    _MemoryItem bit = XDataItem(0xFF);
+    std::strcpy(bit.szName, "Bit");
+    std::strcpy(bit.szReadExport, "Read_Bit");
+    std::strcpy(bit.szWriteExport, "Write_Bit");
+    bit.nCellKind = 1;
+    ctrl->SetDumpInfo(&bit);
+    ctrl->Refresh(true);
+    EXPECT_TRUE(ctrl->IsDumpWindow());
+    EXPECT_EQ(ctrl->State().mode, kModeBit);
+    Caret(0, 3); // bit 1
+    Keys("1");
+    EXPECT_EQ(host.Driver().bits[1], 1);
+    EXPECT_EQ(ctrl->State().caretColumn, 5);
+    Keys("7"); // not a bit value
+    EXPECT_EQ(host.Driver().writes, 1);
+    Key(Qt::Key_Space); // inverts the bit under the caret
+    EXPECT_EQ(host.Driver().bits[2], 1);
+
+    // Dragging over bytes 1 to 4 with the button held selects from the press.
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    window.activateWindow();
+    ctrl->setFocus();
+    QApplication::processEvents();
+    if (!ctrl->hasFocus()) GTEST_SKIP() << "no focus offscreen";
+    auto at = [&](int column) {
+        return ctrl->GetCaretPosFormOffset(0, column) + QPoint(2, ctrl->GetLineRectHeight() / 2);
+    };
+    QWidget* v = ctrl->viewport();
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, at(4));
+    QMouseEvent move1(QEvent::MouseMove, at(7), v->mapToGlobal(at(7)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(v, &move1);
+    QMouseEvent move2(QEvent::MouseMove, at(13), v->mapToGlobal(at(13)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(v, &move2);
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, at(13));
+    EXPECT_EQ(ctrl->State().selKind, kSelectHex);
+    EXPECT_EQ(ctrl->WatchExpression(), "XData:0001..3");
+}
+
+TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    host.ClearMessages();
+    ctrl->GoToAddress(0x10);
+    auto labels = host.Messages(UM_DUMP_VAR);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back().text, "counter");
+    EXPECT_STREQ(host.Global()->pSystemState->szCaretStatus, "XData: 0010 ");
+    ctrl->GoToAddress(0x1000); // clamped to the end
+    EXPECT_EQ(ctrl->CaretAddress(), 0xFF);
+    EXPECT_EQ(host.Messages(UM_DUMP_VAR).back().text, "00FF");
+    // Setting the width to words keeps the byte.
+    ctrl->GoToAddress(5);
+    ctrl->SetDisplayFormat(kWidthWord);
+    EXPECT_EQ(ctrl->CaretAddress(), 5);
+}
+
+} // namespace
+} // namespace kiv::memview
+
+namespace kiv::memview {
+namespace {
+
+TEST(CustomScrollCtrl, LinesMapToTheScrollBarsWithinTheirLimits) {
+    CCustomScrollCtrl ctrl;
+    ctrl.resize(400, 300);
+    ctrl.show();
+    QApplication::processEvents();
+    EXPECT_GE(ctrl.GetLineRectHeight(), 16);
+    ctrl.SetMaxRangeVert(100000);
+    ctrl.SetMaxRangeHorz(128);
+    ctrl.UpdateSizes();
+    EXPECT_EQ(ctrl.TotalHeight(), CCustomScrollCtrl::kMaxPixels);
+    // Proportional thumb: the middle line sits near the middle.
+    EXPECT_NEAR(ctrl.GetVertPosFromOffset(50000), CCustomScrollCtrl::kMaxPixels / 2, 2);
+    struct Step {
+        ScrollCode code;
+        bool vertical;
+        int thumb;
+        std::int64_t wantVert, wantHorz;
+    };
+    const std::int64_t last = 100000 - ctrl.GetPageLines() + 1;
+    const Step steps[] = {
+        {kScrollLineUp, true, 0, 0, 0},
+        {kScrollLineUp, false, 0, 0, 0},
+        {kScrollLineDown, true, 0, 1, 0},
+        {kScrollPageDown, true, 0, 1 + ctrl.GetPageLines(), 0},
+        {kScrollThumbTrack, true, CCustomScrollCtrl::kMaxPixels, last, 0},
+        {kScrollLineDown, true, 0, last, 0},
+        {kScrollTop, true, 0, 0, 0},
+        {kScrollBottom, true, 0, last, 0},
+        {kScrollLineDown, false, 0, last, 1},
+        {kScrollPageDown, false, 0, last, 1},
+        {kScrollPageUp, false, 0, last, 1},
+        {kScrollEnd, true, 0, last, 1},
+    };
+    for (const auto& s : steps) {
+        if (s.vertical)
+            ctrl.OnVScroll(s.code, s.thumb);
+        else
+            ctrl.OnHScroll(s.code, s.thumb);
+        EXPECT_EQ(ctrl.GetHeadPosVert(), s.wantVert) << s.code << (s.vertical ? " vertical" : " horizontal");
+        EXPECT_EQ(ctrl.GetHeadPosHorz(), s.wantHorz) << s.code;
+    }
+    // A point left of the address column keeps the column but gives the line.
+    std::int64_t line = -1, column = -1;
+    ctrl.OnVScroll(kScrollTop);
+    ctrl.GetCaretOffsetFormPos(QPoint(ctrl.GetHeadRectWidth() - 20, ctrl.GetLineRectHeight() * 3 + 1), line,
+                               column);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(column, -1);
+    const QPoint p = ctrl.GetCaretPosFormOffset(3, 5);
+    EXPECT_EQ(p.x(), (5 - 1) * ctrl.GetLineRectWidth() + ctrl.GetHeadRectWidth());
+}
+
+} // namespace
+} // namespace kiv::memview
