@@ -25,7 +25,8 @@ CListTreeBase::CListTreeBase(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setIconSize(QSize(kStripImageWidth, 17));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setFont(kiv::ui::DefaultUiFont(13));
+    // The entry texts are padded by bytes: a fixed font keeps their columns.
+    setFont(kiv::ui::FixedFont("\xcb\xce\xcc\xe5", 10)); // 宋体
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
 }

@@ -32,6 +32,9 @@ class IProjectCtrlHost {
     virtual int RunFindDialog(bool /*files*/, const char* /*text*/, const char* /*folder*/) {
         return IDCANCEL;
     }
+    // Dialog 9510 "添加文件到": the group (0xA1 sources, 0xA2 headers, 0xA3
+    // libraries) for a file the project does not hold. IDOK with groupCode set.
+    virtual int RunAddToGroupDialog(const char* /*path*/, int& /*groupCode*/) { return IDCANCEL; }
     virtual void OpenDocumentFile(const char* path) = 0;
     virtual void CloseAllDocuments() = 0;
 };

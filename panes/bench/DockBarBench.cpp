@@ -6,12 +6,14 @@
 #include <QPlainTextEdit>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "panes/DockBar.h"
+#include "panes/WorkspaceDockBars.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 
@@ -129,6 +131,35 @@ int main(int argc, char** argv) {
         SendMessage(pane.GetViewHwnd(), UM_UPDATE_VIEW, reinterpret_cast<WPARAM>("/work/proj/main.c"),
                     reinterpret_cast<LPARAM>(&funcs));
         ok &= Report("function list, 3,000 entries", Ms(t), 30);
+    }
+
+    // RefreshTree of a 500-file project with nothing changed.
+    {
+        CWorkSpaceTree2 tree;
+        tree.Create(nullptr);
+        CKivGroup& model = *tree.Ctrl().GetKivGroup();
+        auto add = [&](unsigned char code, const std::string& path, int image) {
+            KivItem* e = model.GetItem();
+            std::memset(e, 0, sizeof *e);
+            e->nCode = code;
+            std::snprintf(e->szPath, sizeof e->szPath, "%s", path.c_str());
+            e->nImage = static_cast<std::uint8_t>(image);
+            e->nBuildState = code == KIV_FILE_SOURCE ? 2 : 0;
+            model.CountAdd(1);
+        };
+        model.CleanUsedCounts();
+        add(0, "bench", 1);
+        for (unsigned char group = KIV_GROUP_SOURCE; group <= KIV_GROUP_OUTPUT; ++group) {
+            add(group, "group" + std::to_string(group), 3);
+            for (int i = 0; i < (group == KIV_GROUP_SOURCE ? 400 : group == KIV_GROUP_HEADER ? 100 : 0); ++i)
+                add(static_cast<unsigned char>(group + 0x10),
+                    "/work/proj/src/file" + std::to_string(i) + ".asm", 5);
+        }
+        tree.RefreshTree(&model, 1);
+        QElapsedTimer t;
+        t.start();
+        tree.RefreshTree(&model, 1);
+        ok &= Report("RefreshTree, 500 files", Ms(t), 10);
     }
 
     SetMainFrameWindow(0);

@@ -185,6 +185,9 @@ LRESULT CWorkSpaceTree2::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case UM_ADD_FILE:
         AddFile(wParam, lParam);
         return 0;
+    case UM_EDIT_ASK_FILE_PROPERTY:
+        EditAskFileProperty(reinterpret_cast<const char*>(wParam));
+        return 0;
     case UM_TREE_DRAG_FILE:
         TreeDragFile(wParam, lParam);
         return 0;
@@ -392,6 +395,27 @@ void CWorkSpaceTree2::DoProjectProperty(int itemData) {
     const int position = (data >> 4) == 2 ? GetTreeItem(SelectedItem()) : -1;
     IProjectCtrlHost* host = GetProjectCtrlHost();
     if (host && host->RunPropertyDialog(GetHwnd(), data, position) == IDOK) RefreshProjectView(9, -1);
+}
+
+void CWorkSpaceTree2::EditAskFileProperty(const char* path) {
+    if (!path || !*path || m_Ctrl.GetProjectState() != CProjectCtrl::kStateOpen) return;
+    int group = 0;
+    int position = m_Ctrl.IsFileInProject(path, group);
+    if (position < 0) {
+        IProjectCtrlHost* host = GetProjectCtrlHost();
+        int code = 0xA1;
+        if (!host || host->RunAddToGroupDialog(path, code) != IDOK) return;
+        if (code < 0xA1 || code > 0xA3) return;
+        const std::vector<std::string> one{path};
+        AddFile(static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(&one));
+        position = m_Ctrl.IsFileInProject(path, group);
+        if (position < 0) return;
+    }
+    QTreeWidgetItem* groupItem = Root() ? Root()->child((group & 0x0F) - 1) : nullptr;
+    QTreeWidgetItem* file = groupItem ? groupItem->child(position) : nullptr;
+    if (!file) return;
+    Select(file);
+    DoProjectProperty(-1);
 }
 
 void CWorkSpaceTree2::DoProjectSearch(const char* text) {

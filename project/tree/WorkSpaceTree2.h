@@ -93,6 +93,9 @@ class CWorkSpaceTree2 : public CKivTreeCtrl, public kiv::ui::CommandMap {
     int TreeDragFile(WPARAM wParam, LPARAM lParam);
     int AddFile(WPARAM code, LPARAM files);
     void RefreshTreeFromProperty() { RefreshProjectView(9, -1); }
+    // The editor asks for a file's properties: a file outside the project is
+    // first added to the group the user chooses.
+    void EditAskFileProperty(const char* path);
     void RefreshProjectView(int kind, int itemData);
     void RefreshProjectManager();
     int InitProject();

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     }
     SendMessage(marks->GetViewHwnd(), UM_UPDATE_VIEW, 0, 0);
     window.show();
+    build->View()->setFocus();
     const int result = app.exec();
     build.reset();
     marks.reset();

@@ -39,6 +39,17 @@ class Host : public IProjectCtrlHost {
     int RunConvertDialog(const char*, const char*, std::string&, bool&) override { return IDCANCEL; }
     void OpenDocumentFile(const char* path) override { opened.emplace_back(path); }
     void CloseAllDocuments() override {}
+    int addToGroup = -1; // the group chosen in dialog 9510; -1 cancels
+    std::vector<std::pair<unsigned, int>> properties;
+    int RunAddToGroupDialog(const char*, int& code) override {
+        if (addToGroup < 0) return IDCANCEL;
+        code = addToGroup;
+        return IDOK;
+    }
+    int RunPropertyDialog(HWND, unsigned data, int position) override {
+        properties.emplace_back(data, position);
+        return IDCANCEL;
+    }
 };
 
 struct Sent {
@@ -340,6 +351,25 @@ TEST_F(WorkspaceTreeTest, ProjectManagerActivatesClosesAndRemovesProjects) {
     EXPECT_EQ(g.pWindowOption->View_Scaffold_DisplayModel, 1);
     EXPECT_EQ(kiv::ui::RouteUpdate({manager.get()}, ID_MANAGER_SHOW_ALIAS).checked, true);
     EXPECT_EQ(Count(UM_OPTIONS_CHANGED), 1);
+}
+
+TEST_F(WorkspaceTreeTest, AskingForPropertiesOfAFileOutsideTheProjectAddsItToTheChosenGroup) {
+    NewProject({Source("A.ASM")}, {Source("first.h")});
+    const std::string header = Source("regs.h");
+    SendMessage(tree->GetHwnd(), UM_EDIT_ASK_FILE_PROPERTY, reinterpret_cast<WPARAM>(header.c_str()), 0);
+    EXPECT_TRUE(host.properties.empty()); // cancelled: nothing added
+    EXPECT_EQ(tree->IsFileInProject(header.c_str()), 0);
+    host.addToGroup = 0xA2;
+    SendMessage(tree->GetHwnd(), UM_EDIT_ASK_FILE_PROPERTY, reinterpret_cast<WPARAM>(header.c_str()), 0);
+    EXPECT_EQ(tree->IsFileInProject(header.c_str()), 1);
+    ASSERT_EQ(host.properties.size(), 1u);
+    EXPECT_EQ(host.properties[0], std::make_pair(0x22u, 1));
+    EXPECT_EQ(CKivTreeCtrl::ItemText(tree->SelectedItem()), "regs.h");
+    // A file of the project goes straight to its properties.
+    const std::string source = tmp / "A.ASM";
+    SendMessage(tree->GetHwnd(), UM_EDIT_ASK_FILE_PROPERTY, reinterpret_cast<WPARAM>(source.c_str()), 0);
+    ASSERT_EQ(host.properties.size(), 2u);
+    EXPECT_EQ(host.properties[1], std::make_pair(0x21u, 0));
 }
 
 } // namespace
