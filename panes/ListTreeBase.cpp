@@ -9,10 +9,12 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/MenuTable.h"
+#include "platform/ui/QtText.h"
 #include "shared/HostHelpers.h"
 
 namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kGbkRole = Qt::UserRole + 2;
 constexpr int kStripImageWidth = 18;
 } // namespace
 
@@ -27,8 +29,12 @@ CListTreeBase::CListTreeBase(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     // The entry texts are padded by bytes: a fixed font keeps their columns.
     setFont(kiv::ui::FixedFont("\xcb\xce\xcc\xe5", 10)); // 宋体
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized once per rebuild (EndRebuild): resizing on every inserted line
+    // would make a rebuild quadratic.
+    header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
+    for (const QPixmap& image : m_Images)
+        m_Icons.append(QIcon(image));
 }
 
 BOOL CListTreeBase::Create(QWidget* parent) {
@@ -67,7 +73,7 @@ int CListTreeBase::ItemImage(const QTreeWidgetItem* item) const {
 
 void CListTreeBase::SetItemImage(QTreeWidgetItem* item, int image) {
     item->setData(0, kImageRole, image);
-    item->setIcon(0, image >= 0 && image < m_Images.size() ? QIcon(m_Images[image]) : QIcon());
+    item->setIcon(0, image >= 0 && image < m_Icons.size() ? m_Icons[image] : QIcon());
 }
 
 QTreeWidgetItem* CListTreeBase::TreeInsertItem(const QString& text, int image, quint32 data) {
@@ -83,7 +89,20 @@ void CListTreeBase::BeginRebuild() {
 }
 
 void CListTreeBase::EndRebuild() {
+    resizeColumnToContents(0);
     setUpdatesEnabled(true);
+}
+
+QByteArray CListTreeBase::ItemGbk(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kGbkRole).toByteArray() : QByteArray();
+}
+
+bool CListTreeBase::SetItemGbkText(QTreeWidgetItem* item, const std::string& gbk) {
+    const QByteArray bytes = QByteArray::fromStdString(gbk);
+    if (item->data(0, kGbkRole).toByteArray() == bytes) return false;
+    item->setData(0, kGbkRole, bytes);
+    item->setText(0, kiv::ui::FromGbk(gbk));
+    return true;
 }
 
 QMenu* CListTreeBase::BuildMenu() {

@@ -2,7 +2,10 @@
 // The common part of the bookmark, breakpoint and function-list trees: a flat
 // tree with the images of strip 599, a popup menu whose commands come back to
 // the tree, Esc and F5 for the main window, and a handle on the message bus.
+#include <QIcon>
 #include <QList>
+
+#include <string>
 #include <QPixmap>
 #include <QTreeWidget>
 
@@ -31,6 +34,9 @@ class CListTreeBase : public QTreeWidget, public CDockBarView, public kiv::ui::C
     static quint32 ItemData(const QTreeWidgetItem* item);
     static void SetItemData(QTreeWidgetItem* item, quint32 data);
     int ItemImage(const QTreeWidgetItem* item) const;
+    // The line's text as GBK bytes; setting it converts only a changed text.
+    static QByteArray ItemGbk(const QTreeWidgetItem* item);
+    static bool SetItemGbkText(QTreeWidgetItem* item, const std::string& gbk);
     void SetItemImage(QTreeWidgetItem* item, int image);
     bool InMenuLoop() const { return m_bMenuLoop; }
     // The popup menu of ShowMenu, updated for the current state and not shown
@@ -47,5 +53,6 @@ class CListTreeBase : public QTreeWidget, public CDockBarView, public kiv::ui::C
 
     bool m_bMenuLoop = false;
     QList<QPixmap> m_Images;
+    QList<QIcon> m_Icons;
     kiv::ui::MessageWindow m_Bus;
 };

@@ -86,15 +86,13 @@ template <class List> int CMarkListTreeCtrl<List>::RefreshBranch(const Items& it
         const Item* item = items.GetAt(j);
         if (!item) continue;
         const quint32 data = (quint32(j & 0xFFFF) << 16) | quint32(file & 0xFFFF);
-        const QString text = kiv::ui::FromGbk(GetTreeText(shown, *item));
+        const std::string text = GetTreeText(shown, *item);
         const int image = GetImageId(*item);
-        if (QTreeWidgetItem* row = topLevelItem(cursor)) {
-            if (row->text(0) != text) row->setText(0, text);
-            if (ItemData(row) != data) SetItemData(row, data);
-            if (ItemImage(row) != image) SetItemImage(row, image);
-        } else {
-            TreeInsertItem(text, image, data);
-        }
+        QTreeWidgetItem* row = topLevelItem(cursor);
+        if (!row) row = TreeInsertItem(QString(), image, data);
+        SetItemGbkText(row, text);
+        if (ItemData(row) != data) SetItemData(row, data);
+        if (ItemImage(row) != image) SetItemImage(row, image);
         ++cursor;
     }
     return cursor;
