@@ -156,6 +156,7 @@ void CMessageRichView::ScheduleScroll() {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (!m_bScrollPending) return; // a go-to placed the caret since
             m_bScrollPending = false;
             QTextCursor end(document());
             end.movePosition(QTextCursor::End);
@@ -196,6 +197,7 @@ void CMessageRichView::GotoRecord(int i) {
         return;
     }
     const QTextBlock block = document()->findBlockByNumber(line);
+    m_bScrollPending = false;
     setTextCursor(QTextCursor(block));
     const int previous = HighlightedLine();
     if (previous >= 0 && previous != line) SetLineColour(previous, false);

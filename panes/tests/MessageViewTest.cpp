@@ -162,6 +162,9 @@ TEST_F(MessageViewTest, GotoNextMessageTakesTheFirstLocatedRecordOrNothing) {
     ASSERT_EQ(Sent(UM_GOTO_ERROR_LINE).size(), 1u);
     EXPECT_EQ(Sent(UM_GOTO_ERROR_LINE)[0].text, "/p/a.asm");
     EXPECT_EQ(view->HighlightedLine(), 1);
+    // The scroll to the end that the appends asked for does not take the caret away.
+    QApplication::processEvents();
+    EXPECT_EQ(view->textCursor().blockNumber(), 1);
 }
 
 TEST_F(MessageViewTest, LinesFindTheirRecordEvenWithEmbeddedOrMissingBreaks) {

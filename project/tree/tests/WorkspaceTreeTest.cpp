@@ -353,6 +353,20 @@ TEST_F(WorkspaceTreeTest, ProjectManagerActivatesClosesAndRemovesProjects) {
     EXPECT_EQ(Count(UM_OPTIONS_CHANGED), 1);
 }
 
+TEST_F(WorkspaceTreeTest, AddedFilesJoinTheirGroupWhichOpens) {
+    NewProject({Source("A.ASM")});
+    Group(0)->setExpanded(false);
+    const std::vector<std::string> added{Source("B.ASM")};
+    SendMessage(tree->GetHwnd(), UM_ADD_FILE, 161, reinterpret_cast<LPARAM>(&added));
+    ASSERT_EQ(Group(0)->childCount(), 2);
+    EXPECT_EQ(CKivTreeCtrl::ItemText(Group(0)->child(1)), "B.ASM");
+    EXPECT_TRUE(Group(0)->isExpanded());
+    // The output group takes no files from the add command.
+    tree->Select(Group(3));
+    EXPECT_EQ(tree->AddFile(-1), 1);
+    EXPECT_TRUE(ui.requests().empty());
+}
+
 TEST_F(WorkspaceTreeTest, AskingForPropertiesOfAFileOutsideTheProjectAddsItToTheChosenGroup) {
     NewProject({Source("A.ASM")}, {Source("first.h")});
     const std::string header = Source("regs.h");
