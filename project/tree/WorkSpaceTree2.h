@@ -83,6 +83,24 @@ class CWorkSpaceTree2 : public CKivTreeCtrl, public kiv::ui::CommandMap {
     void DoProjectSearch(const char* text);
     void DoFilesSearch(const char* text);
     int GetSrcFile(unsigned char bank, unsigned long address, char* fileOut, unsigned long& lineOut);
+    // Debug-information queries, passed to the controller unchanged.
+    int GetSrcAddr(const char* file, unsigned long line, unsigned char& bank, unsigned long& address) {
+        return m_Ctrl.GetSrcAddr(file, line, bank, address);
+    }
+    int GetSrcLine(const char* file, unsigned char bank, unsigned long address, unsigned long& line) {
+        return m_Ctrl.GetSrcLine(file, bank, address, line);
+    }
+    int GetCodeListCount() { return m_Ctrl.GetCodeListCount(); }
+    const unsigned char* GetCodeList(int index) { return m_Ctrl.GetCodeList(index); }
+    const unsigned char* GetLineAddrList(int index) { return m_Ctrl.GetLineAddrList(index); }
+    int GetModuleCounts() { return m_Ctrl.GetModuleCounts(); }
+    int GetDumpVariablelist(int filter, unsigned char*& records) {
+        return m_Ctrl.GetVariableDump(filter, records);
+    }
+    int IsFileInSourceGroup(const char* path) { return m_Ctrl.IsFileInSourceGroup(path); }
+    int DoShowVariableList() { return m_Ctrl.ShowVariableList(); }
+    std::string GetConverFile() const { return {}; }
+    void FileManage(int) {}
 
     // ---- further members
     int NewFile(int itemData = -1);
