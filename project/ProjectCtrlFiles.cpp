@@ -152,7 +152,11 @@ int CProjectCtrl::RemoveFile(int index) {
 
 int CProjectCtrl::ExchangeFile(int group, int from, int to) {
     const auto code = static_cast<unsigned char>(group);
-    return m_Group.MovItem(m_Group.GetAbsoulteIndex(code, from), m_Group.GetAbsoulteIndex(code, to));
+    const int source = m_Group.GetAbsoulteIndex(code, from);
+    // -1 moves the file to the front: after the group's own entry.
+    const int target = to == -1 ? m_Group.GetItemIndex(code) : m_Group.GetAbsoulteIndex(code, to);
+    if (source < 0 || target < 0) return 0;
+    return m_Group.MovItem(source, target);
 }
 
 int CProjectCtrl::ExchangeFile(int from, int to) {

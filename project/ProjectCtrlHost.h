@@ -23,6 +23,18 @@ class IProjectCtrlHost {
                                  bool& importAll) = 0;
     // The export dialog of an archive export; IDCANCEL unless a host shows it.
     virtual int RunExportDialog(CProjectOutputDialog&) { return IDCANCEL; }
+    // The project property dialog for a tree item (its item data; position:
+    // a file's place in its group, else -1). IDOK when confirmed.
+    virtual int RunPropertyDialog(HWND /*owner*/, unsigned /*itemData*/, int /*position*/) {
+        return IDCANCEL;
+    }
+    // The find-in-project (files false) or find-in-files dialog, modal.
+    virtual int RunFindDialog(bool /*files*/, const char* /*text*/, const char* /*folder*/) {
+        return IDCANCEL;
+    }
+    // Dialog 9510 "添加文件到": the group (0xA1 sources, 0xA2 headers, 0xA3
+    // libraries) for a file the project does not hold. IDOK with groupCode set.
+    virtual int RunAddToGroupDialog(const char* /*path*/, int& /*groupCode*/) { return IDCANCEL; }
     virtual void OpenDocumentFile(const char* path) = 0;
     virtual void CloseAllDocuments() = 0;
 };
