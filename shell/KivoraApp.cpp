@@ -11,7 +11,9 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
 #include "shared/HostHelpers.h"
+#include "outside/reg/DockBarReg.h"
 #include "shell/KivMainFrame.h"
+#include "shell/PaneTable.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTexts.h"
 #include "shell/SingleInstance.h"
@@ -67,6 +69,13 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     kiv::ResetDebugState(*host_.Block());
     host_.LoadSymparse();
 
+    // The register pane comes with the program; other panes register themselves.
+    if (!FindPaneFactory(5))
+        RegisterPaneFactory(5, [](int number, QWidget* frame) {
+            auto* pane = new CDockBarReg(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
+                                         kiv::ui::HandleFromWidget(frame), frame);
+            return PaneParts{pane, 0};
+        });
     // 9. The frame: its handle is published before its panes are made, since
     // they ask for the parameter block while being created.
     frame_ = std::make_unique<CMainFrame>(host_);
@@ -97,6 +106,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         kiv::ui::ErrorMessage(42019);
         return Start::Failed;
     }
+    frame_->resize(1024, 720);
     frame_->LoadWorkspace(*registry_);
     QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
                      [this] { frame_->SaveWorkspace(*registry_); });

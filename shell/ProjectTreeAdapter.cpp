@@ -38,7 +38,8 @@ int CProjectTreeAdapter::InitDialog(const char* commandLine) {
     if (!g) return 0;
     std::string project = StartupProjectOf(commandLine);
     if (project.empty() && g->pGeneralOption && g->pGeneralOption->OpenLastProject) {
-        if (manager_->GetActiveItem()) project = manager_->GetActiveProjectFile();
+        // Entry 0 is the list's root: no project was active.
+        if (manager_->GetActiveIndex() > 0) project = manager_->GetActiveProjectFile();
     }
     if (project.empty()) return 0;
     if (ctrl_->OpenProject(project, true) != 1) return 0;
