@@ -5,6 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -66,6 +71,7 @@ static void InitShellResources() {
 
 CMainFrame::CMainFrame(CPluginHost& host, QWidget* parent) : kiv::ui::MainFrame(parent), host_(host) {
     InitShellResources();
+    setAcceptDrops(true);
     setObjectName(QStringLiteral("CMainFrame"));
     for (int i = 0; i < 4; ++i) {
         timers_[size_t(i)] = new QTimer(this);
@@ -265,7 +271,7 @@ void CMainFrame::RegisterCommands() {
     OnCommandRange(32480, 32487, [this](UINT id) { ToggleToolBar(ToolbarOfToggle(id)); });
     OnUpdateCommandRange(32480, 32487, [this](kiv::ui::CmdUI& ui) {
         QToolBar* bar = ToolBarById(ToolbarOfToggle(ui.id));
-        ui.SetCheck(bar && bar->isVisible());
+        ui.SetCheck(bar && !bar->isHidden());
     });
     OnCommand(32489, [this](UINT) { host_.CallDriver("Cmd_SetPC"); });
     OnCommandRange(32492, 32493, [this](UINT) {
@@ -274,16 +280,53 @@ void CMainFrame::RegisterCommands() {
     });
     OnCommand(32970, [this](UINT) { PostMessage(GetSafeHwnd(), WM_COMMAND, 32220, 0); });
     OnCommand(32021, [this](UINT) {
-        if (tree_) tree_->DoFilesSearch(findCombo_ ? ToGbk(findCombo_->currentText()).c_str() : "");
+        const std::string text = SearchText();
+        if (tree_) tree_->DoFilesSearch(text.c_str());
     });
     OnCommand(32059, [this](UINT) {
-        if (tree_) tree_->DoProjectSearch(findCombo_ ? ToGbk(findCombo_->currentText()).c_str() : "");
+        const std::string text = SearchText();
+        if (tree_) tree_->DoProjectSearch(text.c_str());
     });
     OnCommand(32228, [this](UINT) { OpenToolbarCustomize(); });
 }
 
+std::string CMainFrame::SearchText() {
+    std::vector<char> buffer(kSearchBufferSize, '\0');
+    const std::string typed =
+        findCombo_ ? CutGbkText(ToGbk(findCombo_->currentText()), kSearchBufferSize - 1) : "";
+    std::memcpy(buffer.data(), typed.data(), typed.size());
+    if (typed.empty())
+        if (kiv::ui::View* view = Area()->ActiveView())
+            SendMessage(kiv::ui::HandleFromWidget(view), UM_GET_WORD, 0, LPARAM(buffer.data()));
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+void CMainFrame::HandleDroppedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty() || paths.front().empty()) return;
+    const std::string& path = paths.front();
+    // A path longer than the system's paths is refused whole, never cut.
+    if (path.size() >= kMaxDroppedPath) {
+        kiv::ui::ErrorMessage1(57669, path, GetSafeHwnd());
+        return;
+    }
+    (services_ ? services_ : &noServices_)->OpenFileByContent(path);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    HandleDroppedFiles(paths);
+    event->acceptProposedAction();
+}
+
 void CMainFrame::ToggleToolBar(int id) {
-    if (QToolBar* bar = ToolBarById(id)) bar->setVisible(!bar->isVisible());
+    if (QToolBar* bar = ToolBarById(id)) bar->setVisible(bar->isHidden());
 }
 
 void CMainFrame::ReloadFindCombo() {
@@ -322,7 +365,7 @@ void CMainFrame::OpenToolbarCustomize() {
         auto* check = new QCheckBox(FromGbk(ShellText(info.titleString)), customize_);
         check->setObjectName(QStringLiteral("Chk_%1").arg(info.id));
         QToolBar* bar = ToolBarById(info.id);
-        check->setChecked(bar && bar->isVisible());
+        check->setChecked(bar && !bar->isHidden());
         connect(check, &QCheckBox::toggled, this, [this, id = info.id](bool on) {
             if (QToolBar* b = ToolBarById(id)) b->setVisible(on);
         });
@@ -330,7 +373,7 @@ void CMainFrame::OpenToolbarCustomize() {
         reset->setObjectName(QStringLiteral("Cmd_Reset_%1").arg(info.id));
         connect(reset, &QPushButton::clicked, this, [this, info] {
             QToolBar* old = ToolBarById(info.id);
-            const bool visible = old && old->isVisible();
+            const bool visible = old && !old->isHidden();
             if (old) {
                 if (info.id == 100) findCombo_ = nullptr;
                 if (info.id == 105) totalTimeBox_ = lastTimeBox_ = nullptr;

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/MainFrame.h"
 #include "shell/ShellHooks.h"
@@ -108,6 +109,14 @@ class CMainFrame : public kiv::ui::MainFrame {
     // The registered number of the activation message.
     void SetActivateMessage(UINT message) { activateMessage_ = message; }
 
+    // ---- find in project and in files: the find box's text, or the word at
+    // the active view's caret when the box is empty.
+    static constexpr std::size_t kSearchBufferSize = 3072;
+    std::string SearchText();
+    // ---- dropped files: the first one is opened by its content.
+    static constexpr std::size_t kMaxDroppedPath = 260;
+    void HandleDroppedFiles(const std::vector<std::string>& paths);
+
     // ---- keys
     bool PreprocessKey(int key);
     void ActivateInstance();
@@ -125,6 +134,8 @@ class CMainFrame : public kiv::ui::MainFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

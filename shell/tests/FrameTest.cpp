@@ -9,6 +9,11 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTextLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QToolBar>
 
 #include "abi/Messages.h"
 #include "platform/ui/Document.h"
@@ -438,6 +443,91 @@ TEST_F(FrameTest, ScreenshotShowsTheChineseMenuTitlesDrawn) {
         for (int y = 0; y < bar.height(); ++y)
             if (qGray(bar.pixel(x, y)) + 60 < qGray(background)) ++ink;
     EXPECT_GT(ink, 200);
+}
+
+} // namespace
+
+namespace {
+
+class RecordingServices : public IShellServices {
+  public:
+    std::vector<std::string> opened;
+    void OpenFileByContent(const std::string& path) override { opened.push_back(path); }
+};
+
+// A view that answers UM_GET_WORD with the word at its caret.
+class WordView : public kiv::ui::View {
+  public:
+    WordView() {
+        window.Register(
+            [](UINT m, WPARAM, LPARAM l) -> LRESULT {
+                if (m == UM_GET_WORD) std::strcpy(reinterpret_cast<char*>(l), "LOOP1");
+                return 0;
+            },
+            this);
+    }
+    kiv::ui::MessageWindow window;
+};
+
+TEST_F(FrameTest, OnlyTheFirstDroppedFileOpensAndAPathTooLongIsRefusedWhole) {
+    RecordingServices services;
+    frame->SetServices(&services);
+    frame->HandleDroppedFiles({"/p/a.asm", "/p/b.asm", "/p/c.asm"});
+    frame->HandleDroppedFiles({});
+    const std::string tooLong = "/" + std::string(300, 'd');
+    frame->HandleDroppedFiles({tooLong});
+    EXPECT_EQ(services.opened, std::vector<std::string>{"/p/a.asm"});
+    EXPECT_TRUE(Shown(57669, tooLong));
+    frame->SetServices(nullptr);
+}
+
+TEST_F(FrameTest, TheFindBoxRemembersWhatWasSearchedAndAnEmptyBoxTakesTheCaretsWord) {
+    _ListTable& lists = *host.Block()->pListTable;
+    lists.nFindText = 2;
+    std::strcpy(lists.szFindText[0], "older");
+    std::strcpy(lists.szFindText[1], "oldest");
+    Send(UM_TOOLBAR_FIND_COMBO, 1);
+    ASSERT_NE(frame->FindCombo(), nullptr);
+    EXPECT_EQ(frame->FindCombo()->count(), 2);
+    frame->FindCombo()->setEditText(QStringLiteral("OLDER"));
+    Send(UM_TOOLBAR_FIND_COMBO, 0);
+    EXPECT_EQ(frame->FindCombo()->count(), 2) << "found ignoring case, not added";
+    EXPECT_STREQ(lists.szFindText[0], "OLDER");
+    frame->FindCombo()->setEditText(QString(400, QChar('x')));
+    Send(UM_TOOLBAR_FIND_COMBO, 0);
+    EXPECT_EQ(std::strlen(lists.szFindText[0]), 255u) << "a history entry fits its field";
+
+    frame->FindCombo()->setEditText(QString());
+    EXPECT_EQ(frame->SearchText(), "") << "no view: nothing to search for";
+    auto* t = frame->Area()->AddDocTemplate(std::make_unique<kiv::ui::DocTemplate>(
+        "Src", "", [] { return new kiv::ui::Document; }, [] { return new WordView; }));
+    ASSERT_NE(t->OpenDocumentFile(""), nullptr);
+    EXPECT_EQ(frame->SearchText(), "LOOP1");
+    frame->FindCombo()->setEditText(QStringLiteral("typed"));
+    EXPECT_EQ(frame->SearchText(), "typed");
+}
+
+TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {
+    frame->OpenToolbarCustomize();
+    auto* dialog = frame->findChild<QDialog*>("ToolbarCustomize");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 8);
+    auto* pcCheck = dialog->findChild<QCheckBox*>("Chk_217");
+    ASSERT_NE(pcCheck, nullptr);
+    EXPECT_FALSE(frame->ToolBarById(217)->isVisibleTo(frame.get()));
+    pcCheck->setChecked(true);
+    EXPECT_TRUE(frame->ToolBarById(217)->isVisibleTo(frame.get()));
+    ASSERT_TRUE(frame->ExecuteCommand(32487));
+    EXPECT_FALSE(frame->ToolBarById(217)->isVisibleTo(frame.get())) << "the toggle command agrees";
+
+    QToolBar* standard = frame->ToolBarById(100);
+    standard->clear(); // a user's customisation took the find box away
+    host.State().nRunState = 1;
+    frame->UpdateStatusDisplay(); // skipped boxes do not fail
+    dialog->findChild<QPushButton*>("Cmd_Reset_100")->click();
+    ASSERT_NE(frame->FindCombo(), nullptr);
+    EXPECT_GT(standard->actions().size(), 15);
+    EXPECT_NE(standard->findChild<QComboBox*>("FindCombo_32087"), nullptr);
 }
 
 } // namespace
