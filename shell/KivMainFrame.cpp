@@ -97,6 +97,7 @@ bool CMainFrame::Create() {
     for (QAction* top : menuBar()->actions())
         if (QMenu* m = top->menu())
             connect(m, &QMenu::aboutToShow, this, [this, m] { BuildDynamicEntries(m); });
+    ApplySheetModel();
     CreateToolBars();
     CreateStatusBar();
     RegisterCommands();
@@ -325,6 +326,12 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
+void CMainFrame::ApplySheetModel() {
+    const bool tabs = host_.IsAllocated() && host_.Block()->pGeneralOption->SheetModel != 0;
+    Area()->setViewMode(tabs ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    if (tabs) Area()->setTabPosition(QTabWidget::South);
+}
+
 void CMainFrame::ToggleToolBar(int id) {
     if (QToolBar* bar = ToolBarById(id)) bar->setVisible(bar->isHidden());
 }
@@ -516,12 +523,31 @@ void CMainFrame::RefreshRegisterPane(bool layout) {
 }
 
 void CMainFrame::RefreshAllWindows(int mode) {
+    auto visiblePane = [this](int n) -> IDebuggerPane* {
+        kiv::ui::Pane* pane = PaneAt(n);
+        return pane && pane->IsPaneVisible() ? dynamic_cast<IDebuggerPane*>(pane) : nullptr;
+    };
+    auto updateDocuments = [this](TemplateKind kind) {
+        if (kiv::ui::DocTemplate* t = Template(kind))
+            for (kiv::ui::Document* doc : t->Documents())
+                doc->UpdateAllViews(nullptr);
+    };
+    if (IDebuggerPane* disasm = visiblePane(8)) disasm->RefreshWindow(0);
     if (mode == 1)
         SendToDisasmViews(UM_REDRAW_DISASM, 0, 0);
     else {
-        if (host_.State().nRunState != 2) (services_ ? services_ : &noServices_)->ShowPcLine();
-        WindowProc(UM_EDIT_REFRESH_VIEW, 0, 0);
+        updateDocuments(TemplateKind::Disasm);
+        kiv::ui::View* active = Area()->ActiveView();
+        const bool editorActive = active && active->GetDocument() &&
+                                  active->GetDocument()->GetDocTemplate() == Template(TemplateKind::Editor);
+        if (host_.IsAllocated() && host_.Block()->pDebugState->bSourceDebug && editorActive)
+            (services_ ? services_ : &noServices_)->ShowPcLine();
+        SendMessage(GetSafeHwnd(), UM_EDIT_REFRESH_VIEW, 0, 0);
     }
+    updateDocuments(TemplateKind::Memory);
+    updateDocuments(TemplateKind::Memory2);
+    if (IDebuggerPane* memory = visiblePane(7)) memory->RefreshWindow(0);
+    if (IDebuggerPane* sfr = visiblePane(6)) sfr->RefreshWindowData();
     RefreshRegisterPane(false);
     if (host_.IsAllocated()) {
         const _PaneTable& t = *host_.Block()->pPaneTable;
@@ -622,14 +648,21 @@ void CMainFrame::LayoutStatusBar() {
             set(p, w.flag);
 }
 
+// Sets a toolbar box's text when it differs, ignoring ASCII case; true when it changed.
+static bool SetBoxText(QLineEdit* box, const std::string& gbk) {
+    if (!box) return false;
+    const QVariant shown = box->property("gbk");
+    if (shown.isValid() && kiv::GbkEqualNoCase(shown.toByteArray().toStdString(), gbk)) return false;
+    box->setProperty("gbk", QByteArray::fromStdString(gbk));
+    box->setText(FromGbk(gbk));
+    return true;
+}
+
 void CMainFrame::ShowRunTimes() {
     if (!host_.IsAllocated()) return;
     const _SystemState& s = host_.State();
     auto show = [this](QLineEdit* box, const std::string& text) {
-        if (!box) return;
-        if (box->text().compare(FromGbk(text), Qt::CaseInsensitive) == 0) return;
-        box->setText(FromGbk(text));
-        ++statusWrites_;
+        if (SetBoxText(box, text)) ++statusWrites_;
     };
     show(totalTimeBox_, Field(s.szTotalRunTime));
     show(lastTimeBox_, Field(s.szLastRunTime));
@@ -678,11 +711,7 @@ void CMainFrame::UpdateStatusDisplay() {
     }
     SetStatusPaneText(1, Field(s.szTargetText));
     if (pcBox_) {
-        const QString pc = FromGbk(Field(s.szPcText));
-        if (pcBox_->text().compare(pc, Qt::CaseInsensitive) != 0) {
-            pcBox_->setText(pc);
-            ++statusWrites_;
-        }
+        if (SetBoxText(pcBox_, Field(s.szPcText))) ++statusWrites_;
     }
     ShowRunTimes();
     ShowCaretStatus();
@@ -789,15 +818,16 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
 
 void CMainFrame::BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam) {
     const auto& templates = Area()->Templates();
-    if (templates.empty() || !editorTemplate_) return;
-    for (kiv::ui::Document* doc : editorTemplate_->Documents())
+    kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
+    if (templates.empty() || !editors) return;
+    for (kiv::ui::Document* doc : editors->Documents())
         for (kiv::ui::View* view : doc->Views())
             SendMessage(kiv::ui::HandleFromWidget(view), message, wParam, lParam);
 }
 
 void CMainFrame::SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (disasmTemplate_)
-        for (kiv::ui::Document* doc : disasmTemplate_->Documents())
+    if (kiv::ui::DocTemplate* disasm = Template(TemplateKind::Disasm))
+        for (kiv::ui::Document* doc : disasm->Documents())
             for (kiv::ui::View* view : doc->Views())
                 SendMessage(kiv::ui::HandleFromWidget(view), message, wParam, lParam);
     kiv::ui::Pane* pane = PaneAt(8);
@@ -917,6 +947,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RefreshRegisterPane(true);
         if (auto* sfr = dynamic_cast<IDebuggerPane*>(PaneAt(6))) sfr->RefreshWindow(1);
         SendToDisasmViews(UM_OPTIONS_CHANGED, wParam, lParam);
+        ApplySheetModel();
         SendToPaneViews(UM_OPTIONS_CHANGED);
         return 0;
     case UM_REDRAW_DISASM:

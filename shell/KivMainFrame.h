@@ -104,8 +104,10 @@ class CMainFrame : public kiv::ui::MainFrame {
     bool IsStartPictureVisible() const;
 
     // ---- document templates the relays reach
-    void SetEditorTemplate(kiv::ui::DocTemplate* t) { editorTemplate_ = t; }
-    void SetDisasmTemplate(kiv::ui::DocTemplate* t) { disasmTemplate_ = t; }
+    void SetTemplate(TemplateKind kind, kiv::ui::DocTemplate* t) { templates_[size_t(kind)] = t; }
+    kiv::ui::DocTemplate* Template(TemplateKind kind) const { return templates_[size_t(kind)]; }
+    // MDI tabs on or off by the workbook option.
+    void ApplySheetModel();
     // The registered number of the activation message.
     void SetActivateMessage(UINT message) { activateMessage_ = message; }
 
@@ -195,8 +197,7 @@ class CMainFrame : public kiv::ui::MainFrame {
     QDialog* customize_ = nullptr;
     QDialog* startPicture_ = nullptr;
 
-    kiv::ui::DocTemplate* editorTemplate_ = nullptr;
-    kiv::ui::DocTemplate* disasmTemplate_ = nullptr;
+    std::array<kiv::ui::DocTemplate*, 5> templates_{};
     UINT activateMessage_ = 0;
     int skipNextKey_ = 0;
     int driverManager_ = 0;

@@ -88,8 +88,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         if (const TemplateMaker* maker = FindTemplateMaker(kind))
             if (auto t = (*maker)()) {
                 kiv::ui::DocTemplate* added = frame_->Area()->AddDocTemplate(std::move(t));
-                if (kind == TemplateKind::Editor) frame_->SetEditorTemplate(added);
-                if (kind == TemplateKind::Disasm) frame_->SetDisasmTemplate(added);
+                frame_->SetTemplate(kind, added);
             }
     if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
     if (!tree_) tree_ = adapter_.get();

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTextLayout>
+#include <QLineEdit>
+#include <map>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -528,6 +530,62 @@ TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {
     ASSERT_NE(frame->FindCombo(), nullptr);
     EXPECT_GT(standard->actions().size(), 15);
     EXPECT_NE(standard->findChild<QComboBox*>("FindCombo_32087"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, RegisteredPanesAreDockedHiddenPublishedAndRefreshed) {
+    std::map<UINT, int> received;
+    kiv::ui::MessageWindow watchView([&](UINT m, WPARAM, LPARAM) -> LRESULT { return ++received[m], 0; });
+    RegisterPaneFactory(11, [&](int number, QWidget* parent) {
+        auto* pane = new kiv::ui::Pane(number, QStringLiteral("W1"), parent);
+        pane->SetView(new QWidget);
+        return PaneParts{pane, watchView.hwnd()};
+    });
+    RegisterPaneFactory(17, [](int n, QWidget* p) { return PaneParts{new kiv::ui::Pane(n, "x", p), 0}; });
+    CMainFrame second(host);
+    ASSERT_TRUE(second.Create());
+    UnregisterPaneFactories();
+    ASSERT_NE(second.PaneAt(11), nullptr);
+    EXPECT_EQ(second.PaneAt(10), nullptr);
+    EXPECT_FALSE(second.PaneAt(11)->IsPaneVisible());
+    EXPECT_EQ(host.Block()->pPaneTable->hWatchWnd[0], watchView.hwnd());
+
+    SendMessage(second.GetSafeHwnd(), UM_TARGET_STOPPED, 0, 0);
+    EXPECT_EQ(received[UM_REFRESH_WATCH_VALUES], 0) << "hidden panes are not refreshed";
+    second.PaneAt(11)->ShowPane(true);
+    SendMessage(second.GetSafeHwnd(), UM_TARGET_STOPPED, 0, 0);
+    EXPECT_EQ(received[UM_REFRESH_WATCH_VALUES], 1);
+    SendMessage(second.GetSafeHwnd(), UM_OPTIONS_CHANGED, 0, 0);
+    EXPECT_EQ(received[UM_OPTIONS_CHANGED], 1);
+    host.Block()->pPaneTable->nActiveWatch = 0;
+    SendMessage(second.GetSafeHwnd(), UM_ADD_WATCH_EXPRESSION, WPARAM("R0"), 0);
+    EXPECT_EQ(received[UM_ADD_WATCH_EXPRESSION], 1);
+    host.Block()->pPaneTable->nActiveWatch = 4;
+    SendMessage(second.GetSafeHwnd(), UM_ADD_WATCH_EXPRESSION, WPARAM("R0"), 0);
+    EXPECT_EQ(received[UM_ADD_WATCH_EXPRESSION], 1) << "no watch pane of that number";
+    host.State().hMainWnd = frame->GetSafeHwnd();
+}
+
+TEST_F(FrameTest, ToolbarBoxesFollowThePcAndRunTimes) {
+    _SystemState& s = host.State();
+    std::snprintf(s.szPcText, sizeof s.szPcText, "0100H");
+    std::snprintf(s.szTotalRunTime, sizeof s.szTotalRunTime, "12.5us");
+    frame->UpdateStatusDisplay();
+    auto* pc = frame->findChild<QLineEdit*>("Box_32488");
+    auto* total = frame->findChild<QLineEdit*>("Box_32490");
+    ASSERT_TRUE(pc && total);
+    EXPECT_EQ(pc->text(), QStringLiteral("0100H"));
+    EXPECT_EQ(total->text(), QStringLiteral("12.5us"));
+    const long writes = frame->StatusWrites();
+    std::snprintf(s.szPcText, sizeof s.szPcText, "0100h");
+    frame->UpdateStatusDisplay();
+    EXPECT_EQ(frame->StatusWrites(), writes);
+    std::snprintf(s.szPcText, sizeof s.szPcText, "0103H");
+    frame->UpdateStatusDisplay();
+    EXPECT_EQ(pc->text(), QStringLiteral("0103H"));
 }
 
 } // namespace
