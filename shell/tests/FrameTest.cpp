@@ -589,3 +589,41 @@ TEST_F(FrameTest, ToolbarBoxesFollowThePcAndRunTimes) {
 }
 
 } // namespace
+
+namespace {
+
+// An editor view that counts the messages it gets.
+class CountingView : public kiv::ui::View {
+  public:
+    static std::map<UINT, int>& Received() {
+        static std::map<UINT, int> received;
+        return received;
+    }
+    CountingView() {
+        window.Register([](UINT m, WPARAM, LPARAM) -> LRESULT { return ++Received()[m], 0; }, this);
+    }
+    kiv::ui::MessageWindow window;
+};
+
+TEST_F(FrameTest, EditorBroadcastsReachEveryEditorViewAndTheCaretPaneFollowsThem) {
+    CountingView::Received().clear();
+    auto* editors = frame->Area()->AddDocTemplate(std::make_unique<kiv::ui::DocTemplate>(
+        "Src", "", [] { return new kiv::ui::Document; }, [] { return new CountingView; }));
+    frame->SetTemplate(TemplateKind::Editor, editors);
+    ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
+    ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
+    std::snprintf(host.State().szCaretStatus, sizeof host.State().szCaretStatus, "Ln 3,Col 7");
+
+    Send(UM_CHECK_FILE_MODIFY);
+    Send(UM_SET_DEBUG_STATIC, 1);
+    Send(UM_SET_STATUS_TEXT, 0);
+    EXPECT_EQ(CountingView::Received()[UM_EDIT_CHECK_FILE_MODIFY], 2);
+    EXPECT_EQ(CountingView::Received()[UM_SET_DEBUG_STATIC], 2);
+    EXPECT_EQ(frame->StatusPaneText(3), "Ln 3,Col 7");
+    frame->Area()->CloseAllDocuments(true);
+    QApplication::processEvents();
+    frame->UpdateStatusDisplay();
+    EXPECT_EQ(frame->StatusPaneText(3), "Ln ??,Col ??");
+}
+
+} // namespace
