@@ -34,7 +34,7 @@ constexpr kiv::StringEntry kStrings[] = {
     {42041, "\xb9\xa4\xbe\xdf\xc0\xb8"},                                       // 工具栏
     {42042, "\xd6\xd8\xd6\xc3"},                                               // 重置
     {42043, "\xb9\xd8\xb1\xd5"},                                               // 关闭
-    {42044, "\xb4\xed\xce\xf3"},                                               // 错误
+    {42044, "\xd1\xaf\xce\xca"},                                               // 询问
     {57669, "\xb2\xbb\xc4\xdc\xb4\xf2\xbf\xaa\"%1\"\xce\xc4\xbc\xfe\xa3\xa1"}, // 不能打开\"%1\"文件！
 };
 
