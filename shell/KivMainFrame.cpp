@@ -61,6 +61,8 @@ template <std::size_t N> std::string Field(const char (&field)[N]) {
 }
 
 const std::string kUnknownCaret = "Ln ??,Col ??";
+// A status pane's margins and the gap between its icon and text.
+constexpr int kPaneChrome = 6;
 
 } // namespace
 
@@ -205,6 +207,9 @@ void CMainFrame::CreateStatusBar() {
         }
         p.text = new QLabel(p.box);
         p.text->setFrameShape(QFrame::NoFrame);
+        // The pane's width decides; a long text is cut at the pane's edge, never hidden.
+        p.text->setMinimumWidth(0);
+        p.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (texts[i]) p.text->setText(FromGbk(ShellText(texts[i])));
         row->addWidget(p.text, 1);
         p.box->setFixedWidth(widths[i]);
@@ -634,6 +639,7 @@ void CMainFrame::LayoutStatusBar() {
         fm.horizontalAdvance(FromGbk(layoutTarget_)), layoutTarget_.empty(), isMaximized());
     auto set = [this](int pane, int width) {
         QWidget* box = status_[size_t(pane)].box;
+        width += kPaneChrome;
         if (box->minimumWidth() != width || box->maximumWidth() != width) {
             box->setFixedWidth(width);
             ++statusWrites_;
