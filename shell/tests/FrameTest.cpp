@@ -185,6 +185,10 @@ TEST_F(FrameTest, StatusDisplayShowsStateIconsAndRepaintsNothingWhenIdle) {
     std::snprintf(s.szTargetText, sizeof s.szTargetText, "AT89C51 12MHz");
     frame->UpdateStatusDisplay();
     EXPECT_EQ(frame->StatusPaneText(0), "USB Com3");
+    const QFontMetrics fm(frame->statusBar()->font());
+    EXPECT_GE(frame->StatusPaneLabel(0)->parentWidget()->minimumWidth(),
+              fm.horizontalAdvance(QStringLiteral("USB Com3")) + 16)
+        << "room for the icon and the whole caption";
     EXPECT_EQ(frame->StatusPaneText(3), "Ln ??,Col ??");
     const long writes = frame->StatusWrites();
     frame->UpdateStatusDisplay();
