@@ -29,8 +29,9 @@ CKivoraApp::~CKivoraApp() {
 }
 
 std::string CKivoraApp::CommandLine(int argc, char** argv) {
-    std::string line = "\"" + std::string(argc > 0 ? argv[0] : "kivora") + "\"";
-    if (argc > 1) line += " \"" + std::string(argv[1]) + "\"";
+    std::string line;
+    line.append(1, '"').append(argc > 0 && argv[0] ? argv[0] : "kivora").append(1, '"');
+    if (argc > 1 && argv[1]) line.append(" \"").append(argv[1]).append(1, '"');
     return line;
 }
 
