@@ -121,7 +121,7 @@ bool MainFrame::ExecuteCommand(UINT id) {
     View* view = area_->ActiveView();
     auto* viewTarget = dynamic_cast<CommandTarget*>(view);
     auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
-    return RouteCommand({viewTarget, docTarget, static_cast<CommandMap*>(this)}, id);
+    return RouteCommand({viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
 }
 
 void MainFrame::UpdateCommandUI() {
@@ -129,7 +129,7 @@ void MainFrame::UpdateCommandUI() {
     auto* viewTarget = dynamic_cast<CommandTarget*>(view);
     auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
     for (auto& [id, action] : actions_) {
-        const CmdUI ui = RouteUpdate({viewTarget, docTarget, static_cast<CommandMap*>(this)}, id);
+        const CmdUI ui = RouteUpdate({viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
         action->setEnabled(ui.enabled);
         if (ui.checked) {
             action->setCheckable(true);

@@ -65,8 +65,12 @@ class MainFrame : public QMainWindow, public CommandMap {
     Pane* AddPane(Pane* pane, Qt::DockWidgetArea area);
     Pane* FindPane(int id) const;
 
-    // Runs command id through the active view, its document and the frame.
+    // Runs command id through the active view, its document, the frame and
+    // the application's target (when one is set).
     bool ExecuteCommand(UINT id);
+    // The last command target of the route (not owned; null for none).
+    void SetApplicationTarget(CommandTarget* target) { appTarget_ = target; }
+    CommandTarget* ApplicationTarget() const { return appTarget_; }
     // Runs the update handlers of every menu and toolbar command.
     void UpdateCommandUI();
 
@@ -85,6 +89,7 @@ class MainFrame : public QMainWindow, public CommandMap {
     std::vector<QLabel*> statusPanes_;
     std::multimap<UINT, QAction*> actions_;
     std::map<int, Pane*> panes_;
+    CommandTarget* appTarget_ = nullptr;
 };
 
 } // namespace kiv::ui

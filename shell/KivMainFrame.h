@@ -1,0 +1,206 @@
+#pragma once
+// The program's main window: menu bar, eight toolbars, the seven-pane status
+// bar, the docking panes the modules registered, the four timers, and the hub
+// of the window messages the modules send to hMainWnd.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/MainFrame.h"
+#include "shell/ShellHooks.h"
+
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolBar;
+class CCheckFileThread;
+class CPluginHost;
+
+namespace kiv {
+class Registry;
+}
+
+class CMainFrame : public kiv::ui::MainFrame {
+    Q_OBJECT
+  public:
+    // Timers of the frame.
+    enum Timer { kPollTimer = 0, kFileCheckTimer = 1, kBusyTimer = 2, kAutoStepTimer = 3 };
+    static constexpr int kPaneCount = 17;
+
+    CMainFrame(CPluginHost& host, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the menus, toolbars, status bar and the registered panes; false
+    // when a part could not be made.
+    bool Create();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- hooks
+    void SetWorkSpaceTree(IWorkSpaceTree2* tree) { tree_ = tree; }
+    IWorkSpaceTree2* WorkSpaceTree() const { return tree_; }
+    void SetServices(IShellServices* services) { services_ = services; }
+    void SetFileCheckThread(CCheckFileThread* thread) { fileCheck_ = thread; }
+    // Saves the project's pane layout after a successful project save at close.
+    void SetLayoutSaver(std::function<bool()> saver) { layoutSaver_ = std::move(saver); }
+    // One auto trace or step (timer 3).
+    void SetAutoStepHandler(std::function<void()> handler) { autoStep_ = std::move(handler); }
+    // Stops auto trace and step (any key does).
+    void SetAutoStepStopper(std::function<void()> stopper) { autoStop_ = std::move(stopper); }
+    // Lets the shortcut table translate a key; true when it did.
+    void SetShortcutTranslator(std::function<bool(int key)> translator) {
+        shortcuts_ = std::move(translator);
+    }
+    kiv::ui::Pane* PaneAt(int number) const;
+
+    // ---- session
+    // Loads the driver, first poll, timer 0, descriptors to the panes, breakpoint library.
+    void StartDebugSession();
+    // Kill timer 0, end the session, take the new driver, start again.
+    void ChangeDriver();
+    void PollDriverState();
+    void RefreshAllWindows(int mode);
+    int DriverManagerState() const { return driverManager_; }
+    void SetDriverManagerState(int state) { driverManager_ = state; }
+
+    // ---- timers: the work of one tick; tests call it instead of waiting.
+    void OnTimer(int id);
+    void SetTimer(int id, int milliseconds);
+    void KillTimer(int id);
+    bool IsTimerActive(int id) const;
+
+    // ---- status bar
+    void UpdateStatusDisplay();
+    void LayoutStatusBar();
+    void StartBusyAnimation(int kind);
+    void StopBusyAnimation();
+    void AdvanceBusyFrame();
+    void ShowCaretStatus();
+    // Sets a pane's text when it differs, ignoring ASCII case.
+    void SetStatusPaneText(int pane, const std::string& gbk);
+    std::string StatusPaneText(int pane) const;
+    int StatusPaneWidth(int pane) const;
+    int StatusIcon(int pane) const { return pane == 0 ? shownIcon0_ : pane == 1 ? shownIcon1_ : -1; }
+    // Repaints the status display made (for the idle-cost check).
+    long StatusWrites() const { return statusWrites_; }
+    QLabel* StatusPaneLabel(int pane) const;
+
+    // ---- toolbars and find box
+    QToolBar* ToolBarById(int id) const;
+    void ToggleToolBar(int id);
+    void ReloadFindCombo();
+    void SelectFindComboText(const std::string& gbk);
+    QComboBox* FindCombo() const { return findCombo_; }
+    void OpenToolbarCustomize();
+    void ResetToolBar(int id);
+
+    // ---- start-up picture
+    void ShowStartPicture();
+    void CloseStartPicture();
+    bool IsStartPictureVisible() const;
+
+    // ---- document templates the relays reach
+    void SetTemplate(TemplateKind kind, kiv::ui::DocTemplate* t) { templates_[size_t(kind)] = t; }
+    kiv::ui::DocTemplate* Template(TemplateKind kind) const { return templates_[size_t(kind)]; }
+    // MDI tabs on or off by the workbook option.
+    void ApplySheetModel();
+    // The registered number of the activation message.
+    void SetActivateMessage(UINT message) { activateMessage_ = message; }
+
+    // ---- find in project and in files: the find box's text, or the word at
+    // the active view's caret when the box is empty.
+    static constexpr std::size_t kSearchBufferSize = 3072;
+    std::string SearchText();
+    // ---- dropped files: the first one is opened by its content.
+    static constexpr std::size_t kMaxDroppedPath = 260;
+    void HandleDroppedFiles(const std::vector<std::string>& paths);
+
+    // ---- keys
+    bool PreprocessKey(int key);
+    void ActivateInstance();
+
+    // ---- closing
+    // The close sequence; false when the window must stay.
+    bool CanClose();
+    bool IsClosing() const { return closing_; }
+
+    // The dynamic View and File menu entries for a popup (tests call it).
+    void BuildDynamicEntries(QMenu* popup);
+
+  signals:
+    void frameClosed();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateToolBars();
+    void CreateStatusBar();
+    void CreateDockingPanes();
+    void RegisterCommands();
+    void PublishViewHandles();
+    void ShowPane(int number, bool show);
+    void BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam);
+    void SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam);
+    void RelayToDocument(UINT message, const char* path, WPARAM wParam, LPARAM lParam, bool open);
+    void SendToPaneViews(UINT message);
+    void RefreshRegisterPane(bool layout);
+    void ShowRunTimes();
+    void RebuildFindBox(QToolBar* bar);
+    void RebuildTimeBar(QToolBar* bar);
+    void RebuildPcBar(QToolBar* bar);
+
+    CPluginHost& host_;
+    IWorkSpaceTree2* tree_ = nullptr;
+    IShellServices* services_ = nullptr;
+    IShellServices noServices_;
+    CCheckFileThread* fileCheck_ = nullptr;
+    std::function<bool()> layoutSaver_;
+    std::function<void()> autoStep_;
+    std::function<void()> autoStop_;
+    std::function<bool(int)> shortcuts_;
+
+    std::array<QTimer*, 4> timers_{};
+    std::array<int, 4> periods_{10, 1000, 300, 100};
+    std::array<kiv::ui::Pane*, kPaneCount> panes_{};
+
+    struct StatusPane {
+        QWidget* box = nullptr;
+        QLabel* icon = nullptr;
+        QLabel* text = nullptr;
+    };
+    std::array<StatusPane, 7> status_{};
+    int shownIcon0_ = -1;
+    int shownIcon1_ = -1;
+    int lastRunState_ = -1;
+    int lastTargetState_ = -1;
+    int busyKind_ = -1;
+    int busyFrame_ = 0;
+    std::string layoutLink_;
+    std::string layoutTarget_;
+    long statusWrites_ = 0;
+    bool overwriteShown_ = false;
+
+    QComboBox* findCombo_ = nullptr;
+    QLineEdit* pcBox_ = nullptr;
+    QLineEdit* totalTimeBox_ = nullptr;
+    QLineEdit* lastTimeBox_ = nullptr;
+    QDialog* customize_ = nullptr;
+    QDialog* startPicture_ = nullptr;
+
+    std::array<kiv::ui::DocTemplate*, 5> templates_{};
+    UINT activateMessage_ = 0;
+    int skipNextKey_ = 0;
+    int driverManager_ = 0;
+    bool closing_ = false;
+    bool closeAccepted_ = false;
+};

@@ -1,0 +1,144 @@
+#include "shell/KivoraApp.h"
+
+#include <QApplication>
+
+#include "abi/EnvironmentExports.h"
+#include "abi/Messages.h"
+#include "abi/SharedBuffers.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/DocumentArea.h"
+#include "platform/ui/MessageBus.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/UserInteraction.h"
+#include "shared/HostHelpers.h"
+#include "outside/reg/DockBarReg.h"
+#include "shell/KivMainFrame.h"
+#include "shell/PaneTable.h"
+#include "shell/ProjectTreeAdapter.h"
+#include "shell/ShellTexts.h"
+#include "shell/SingleInstance.h"
+
+namespace {
+constexpr const char* kLayoutKey = "Software\\Tarvos\\Kivora\\V3";
+}
+
+CKivoraApp::CKivoraApp() = default;
+
+CKivoraApp::~CKivoraApp() {
+    ExitInstance();
+}
+
+std::string CKivoraApp::CommandLine(int argc, char** argv) {
+    std::string line;
+    line.append(1, '"').append(argc > 0 && argv[0] ? argv[0] : "kivora").append(1, '"');
+    if (argc > 1 && argv[1]) line.append(" \"").append(argv[1]).append(1, '"');
+    return line;
+}
+
+IWorkSpaceTree2* CKivoraApp::WorkSpaceTree() const {
+    return tree_;
+}
+
+void CKivoraApp::SetWorkSpaceTree(IWorkSpaceTree2* tree) {
+    tree_ = tree;
+    if (frame_) frame_->SetWorkSpaceTree(tree);
+}
+
+CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
+    RegisterShellTexts();
+    // 1. One instance per user and program name.
+    if (options.singleInstance) {
+        instance_ = std::make_unique<CSingleInstance>(options.instanceName);
+        if (!instance_->Acquire()) {
+            instance_->AskFirstToActivate();
+            instance_.reset();
+            return Start::SecondInstance;
+        }
+    }
+    // 2-3. The registry; a stored layout of another version is dropped.
+    registry_ = std::make_unique<kiv::Registry>();
+    if (registry_->GetDword(kLayoutKey, "Version").value_or(0) != std::uint32_t(kiv::ui::kWorkspaceVersion)) {
+        registry_->DeleteKey(kiv::ui::kWorkspaceKey);
+        registry_->SetDword(kLayoutKey, "Version", std::uint32_t(kiv::ui::kWorkspaceVersion));
+    }
+    // 4-7. Parameter block, environment, debug state, debug-information reader.
+    if (!host_.AllocateBlock()) {
+        kiv::ui::ErrorMessage(42019);
+        return Start::Failed;
+    }
+    host_.CallPluginExport(kEnvironmentLibraryName, "InitKivoraParameter");
+    kiv::ResetDebugState(*host_.Block());
+    host_.LoadSymparse();
+
+    // The register pane comes with the program; other panes register themselves.
+    if (!FindPaneFactory(5))
+        RegisterPaneFactory(5, [](int number, QWidget* frame) {
+            auto* pane = new CDockBarReg(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
+                                         kiv::ui::HandleFromWidget(frame), frame);
+            return PaneParts{pane, 0};
+        });
+    // 9. The frame: its handle is published before its panes are made, since
+    // they ask for the parameter block while being created.
+    frame_ = std::make_unique<CMainFrame>(host_);
+    frame_->setWindowTitle(QStringLiteral("Kivora"));
+    SetMainFrameWindow(frame_->GetSafeHwnd());
+    host_.State().hMainWnd = frame_->GetSafeHwnd();
+    // 8. Document templates, in their fixed order.
+    for (TemplateKind kind : {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
+                              TemplateKind::Memory2, TemplateKind::Binary})
+        if (const TemplateMaker* maker = FindTemplateMaker(kind))
+            if (auto t = (*maker)()) {
+                kiv::ui::DocTemplate* added = frame_->Area()->AddDocTemplate(std::move(t));
+                frame_->SetTemplate(kind, added);
+            }
+    if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
+    if (!tree_) tree_ = adapter_.get();
+    frame_->SetWorkSpaceTree(tree_);
+    frame_->SetFileCheckThread(&fileCheck_);
+    if (instance_) {
+        const UINT activate = RegisterWindowMessage(instance_->MessageName());
+        frame_->SetActivateMessage(activate);
+        const HWND hwnd = frame_->GetSafeHwnd();
+        instance_->Listen([hwnd, activate] { SendMessage(hwnd, activate, 0, 0); });
+    }
+    if (options.show) frame_->ShowStartPicture();
+    if (!frame_->Create()) {
+        kiv::ui::ErrorMessage(42019);
+        return Start::Failed;
+    }
+    frame_->resize(1024, 720);
+    frame_->LoadWorkspace(*registry_);
+    QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
+                     [this] { frame_->SaveWorkspace(*registry_); });
+    if (options.show) {
+        frame_->show();
+        frame_->LayoutStatusBar();
+    }
+    // 10-11. Start-up picture away; the panes apply the display options.
+    frame_->CloseStartPicture();
+    frame_->WindowProc(UM_OPTIONS_CHANGED, 0, 0);
+    // 12-13. The driver session and the file check's timer.
+    frame_->StartDebugSession();
+    frame_->SetTimer(CMainFrame::kFileCheckTimer, 1000);
+    // 14. The start-up project.
+    if (tree_) tree_->InitDialog(options.commandLine.c_str());
+    // 15-16. The file-check thread; every debugger window once.
+    fileCheck_.Start(host_.Block()->pOpenFileList, frame_->GetSafeHwnd());
+    frame_->RefreshAllWindows(0);
+    return Start::Running;
+}
+
+int CKivoraApp::ExitInstance() {
+    fileCheck_.Stop();
+    if (frame_) {
+        frame_->SetFileCheckThread(nullptr);
+        if (!frame_->IsClosing() && host_.IsAllocated()) host_.UnloadEmulatorDriver();
+        frame_.reset();
+    }
+    SetMainFrameWindow(0);
+    tree_ = nullptr;
+    adapter_.reset();
+    host_.FreeBlock();
+    instance_.reset();
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The application: start-up in its fixed order, the objects that live as long
+// as the program (parameter block, plug-in host, main frame, file check) and
+// the release at exit.
+#include <memory>
+#include <string>
+
+#include "shell/CheckFileThread.h"
+#include "shell/PluginHost.h"
+
+class CMainFrame;
+class CSingleInstance;
+class IWorkSpaceTree2;
+class CProjectTreeAdapter;
+
+namespace kiv {
+class Registry;
+}
+
+class CKivoraApp {
+  public:
+    struct Options {
+        bool singleInstance = true;
+        std::string instanceName = "kivora";
+        // The command line as the project side reads it: "<program>" "<project>".
+        std::string commandLine;
+        bool show = true;
+    };
+    enum class Start { Running, SecondInstance, Failed };
+
+    CKivoraApp();
+    ~CKivoraApp();
+
+    Start InitInstance(const Options& options);
+    // Frees what start-up made; the frame must be closed (or never made).
+    int ExitInstance();
+
+    CPluginHost& Host() { return host_; }
+    CMainFrame* Frame() const { return frame_.get(); }
+    CCheckFileThread& FileCheck() { return fileCheck_; }
+    IWorkSpaceTree2* WorkSpaceTree() const;
+    // Replaces the project tree (the file tree pane, when it is docked).
+    void SetWorkSpaceTree(IWorkSpaceTree2* tree);
+
+    // The command line for the project side: "<argv0>" "<arg1>".
+    static std::string CommandLine(int argc, char** argv);
+
+  private:
+    CPluginHost host_;
+    CCheckFileThread fileCheck_;
+    std::unique_ptr<CSingleInstance> instance_;
+    std::unique_ptr<CProjectTreeAdapter> adapter_;
+    IWorkSpaceTree2* tree_ = nullptr;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<kiv::Registry> registry_;
+};

@@ -1,0 +1,44 @@
+#include "shell/ShellHooks.h"
+
+#include <map>
+
+#include "platform/ui/DocumentArea.h"
+
+namespace {
+std::map<int, PaneFactory>& Factories() {
+    static std::map<int, PaneFactory> factories;
+    return factories;
+}
+std::map<TemplateKind, TemplateMaker>& Makers() {
+    static std::map<TemplateKind, TemplateMaker> makers;
+    return makers;
+}
+} // namespace
+
+bool RegisterPaneFactory(int number, PaneFactory factory) {
+    if (number < 0 || number > 16 || !factory) return false;
+    Factories()[number] = std::move(factory);
+    return true;
+}
+
+void UnregisterPaneFactories() {
+    Factories().clear();
+}
+
+const PaneFactory* FindPaneFactory(int number) {
+    auto it = Factories().find(number);
+    return it == Factories().end() ? nullptr : &it->second;
+}
+
+void RegisterTemplateMaker(TemplateKind kind, TemplateMaker maker) {
+    Makers()[kind] = std::move(maker);
+}
+
+void UnregisterTemplateMakers() {
+    Makers().clear();
+}
+
+const TemplateMaker* FindTemplateMaker(TemplateKind kind) {
+    auto it = Makers().find(kind);
+    return it == Makers().end() ? nullptr : &it->second;
+}

@@ -1,0 +1,76 @@
+// The whole start-up and close of the program in-process, with the fake
+// driver installed under the configured driver's name.
+#include "shell/tests/ShellRig.h"
+
+#include "abi/Messages.h"
+#include "shell/KivoraApp.h"
+
+namespace {
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program = kiv::ProgramDir();
+        logPath = (fs::path(std::getenv("TMPDIR")) / "app.log").string();
+        ::setenv("KIV_FAKE_LOG", logPath.c_str(), 1);
+        const std::string bin = std::getenv("KIV_BIN_DIR");
+        for (const char* name : {"KivEnvironment.so", "Symparse.so"})
+            fs::copy_file(fs::path(bin) / name, fs::path(program) / name,
+                          fs::copy_options::overwrite_existing);
+        // The environment's first start configures "TQ38UX.DLL": the fake stands in for it.
+        fs::copy_file(fs::path(KIV_SHELL_FAKE_DIR) / "FakeDriver1.so", fs::path(program) / "TQ38UX.so",
+                      fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        for (const auto& e : fs::directory_iterator(program))
+            fs::remove_all(e.path());
+    }
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        std::ifstream in(logPath);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction useScript{script};
+    std::string program, logPath;
+};
+
+TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
+    CKivoraApp app;
+    CKivoraApp::Options options;
+    options.singleInstance = false;
+    options.show = false;
+    options.commandLine = "\"kivora\"";
+    ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+    CPluginHost& host = app.Host();
+    CMainFrame* frame = app.Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(host.State().hMainWnd, frame->GetSafeHwnd());
+    EXPECT_EQ(GetMainFrameWindow(), frame->GetSafeHwnd());
+    EXPECT_STREQ(host.State().szDriverFile, "TQ38UX.DLL") << "filled by the environment";
+    EXPECT_NE(host.State().hSymparse, 0u);
+    EXPECT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(host.CallLog(), (std::vector<std::string>{"DriveBufferSize", "DriveInit", "Read_State"}));
+    EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kPollTimer));
+    EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kFileCheckTimer));
+    EXPECT_TRUE(app.FileCheck().IsRunning());
+    EXPECT_FALSE(frame->IsStartPictureVisible());
+    GLOBALDATA* asked = nullptr;
+    SendMessage(frame->GetSafeHwnd(), UM_GET_GLOBALDATA, 0, LPARAM(&asked));
+    EXPECT_EQ(asked, host.Block());
+
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(host.State().hDriver, 0u);
+    EXPECT_EQ(host.State().hSymparse, 0u);
+    EXPECT_FALSE(app.FileCheck().IsRunning()) << "joined before the block goes";
+    EXPECT_EQ(Log(), (std::vector<std::string>{"init 1", "free 1", "unload 1"}));
+    EXPECT_TRUE(script.requests().empty());
+    app.ExitInstance();
+    EXPECT_FALSE(host.IsAllocated());
+    EXPECT_EQ(GetMainFrameWindow(), 0u);
+}
+
+} // namespace

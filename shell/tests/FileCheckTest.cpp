@@ -1,0 +1,139 @@
+// The file check: KivOutput's marking, the busy flag taken by compare-and-set,
+// the notification and the thread's end before the table goes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "abi/Messages.h"
+#include "abi/SharedBuffers.h"
+#include "outside/output/CheckFileCtrl.h"
+#include "platform/ui/MessageBus.h"
+#include "shell/CheckFileThread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(kiv::AllocateSharedBuffers(g), 1);
+        folder = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "filecheck";
+        fs::create_directories(folder);
+        window.Register([this](UINT m, WPARAM, LPARAM) -> LRESULT {
+            if (m == UM_CHECK_FILE_MODIFY) ++notified;
+            return 0;
+        });
+    }
+    void TearDown() override {
+        thread.Stop();
+        kiv::FreeSharedBuffers(g);
+        fs::remove_all(folder);
+    }
+    // An open-file record for a new file, with its current time.
+    _OpenFileItem& Open(const std::string& name) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << "x";
+        _OpenFileItem& item = g.pOpenFileList->Items[g.pOpenFileList->nCount++];
+        item.bValid = 1;
+        std::snprintf(item.szPath, sizeof item.szPath, "%s", path.c_str());
+        EXPECT_TRUE(GetFileWriteTime(path.c_str(), item.ftLastWrite));
+        return item;
+    }
+    static void Touch(const _OpenFileItem& item, int secondsLater) {
+        struct stat st {};
+        ::stat(item.szPath, &st);
+        utimbuf times{st.st_atime, st.st_mtime + secondsLater};
+        ::utime(item.szPath, &times);
+    }
+    void Deliver() {
+        // Posted messages arrive through the event loop.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    GLOBALDATA g{};
+    fs::path folder;
+    kiv::ui::MessageWindow window;
+    int notified = 0;
+    CCheckFileThread thread;
+};
+
+TEST_F(FileCheckTest, MarksOnlyValidRecordsWhoseFileChanged) {
+    _OpenFileItem& same = Open("same.asm");
+    _OpenFileItem& changed = Open("changed.asm");
+    _OpenFileItem& deleted = Open("deleted.asm");
+    _OpenFileItem& invalid = Open("invalid.asm");
+    invalid.bValid = 0;
+    Touch(changed, 5);
+    Touch(invalid, 5);
+    fs::remove(deleted.szPath);
+    std::memset(same.szPath + std::strlen(same.szPath) + 1, 'z', 10); // junk after the path is ignored
+
+    CCheckFileCtrl check(g.pOpenFileList);
+    EXPECT_NE(check.CheckFileModify(), 0);
+    EXPECT_EQ(same.bChangedOnDisk, 0);
+    EXPECT_EQ(changed.bChangedOnDisk, 1);
+    EXPECT_EQ(deleted.bChangedOnDisk, 0) << "a deleted file is not marked changed";
+    EXPECT_EQ(invalid.bChangedOnDisk, 0);
+    EXPECT_EQ(check.CheckFileModify(), 0) << "nothing new";
+}
+
+TEST_F(FileCheckTest, APathFillingItsWholeFieldIsReadSafely) {
+    _OpenFileItem& item = Open("full.asm");
+    std::memset(item.szPath, 'a', sizeof item.szPath); // no terminator at all
+    g.pOpenFileList->nCount = 100000;                  // and a damaged count
+    CCheckFileCtrl check(g.pOpenFileList);
+    EXPECT_EQ(check.CheckFileModify(), 0);
+}
+
+TEST_F(FileCheckTest, APassSkipsWhileTheEditorHoldsTheTableAndNotifiesAfterReleasingIt) {
+    _OpenFileItem& item = Open("a.asm");
+    Touch(item, 3);
+    g.pOpenFileList->nBusy = 9;
+    EXPECT_EQ(CCheckFileThread::CheckOnce(g.pOpenFileList, window.hwnd()), -1);
+    EXPECT_EQ(item.bChangedOnDisk, 0);
+    EXPECT_EQ(g.pOpenFileList->nBusy, 9) << "the editor's flag is left alone";
+
+    g.pOpenFileList->nBusy = 0;
+    EXPECT_EQ(CCheckFileThread::CheckOnce(g.pOpenFileList, window.hwnd()), 1);
+    EXPECT_EQ(g.pOpenFileList->nBusy, 0) << "released before the notification";
+    EXPECT_EQ(item.bChangedOnDisk, 1);
+    EXPECT_EQ(notified, 0) << "posted, not sent: the checker never waits for the window";
+    Deliver();
+    EXPECT_EQ(notified, 1);
+}
+
+TEST_F(FileCheckTest, TheThreadRunsOnResumeOnlyWhenTheTableIsFreeAndEndsBeforeTheTableGoes) {
+    _OpenFileItem& item = Open("b.asm");
+    ASSERT_TRUE(thread.Start(g.pOpenFileList, window.hwnd()));
+    Touch(item, 4);
+    g.pOpenFileList->nBusy = 9;
+    thread.Resume(); // the table is busy: no pass
+    thread.WaitIdle();
+    EXPECT_EQ(thread.Passes(), 0);
+    g.pOpenFileList->nBusy = 0;
+    thread.Resume();
+    thread.WaitIdle();
+    EXPECT_EQ(thread.Passes(), 1);
+    EXPECT_EQ(item.bChangedOnDisk, 1);
+    Deliver();
+    EXPECT_EQ(notified, 1);
+    // Asked again and stopped at once: the join waits for the pass.
+    thread.Resume();
+    thread.Stop();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsChecking());
+}
+
+} // namespace

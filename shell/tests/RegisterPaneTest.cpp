@@ -1,0 +1,111 @@
+// KivReg's register pane against a fake host: rows from the register lists,
+// values read through the host, changes marked, edits written back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <map>
+
+#include "abi/Messages.h"
+#include "abi/SharedBuffers.h"
+#include "outside/reg/DockBarReg.h"
+#include "platform/ui/MessageBus.h"
+
+namespace {
+
+class RegisterPaneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(kiv::AllocateSharedBuffers(g), 1);
+        g.pSystemState->hDriver = 1;
+        Add(g.pRegisterTable->List1, g.pRegisterTable->nList1Count, "A", 3);
+        Add(g.pRegisterTable->List1, g.pRegisterTable->nList1Count, "B", 3);
+        Add(g.pRegisterTable->List2, g.pRegisterTable->nList2Count, "DPTR", 5);
+        Add(g.pRegisterTable->List2, g.pRegisterTable->nList2Count, "OV", 1);
+        values = {{"A", 0x12}, {"B", 0x34}, {"DPTR", 0x1234}, {"OV", 1}};
+        std::snprintf(g.pSystemState->szPcText, sizeof g.pSystemState->szPcText, "0100H");
+        g.pSystemState->nPcAddress = 0x100;
+        host.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == UM_GET_GLOBALDATA) *reinterpret_cast<GLOBALDATA**>(l) = &g;
+            if (m != UM_CALL_DRIVER_EXPORT) return 0;
+            const std::string name = reinterpret_cast<const char*>(w);
+            auto* b = reinterpret_cast<_DriverCallBlock*>(l);
+            calls.push_back(name);
+            if (name.rfind("Read_", 0) == 0) {
+                const unsigned v = values[name.substr(5)];
+                b->pData[0] = std::uint8_t(v);
+                if (b->nCount > 1) b->pData[1] = std::uint8_t(v >> 8);
+                std::memset(b->pValid, 1, b->nCount);
+                return 1;
+            }
+            if (refuseWrites) return 0;
+            values[name.substr(6)] = b->pData[0] | (b->nCount > 1 ? b->pData[1] << 8 : 0);
+            return 1;
+        });
+    }
+    void TearDown() override { kiv::FreeSharedBuffers(g); }
+    static void Add(_RegisterItem* list, std::int32_t& count, const char* name, std::uint8_t type) {
+        _RegisterItem& r = list[count++];
+        std::snprintf(r.szName, sizeof r.szName, "%s", name);
+        std::snprintf(r.szReadExport, sizeof r.szReadExport, "Read_%s", name);
+        std::snprintf(r.szWriteExport, sizeof r.szWriteExport, "Write_%s", name);
+        r.nType = type;
+    }
+
+    GLOBALDATA g{};
+    std::map<std::string, unsigned> values;
+    std::vector<std::string> calls;
+    bool refuseWrites = false;
+    kiv::ui::MessageWindow host;
+};
+
+TEST_F(RegisterPaneTest, ShowsBothListsAndThePcAndMarksWhatChanged) {
+    CDockBarReg pane(5, QStringLiteral("Registers"), host.hwnd());
+    pane.RefreshWindow(1);
+    ASSERT_EQ(pane.RowCount(), 5);
+    const char* names[] = {"A", "B", "DPTR", "OV", "PC"};
+    const char* shown[] = {"12", "34", "1234", "1", "0100"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(pane.RowName(i), names[i]);
+        EXPECT_EQ(pane.RowValue(i), shown[i]);
+        EXPECT_FALSE(pane.RowChanged(i));
+    }
+    values["B"] = 0x35;
+    g.pSystemState->nPcAddress = 0x103;
+    pane.RefreshWindowData();
+    EXPECT_FALSE(pane.RowChanged(0));
+    EXPECT_TRUE(pane.RowChanged(1));
+    EXPECT_TRUE(pane.RowChanged(4));
+    EXPECT_EQ(pane.Tree()->topLevelItem(1)->foreground(1).color(), QColor(Qt::red));
+
+    pane.resize(220, 200);
+    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(pane.grab().save(folder + "/register-pane.png"));
+}
+
+TEST_F(RegisterPaneTest, EditsGoThroughTheRowsWriteExportAndBadTextIsRefused) {
+    CDockBarReg pane(5, QStringLiteral("Registers"), host.hwnd());
+    pane.RefreshWindow(1);
+    struct Row {
+        int row;
+        const char* text;
+        bool written;
+        unsigned value;
+    } rows[] = {{0, "5A", true, 0x5A},     {0, "100", false, 0x5A}, {0, "zz", false, 0x5A},
+                {2, "BEEF", true, 0xBEEF}, {3, "2", false, 1},      {3, "0", true, 0},
+                {4, "0", false, 0},        {1, "", false, 0x34}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(pane.WriteRow(r.row, r.text), r.written);
+        EXPECT_EQ(values[pane.RowName(r.row)], r.value);
+    }
+    refuseWrites = true;
+    EXPECT_FALSE(pane.WriteRow(0, "11"));
+    EXPECT_EQ(pane.RowValue(0), "5A");
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// The driver session: staging, loading, sizing, the call order, driver
+// changes (also asked for from inside a driver call) and the state poll.
+#include "shell/tests/ShellRig.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "abi/Messages.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SessionTest : public ShellRig {};
+
+TEST_F(SessionTest, StartCallsTheDriverInOrderAndKeepsItsDescriptors) {
+    Install("FakeDriver1.so", "FAKEDRV.so");
+    Configure("FakeDrv.DLL");
+    Install("FakeHaltlist.so", "Haltlist.so");
+    frame->StartDebugSession();
+
+    ASSERT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(host.CallLog(), (Strings{"DriveBufferSize", "DriveInit", "Read_State"}));
+    EXPECT_TRUE(fs::exists(Staged()));
+    EXPECT_EQ(kiv::ModulePath(host.State().hDriver), Staged());
+    EXPECT_NE(host.Block()->pDriverBuffer->pWorkBuffer, nullptr);
+    EXPECT_EQ(host.Block()->pDebugWindowTable->nMemoryItems, 3);
+    EXPECT_EQ(host.Block()->pDebugWindowTable->nDisasmItems, 1);
+    EXPECT_STREQ(host.Block()->pDebugWindowTable->pMemoryItems[2].szMenuText, "Mem2");
+    EXPECT_EQ(host.Block()->pBreakPointBuffer->nBufferSize, 24640u);
+    EXPECT_NE(host.Block()->pBreakPointBuffer->pBreakPointMap, nullptr);
+    EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kPollTimer));
+    EXPECT_TRUE(script.requests().empty());
+
+    host.ClearCallLog();
+    host.UnloadEmulatorDriver();
+    EXPECT_EQ(host.CallLog(), (Strings{"DriveFree"}));
+    EXPECT_EQ(host.State().hDriver, 0u);
+    EXPECT_EQ(host.Block()->pDriverBuffer->pWorkBuffer, nullptr);
+}
+
+TEST_F(SessionTest, StagingReplacesAReadOnlyCopyThroughATemporaryFile) {
+    Install("FakeDriver2.so", "KivDriver.so");
+    fs::permissions(Staged(), fs::perms::owner_read | fs::perms::group_read);
+    Install("FakeDriver1.so", "FakeDrv.so");
+    fs::permissions(kiv::JoinPath(program, "FakeDrv.so"), fs::perms::owner_read);
+    Configure("FakeDrv.dll");
+    frame->StartDebugSession();
+    ASSERT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(Version(), 1) << "the old staged copy was replaced";
+    for (const auto& e : fs::directory_iterator(program))
+        EXPECT_EQ(e.path().filename().string().rfind(".KivDriver", 0), std::string::npos) << e.path();
+}
+
+TEST_F(SessionTest, AStagedCopyThatCannotBeReplacedLoadsTheConfiguredFile) {
+    // A folder in the staged copy's place cannot be renamed over, even by root.
+    fs::create_directory(Staged());
+    Install("FakeDriver1.so", "FakeDrv.so");
+    Configure("FakeDrv.dll");
+    frame->StartDebugSession();
+    ASSERT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(kiv::ModulePath(host.State().hDriver), kiv::JoinPath(program, "FakeDrv.so"));
+    EXPECT_TRUE(fs::is_directory(Staged()));
+    EXPECT_TRUE(script.requests().empty());
+}
+
+TEST_F(SessionTest, AnUnusableDriverNameOrFileLeavesASessionWithoutDriver) {
+    struct Case {
+        const char* configured;
+        bool installed;
+        bool message;
+    } cases[] = {
+        {"Missing.dll", false, true},
+        {"../FakeDrv.dll", true, true},
+        {"sub/FakeDrv.dll", true, true},
+        {"sub\\FakeDrv.dll", true, true},
+        {"", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        script.Take();
+        Install("FakeDriver2.so", "KivDriver.so");
+        if (c.installed) Install("FakeDriver1.so", "FakeDrv.so");
+        Configure(c.configured);
+        frame->StartDebugSession();
+        EXPECT_EQ(host.State().hDriver, 0u);
+        EXPECT_EQ(Shown(42037, c.configured), c.message);
+        EXPECT_NE(host.Block()->pDriverBuffer->pWorkBuffer, nullptr) << "a buffer of size 0 all the same";
+        EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kPollTimer));
+        if (std::string(c.configured) == "Missing.dll") {
+            EXPECT_FALSE(fs::exists(Staged()));
+        }
+        host.UnloadEmulatorDriver();
+    }
+}
+
+TEST_F(SessionTest, ImplausibleWorkBufferSizesRefuseTheDriver) {
+    struct Case {
+        long size;
+        bool loaded;
+    } cases[] = {
+        {0, true}, {337504, true}, {16L * 1024 * 1024, true}, {16L * 1024 * 1024 + 1, false}, {-1, false}};
+    Install("FakeDriver1.so", "FakeDrv.so");
+    Configure("FakeDrv.dll");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        script.Take();
+        frame->StartDebugSession();
+        ASSERT_NE(Control(), nullptr);
+        Control()->bufferSize = c.size;
+        // The size is read when the session starts: start again on the same module.
+        host.LoadEmulatorDriver();
+        EXPECT_EQ(host.State().hDriver != 0, c.loaded);
+        EXPECT_EQ(Shown(42037, "FakeDrv.dll"), !c.loaded);
+        EXPECT_NE(host.Block()->pDriverBuffer->pWorkBuffer, nullptr);
+        host.UnloadEmulatorDriver();
+    }
+}
+
+TEST_F(SessionTest, BreakpointMapFollowsOnlyPlausibleSizes) {
+    Install("FakeHaltlist.so", "Haltlist.so");
+    struct Case {
+        const char* size;
+        std::uint32_t expected;
+        bool map;
+    } cases[] = {{"24640", 24640, true},
+                 {"-5", 24640, true},
+                 {"20000000", 24640, true},
+                 {"0", 0, false},
+                 {"100", 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ::setenv("KIV_FAKE_BP_SIZE", c.size, 1);
+        host.LoadBreakpointLibrary();
+        EXPECT_EQ(host.Block()->pBreakPointBuffer->nBufferSize, c.expected);
+        EXPECT_EQ(host.Block()->pBreakPointBuffer->pBreakPointMap != nullptr, c.map);
+    }
+}
+
+TEST_F(SessionTest, ADriverChangeRunsTheNewDriversCode) {
+    Install("FakeDriver1.so", "FakeOne.so");
+    Install("FakeDriver2.so", "FakeTwo.so");
+    Configure("FakeOne.dll");
+    frame->StartDebugSession();
+    ASSERT_EQ(Version(), 1);
+    std::snprintf(host.State().szNewDriverFile, sizeof host.State().szNewDriverFile, "FakeTwo.dll");
+    EXPECT_EQ(SendMessage(frame->GetSafeHwnd(), UM_DRIVER_CHANGED, 0, 0), 1);
+    ASSERT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(Version(), 2);
+    EXPECT_STREQ(host.State().szDriverFile, "FakeTwo.dll");
+    EXPECT_EQ(Log(), (Strings{"init 1", "free 1", "unload 1", "init 2"}));
+}
+
+TEST_F(SessionTest, AChangeAskedForInsideADriverCallWaitsUntilItReturns) {
+    Install("FakeDriver1.so", "FakeOne.so");
+    Install("FakeDriver2.so", "FakeTwo.so");
+    Configure("FakeOne.dll");
+    frame->StartDebugSession();
+    std::snprintf(host.State().szNewDriverFile, sizeof host.State().szNewDriverFile, "FakeTwo.dll");
+    Control()->changeDriverInReadState = 1;
+    frame->OnTimer(CMainFrame::kPollTimer); // Read_State sends 1240 from inside its own call
+    EXPECT_EQ(host.CallDepth(), 0);
+    ASSERT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(Version(), 2);
+    EXPECT_EQ(Log(), (Strings{"init 1", "free 1", "unload 1", "init 2"}));
+}
+
+TEST_F(SessionTest, ThePollOpensTheManagerOnceAndClosesItWhenTheEmulatorAnswers) {
+    Install("FakeDriver1.so", "FakeOne.so");
+    Install("FakeSetupdesk.so", "Setupdesk.so");
+    Configure("FakeOne.dll");
+    frame->StartDebugSession();
+    FakeDriverControl* c = Control();
+    // Unidentified emulator for a few polls, then it answers.
+    c->readStateCalls = 0;
+    c->readStateCount = 6;
+    for (int i = 0; i < 5; ++i)
+        c->readStates[i] = 1;
+    c->readStates[5] = 0;
+    frame->OnTimer(CMainFrame::kPollTimer); // opens the manager; its loop runs the timer's polls
+    EXPECT_EQ(frame->DriverManagerState(), 0);
+    EXPECT_GE(c->readStateCalls, 6);
+    EXPECT_EQ(Log(), (Strings{"init 1", "manager open 1", "manager closed"}));
+    frame->OnTimer(CMainFrame::kPollTimer);
+    EXPECT_EQ(Log().size(), 3u) << "answered: not opened again";
+}
+
+TEST_F(SessionTest, TheManagerOpenedByTheUserIsLeftToTheUser) {
+    Install("FakeDriver1.so", "FakeOne.so");
+    Install("FakeSetupdesk.so", "Setupdesk.so");
+    Configure("FakeOne.dll");
+    frame->StartDebugSession();
+    Control()->readStates[0] = 1;
+    frame->SetDriverManagerState(1);
+    frame->OnTimer(CMainFrame::kPollTimer);
+    EXPECT_EQ(Log(), (Strings{"init 1"}));
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// A plug-in host and a main frame over a temporary program folder into which
+// a test copies the fake plug-ins it needs; message boxes are scripted.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/ModuleLoader.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/ScriptedInteraction.h"
+#include "shared/HostHelpers.h"
+#include "shell/KivMainFrame.h"
+#include "shell/PluginHost.h"
+#include "shell/ShellTexts.h"
+#include "shell/tests/fakes/FakeDriverControl.h"
+
+namespace fs = std::filesystem;
+
+class ShellRig : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program = kiv::ProgramDir();
+        logPath = (fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "fake.log").string();
+        std::remove(logPath.c_str());
+        ::setenv("KIV_FAKE_LOG", logPath.c_str(), 1);
+        ::unsetenv("KIV_FAKE_BP_SIZE");
+        RegisterShellTexts();
+        ASSERT_TRUE(host.AllocateBlock());
+        frame = std::make_unique<CMainFrame>(host);
+        host.State().hMainWnd = frame->GetSafeHwnd();
+        SetMainFrameWindow(frame->GetSafeHwnd());
+        ASSERT_TRUE(frame->Create());
+    }
+    void TearDown() override {
+        host.UnloadEmulatorDriver();
+        frame.reset();
+        SetMainFrameWindow(0);
+        host.FreeBlock();
+        for (const auto& e : fs::directory_iterator(program)) {
+            std::error_code ec;
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(e.path(), ec);
+        }
+    }
+
+    // Copies a fake from the build into the program folder under name.
+    void Install(const std::string& fake, const std::string& name) {
+        fs::copy_file(fs::path(KIV_SHELL_FAKE_DIR) / fake, fs::path(program) / name,
+                      fs::copy_options::overwrite_existing);
+    }
+    void Configure(const char* driverFile) {
+        std::snprintf(host.State().szDriverFile, sizeof host.State().szDriverFile, "%s", driverFile);
+    }
+    FakeDriverControl* Control() {
+        using Fn = FakeDriverControl* (*)();
+        auto fn = kiv::FindExportAs<Fn>(host.State().hDriver, "FakeControl");
+        return fn ? fn() : nullptr;
+    }
+    int Version() {
+        using Fn = int (*)();
+        auto fn = kiv::FindExportAs<Fn>(host.State().hDriver, "FakeVersion");
+        return fn ? fn() : 0;
+    }
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        std::ifstream in(logPath);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::vector<UINT> MessagesShown() const {
+        std::vector<UINT> ids;
+        for (const auto& r : script.requests())
+            ids.push_back(r.kind == kiv::ui::ScriptedInteraction::Kind::Message ? 1u : 0u);
+        return ids;
+    }
+    bool Shown(unsigned id, const std::string& arg = {}) const {
+        std::string text = ShellText(id);
+        if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, arg);
+        for (const auto& r : script.requests())
+            if (r.text == text) return true;
+        return false;
+    }
+    std::string Staged() const { return kiv::JoinPath(program, "KivDriver.so"); }
+
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction useScript{script};
+    std::string program;
+    std::string logPath;
+    CPluginHost host;
+    std::unique_ptr<CMainFrame> frame;
+};

@@ -1,0 +1,73 @@
+// A fake emulator driver: the session exports, descriptors it publishes from
+// DriveInit, a scripted Read_State and a control block the test reaches by
+// name. Built twice, as version 1 and version 2.
+#include <cstring>
+
+#include "abi/GlobalData.h"
+#include "abi/Messages.h"
+#include "platform/ui/MessageBus.h"
+#include "shell/tests/fakes/FakeDriverControl.h"
+#include "shell/tests/fakes/FakeLog.h"
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+#define FAKE_TEXT2(x) #x
+#define FAKE_TEXT(x) FAKE_TEXT2(x)
+
+namespace {
+FakeDriverControl control = {FAKE_DRIVER_VERSION, 4096, {0}, 1, 0, 3, 1, 0, 0};
+_MemoryItem memory[32];
+_DisasmItem disasm[16];
+
+struct UnloadHook {
+    ~UnloadHook() { FakeLog("unload " FAKE_TEXT(FAKE_DRIVER_VERSION)); }
+} unloadHook;
+} // namespace
+
+FAKE_EXPORT FakeDriverControl* FakeControl() {
+    return &control;
+}
+FAKE_EXPORT int FakeVersion() {
+    return control.version;
+}
+FAKE_EXPORT int DriveBufferSize() {
+    return int(control.bufferSize);
+}
+FAKE_EXPORT int DriveInit(GLOBALDATA* g) {
+    FakeLog("init " FAKE_TEXT(FAKE_DRIVER_VERSION));
+    for (int i = 0; i < 32; ++i)
+        std::snprintf(memory[i].szMenuText, sizeof memory[i].szMenuText, "Mem%d", i);
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(disasm[i].szMenuText, sizeof disasm[i].szMenuText, "Dis%d", i);
+    const HWND frame = g->pSystemState->hMainWnd;
+    SendMessage(frame, UM_SET_MEMORY_ITEMS, WPARAM(memory), control.memoryItems);
+    SendMessage(frame, UM_SET_DISASM_ITEMS, WPARAM(disasm), control.disasmItems);
+    return 1;
+}
+FAKE_EXPORT int Read_State(GLOBALDATA* g) {
+    const int i =
+        control.readStateCalls < control.readStateCount ? control.readStateCalls : control.readStateCount - 1;
+    ++control.readStateCalls;
+    if (control.changeDriverInReadState) {
+        control.changeDriverInReadState = 0;
+        SendMessage(g->pSystemState->hMainWnd, UM_DRIVER_CHANGED, 0, 0);
+    }
+    return i >= 0 ? control.readStates[i] : 0;
+}
+FAKE_EXPORT int DriveFree(GLOBALDATA*) {
+    FakeLog("free " FAKE_TEXT(FAKE_DRIVER_VERSION));
+    return 1;
+}
+FAKE_EXPORT int ClearMap(GLOBALDATA*) {
+    return 1;
+}
+FAKE_EXPORT int Read_Fake(GLOBALDATA*, _DriverCallBlock* b) {
+    control.sawDriverCallBlock = 1;
+    for (std::uint32_t i = 0; i < b->nCount; ++i)
+        if (b->pValid[i]) return 0; // the host cleared the flags first
+    for (std::uint32_t i = 0; i < b->nCount; ++i) {
+        b->pData[i] = std::uint8_t(0x40 + i);
+        b->pValid[i] = 1;
+    }
+    return 7;
+}
