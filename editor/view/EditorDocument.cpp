@@ -32,7 +32,10 @@ template <class F> void ForEachView(kiv::ui::Document* d, F f) {
 }
 } // namespace
 
-EditorDocument::EditorDocument() : m_Doc(this) {}
+EditorDocument::EditorDocument() : m_Doc(this) {
+    constexpr UINT kFileSave = 57603;
+    OnCommand(kFileSave, [this](UINT) { SaveShortCut(); });
+}
 
 EditorDocument::~EditorDocument() {
     m_Timers.clear();

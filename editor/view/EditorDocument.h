@@ -12,11 +12,12 @@
 
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/EditorLink.h"
+#include "platform/ui/Commands.h"
 #include "platform/ui/DocumentArea.h"
 
 namespace kiv::editor {
 
-class EditorDocument : public kiv::ui::Document, public EditorDocHost {
+class EditorDocument : public kiv::ui::Document, public EditorDocHost, public kiv::ui::CommandMap {
     Q_OBJECT
   public:
     EditorDocument();
@@ -33,7 +34,7 @@ class EditorDocument : public kiv::ui::Document, public EditorDocHost {
     void SetModifiedFlag(bool modified = true) override;
     // The framework's mark follows the editor document's.
     void SyncModified();
-    // Ctrl+S and the save short-cut: an untitled document asks for a name;
+    // Ctrl+S and the save command (57603): an untitled document asks for a name;
     // a titled one is written under its path, changed or not.
     bool SaveShortCut();
 

@@ -183,6 +183,11 @@ TEST_F(EditorWidgets, CtrlSOnAnUntitledDocumentAsksForAName) {
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(script.requests().size(), asked);
     EXPECT_EQ(kiv::test::ReadFile(target), "hello");
+    // The save command does the same.
+    std::filesystem::remove(target);
+    EXPECT_TRUE(doc->OnCmdMsg(57603));
+    EXPECT_EQ(kiv::test::ReadFile(target), "hello");
+    EXPECT_EQ(script.requests().size(), asked);
 }
 
 TEST_F(EditorWidgets, PendingIndentationLeavesOtherViewsEditsIntact) {
