@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QRawFont>
 #include <QTest>
 
@@ -160,6 +161,18 @@ TEST_F(EditorWidgets, SplitRowsScrollTogetherAndColumnsApart) {
     f->Pane(1, 0)->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(f->GetActiveView(), f->Pane(1, 0));
+    // Dragging the split box at the end of a scroll bar splits the other way.
+    emit f->Pane(1, 0)->splitRequested(Qt::Horizontal, QPoint());
+    EXPECT_EQ(f->Columns(), 2);
+    EXPECT_EQ(area.ActiveDocument()->Views().size(), 4u);
+    // A divider pressed to the edge removes the pane it covered.
+    auto* rows = f->findChild<QSplitter*>();
+    ASSERT_NE(rows, nullptr);
+    rows->setSizes({0, 1000});
+    emit rows->splitterMoved(0, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(f->Rows(), 1);
+    EXPECT_EQ(area.ActiveDocument()->Views().size(), 2u);
 }
 
 TEST_F(EditorWidgets, CtrlSOnAnUntitledDocumentAsksForAName) {

@@ -490,4 +490,27 @@ TEST_F(Rules, PendingIndentationIsClearedOnlyWhereItStillStands) {
     EXPECT_EQ(view->GetLineText(2), "  ");
 }
 
+TEST_F(Rules, PendingIndentationSurvivesUndo) {
+    Load("  abc\nnext", 0);
+    host.block.pEditorOption->AutoIndent = 1;
+    view->MoveOnly(0, 5);
+    view->OnChar(13);
+    ASSERT_EQ(view->GetLineText(1), "  ");
+    // Undo removes the new line: the pending line number now names "next".
+    view->SetModifiers(false, true, false);
+    view->OnChar(26);
+    view->SetModifiers(false, false, false);
+    ASSERT_EQ(doc->Engine().GetLineCount(), 2);
+    view->MoveOnly(1, 0);
+    view->OnKeyDown(VK_DOWN);
+    EXPECT_EQ(view->GetLineText(0), "  abc");
+    EXPECT_EQ(view->GetLineText(1), "next");
+    // The engine call itself refuses a stale edit count or another text.
+    const std::uint64_t count = doc->Engine().GetEditCount();
+    EXPECT_FALSE(doc->Engine().ClearPendingIndent(1, "  ", count));
+    EXPECT_FALSE(doc->Engine().ClearPendingIndent(1, "next", count - 1));
+    EXPECT_TRUE(doc->Engine().ClearPendingIndent(1, "next", count));
+    EXPECT_EQ(view->GetLineText(1), "");
+}
+
 } // namespace
