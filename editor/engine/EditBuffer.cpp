@@ -367,6 +367,7 @@ bool CEditBuffer::CompactHeap() {
 
 bool CEditBuffer::Operate(int code, const char* text, int) {
     if (!m_pOperateParam) return false;
+    ++m_nEditCount;
     std::string_view t = text ? std::string_view(text) : std::string_view();
     if (code == kOpInsert) {
         const UNDORETURN& r = *m_pOperateParam;
@@ -392,6 +393,7 @@ void CEditBuffer::NormalizeRange() {
 
 bool CEditBuffer::OperateDispatch(int code, std::string_view text) {
     if (!m_pOperateParam) return false;
+    ++m_nEditCount;
     UNDORETURN& r = *m_pOperateParam;
     if (code == kOpDelete || code == kOpReplace || code == kOpReplaceBlock || code == kOpMove) {
         if (!r.bColumn) NormalizeRange();
@@ -697,6 +699,23 @@ bool CEditBuffer::ChangeLines(int code) {
     return RescanStructure(r.nEndLine + 1);
 }
 
+bool CEditBuffer::ClearPendingIndent(int line, std::string_view text, std::uint64_t editCount) {
+    if (editCount != m_nEditCount || line == m_nCacheLine) return false;
+    EDITLINEINFO* info = GetLineInfo(line);
+    std::string scratch;
+    std::string_view stored;
+    if (!info || !StoredLineText(line, &stored, &scratch) || stored != text || stored.empty()) return false;
+    if (!ReserveHeap(1)) return false;
+    const std::uint32_t offset = m_nHeapUsed;
+    if (!AppendToHeap("")) return false;
+    info->nTextOffset = offset;
+    ++m_nEditCount;
+    LoadCarriedState(line);
+    AnalyseLine("", info);
+    RescanStructure(line + 1);
+    return true;
+}
+
 // ---------------------------------------------------------------- typing
 
 bool CEditBuffer::TypeText(std::string_view text) {
@@ -800,6 +819,7 @@ bool CEditBuffer::ReloadCache() {
 }
 
 bool CEditBuffer::DoUndo() {
+    ++m_nEditCount;
     if (!m_pOperateParam) return false;
     UNDORETURN& r = *m_pOperateParam;
     std::string scratch;
@@ -866,6 +886,7 @@ bool CEditBuffer::DoUndo() {
 }
 
 bool CEditBuffer::DoRedo() {
+    ++m_nEditCount;
     if (!m_pOperateParam) return false;
     UNDORETURN& r = *m_pOperateParam;
     std::string scratch;

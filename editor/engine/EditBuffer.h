@@ -74,6 +74,11 @@ class CEditBuffer : public CEditBufferBase {
     bool IsCanDoUndo() const;
     bool IsCanDoRedo() const;
     bool IsModified() const;
+    // Grows with every change of the text (edits, undo, redo, loading).
+    std::uint64_t GetEditCount() const { return m_nEditCount; }
+    // Empties `line` without an undo entry, but only when it still holds
+    // exactly `text` and the text was not changed since `editCount`.
+    bool ClearPendingIndent(int line, std::string_view text, std::uint64_t editCount);
     void ResetUndoHistory();
     UndoEntry* GetUndoEntry(int index, bool bounded = true) const;
     int GetUndoLast() const { return m_nUndoLast; }
@@ -173,6 +178,7 @@ class CEditBuffer : public CEditBufferBase {
     CFuncSeekItems m_LabelTable;
     CFuncSeekItems m_ListMembers;
     int m_nLoadError = 0;
+    std::uint64_t m_nEditCount = 0;
     bool m_bHasNulBytes = false;
 
     std::uint32_t m_nCompactedUsed = 0; // heap size right after the last compaction

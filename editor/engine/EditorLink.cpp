@@ -431,16 +431,17 @@ int QueryDriverBreakPoint(int bank, int address) {
     std::uint32_t module = GetDriverModule();
     if (!module || !g_host) return 0;
     using Fn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t);
-    auto fn = reinterpret_cast<Fn>(g_host->FindModuleExport(module, "GetBreakPoint"));
-    return fn ? fn(g_block, bank, address) : 0;
+    return g_host->CallExport(module, "GetBreakPoint",
+                              [&](void* fn) { return reinterpret_cast<Fn>(fn)(g_block, bank, address); });
 }
 
 int CallDriverSetBreakPoint(int bank, int address, int mode) {
     std::uint32_t module = GetDriverModule();
     if (!module || !g_host) return 0;
     using Fn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t, std::int32_t);
-    auto fn = reinterpret_cast<Fn>(g_host->FindModuleExport(module, "SetBreakPoint"));
-    return fn ? fn(g_block, bank, address, mode) : 0;
+    return g_host->CallExport(module, "SetBreakPoint", [&](void* fn) {
+        return reinterpret_cast<Fn>(fn)(g_block, bank, address, mode);
+    });
 }
 
 std::uint32_t GetBookMarkWnd() {

@@ -5,6 +5,7 @@
 // the time of the call. Window messages, the message pump and module export
 // look-ups go through the EditorHost that the program (or a test) installs.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,13 @@ class EditorHost {
     virtual PumpResult PumpOneMessage() = 0;
     // An export of a loaded module, null when the module or export is missing.
     virtual void* FindModuleExport(std::uint32_t module, const char* name) = 0;
+    // Calls an export through call(address) while the module is held loaded;
+    // 0 without calling when the module or the export is missing.
+    virtual std::int32_t CallExport(std::uint32_t module, const char* name,
+                                    const std::function<std::int32_t(void*)>& call) {
+        void* fn = FindModuleExport(module, name);
+        return fn ? call(fn) : 0;
+    }
 };
 
 void SetEditorHost(EditorHost* host);

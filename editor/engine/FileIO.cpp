@@ -98,6 +98,7 @@ bool CEditBuffer::ReadNextLine() {
 }
 
 bool CEditBuffer::LoadFileLines(const std::string& path) {
+    ++m_nEditCount;
     m_nLoadError = 0;
     if (ReadWholeFile(path) != 0) {
         m_nLoadError = 1;
@@ -147,6 +148,7 @@ bool CEditBuffer::LoadFileLines(const std::string& path) {
 }
 
 void CEditBuffer::ReloadFile(const std::string& path) {
+    ++m_nEditCount;
     LoadFileLines(path);
     TrimLineChunks();
     TrimHeapChunks();

@@ -6,6 +6,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,8 @@ class DocumentFrame : public QMdiSubWindow {
     explicit DocumentFrame(QWidget* parent = nullptr);
     View* GetActiveView() const { return view_; }
     Document* GetActiveDocument() const { return view_ ? view_->GetDocument() : nullptr; }
-    void SetView(View* view);
+    // Shows view as the frame's content and makes it the active view.
+    virtual void SetView(View* view);
 
     // Closing the last frame of a modified document asks to save it first.
     virtual bool CanCloseFrame();
@@ -30,9 +32,13 @@ class DocumentFrame : public QMdiSubWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // For frames that hold several views of one document.
+    void SetActiveViewOnly(View* view) { view_ = view; }
+    static void AttachView(Document* document, View* view) { document->AddView(view); }
+    static void DetachView(Document* document, View* view) { document->RemoveView(view); }
+    void UpdateCaption();
 
   private:
-    void UpdateCaption();
     View* view_ = nullptr;
     bool closing_ = false;
 };
@@ -105,7 +111,7 @@ class DocumentArea : public QMdiArea {
 
   private:
     std::vector<std::unique_ptr<DocTemplate>> templates_;
-    View* lastActive_ = nullptr;
+    QPointer<View> lastActive_; // a view may go before its frame (a split pane)
 };
 
 } // namespace kiv::ui

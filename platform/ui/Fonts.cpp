@@ -1,5 +1,8 @@
 #include "platform/ui/Fonts.h"
 
+#include <QGlyphRun>
+#include <QRawFont>
+
 #include "platform/ui/QtText.h"
 
 #include <QFontDatabase>
@@ -98,6 +101,64 @@ QRect CellGrid::CellRect(int column, int row) const {
 
 int CellGrid::ColumnAt(int x) const {
     return x <= 0 ? 0 : x / cellWidth_;
+}
+
+struct CellGrid::RawFonts {
+    QRawFont regular[2]; // normal, bold
+    QRawFont fallback[2];
+};
+
+void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bool bold) const {
+    if (gbk.empty()) return;
+    if (!raw_) {
+        auto fonts = std::make_shared<RawFonts>();
+        QFont b = font_;
+        b.setBold(true);
+        fonts->regular[0] = QRawFont::fromFont(font_);
+        fonts->regular[1] = QRawFont::fromFont(b);
+        const QString mono = FirstInstalled(kCjkMonoFaces, std::size(kCjkMonoFaces));
+        QFont f = font_;
+        if (!mono.isEmpty()) f.setFamily(mono);
+        fonts->fallback[0] = QRawFont::fromFont(f);
+        f.setBold(true);
+        fonts->fallback[1] = QRawFont::fromFont(f);
+        const_cast<CellGrid*>(this)->raw_ = fonts;
+    }
+    const QRawFont& main = raw_->regular[bold ? 1 : 0];
+    const QRawFont& other = raw_->fallback[bold ? 1 : 0];
+    const QString text = FromGbk(gbk);
+    // Cells of each character, in the order of the converted text.
+    QVector<quint32> glyphs[2];
+    QVector<QPointF> points[2];
+    size_t i = 0;
+    int col = 0;
+    const qreal baseline = y + ascent_;
+    for (QChar ch : text) {
+        if (i >= gbk.size()) break;
+        const int cells = IsLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
+        const bool useMain = main.supportsCharacter(ch) || !other.supportsCharacter(ch);
+        const QRawFont& rf = useMain ? main : other;
+        quint32 glyph = 0;
+        int count = 1;
+        const QChar one[1] = {ch};
+        if (ch != QLatin1Char(' ') && rf.glyphIndexesForChars(one, 1, &glyph, &count) && count == 1) {
+            QPointF advance;
+            rf.advancesForGlyphIndexes(&glyph, &advance, 1);
+            const qreal left = x + col * cellWidth_ + (cells * cellWidth_ - advance.x()) / 2;
+            glyphs[useMain ? 0 : 1].push_back(glyph);
+            points[useMain ? 0 : 1].push_back(QPointF(left, baseline));
+        }
+        col += cells;
+        i += cells;
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (glyphs[k].isEmpty()) continue;
+        QGlyphRun run;
+        run.setRawFont(k == 0 ? main : other);
+        run.setGlyphIndexes(glyphs[k]);
+        run.setPositions(points[k]);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
 }
 
 void CellGrid::DrawText(QPainter& painter, int column, int row, std::string_view gbk) const {

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QRect>
 
+#include <memory>
 #include <string_view>
 
 class QPainter;
@@ -45,9 +46,15 @@ class CellGrid {
     int ColumnAt(int x) const;
     // Draws text from cell (column, row), each character centred in its cells.
     void DrawText(QPainter& painter, int column, int row, std::string_view gbk) const;
+    // Draws one run of GBK text with its top-left cell at (x, y): converted
+    // once, shaped once per font, every glyph placed centred in its cells.
+    // Characters the font lacks come from a Chinese fallback face.
+    void DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bool bold = false) const;
 
   private:
+    struct RawFonts;
     QFont font_;
+    std::shared_ptr<RawFonts> raw_;
     int cellWidth_;
     int cellHeight_;
     int ascent_;

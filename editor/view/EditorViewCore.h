@@ -1,0 +1,208 @@
+#pragma once
+// The window-free half of the editor view: caret, selection, hidden lines,
+// the key and character tables and the one edit path through the document.
+// The Qt view derives from it and supplies the window through the hooks;
+// tests drive it with a fake.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editor/engine/Containers.h"
+#include "editor/engine/UndoReturn.h"
+#include "editor/view/BracketMatcher.h"
+#include "editor/view/ViewOptions.h"
+
+class CKivEditorDoc;
+class CEditBuffer;
+struct EDITLINEINFO;
+
+namespace kiv::editor {
+
+// Virtual key codes of the keys the view handles.
+enum VirtualKey : int {
+    VK_BACK = 8,
+    VK_TAB = 9,
+    VK_RETURN = 13,
+    VK_SHIFT = 16,
+    VK_CONTROL = 17,
+    VK_ESCAPE = 27,
+    VK_PRIOR = 33,
+    VK_NEXT = 34,
+    VK_END = 35,
+    VK_HOME = 36,
+    VK_LEFT = 37,
+    VK_UP = 38,
+    VK_RIGHT = 39,
+    VK_DOWN = 40,
+    VK_INSERT = 45,
+    VK_DELETE = 46,
+    VK_F2 = 113,
+    VK_F3 = 114,
+    VK_F4 = 115,
+    VK_F11 = 122,
+};
+
+// Insert (false) or overwrite (true), one state for every editor.
+bool IsOverlayState();
+void SetOverlayState(bool overwrite);
+
+class CEditorViewCore {
+  public:
+    explicit CEditorViewCore(CKivEditorDoc* doc);
+    virtual ~CEditorViewCore() = default;
+    CEditorViewCore(const CEditorViewCore&) = delete;
+    CEditorViewCore& operator=(const CEditorViewCore&) = delete;
+
+    CKivEditorDoc* Doc() const { return m_pDoc; }
+    CEditBuffer& Buffer() const;
+    // Rereads the options of the parameter block (each key and paint does).
+    void ReadOptions();
+    const ViewOptions& Options() const { return m_Options; }
+
+    // --- input
+    void SetModifiers(bool shift, bool ctrl, bool alt) {
+        m_bShiftDown = shift, m_bCtrlDown = ctrl, m_bAltDown = alt;
+    }
+    // A key went down; false for keys the view leaves to default processing.
+    bool OnKeyDown(int key);
+    // A character: bytes of GBK text arrive one at a time (a lead byte waits
+    // for its trail byte), control characters as their codes.
+    void OnChar(unsigned code);
+    // Typed text from the keyboard or an input method, already GBK.
+    void TypeText(std::string_view gbk);
+
+    // --- caret and selection
+    bool Move(int line, int column, bool remember);
+    bool MoveOnly(int line, int column);
+    void RefreshMove();
+    void DefineBlockBegin(int line, int column);
+    void SetBlock(int line, int column);
+    void ResetBlock();
+    void DoBlock();
+    bool InBlock(int line, int column) const;
+    void SetAllSelect();
+    bool BlockDefined() const { return m_SelectBlock.m_bDefined != 0; }
+    bool Operate(int code, const char* text, int flag = 1);
+    void SetOperateBlock();
+    void CleanAutoIndent();
+
+    // --- line arithmetic (hidden lines skipped while structure view is active)
+    int GetLineLen(int line) const;
+    std::string GetLineText(int line) const;
+    int GetCursorPos(int line, int column) const;
+    int GetCaretPos(int line, int displayColumn) const;
+    bool IsCaretPosVaild(int line, int column) const;
+    bool IsLineHide(int line) const;
+    bool IsSkipping() const;
+    int AdjustLine(int line, bool down) const;
+    int AdjustLines(int line, int count, bool down) const;
+    int GetDistance(int from, int to) const;
+    int GetViewMinLine() const;
+    int GetViewMaxLine() const;
+    int GetViewLines() const;
+    bool IsBeginLine(int line) const;
+    bool IsEndLine(int line) const;
+    bool IsLineInScreen(int line) const;
+    int PageOffset() const { return std::max(1, ViewRows() - 1); }
+    // Counts the visible lines again; run when lines are hidden or shown.
+    void RecountVisibleLines();
+
+    // --- word and key positions
+    void GetKeyLeft(int& line, int& column, bool backspace);
+    void GetKeyRight(int& line, int& column, bool del);
+    void GetNextWord(int& line, int& column) const;
+    void GetPrevWord(int& line, int& column) const;
+    int AdjustPos(int line, int fromLine, int fromColumn);
+    void SetEndFlag(bool v);
+
+    // --- folding seen from the caret
+    bool SetTempExpand(int line, bool up);
+    void SetFunctionTempExp(int line, int mode);
+    void CleanFunctionTempExp(int line);
+    void SetStructViewActive(bool on) {
+        m_bStructView = on;
+        RecountVisibleLines();
+    }
+
+    // --- brackets
+    void CalculateBrackets(bool force);
+    const BracketState& Brackets() const { return m_Brackets; }
+
+    // State read by the painter and the tests.
+    int m_nCaretLine = 0, m_nCaretPos = 0;
+    int m_nVertHead = 0, m_nHorzHead = 0;
+    int m_nErrorLine = -1;
+    CBlockArea m_SelectBlock, m_KeptBlock;
+    bool m_bColumnSelect = false;
+    bool m_bStickySelect = false;
+    bool m_bEditing = false;
+    bool m_bEndFlag = false;
+    int m_nGoalColumn = 0;
+    bool m_bCaretChanged = false;
+
+  protected:
+    // --- what the window supplies
+    virtual int ViewRows() const { return 30; }
+    virtual void Invalidate() {}
+    virtual void UpdateAllViews() { Invalidate(); }
+    virtual void PlaceViewCaret(bool /*scroll*/) {}
+    // Makes m_nVertHead the shown top line.
+    virtual void ApplyTopLine() {}
+    virtual void StopViewTimers() {}
+    virtual void StartCaretTimer() {}
+    // Scrolls by one line (Ctrl+Up/Down); the window moves m_nVertHead.
+    virtual void ScrollLines(int delta);
+    // Commands of the next part (bookmarks, finds, clipboard ...): false
+    // when the view does not handle them.
+    virtual bool OnCommandKey(int /*key*/) { return false; }
+    virtual bool OnCommandChar(int /*c*/) { return false; }
+    virtual void SaveDocument();
+    // Copies the text of the selection to the clipboard.
+    virtual void CopySelection() {}
+    virtual void PasteClipboard() {}
+
+    void DoKeyLeft();
+    void DoKeyRight();
+    void DoKeyUp();
+    void DoKeyDown();
+    void DoKeyPgUp();
+    void DoKeyPgDn();
+    void DoKeyHome();
+    void DoKeyEnd();
+    void DoKeyInsert();
+    void DoKeyDelete();
+    void DoKeyF11();
+    void DoCharBack();
+    void DoCharTab();
+    void DoCharReturn();
+    void DoCharDefault(unsigned c);
+    void DoCharBlank();
+    void DoEscape();
+    void PrepareKeyDown(int key);
+    bool GetMatchingText(char c, std::string& text) const;
+    void MovePrevTab();
+    void MoveNextTab();
+    std::string GetIndent(int line, int column) const;
+    int CurrentLevel() const;
+
+    CKivEditorDoc* m_pDoc;
+    ViewOptions m_Options;
+    // The edit record every view hands to its document.
+    static UNDORETURN m_OperateParam;
+    BracketState m_Brackets;
+    bool m_bShiftDown = false, m_bCtrlDown = false, m_bAltDown = false;
+    bool m_bStructView = false;
+    unsigned m_nLeadByte = 0;
+    int m_nPendingBracket = 0;
+    // Pending auto-indentation: the line that holds only it, its text, and
+    // the engine's edit count when it was left.
+    bool m_bAutoIndent = false;
+    int m_nAutoIndentLine = -1;
+    std::string m_strAutoIndent;
+    std::uint64_t m_nAutoIndentStamp = 0;
+    // Visible-line bookkeeping while lines are hidden.
+    int m_nViewMinLine = 0, m_nViewMaxLine = 0, m_nViewLineCount = 1;
+};
+
+} // namespace kiv::editor

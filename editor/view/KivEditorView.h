@@ -1,0 +1,117 @@
+#pragma once
+// The source editor's view: paints the visible rows of its document on a
+// cell grid (margin, marks, coloured runs), turns keys and input-method text
+// into the window-free rules of CEditorViewCore, and keeps two scroll bars
+// that count lines and columns. Every view registers on the message bus.
+#include <memory>
+#include <string>
+
+#include <QPixmap>
+#include <QTimer>
+
+#include "editor/view/EditorViewCore.h"
+#include "editor/view/LineFormatter.h"
+#include "editor/view/MarginGeometry.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/MessageBus.h"
+
+class QScrollBar;
+
+namespace kiv::editor {
+
+class EditorDocument;
+class CKivEditorWnd;
+
+class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
+    Q_OBJECT
+  public:
+    explicit CKivEditorView(QWidget* parent = nullptr);
+    ~CKivEditorView() override;
+
+    EditorDocument* GetEditorDocument() const;
+    HWND GetSafeHwnd() const { return window_.hwnd(); }
+
+    void OnInitialUpdate() override;
+    void OnUpdate(kiv::ui::View* sender, LPARAM hint, void* hintObject) override;
+    void OnActivateView(bool activate, kiv::ui::View* activated, kiv::ui::View* deactivated) override;
+
+    // Fonts, sizes and margin from the options (creation, opening, changes).
+    void CreateNewFont();
+    void UpdateSizes();
+    // The top line and first column shown; scroll bars follow.
+    void SetVertHead(int line);
+    void SetHorzHead(int column);
+    int TextStart() const { return m_Margin.TextStart(); }
+    const kiv::ui::CellGrid& Grid() const { return *m_pGrid; }
+    const MarginLayout& Margin() const { return m_Margin; }
+    int ViewLineCount() const { return m_nViewLines; }
+    int ViewColumnCount() const { return m_nViewColumns; }
+    // Caret rectangle in view coordinates (empty when not shown).
+    QRect CaretRect() const { return m_rcCaret; }
+    // Paints count rows starting at the top line into painter (the
+    // benchmark and paintEvent share it).
+    void PaintRows(QPainter& painter, const QRect& area);
+    QScrollBar* VerticalBar() const { return m_pVBar; }
+    QScrollBar* HorizontalBar() const { return m_pHBar; }
+    // The splitter asks this view to follow another's vertical scroll.
+    void FollowTopLine(int line);
+
+  signals:
+    void topLineChanged(int line);
+    void viewFocused();
+    void splitRequested(Qt::Orientation orientation, QPoint globalPos);
+
+  protected:
+    // --- CEditorViewCore hooks
+    int ViewRows() const override { return m_nViewLines; }
+    void Invalidate() override;
+    void UpdateAllViews() override;
+    void PlaceViewCaret(bool scroll) override;
+    void ApplyTopLine() override;
+    void StopViewTimers() override;
+    void StartCaretTimer() override;
+    void SaveDocument() override;
+
+    // --- Qt
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+  private:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    FormatState MakeFormatState() const;
+    void DrawHead(QPainter& p, int y, int line, const EDITLINEINFO& info, int lineCount);
+    void RenewFoldIcons();
+    void UpdateScrollBars();
+    void OnVScroll(int value);
+    void OnHScroll(int value);
+    int LineFromVisibleIndex(int index) const;
+    bool TypeQtText(const QString& text);
+    void GetLocaOfPoint(QPoint point, int& line, int& column) const;
+
+    kiv::ui::MessageWindow window_;
+    std::unique_ptr<kiv::ui::CellGrid> m_pGrid;
+    MarginLayout m_Margin;
+    int m_nViewLines = 1;
+    int m_nViewColumns = 1;
+    QScrollBar* m_pVBar = nullptr;
+    QScrollBar* m_pHBar = nullptr;
+    QWidget* m_pVSplitBox = nullptr;
+    QWidget* m_pHSplitBox = nullptr;
+    QRect m_rcCaret;
+    bool m_bFocusLost = true;
+    bool m_bSettingBars = false;
+    QPixmap m_FoldIcons[4]; // plus box, minus box, vertical line, corner
+    QTimer m_CaretTimer;    // timer 4: tells the function list where the caret is
+    int m_nLastLineCount = -1;
+};
+
+} // namespace kiv::editor

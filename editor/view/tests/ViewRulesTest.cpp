@@ -1,0 +1,516 @@
+// The view's window-free rules: colouring, line formatting, brackets,
+// margin geometry, and caret, selection and hidden-line arithmetic.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "editor/document/KivEditorDoc.h"
+#include "editor/engine/EditBuffer.h"
+#include "editor/engine/LineState.h"
+#include "editor/tests/FakeHost.h"
+#include "editor/view/BracketMatcher.h"
+#include "editor/view/EditorViewCore.h"
+#include "editor/view/LineFormatter.h"
+#include "editor/view/MarginGeometry.h"
+#include "editor/view/SyntaxColour.h"
+
+using namespace kiv::editor;
+
+namespace {
+
+class NullDocHost : public EditorDocHost {
+  public:
+    void SetTimer(int, unsigned) override {}
+    void KillTimer(int) override {}
+    void ShowError(const std::string&) override {}
+    void ShowWarning(const std::string&) override {}
+    bool AskQuestion(const std::string&) override { return false; }
+    std::string AskSavePath(const std::string&, const std::string&, bool) override { return savePath; }
+    std::string savePath;
+};
+
+// A view without a window: ten rows.
+class TestCore : public CEditorViewCore {
+  public:
+    using CEditorViewCore::CEditorViewCore;
+    using CEditorViewCore::m_bStructView;
+    int rows = 10;
+    int ViewRows() const override { return rows; }
+};
+
+class Rules : public ::testing::Test {
+  protected:
+    FakeHost host;
+    NullDocHost docHost;
+    std::unique_ptr<CKivEditorDoc> doc;
+    std::unique_ptr<TestCore> view;
+    UNDORETURN r{};
+
+    Rules() {
+        SetWordTable(host.block.pListTable, WordTableKind::Assembler, {"MOV", "A", "DB", "END", "MAIN"});
+        SetWordTable(host.block.pListTable, WordTableKind::C,
+                     {"int", "if", "void", "while", "return", "char"});
+        SetWordTable(host.block.pListTable, WordTableKind::Preprocessor, {"define", "include"});
+        host.block.pColorOption->ColorText = 1;
+    }
+    // A document of the language holding text ("\n" between lines).
+    void Load(const std::string& text, int language, int tab = 4) {
+        view.reset();
+        doc = std::make_unique<CKivEditorDoc>(&docHost);
+        doc->OnNewDocument();
+        doc->SetDocumentLanguageAndTabSize(language);
+        doc->SetDocTabSize(tab);
+        doc->SetOperateParam(&r);
+        CEditBuffer& b = doc->Engine();
+        r = {};
+        if (!text.empty()) b.OperateDispatch(kOpInsert, text);
+        b.ResetUndoHistory();
+        b.ReanalyseAllLines();
+        view = std::make_unique<TestCore>(doc.get());
+    }
+    std::string Letters(int line, bool overlay = false) {
+        FormatState s;
+        s.language = doc->GetDocType();
+        s.tabSize = doc->GetTabSize();
+        s.select = &view->m_SelectBlock;
+        s.kept = &view->m_KeptBlock;
+        s.brace = &view->Brackets().brace;
+        s.round = &view->Brackets().round;
+        s.braceLayer = view->Brackets().braceLayer;
+        s.caretLine = view->m_nCaretLine;
+        s.errorLine = view->m_nErrorLine;
+        FormattedLine f;
+        EXPECT_TRUE(FormatLine(doc->Engine(), line, ReadViewOptions(), s, f));
+        return overlay ? f.overlay : f.marks;
+    }
+    FormattedLine Format(int line) {
+        FormatState s;
+        s.language = doc->GetDocType();
+        s.tabSize = doc->GetTabSize();
+        s.select = &view->m_SelectBlock;
+        s.kept = &view->m_KeptBlock;
+        s.errorLine = view->m_nErrorLine;
+        FormattedLine f;
+        FormatLine(doc->Engine(), line, ReadViewOptions(), s, f);
+        return f;
+    }
+    // Colour letters of the raw text only.
+    std::string Colour(const std::string& text, int language, std::uint16_t word = 0) {
+        Load(text, language);
+        std::string m(text.size(), 'N'), o(text.size(), 'N');
+        ColourLine(language, text, word ? word : doc->Engine().GetLineInfo(0)->wStructState, doc->Engine(),
+                   m.data(), o.data());
+        EXPECT_EQ(m, o);
+        return m;
+    }
+};
+
+// ---------------------------------------------------------------- colouring
+
+TEST_F(Rules, ColouringFollowsTheScannerTable) {
+    struct Case {
+        int language;
+        const char* text;
+        const char* letters;
+    } cases[] = {
+        {1, "MOV A,#0FFH ; load", "RRRNROODDDDNMMMMMM"},
+        {1, "x//y", "VOOV"},
+        {2, "x//y", "VMMM"},
+        {2, "s=\"a\\\"b\"c", "VOSSSSVSS"},
+        {2, "f (x)", "FNOVO"},
+        {2, "if (x)", "RRNOVO"},
+        {1, "$NOMOD51 ;c", "PPPPPPPPPMM"},
+        {2, "# define X 1", "PPPPPPPPPPPP"},
+        {2, "#defin X", "OVVVVVNV"},
+        {1, "AB?C ?D", "VVVVNVV"},
+        {2, "a?b", "VOV"},
+        {2, "x=1.5e3;", "VODDDDDO"},
+        {2, "a/*b*/c", "VMMMMMV"},
+        {2, "'q", "SS"},
+        {0, "MOV A", "NNNNN"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Colour(c.text, c.language), c.letters) << c.text;
+}
+
+TEST_F(Rules, TwoByteNamesAreNeverSplit) {
+    // "变量(" : a GBK name followed by a parenthesis becomes a function name.
+    const std::string name = "\xB1\xE4\xC1\xBF";
+    EXPECT_EQ(Colour(name + "(1)", 2), "FFFFODO");
+    EXPECT_EQ(Colour("x" + name + " 1", 1), "VVVVVND");
+    // A comment holding Chinese stays comment to its end.
+    EXPECT_EQ(Colour("; " + name, 1), "MMMMMM");
+}
+
+TEST_F(Rules, LinesInsideABlockCommentAreCommentWithoutScanning) {
+    Load("/* start\nint \"x\nend */ y", 2);
+    EXPECT_EQ(Letters(1).substr(0, 6), "MMMMMM");
+    EXPECT_EQ(Letters(2).substr(0, 8), "MMMMMMNV");
+}
+
+// ---------------------------------------------------------------- formatting
+
+TEST_F(Rules, WholeLineColoursWinOverSyntaxAndSelectionWinsOverThem) {
+    Load("MOV A,#1\nNOP\nNOP", 1);
+    host.block.pWindowOption->View_BookMark = 1;
+    doc->Engine().GetLineInfo(0)->wMarkState |= HasBookmark;
+    const std::string marks = Letters(0);
+    EXPECT_EQ(marks.substr(0, 8), "KKKKKKKK");
+    EXPECT_EQ(int(marks.size()), ReadViewOptions().maxEditLine + 1);
+    // The error line wins over the bookmark.
+    view->m_nErrorLine = 0;
+    EXPECT_EQ(Letters(0)[0], 'E');
+    // A selected line shows its syntax and the selection instead.
+    view->m_SelectBlock.Set(0, 0, 0, 3, 1, 0);
+    EXPECT_EQ(Letters(0).substr(0, 6), "BBBNRO");
+    // Colouring off: black on white, whole-line colours kept.
+    view->m_SelectBlock.Reset();
+    view->m_SelectBlock.m_bDefined = 0;
+    host.block.pColorOption->ColorText = 0;
+    EXPECT_EQ(Letters(1).substr(0, 3), "WWW");
+    EXPECT_EQ(Letters(0)[0], 'E');
+}
+
+TEST_F(Rules, TabsExpandWithTheirLettersAndLongLinesAreCut) {
+    Load("\tMOV\tA\n" + std::string(300, 'x') + "\n" + std::string(127, 'y') + "\xD6\xD0", 1, 8);
+    FormattedLine f = Format(0);
+    EXPECT_EQ(f.text.substr(0, 17), "        MOV     A");
+    EXPECT_EQ(f.marks.substr(0, 17), "NNNNNNNNRRRNNNNNR");
+    host.block.pEditorOption->MaxEditLine = 5; // clamped to 128
+    f = Format(1);
+    EXPECT_TRUE(f.longLine);
+    EXPECT_EQ(int(f.text.size()), 129);
+    EXPECT_EQ(f.text[127], 'x');
+    EXPECT_EQ(f.text[128], ' ');
+    // A two-byte character across the limit is not cut in half.
+    f = Format(2);
+    EXPECT_TRUE(f.longLine);
+    EXPECT_EQ(f.text[127], ' ');
+    EXPECT_EQ(f.text.find('\xD6'), std::string::npos);
+    // Letter arrays follow the line, not the maximum length.
+    host.block.pEditorOption->MaxEditLine = 2048;
+    EXPECT_EQ(Format(0).marks.size(), Format(0).text.size());
+    EXPECT_LT(Format(0).marks.size(), 40u);
+}
+
+TEST_F(Rules, StreamAndColumnSelectionsOverTabsAndBeyondTheEnd) {
+    Load("a\tb\nxyz\n12345", 0, 4);
+    view->m_SelectBlock.Set(0, 1, 1, 1, 1, 0);
+    EXPECT_EQ(Format(0).marks.substr(0, 7), "NBBBBBN"); // the tab, b and the line break
+    EXPECT_EQ(Format(1).marks.substr(0, 2), "BN");
+    view->m_SelectBlock.Set(1, 1, 2, 3, 1, 1); // display columns 1..3
+    EXPECT_EQ(Format(2).marks.substr(0, 5), "NBBNN");
+}
+
+TEST_F(Rules, RunsMergeEqualLettersAndKeepTwoByteCharactersWhole) {
+    Load("; \xD6\xD0\xCE\xC4 x", 1);
+    FormattedLine f = Format(0);
+    std::vector<LetterRun> runs = SplitRuns(f);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].mark, 'M');
+    EXPECT_EQ(runs[0].length, 8);
+    host.block.pColorOption->Comment_FG = 0x123456;
+    EXPECT_EQ(ColoursOf('M', 'G', *host.block.pColorOption).fg, 0x123456u);
+    EXPECT_EQ(ColoursOf('M', 'G', *host.block.pColorOption).bg, host.block.pColorOption->ActivateLine);
+    EXPECT_TRUE(ColoursOf('A', 'B', *host.block.pColorOption).bold);
+    EXPECT_EQ(ColoursOf('A', 'B', *host.block.pColorOption).bg, host.block.pColorOption->SelectText_BG);
+}
+
+// ---------------------------------------------------------------- brackets
+
+TEST_F(Rules, BracketsInNestedCSkipStringsAndComments) {
+    Load("void f()\n{\n  if (a) {\n    s = \"}\"; /* } */ x(1, (2));\n  }\n}\n", 2);
+    struct Case {
+        int line, col, brace, paren;
+    } cases[] = {{0, 0, 0, 0},  {1, 1, 1, 0},  {2, 6, 1, 1}, {3, 4, 2, 0}, {3, 24, 2, 1},
+                 {3, 27, 2, 2}, {3, 30, 2, 0}, {4, 3, 1, 0}, {5, 1, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetLayerFromPos(doc->Engine(), c.line, c.col, BracketKind::Brace), c.brace)
+            << c.line << ":" << c.col;
+        EXPECT_EQ(GetLayerFromPos(doc->Engine(), c.line, c.col, BracketKind::Paren), c.paren)
+            << c.line << ":" << c.col;
+    }
+    CBlockArea b;
+    ASSERT_TRUE(FindBlock(doc->Engine(), 3, 4, 2, BracketKind::Brace, b));
+    EXPECT_EQ(b.m_nStartLine, 2);
+    EXPECT_EQ(b.m_nStartCol, 9);
+    EXPECT_EQ(b.m_nEndLine, 4);
+    EXPECT_EQ(b.m_nEndCol, 3);
+    // The caret inside the innermost block: its background, and with bold
+    // brackets the two braces only.
+    view->Move(3, 4, true);
+    EXPECT_EQ(view->Brackets().braceLayer, 2);
+    EXPECT_EQ(Letters(3, true)[0], 'G');
+    EXPECT_NE(Letters(1, true)[0], 'G');
+    host.block.pEditorOption->BreackDisplay = 1;
+    view->ReadOptions();
+    EXPECT_EQ(Letters(2)[9], 'A');
+    EXPECT_EQ(Letters(4)[2], 'A');
+    EXPECT_NE(Letters(3, true)[0], 'G');
+    host.block.pEditorOption->BreackDisplay = 2;
+    EXPECT_EQ(Letters(2).find('A'), std::string::npos);
+}
+
+TEST_F(Rules, InAssemblyTheBraceBlockIsTheCaretLine) {
+    Load("MOV A,#1\n\t\tRET", 1, 8);
+    view->Move(1, 1, true);
+    EXPECT_EQ(Letters(1, true).substr(0, 19), std::string(19, 'G'));
+    EXPECT_NE(Letters(0, true)[0], 'G');
+}
+
+// ---------------------------------------------------------------- margin
+
+TEST_F(Rules, MarginGeometryByOptions) {
+    ViewOptions o;
+    const int w = 8;
+    struct Case {
+        bool inProject, gutter, book, bp, exec, addrIcon, addrText;
+        int lines, head;
+    } cases[] = {
+        {false, true, true, true, true, false, false, 9, w + 20 + w},
+        {false, false, false, true, false, false, false, 9, 2 * w},
+        {true, true, true, true, false, true, false, 9, w + 20 + 20 + 20 + w},
+        {true, true, false, false, true, false, false, 9, w + 20 + w},
+        {true, true, false, false, false, false, true, 9, w + 7 * w + w},
+        {true, true, true, false, false, false, true, 9, w + 20 + 6 * w + w},
+        {true, false, true, true, true, false, true, 9, 20 + 6 * w + 2 * w},
+        {true, false, false, false, false, false, true, 9, 7 * w + 2 * w},
+    };
+    for (const Case& c : cases) {
+        o.viewGutterStyle = c.gutter;
+        o.viewBookMark = o.viewBookMarkStyle = c.book;
+        o.viewBreakPoint = o.viewBreakPointStyle = c.bp;
+        o.viewProgramCount = o.viewProgramCountStyle = c.exec;
+        o.viewValidAddr = c.addrIcon || c.addrText;
+        o.viewValidAddrStyle = c.addrText;
+        EXPECT_EQ(ComputeMargin(o, w, c.inProject, c.lines).headWidth, c.head) << &c - cases;
+    }
+    o = ViewOptions{};
+    o.viewLineNumber = true;
+    o.leftMargin = 1;
+    o.structViewC = true;
+    const MarginLayout nine = ComputeMargin(o, w, false, 9), ten = ComputeMargin(o, w, false, 10);
+    EXPECT_EQ(nine.digits, 1);
+    EXPECT_EQ(ten.digits, 2);
+    EXPECT_EQ(ten.TextStart() - nine.TextStart(), w);
+    EXPECT_EQ(nine.structWidth, 3 * w);
+    EXPECT_EQ(PointClass(ten, 1, 1000), 1);
+    EXPECT_EQ(PointClass(ten, ten.headWidth + 1, 1000), 4);
+    EXPECT_EQ(PointClass(ten, ten.TextStart(), 1000), 5);
+    EXPECT_EQ(PointClass(ten, 1000, 1000), 6);
+}
+
+// ---------------------------------------------------------------- caret
+
+TEST_F(Rules, CaretColumnsOverTabsAndTwoByteCharacters) {
+    Load("\tab\xD6\xD0x\nq", 0, 4);
+    struct Case {
+        int display, column;
+    } cases[] = {{0, 0}, {2, 0}, {4, 1}, {6, 3}, {7, 3}, {8, 5}, {9, 6}, {40, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(view->GetCaretPos(0, c.display), c.column) << c.display;
+    EXPECT_EQ(view->GetCursorPos(0, 5), 8);
+    EXPECT_FALSE(view->IsCaretPosVaild(0, 4));
+    host.block.pEditorOption->FullEdit = 1;
+    view->ReadOptions();
+    EXPECT_EQ(view->GetCaretPos(0, 40), 6 + 31);
+    // Right and Left step over the whole character.
+    host.block.pEditorOption->FullEdit = 0;
+    view->ReadOptions();
+    view->MoveOnly(0, 3);
+    view->OnKeyDown(VK_RIGHT);
+    EXPECT_EQ(view->m_nCaretPos, 5);
+    view->OnKeyDown(VK_LEFT);
+    EXPECT_EQ(view->m_nCaretPos, 3);
+    // Right at the end goes to the next line, Left at its start back.
+    view->MoveOnly(0, 6);
+    view->OnKeyDown(VK_RIGHT);
+    EXPECT_EQ(view->m_nCaretLine, 1);
+    view->OnKeyDown(VK_LEFT);
+    EXPECT_EQ(view->m_nCaretLine, 0);
+    EXPECT_EQ(view->m_nCaretPos, 6);
+}
+
+TEST_F(Rules, EdgesOfTheTextChangeNothing) {
+    Load("ab\ncd", 0);
+    view->OnKeyDown(VK_LEFT);
+    view->OnKeyDown(VK_UP);
+    EXPECT_EQ(view->m_nCaretLine, 0);
+    EXPECT_EQ(view->m_nCaretPos, 0);
+    view->OnChar(8);
+    EXPECT_EQ(view->GetLineText(0), "ab");
+    view->MoveOnly(1, 2);
+    view->OnKeyDown(VK_RIGHT);
+    view->OnKeyDown(VK_DOWN);
+    view->OnKeyDown(VK_DELETE);
+    EXPECT_EQ(view->m_nCaretLine, 1);
+    EXPECT_EQ(view->GetLineText(1), "cd");
+    EXPECT_EQ(doc->Engine().GetLineCount(), 2);
+}
+
+TEST_F(Rules, VerticalMovesKeepTheGoalColumnOverTabs) {
+    Load("abcdefgh\n\tx\nabcdefgh", 0, 4);
+    view->MoveOnly(0, 5);
+    view->OnKeyDown(VK_DOWN);
+    EXPECT_EQ(view->m_nCaretPos, 2); // display 5 lies after the tab and x
+    view->OnKeyDown(VK_DOWN);
+    EXPECT_EQ(view->m_nCaretPos, 5);
+    // End makes vertical moves keep to line ends when asked.
+    host.block.pEditorOption->KeepLineEndPos = 1;
+    view->OnKeyDown(VK_UP);
+    view->OnKeyDown(VK_END);
+    view->OnKeyDown(VK_UP);
+    EXPECT_EQ(view->m_nCaretPos, 8);
+}
+
+TEST_F(Rules, ShiftSelectsStreamsAndShiftAltColumns) {
+    Load("abcd\nef\ngh\tij", 0, 4);
+    view->SetModifiers(true, false, false);
+    view->OnKeyDown(VK_RIGHT);
+    view->OnKeyDown(VK_DOWN);
+    const CBlockArea& b = view->m_SelectBlock;
+    EXPECT_TRUE(b.m_bDefined);
+    EXPECT_FALSE(b.m_bColumn);
+    EXPECT_EQ(b.m_nEndLine, 1);
+    EXPECT_EQ(b.m_nEndCol, 1);
+    // A plain move drops the selection.
+    view->SetModifiers(false, false, false);
+    view->OnKeyDown(VK_LEFT);
+    EXPECT_FALSE(view->BlockDefined());
+    // Shift+Alt makes a column block in display columns.
+    view->MoveOnly(0, 1);
+    view->SetModifiers(true, false, true);
+    view->OnKeyDown(VK_DOWN);
+    view->OnKeyDown(VK_DOWN);
+    view->OnKeyDown(VK_RIGHT);
+    view->OnKeyDown(VK_RIGHT);
+    EXPECT_TRUE(b.m_bColumn);
+    EXPECT_EQ(b.m_nStartCol, 1);
+    EXPECT_EQ(b.m_nEndLine, 2);
+    EXPECT_EQ(b.m_nEndCol, 4); // the tab: byte 3 is display column 4
+    // F11 extends without Shift until switched off.
+    view->SetModifiers(false, false, false);
+    view->OnKeyDown(VK_LEFT);
+    view->OnKeyDown(VK_F11);
+    view->OnKeyDown(VK_RIGHT);
+    EXPECT_TRUE(view->BlockDefined());
+    view->OnKeyDown(VK_F11);
+    EXPECT_FALSE(view->BlockDefined());
+}
+
+TEST_F(Rules, HiddenLinesAreSkippedUntilSomethingIsTyped) {
+    Load("int f(void)\n{\n  a();\n  b();\n}\nint x;\n", 2);
+    host.block.pEditorOption->StructView_C = 1;
+    view->ReadOptions();
+    doc->Engine().SetAllFunctionsState(true);
+    view->SetStructViewActive(true);
+    EXPECT_TRUE(view->IsLineHide(2));
+    EXPECT_EQ(view->GetViewLines(), 5);
+    // From the function end upward the body opens temporarily.
+    view->MoveOnly(5, 0);
+    view->OnKeyDown(VK_UP);
+    EXPECT_EQ(view->m_nCaretLine, 4);
+    view->OnKeyDown(VK_UP);
+    EXPECT_EQ(view->m_nCaretLine, 3);
+    EXPECT_FALSE(view->IsLineHide(3));
+    view->OnKeyDown(VK_UP);
+    view->OnKeyDown(VK_UP);
+    view->OnKeyDown(VK_UP);
+    EXPECT_EQ(view->m_nCaretLine, 0);
+    // Going down from the head past the end closes it again.
+    doc->Engine().SetAllFunctionsState(true);
+    view->RecountVisibleLines();
+    view->MoveOnly(4, 0);
+    view->OnKeyDown(VK_DOWN);
+    EXPECT_EQ(view->m_nCaretLine, 5);
+    view->MoveOnly(0, 0);
+    view->OnKeyDown(VK_END);
+    view->OnChar('x');
+    EXPECT_EQ(view->GetLineText(0), "int f(void)x");
+    EXPECT_TRUE(view->m_bEditing);
+    EXPECT_EQ(view->AdjustLines(0, 2, true), 2); // no skipping while editing
+    // Ctrl+A then Delete removes everything between first and last visible line.
+    view->SetModifiers(false, true, false);
+    view->OnChar(1);
+    view->SetModifiers(false, false, false);
+    view->OnKeyDown(VK_DELETE);
+    EXPECT_EQ(doc->Engine().GetLineCount(), 1);
+}
+
+// ---------------------------------------------------------------- typing
+
+TEST_F(Rules, TypedCharactersCompleteBracketsAndPairBytes) {
+    Load("", 2);
+    host.block.pEditorOption->AutoSymbolMatch = 1;
+    host.block.pEditorOption->AutoQuotationMatch = 1;
+    view->TypeText("f(");
+    EXPECT_EQ(view->GetLineText(0), "f()");
+    EXPECT_EQ(view->m_nCaretPos, 2);
+    view->OnChar(13); // steps over ")" first
+    EXPECT_EQ(view->GetLineText(0), "f()");
+    EXPECT_EQ(view->GetLineText(1), "");
+    // A two-byte character whose trail byte is a bracket: no completion.
+    view->TypeText("\xB0\x28");
+    EXPECT_EQ(view->GetLineText(1), "\xB0\x28");
+    EXPECT_EQ(view->m_nCaretPos, 2);
+    view->TypeText("\"");
+    EXPECT_EQ(view->GetLineText(1), "\xB0\x28\"\"");
+}
+
+TEST_F(Rules, SmartTabAndOverwrite) {
+    Load("abcd", 0, 4);
+    host.block.pEditorOption->SmartTab = 1;
+    view->MoveOnly(0, 4);
+    view->TypeText("    ");
+    EXPECT_EQ(view->GetLineText(0), "abcd\t");
+    SetOverlayState(true);
+    view->MoveOnly(0, 0);
+    view->TypeText("XY");
+    SetOverlayState(false);
+    EXPECT_EQ(view->GetLineText(0), "XYcd\t");
+}
+
+TEST_F(Rules, PendingIndentationIsClearedOnlyWhereItStillStands) {
+    Load("  abc", 0);
+    host.block.pEditorOption->AutoIndent = 1;
+    view->MoveOnly(0, 5);
+    view->OnChar(13);
+    EXPECT_EQ(view->GetLineText(1), "  ");
+    view->OnChar(13); // twice: the first new line is left empty
+    EXPECT_EQ(view->GetLineText(1), "");
+    EXPECT_EQ(view->GetLineText(2), "  ");
+    // Another edit since (here undo) keeps the line as it is: nothing is
+    // written into a line that moved or changed.
+    TestCore other(doc.get());
+    doc->Engine().GetLineCount();
+    other.MoveOnly(0, 0);
+    other.TypeText("Z");
+    view->OnKeyDown(VK_UP);
+    EXPECT_EQ(view->GetLineText(0), "Z  abc");
+    EXPECT_EQ(view->GetLineText(2), "  ");
+}
+
+TEST_F(Rules, PendingIndentationSurvivesUndo) {
+    Load("  abc\nnext", 0);
+    host.block.pEditorOption->AutoIndent = 1;
+    view->MoveOnly(0, 5);
+    view->OnChar(13);
+    ASSERT_EQ(view->GetLineText(1), "  ");
+    // Undo removes the new line: the pending line number now names "next".
+    view->SetModifiers(false, true, false);
+    view->OnChar(26);
+    view->SetModifiers(false, false, false);
+    ASSERT_EQ(doc->Engine().GetLineCount(), 2);
+    view->MoveOnly(1, 0);
+    view->OnKeyDown(VK_DOWN);
+    EXPECT_EQ(view->GetLineText(0), "  abc");
+    EXPECT_EQ(view->GetLineText(1), "next");
+    // The engine call itself refuses a stale edit count or another text.
+    const std::uint64_t count = doc->Engine().GetEditCount();
+    EXPECT_FALSE(doc->Engine().ClearPendingIndent(1, "  ", count));
+    EXPECT_FALSE(doc->Engine().ClearPendingIndent(1, "next", count - 1));
+    EXPECT_TRUE(doc->Engine().ClearPendingIndent(1, "next", count));
+    EXPECT_EQ(view->GetLineText(1), "");
+}
+
+} // namespace
