@@ -136,8 +136,8 @@ std::string formatMessage(int msg, bool chinese, unsigned line) {
 }
 
 std::string bannerText(bool chinese) {
-    if (chinese) return utf8ToGbk("QAS 8051 宏汇编器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
-    return "QAS 8051 MACRO ASSEMBLER V3.00\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
+    if (chinese) return utf8ToGbk("QAS 8051 宏汇编器 V1.11\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+    return "QAS 8051 MACRO ASSEMBLER V1.11\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
 }
 
 std::string helpText() {
