@@ -46,8 +46,19 @@ TEST(Macro, ExpandsToTheProgramWrittenOutByHand) {
                                "l3:     djnz r7,l3\n"
                                "        sjmp start\n";
     Scratch s;
+    // Comments on every line (the MACRO lines too) change nothing.
+    std::string commented;
+    for (size_t start = 0; start < withMacros.size();) {
+        size_t end = withMacros.find('\n', start);
+        std::string line = withMacros.substr(start, end - start);
+        commented += line + (line[0] == '$' ? "\n" : "   ; delay loop, see <notes>\n");
+        start = end + 1;
+    }
+    RunResult withComments = s.assemble(commented);
+    ASSERT_EQ(withComments.exitCode, 0) << withComments.listing;
     RunResult r = s.assemble(withMacros);
     ASSERT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(withComments.object, r.object);
     std::vector<uint8_t> expected;
     if (as31Available()) {
         ASSERT_TRUE(runAs31(s.dir(), byHand, expected)) << readFile(s.path("ref.log"));
