@@ -71,6 +71,7 @@ const Entry kMessages[] = {
      "源文件行超过2048个字符\r\n  LINE:   %04XH"},
     {84, "CAN'T CREATE FILE", "不能创建文件"},
     {85, "CAN'T WRITE FILE", "不能写文件"},
+    {86, "TOO MANY LINES FROM MACRO EXPANSION", "宏展开产生的行过多"},
 };
 
 struct Table {
