@@ -410,6 +410,7 @@ void CAsmAssembler::finishLine(bool skipped) {
         collectStatement();
         listErrors();
     }
+    if (curSeg_ == 0 && length_ > 0) noteAbsoluteReach(loc_, loc_ + length_);
     loc_ += length_;
 }
 

@@ -148,6 +148,8 @@ void CAsmStatement::resetPassState() {
     curSeg_ = 0;
     curSegType_ = kCode;
     absSegments_.clear();
+    absLow_ = ~0u;
+    absHigh_ = 0;
     newContent_ = true;
     endSeen_ = false;
     primaryAllowed_ = true;
@@ -221,18 +223,40 @@ uint32_t CAsmStatement::segmentLimit() const {
     }
 }
 
+void CAsmStatement::noteAbsoluteReach(uint32_t from, uint32_t to) {
+    absLow_ = std::min(absLow_, from);
+    absHigh_ = std::max(absHigh_, to);
+}
+
 void CAsmStatement::saveLocation() {
+    const uint32_t low = absLow_, high = absHigh_;
+    absLow_ = ~0u;
+    absHigh_ = 0;
     if (curSeg_ != 0) {
         symbols_[segments_[curSeg_ - 1]].value = uint16_t(loc_);
         return;
     }
+    AbsSegment* entry = nullptr;
     for (auto it = absSegments_.rbegin(); it != absSegments_.rend(); ++it) {
         if (it->type == curSegType_) {
-            it->size = uint32_t(loc_ - it->base) & 0x1FFFF;
-            return;
+            entry = &*it;
+            break;
         }
     }
-    absSegments_.push_back({curSegType_, 0, loc_});
+    if (!entry) entry = &absSegments_.emplace_back(AbsSegment{curSegType_, 0, 0});
+    entry->counter = loc_;
+    entry->low = std::min(entry->low, low);
+    entry->high = std::max(entry->high, high);
+    // From the base up to the counter, widened to what was reached; a counter
+    // moved below the base by ORG adds nothing (it never wraps the size).
+    uint32_t from = entry->at, to = std::max<uint32_t>(entry->at, loc_);
+    if (entry->low < entry->high) {
+        if (to == from) from = to = entry->low;
+        from = std::min(from, entry->low);
+        to = std::max(to, entry->high);
+    }
+    entry->base = uint16_t(from);
+    entry->size = to - from;
 }
 
 void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base) {
@@ -241,13 +265,15 @@ void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base) {
     curSegType_ = type;
     newContent_ = true;
     if (at) {
-        absSegments_.push_back({type, uint16_t(base), 0});
+        AbsSegment& entry = absSegments_.emplace_back(AbsSegment{type, uint16_t(base), 0});
+        entry.at = uint16_t(base);
+        entry.counter = base & 0xFFFF;
         loc_ = base & 0xFFFF;
         return;
     }
     for (auto it = absSegments_.rbegin(); it != absSegments_.rend(); ++it) {
         if (it->type == type) {
-            loc_ = it->base + it->size;
+            loc_ = it->counter;
             return;
         }
     }
