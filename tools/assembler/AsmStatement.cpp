@@ -2,6 +2,7 @@
 
 #include "tools/assembler/AsmMessages.h"
 #include "tools/assembler/AsmWordTable.h"
+#include "tools/isa51/Isa51.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -30,13 +31,12 @@ const ReservedTable& reservedWords() {
         w.add("DPTR", {kClsValue, kRegDPTR});
         w.add("PC", {kClsValue, kRegPC});
         w.add("AB", {kClsValue, kRegAB});
-        const char* mnemonics[] = {
-            "ADD",  "ADDC",  "SUBB",  "INC",  "DEC", "MUL",  "DIV",  "DA",   "ANL",  "ORL",  "XRL", "CLR",
-            "CPL",  "RL",    "RLC",   "RR",   "RRC", "SWAP", "MOV",  "MOVC", "MOVX", "PUSH", "POP", "XCH",
-            "XCHD", "ACALL", "LCALL", "CALL", "RET", "RETI", "AJMP", "LJMP", "SJMP", "JMP",  "JZ",  "JNZ",
-            "JC",   "JNC",   "JB",    "JNB",  "JBC", "CJNE", "DJNZ", "NOP",  "SETB", "DB",   "DW"};
-        for (int i = 0; i < 47; ++i)
-            w.add(mnemonics[i], {kClsOperator, i + 1});
+        // The instruction set's mnemonics keep their numbers as word codes.
+        for (int i = 1; i < isa51::kMnemonicCount; ++i)
+            w.add(isa51::mnemonicName(isa51::Mnemonic(i)), {kClsOperator, i});
+        static_assert(kWordDB == isa51::kMnemonicCount && kWordDW == kWordDB + 1);
+        w.add("DB", {kClsOperator, kWordDB});
+        w.add("DW", {kClsOperator, kWordDW});
         const char* dirs[] = {"DS",   "DBIT", "PUBLIC", "EXTRN", "NAME", "ORG",  "END",
                               "RSEG", "CSEG", "XSEG",   "DSEG",  "ISEG", "BSEG", "USING"};
         for (int i = 0; i < 14; ++i)
@@ -873,7 +873,9 @@ int CAsmStatement::dataDirective(bool words) {
             uint32_t at = uint32_t(code_.size());
             if (!words) {
                 if (v.relocatable() || v.fixup != kPendNone) {
-                    uint8_t type = v.fixup == kPendHigh ? 3 : v.fixup == kPendLow ? 0 : 1;
+                    uint8_t type = v.fixup == kPendHigh  ? omf51::kFixHigh
+                                   : v.fixup == kPendLow ? omf51::kFixLow
+                                                         : omf51::kFixByte;
                     addFixup(type, v, at, v.value);
                     code_.push_back(0);
                 } else {
@@ -881,11 +883,11 @@ int CAsmStatement::dataDirective(bool words) {
                 }
             } else {
                 if (v.fixup == kPendHigh || v.fixup == kPendLow) {
-                    addFixup(v.fixup == kPendHigh ? 3 : 0, v, at + 1, v.value);
+                    addFixup(v.fixup == kPendHigh ? omf51::kFixHigh : omf51::kFixLow, v, at + 1, v.value);
                     code_.push_back(0);
                     code_.push_back(0);
                 } else if (v.relocatable()) {
-                    addFixup(4, v, at, v.value);
+                    addFixup(omf51::kFixWord, v, at, v.value);
                     code_.push_back(0);
                     code_.push_back(0);
                 } else {

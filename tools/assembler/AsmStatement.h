@@ -99,8 +99,8 @@ enum StmtClass : uint8_t {
 };
 
 struct StmtFixup {
-    uint8_t type = 1;
-    uint8_t block = 1; // 0 segment name, 1 value in a segment, 2 external
+    uint8_t type = omf51::kFixByte;
+    uint8_t block = omf51::kBlockValue; // segment name, value in a segment, external
     uint8_t id = 0;
     uint16_t offset = 0;
     uint32_t position = 0; // byte within the statement's code
