@@ -440,6 +440,14 @@ int CKeilBuildCtrl::RunBatch(const char* name) {
     kiv::BatchOptions options;
     options.workDir = m_CurrentDir;
     options.outputPath = "OutPut.rpt";
+    // Esc while a tool runs ends the tool (with everything it started), so a
+    // tool that never finishes cannot hold the build. A request already
+    // pending when the batch starts is left to the build's own checks.
+    if (!IsStopRequested())
+        options.stopRequested = [this] {
+            PumpMessage();
+            return IsStopRequested() != 0;
+        };
     kiv::RunBatchFile(m_CurrentDir + "/" + name, options);
     return 1;
 }

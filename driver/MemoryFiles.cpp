@@ -146,6 +146,7 @@ std::string IntelHexText(const std::uint8_t* data, std::uint32_t start, std::uin
 HexFile ParseIntelHex(std::string_view text, std::uint32_t highest) {
     HexFile file;
     int lineNumber = 0;
+    std::uint32_t extended = 0; // base from the last extended-address record
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -176,13 +177,29 @@ HexFile ParseIntelHex(std::string_view text, std::uint32_t highest) {
 
         const std::uint8_t type = bytes[3];
         if (type == 1) break;
+        if ((type == 2 || type == 4) && bytes[0] == 2) {
+            // An extended address (a segment base, or the upper 16 bits of a
+            // linear one): tools write one of 0 at the start. It is taken as
+            // long as the data after it stays inside 64 KB.
+            const std::uint32_t value = std::uint32_t(bytes[4]) << 8 | bytes[5];
+            extended = type == 2 ? value << 4 : value << 16;
+            if (extended > 0xFFFF) {
+                file.unsupportedType = true;
+                break;
+            }
+            continue;
+        }
         if (type != 0) {
             file.unsupportedType = true;
             break;
         }
         HexRecord r;
-        r.address = std::uint32_t(bytes[1]) << 8 | bytes[2];
+        r.address = extended + (std::uint32_t(bytes[1]) << 8 | bytes[2]);
         r.data.assign(bytes.begin() + 4, bytes.end() - 1);
+        if (!r.data.empty() && r.address + r.data.size() - 1 > 0xFFFF) {
+            file.unsupportedType = true;
+            break;
+        }
         if (!r.data.empty() && r.address + r.data.size() - 1 > highest) return bad(true);
         file.records.push_back(std::move(r));
     }

@@ -67,13 +67,15 @@ struct HexRecord {
 };
 struct HexFile {
     std::vector<HexRecord> records; // in file order, up to the end record
-    bool unsupportedType = false;   // stopped at a record of another type
+    bool unsupportedType = false;   // stopped at a record of another type, or past 64 KB
     int badLine = 0;                // 1-based line of the first bad record, 0 when none
     bool beyondSpace = false;       // badLine is a record outside the space
 };
 // Parses text up to its end record. A line that is not a record, whose length
 // byte disagrees with the line, whose checksum is wrong, or whose data run
-// past highest sets badLine; empty lines are passed over.
+// past highest sets badLine; empty lines are passed over. An extended-address
+// record (type 02 or 04) moves the addresses after it; a base that takes them
+// past 64 KB stops the parse as another type does.
 HexFile ParseIntelHex(std::string_view text, std::uint32_t highest);
 
 // A fill block of n bytes: type 0 the low byte of value, 1 its low 16 bits

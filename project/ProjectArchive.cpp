@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "outside/tuckbox/Tuckbox.h"
 #include "platform/core/AtomicFile.h"
@@ -136,6 +138,7 @@ bool MakeFoldersBelow(const std::string& root, const std::string& rel) {
         const std::string part = rel.substr(pos, slash - pos);
         pos = slash + 1;
         if (part.empty() || part == ".") continue;
+        if (part == "..") return false; // never above root
         path = kiv::JoinPath(path, part);
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) {
@@ -145,6 +148,13 @@ bool MakeFoldersBelow(const std::string& root, const std::string& rel) {
         if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
     return true;
+}
+
+// A project name that names one file: not empty, not "." or "..", without
+// a folder separator or a NUL byte.
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 // True when writing rel below root passes through no symbolic link: every
@@ -157,6 +167,7 @@ bool SafeTarget(const std::string& root, const std::string& rel) {
         std::size_t slash = rel.find('/', pos);
         if (slash == std::string::npos) slash = rel.size();
         const bool last = slash == rel.size();
+        if (rel.compare(pos, slash - pos, "..") == 0) return false; // never above root
         path = kiv::JoinPath(path, rel.substr(pos, slash - pos));
         pos = slash + 1;
         struct stat st;
@@ -230,26 +241,31 @@ bool CProjectOutputDialog::OnOK() {
 
 // ------------------------------------------------------------ bundle records
 
-bool ParseBundle(const std::string& image, std::vector<BundleRecord>& records, std::string* error) {
+bool ParseBundle(std::istream& in, std::uint64_t size, std::vector<BundleRecord>& records,
+                 std::string* error) {
     records.clear();
     auto fail = [&](const char* why) {
         if (error) *error = why;
         records.clear();
         return false;
     };
-    if (image.size() < kBundleHeaderSize) return fail("no header");
-    std::size_t pos = kBundleHeaderSize;
-    while (pos < image.size()) {
-        const std::size_t n = static_cast<unsigned char>(image[pos]);
-        if (image.size() - pos - 1 < n + 4) return fail("record runs past the end");
+    if (size < kBundleHeaderSize) return fail("no header");
+    std::uint64_t pos = kBundleHeaderSize;
+    char head[256 + 4];
+    while (pos < size) {
+        in.seekg(static_cast<std::streamoff>(pos));
+        if (!in.read(head, 1)) return fail("cannot read the bundle");
+        const std::size_t n = static_cast<unsigned char>(head[0]);
+        if (size - pos - 1 < n + 4) return fail("record runs past the end");
+        if (!in.read(head, static_cast<std::streamsize>(n + 4))) return fail("cannot read the bundle");
         BundleRecord r;
-        r.name = image.substr(pos + 1, n);
-        const auto* len = reinterpret_cast<const unsigned char*>(image.data() + pos + 1 + n);
+        r.name.assign(head, n);
+        const auto* len = reinterpret_cast<const unsigned char*>(head + n);
         r.length = std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 | std::uint32_t(len[2]) << 16 |
                    std::uint32_t(len[3]) << 24;
-        const std::size_t start = pos + 5 + n;
-        if (image.size() - start < r.length) return fail("contents run past the end");
-        r.offset = static_cast<std::uint32_t>(start);
+        const std::uint64_t start = pos + 5 + n;
+        if (size - start < r.length) return fail("contents run past the end");
+        r.offset = start;
         pos = start + r.length;
 
         // The name: a relative path that stays inside the destination.
@@ -274,6 +290,11 @@ bool ParseBundle(const std::string& image, std::vector<BundleRecord>& records, s
         records.push_back(std::move(r));
     }
     return true;
+}
+
+bool ParseBundle(const std::string& image, std::vector<BundleRecord>& records, std::string* error) {
+    std::istringstream in(image);
+    return ParseBundle(in, image.size(), records, error);
 }
 
 // ------------------------------------------------------------ archive
@@ -453,10 +474,14 @@ std::string CProjectArchive::GetInputProjectOpenFile() {
 
 int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
     m_strUnpackedName.clear();
-    std::string image;
-    if (!bundle || !destFolder || !kiv::ReadWholeFile(bundle, image)) return 0;
+    if (!bundle || !destFolder) return 0;
+    // The records are read from the file as they are written: memory stays
+    // bounded whatever the unpacked size.
+    std::ifstream in(bundle, std::ios::binary);
+    struct stat bs;
+    if (!in || stat(bundle, &bs) != 0 || !S_ISREG(bs.st_mode)) return 0;
     std::vector<BundleRecord> records;
-    if (!ParseBundle(image, records)) {
+    if (!ParseBundle(in, static_cast<std::uint64_t>(bs.st_size), records)) {
         ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, bundle);
         return 0;
     }
@@ -468,7 +493,12 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
         name = kiv::misc::FileTitle(records[0].path);
     const std::string dest = kiv::misc::MemoryPath(destFolder);
     struct stat st;
-    if (name.empty() || lstat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (lstat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    // The name becomes folders beside the project file: a plain file name only.
+    if (!PlainFileName(name)) {
+        ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, bundle);
+        return 0;
+    }
     // Every target is checked before anything is written.
     for (const char* sub : {"", "/Debug", "/System", "/Output"})
         if (!SafeTarget(dest, name + sub + "/")) {
@@ -495,7 +525,17 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
         struct stat ts;
         const bool exists = lstat(target.c_str(), &ts) == 0;
         if (i == 0 && exists && ProjectQuestionMessage(KIVPROJECT_MSG_OVERWRITE, target) != IDOK) return 0;
-        if (!kiv::WriteFileAtomic(target, std::string_view(image).substr(r.offset, r.length))) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(r.offset));
+        std::uint32_t left = r.length;
+        const bool written = in && kiv::WriteFileAtomic(target, [&](char* buffer, std::size_t size) -> long {
+                                 const std::size_t n = std::min<std::size_t>(size, left);
+                                 if (n == 0) return 0;
+                                 if (!in.read(buffer, static_cast<std::streamsize>(n))) return -1;
+                                 left -= static_cast<std::uint32_t>(n);
+                                 return static_cast<long>(n);
+                             });
+        if (!written) {
             ProjectErrorMessage(KIVPROJECT_MSG_FILE_UNREADABLE, target);
             return 0;
         }

@@ -12,6 +12,7 @@
 // first record is the project file ".\<A>.kpf"; the project folder's files
 // follow as ".\<A>\<path>", <A> being the archive's name.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,10 +128,14 @@ class CProjectArchive {
 struct BundleRecord {
     std::string name; // as stored
     std::string path; // checked relative path with '/'
-    std::uint32_t offset = 0;
+    std::uint64_t offset = 0;
     std::uint32_t length = 0;
 };
 // Reads and checks every record of a bundle image. False, with the reason in
 // *error, when a record runs past the end or a name is unsafe: empty,
 // absolute, with a drive, a ".." part or a NUL byte.
 bool ParseBundle(const std::string& image, std::vector<BundleRecord>& records, std::string* error = nullptr);
+// The same over a bundle of size bytes read from in (the contents are not
+// read, only passed over).
+bool ParseBundle(std::istream& in, std::uint64_t size, std::vector<BundleRecord>& records,
+                 std::string* error = nullptr);

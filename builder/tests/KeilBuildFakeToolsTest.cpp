@@ -1,5 +1,9 @@
 // Builds of small projects with stand-in tools that log every call.
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <thread>
 
 #include "builder/KeilControls.h"
@@ -9,6 +13,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string ReadIfThere(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 using buildtest::Msg;
 
 class FakeBuild : public ::testing::Test {
@@ -138,14 +147,45 @@ TEST_F(FakeBuild, MissingToolStopsTheBuild) {
 }
 
 TEST_F(FakeBuild, EscAfterTheFirstFileStopsThePass) {
-    int pumps = 0;
+    // Esc at the first pump once the first file is done (pumps while its
+    // tool runs come before that).
     engine.m_PumpHook = [&] {
-        if (++pumps == 1) host.g.pSystemState->bStopRequest = 1;
+        if (Source(0).nBuildState == KEIL_STATE_BUILT) host.g.pSystemState->bStopRequest = 1;
     };
     EXPECT_EQ(engine.Build(0, host.tree.hwnd()), 0);
     EXPECT_EQ(Calls(), (Log{"A51 main.a51"}));
     EXPECT_EQ(host.lines.back().text, Msg(53019));
     EXPECT_EQ(host.treeRefreshes, 0);
+}
+
+// Esc while a tool hangs ends the tool and everything it started: the build
+// stops instead of waiting for ever.
+TEST_F(FakeBuild, EscEndsAToolThatNeverFinishes) {
+    kiv::test::WriteFile(folder + "/main.a51", "; FAKE-HANG\n");
+    std::remove((folder + "/hang.pid").c_str());
+    int pid = 0;
+    engine.m_PumpHook = [&] {
+        // Esc once the tool's child is running.
+        if (pid == 0) std::sscanf(ReadIfThere(folder + "/hang.pid").c_str(), "%d", &pid);
+        if (pid > 0) host.g.pSystemState->bStopRequest = 1;
+    };
+    EXPECT_EQ(engine.Build(0, host.tree.hwnd()), 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Calls(), (Log{"A51 main.a51"}));
+    EXPECT_EQ(host.lines.back().text, Msg(53019));
+    EXPECT_EQ(Source(0).nBuildState, KEIL_STATE_FAILED);
+    // The tool's child went with it: gone, or dead and waiting to be reaped.
+    auto state = [&] {
+        std::string stat = ReadIfThere("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 'X' : stat[close + 2];
+    };
+    char st = state();
+    for (int i = 0; i < 1000 && st != 'X' && st != 'Z'; ++i) {
+        usleep(10000);
+        st = state();
+    }
+    EXPECT_TRUE(st == 'X' || st == 'Z') << "state " << st;
 }
 
 TEST_F(FakeBuild, CompileErrorIsLocatedAndStopsTheLink) {

@@ -85,6 +85,71 @@ TEST(IntelHex, DamagedFilesAreRefusedWithTheirLine) {
     EXPECT_EQ(f.records[0].data, (std::vector<std::uint8_t>{0x02, 0x33, 0x7A}));
 }
 
+namespace {
+
+// One record with its checksum: ":" length, address, type, data.
+std::string HexRecordLine(std::uint16_t address, std::uint8_t type, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()),
+                                       static_cast<std::uint8_t>(address >> 8),
+                                       static_cast<std::uint8_t>(address), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (std::uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(static_cast<std::uint8_t>(-sum));
+    std::string line = ":";
+    char hex[3];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    return line + "\r\n";
+}
+
+} // namespace
+
+// Extended-address records (02 segment, 04 linear) are taken while the data
+// stays inside 64 KB; a base past it stops the parse as before.
+TEST(IntelHex, ExtendedAddressInside64KIsTaken) {
+    struct Case {
+        std::uint8_t type;
+        std::uint16_t value;
+        std::uint16_t address; // of the data record after it
+        bool unsupported;
+        std::uint32_t loadedAt; // when taken
+    };
+    const Case cases[] = {
+        {4, 0x0000, 0x0100, false, 0x0100}, {2, 0x0000, 0x0100, false, 0x0100},
+        {2, 0x0100, 0x0020, false, 0x1020}, {2, 0x0FFF, 0x000C, false, 0xFFFC},
+        {2, 0x0FFF, 0x000E, true, 0}, // the data would end past FFFFH
+        {2, 0x1000, 0x0000, true, 0},       {4, 0x0001, 0x0000, true, 0},
+        {4, 0xFFFF, 0xFFF0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.value) + " " +
+                     std::to_string(c.address));
+        std::string text = HexRecordLine(0x10, 0, {0xAA}) +
+                           HexRecordLine(0, c.type, {std::uint8_t(c.value >> 8), std::uint8_t(c.value)}) +
+                           HexRecordLine(c.address, 0, {1, 2, 3}) + HexRecordLine(0, 1, {});
+        HexFile f = ParseIntelHex(text, 0xFFFF);
+        EXPECT_EQ(f.badLine, 0);
+        EXPECT_EQ(f.unsupportedType, c.unsupported);
+        ASSERT_EQ(f.records.size(), c.unsupported ? 1u : 2u);
+        EXPECT_EQ(f.records[0].address, 0x10u);
+        if (!c.unsupported) {
+            EXPECT_EQ(f.records[1].address, c.loadedAt);
+            EXPECT_EQ(f.records[1].data, (std::vector<std::uint8_t>{1, 2, 3}));
+        }
+    }
+    // A base that takes data past a smaller space is a bad address, as without one.
+    HexFile f = ParseIntelHex(HexRecordLine(0, 2, {0x00, 0x10}) + HexRecordLine(0xF0, 0, {1}), 0xFF);
+    EXPECT_EQ(f.badLine, 2);
+    EXPECT_TRUE(f.beyondSpace);
+    // An extended record of the wrong length is another type.
+    f = ParseIntelHex(HexRecordLine(0, 4, {0, 0, 0}) + HexRecordLine(0x10, 0, {1}), 0xFFFF);
+    EXPECT_TRUE(f.unsupportedType);
+}
+
 TEST(FillPattern, ByteWordAndDoubleWord) {
     std::uint8_t out[10];
     FillPattern(out, 10, 1, 0x1234);
@@ -251,6 +316,25 @@ TEST_F(MemoryFileRig, DamagedHexLoadsNothingAndSaysWhy) {
     EXPECT_EQ(messages.back(), kTextHexBeyond64K);
     EXPECT_EQ(Code(0x30, 3), (std::vector<std::uint8_t>{0x02, 0x33, 0x7A}));
     EXPECT_EQ(host.state().nDriverBusy, 0);
+}
+
+// A HEX file as srec_cat writes it (an extended-address record of 0 first)
+// loads into the emulator.
+TEST_F(MemoryFileRig, HexFromSrecCatLoads) {
+    std::string text = ":020000040000FA\r\n:03010000010203F6\r\n:00000001FF\r\n";
+    if (std::system("command -v srec_cat >/dev/null 2>&1") == 0) {
+        WriteFile("in.bin", "\x01\x02\x03");
+        std::string cmd =
+            "srec_cat '" + folder + "/in.bin' -binary -offset 0x100 -o '" + folder + "/tool.hex' -intel";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(folder + "/tool.hex", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    WriteFile("tool.hex", text);
+    messages.clear();
+    EXPECT_EQ(files->Load(p, MemorySpace::Code, 1), 1) << text;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Code(0x100, 3), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST_F(MemoryFileRig, BinaryLoadIntoPDataUsesThePageOfP2) {

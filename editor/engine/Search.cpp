@@ -249,6 +249,7 @@ bool CEditBuffer::DoReplaceAll(bool selectionOnly) {
     // the first hit, so this is where the first hit stood too).
     int stopLine = r.nStartLine, stopCol = std::max(r.nStartCol, 0);
     int firstLine = -1, firstCol = 0;
+    int lastLine = 0, lastCol = 0; // after the last replacement
     bool wrapped = false, any = false;
     ClearStopRequest();
     auto shift = [](int* line, int* col, int oldEndLine, int oldEndCol, int newLine, int newCol) {
@@ -282,14 +283,15 @@ bool CEditBuffer::DoReplaceAll(bool selectionOnly) {
             shift(&firstLine, &firstCol, hitEndLine, hitEndCol, r.nCaretLine, r.nCaretCol);
         }
         shift(&endLine, &endCol, hitEndLine, hitEndCol, r.nCaretLine, r.nCaretCol);
-        r.nStartLine = r.nCaretLine;
-        r.nStartCol = r.nCaretCol;
+        r.nStartLine = lastLine = r.nCaretLine;
+        r.nStartCol = lastCol = r.nCaretCol;
     }
     if (!any) return false;
-    if (!GetEditorOption(EditorOption::ReplacePosAtFirstMacth)) {
-        r.nStartLine = r.nEndLine = r.nCaretLine = firstLine;
-        r.nStartCol = r.nEndCol = r.nCaretCol = firstCol;
-    }
+    // The search went on past the last replacement (and may have wrapped):
+    // the position is put back where the option says.
+    const bool atLast = GetEditorOption(EditorOption::ReplacePosAtFirstMacth) != 0;
+    r.nStartLine = r.nEndLine = r.nCaretLine = atLast ? lastLine : firstLine;
+    r.nStartCol = r.nEndCol = r.nCaretCol = atLast ? lastCol : firstCol;
     return true;
 }
 

@@ -151,6 +151,48 @@ TEST_F(Search, ReplaceAndReplaceAll) {
     EXPECT_FALSE(buf.DoReplaceAll(false));
 }
 
+// Where replace-all leaves the position: after the last replacement with
+// "position at the first match" on, else at the first hit.
+TEST_F(Search, ReplaceAllPositionFollowsTheOption) {
+    struct Case {
+        const char* text;
+        int startLine, startCol;
+        bool selectionOnly;
+        int endLine, endCol; // the selection's end
+        int option;
+        const char* result;
+        int line, col; // start, end and caret afterwards
+    };
+    const Case cases[] = {
+        {"x foo\nfoo y", 0, 0, false, 0, 0, 1, "x ab\nab y", 1, 2},
+        {"x foo\nfoo y", 0, 0, false, 0, 0, 0, "x ab\nab y", 0, 2},
+        // Starting below the hits: the search wraps to the top first.
+        {"foo x\nfoo\nz", 2, 0, false, 0, 0, 1, "ab x\nab\nz", 1, 2},
+        {"foo x\nfoo\nz", 2, 0, false, 0, 0, 0, "ab x\nab\nz", 0, 0},
+        // Starting between two hits: the last one replaced lies above the start.
+        {"foo\nq\nfoo foo", 1, 0, false, 0, 0, 1, "ab\nq\nab ab", 0, 2},
+        {"foo\nq\nfoo foo", 1, 0, false, 0, 0, 0, "ab\nq\nab ab", 2, 0},
+        // A selection ending before the last hit.
+        {"foo foo foo", 0, 0, true, 0, 7, 1, "ab ab foo", 0, 5},
+        {"foo foo foo", 0, 0, true, 0, 7, 0, "ab ab foo", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " option " + std::to_string(c.option));
+        Load(c.text);
+        SetEditorOption(EditorOption::ReplacePosAtFirstMacth, c.option);
+        SetFind("foo", "ab");
+        r.nStartLine = c.startLine;
+        r.nStartCol = c.startCol;
+        r.nEndLine = c.endLine;
+        r.nEndCol = c.endCol;
+        ASSERT_TRUE(buf.DoReplaceAll(c.selectionOnly));
+        EXPECT_EQ(Text(), c.result);
+        EXPECT_EQ(std::make_pair(r.nStartLine, r.nStartCol), std::make_pair(c.line, c.col));
+        EXPECT_EQ(std::make_pair(r.nEndLine, r.nEndCol), std::make_pair(c.line, c.col));
+        EXPECT_EQ(std::make_pair(r.nCaretLine, r.nCaretCol), std::make_pair(c.line, c.col));
+    }
+}
+
 TEST_F(Search, ReplaceAllWithTheMatchInsideTheReplacement) {
     Load("ab ab\nab");
     SetFind("ab", "xaby");

@@ -54,9 +54,49 @@ std::string ResolveTarget(const std::string& path) {
     return current;
 }
 
+int WriteAll(int fd, const char* p, std::size_t left) {
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The frame of an atomic write; body writes the contents to the temporary
+// file and returns 0 or an error number.
+bool WriteAtomicWith(const std::string& pathIn, const std::function<int(int fd)>& body, std::string* error);
+
 } // namespace
 
 bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::string* error) {
+    return WriteAtomicWith(
+        pathIn, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, error);
+}
+
+bool WriteFileAtomic(const std::string& pathIn,
+                     const std::function<long(char* buffer, std::size_t size)>& source, std::string* error) {
+    return WriteAtomicWith(
+        pathIn,
+        [&](int fd) {
+            std::string buffer(1 << 16, '\0');
+            for (;;) {
+                const long n = source(buffer.data(), buffer.size());
+                if (n < 0) return EIO;
+                if (n == 0) return 0;
+                if (int err = WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) return err;
+            }
+        },
+        error);
+}
+
+namespace {
+
+bool WriteAtomicWith(const std::string& pathIn, const std::function<int(int fd)>& body, std::string* error) {
     if (pathIn.empty()) {
         if (error) *error = "Cannot write a file with an empty name";
         return false;
@@ -95,17 +135,7 @@ bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::stri
         SetError(error, what, pathIn, err);
         return false;
     };
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("Cannot write", errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (int err = body(fd)) return fail("Cannot write", err);
     if (fchmod(fd, mode) != 0) return fail("Cannot set the permissions of", errno);
     if (fsync(fd) != 0) return fail("Cannot flush", errno);
     if (close(fd) != 0) {
@@ -127,6 +157,8 @@ bool WriteFileAtomic(const std::string& pathIn, std::string_view data, std::stri
     }
     return true;
 }
+
+} // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -170,6 +170,7 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
     cwd_ = options_.workDir.empty() ? CurrentDir() : MakeAbsolute(options_.workDir);
     echo_ = true;
     lastExit_ = 0;
+    stopped_ = false;
 
     std::string out =
         options_.outputPath.empty() ? std::string("/dev/null") : MakeAbsolute(options_.outputPath, cwd_);
@@ -181,6 +182,8 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
     result.ran = true;
     std::size_t i = 0;
     while (i < text.size()) {
+        if (!stopped_ && options_.stopRequested && options_.stopRequested()) stopped_ = true;
+        if (stopped_) break;
         std::size_t nl = text.find('\n', i);
         std::size_t end = nl == std::string_view::npos ? text.size() : nl;
         RunLine(text.substr(i, end - i));
@@ -189,6 +192,7 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
     close(outFd_);
     outFd_ = -1;
     result.exitCode = lastExit_;
+    result.stopped = stopped_;
     result.finalDir = cwd_;
     return result;
 }
@@ -412,9 +416,12 @@ int BatchInterpreter::RunCommand(std::string_view line) {
         Write(error + "\r\n");
         return 127;
     }
-    ProcessResult r =
-        proc.Wait(options_.commandTimeoutMs, options_.clock ? *options_.clock : Clock::System());
-    if (r.timedOut)
+    ProcessResult r = proc.Wait(options_.commandTimeoutMs, options_.clock ? *options_.clock : Clock::System(),
+                                options_.stopRequested);
+    if (r.stopped) {
+        stopped_ = true;
+        Write("The program \"" + words[0] + "\" was stopped\r\n");
+    } else if (r.timedOut)
         Write("The program \"" + words[0] + "\" did not finish in time and was stopped\r\n");
     else if (!r.error.empty())
         Write(r.error + "\r\n");

@@ -33,6 +33,7 @@
 #include "platform/core/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,11 +49,16 @@ struct BatchOptions {
     std::vector<std::pair<std::string, std::string>> env; // set before the first line
     std::optional<std::uint32_t> commandTimeoutMs;        // per command; none = wait for ever
     Clock* clock = nullptr;                               // for the time-out (system clock when null)
+    // Asked before each line and while a command runs; when it answers true
+    // the running command is ended with its process group and the rest of
+    // the batch is not run (Esc during a build).
+    std::function<bool()> stopRequested;
 };
 
 struct BatchResult {
-    bool ran = false; // false: the batch or its output file could not be opened (see error)
-    int exitCode = 0; // of the last line run (0 when nothing ran)
+    bool ran = false;     // false: the batch or its output file could not be opened (see error)
+    int exitCode = 0;     // of the last line run (0 when nothing ran)
+    bool stopped = false; // the stop request ended the batch
     std::string error;
     std::string finalDir; // the current folder at the end
 };
@@ -88,6 +94,7 @@ class BatchInterpreter {
     bool echo_ = true;
     int outFd_ = -1;
     int lastExit_ = 0;
+    bool stopped_ = false;
 };
 
 // Convenience: BatchInterpreter(options).RunFile(batchPath).

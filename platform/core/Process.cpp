@@ -173,7 +173,8 @@ void Process::Kill() {
     }
 }
 
-ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock) {
+ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock,
+                            const std::function<bool()>& stopRequested) {
     ProcessResult result;
     if (pid_ <= 0) {
         result.error = "No process to wait for";
@@ -193,7 +194,7 @@ ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock
         reaped = r == pid_;
         waitError = reaped ? 0 : errno;
     };
-    if (!timeoutMs) {
+    if (!timeoutMs && !stopRequested) {
         waitBlocking();
     } else {
         const std::uint64_t start = clock.NowMs();
@@ -208,10 +209,16 @@ ProcessResult Process::Wait(std::optional<std::uint32_t> timeoutMs, Clock& clock
                 waitError = errno;
                 break;
             }
-            if (clock.NowMs() - start >= *timeoutMs) {
+            if (timeoutMs && clock.NowMs() - start >= *timeoutMs) {
                 Kill();
                 waitBlocking();
                 result.timedOut = true;
+                break;
+            }
+            if (stopRequested && stopRequested()) {
+                Kill();
+                waitBlocking();
+                result.stopped = true;
                 break;
             }
             clock.SleepMs(step);

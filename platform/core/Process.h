@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -38,6 +39,7 @@ struct ProcessResult {
     bool started = false;  // false: error says why
     bool exited = false;   // ended by exit(); exitCode is its status
     bool timedOut = false; // killed because the time-out passed
+    bool stopped = false;  // killed because the stop request was made
     int exitCode = -1;     // exit status, or 128 + signal when killed by one
     int signal = 0;
     std::string error;
@@ -58,7 +60,11 @@ class Process {
     // Waits for the child to end. With a time-out (milliseconds on clock) a
     // child still running afterwards is killed with its process group and
     // reaped; the result says timedOut.
-    ProcessResult Wait(std::optional<std::uint32_t> timeoutMs = std::nullopt, Clock& clock = Clock::System());
+    // With stopRequested, it is asked while the child runs (every few
+    // milliseconds); when it answers true the child is killed with its
+    // process group and reaped, and the result says stopped.
+    ProcessResult Wait(std::optional<std::uint32_t> timeoutMs = std::nullopt, Clock& clock = Clock::System(),
+                       const std::function<bool()>& stopRequested = {});
 
     // Kills the child and its process group (SIGKILL); Wait reaps it.
     void Kill();

@@ -1,6 +1,12 @@
 // Project export and import through the archiver plug-in, hostile bundles,
 // and the export dialog's checks.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +179,10 @@ TEST_F(ProjectArchiveTest, HostileBundlesWriteNothing) {
         {"truncated contents", truncated},
         {"truncated name", shortName},
         {"short header", std::string(100, 'h')},
+        // The first record names the project: ".." or "." would put its
+        // folders beside the destination.
+        {"project named ..", Bundle({{".\\...kpf", "x"}})},
+        {"project named .", Bundle({{".\\..kpf", "x"}, {".\\.\\a.asm", "x"}})},
     };
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +190,8 @@ TEST_F(ProjectArchiveTest, HostileBundlesWriteNothing) {
         EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
         EXPECT_TRUE(TreeOf(dest).empty());
         EXPECT_EQ(ReadFile(dir / "secret"), "keep");
+        for (const char* beside : {"Debug", "System", "Output", "..kpf", "...kpf"})
+            EXPECT_FALSE(fs::exists(dir / beside)) << beside;
     }
     std::vector<BundleRecord> records;
     std::string why;
@@ -203,6 +215,50 @@ TEST_F(ProjectArchiveTest, HostileBundlesWriteNothing) {
     WriteFile(dir / "Solo.kzfTemp", Bundle({}));
     EXPECT_EQ(archive.SeparateFile((dir / "Solo.kzfTemp").c_str(), dest.c_str()), 1);
     EXPECT_EQ(TreeOf(dest), (std::vector<std::string>{"Solo", "Solo/Debug", "Solo/Output", "Solo/System"}));
+}
+
+// A large record is copied through a small buffer: the import's memory does
+// not grow with the unpacked size.
+TEST_F(ProjectArchiveTest, LargeRecordsAreStreamed) {
+    const std::uint32_t big = 48u << 20;
+    std::string image = Bundle({{".\\Big.kpf", "x"}});
+    const std::string name = ".\\Big\\big.bin";
+    image += static_cast<char>(name.size());
+    image += name;
+    for (int i = 0; i < 4; ++i)
+        image += static_cast<char>((big >> (8 * i)) & 0xFF);
+    WriteFile(dir / "b.bundle", image);
+    // The contents: a hole of zeros, then one mark at the end.
+    {
+        std::ofstream out(dir / "b.bundle", std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(image.size() + big - 1));
+        out.put('!');
+    }
+    ASSERT_EQ(fs::file_size(dir / "b.bundle"), image.size() + big);
+    const std::string dest = dir / "dest";
+    fs::create_directories(dest);
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rusage before {
+        }, after{};
+        getrusage(RUSAGE_SELF, &before);
+        CProjectArchive a(&g, host);
+        const int ok = a.SeparateFile((dir / "b.bundle").c_str(), dest.c_str());
+        getrusage(RUSAGE_SELF, &after);
+        const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        _exit(ok != 1 ? 255 : static_cast<int>(std::min<long>(grownMb, 254)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 255) << "import failed";
+    EXPECT_LT(WEXITSTATUS(status), 16) << "MB grown";
+    EXPECT_EQ(fs::file_size(dest + "/Big/big.bin"), big);
+    std::ifstream in(dest + "/Big/big.bin", std::ios::binary);
+    in.seekg(big - 1);
+    EXPECT_EQ(in.get(), '!');
 }
 
 TEST_F(ProjectArchiveTest, FirstRecordAsksBeforeReplacing) {

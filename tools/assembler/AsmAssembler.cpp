@@ -265,6 +265,7 @@ int CAsmAssembler::runPass(int pass) {
     includeLevel_ = 0;
     includeSlot_ = 0;
     nameCounter_ = 0;
+    expandedLines_ = 0;
     levels_.clear();
     recordFrame_ = nullptr;
     recordOwned_.reset();
@@ -382,7 +383,12 @@ int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
             return kFatalLongLine;
         }
         ++lineCounter_;
-        if (!fromMacro) ++fileLine_;
+        if (!fromMacro) {
+            ++fileLine_;
+        } else if (++expandedLines_ > expansionLimit_) {
+            fatalFile(kFatalTooMuchExpansion, currentDisplay_);
+            return kFatalTooMuchExpansion;
+        }
         curBuffer_ = buffer;
         curPos_ = pos;
         lineFromMacro_ = fromMacro;
@@ -404,6 +410,7 @@ void CAsmAssembler::finishLine(bool skipped) {
         collectStatement();
         listErrors();
     }
+    if (curSeg_ == 0 && length_ > 0) noteAbsoluteReach(loc_, loc_ + length_);
     loc_ += length_;
 }
 

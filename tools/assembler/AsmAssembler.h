@@ -42,6 +42,9 @@ class CAsmAssembler : public CAsmStatement {
     // For tests: a fixed time for the listing's date.
     void setTime(std::tm t) { fixedTime_ = t; }
 
+    // For tests: the most lines macro expansion may produce in one pass.
+    void setExpansionLimit(uint32_t lines) { expansionLimit_ = lines; }
+
     const std::string& listingPath() const { return listingPath_; }
     const std::string& objectPath() const { return objectPath_; }
 
@@ -131,6 +134,11 @@ class CAsmAssembler : public CAsmStatement {
     int recordDepth_ = 0;
     bool stopExpansion_ = false;
     unsigned nameCounter_ = 0;
+    // Lines produced by expansion in this pass. A pass stops with a fatal
+    // error past the limit: a macro calling itself several times per level,
+    // or nested repeat blocks, would otherwise run for hours.
+    uint32_t expandedLines_ = 0;
+    uint32_t expansionLimit_ = 4000000;
 
     // Listing state.
     std::string listing_;

@@ -217,21 +217,21 @@ int CAsmStatement::encodeInstruction(int mnemonic) {
         case Operand::Direct:
         case Operand::Data:
             if (v.relocatable())
-                addFixup(1, v, pos, v.value);
+                addFixup(omf51::kFixByte, v, pos, v.value);
             else
                 bytes[pos] = uint8_t(v.value);
             return 0;
         case Operand::Bit:
         case Operand::NotBit:
             if (v.relocatable())
-                addFixup(6, v, pos, v.value);
+                addFixup(omf51::kFixBit, v, pos, v.value);
             else
                 bytes[pos] = uint8_t(v.value);
             return 0;
         case Operand::Data16:
         case Operand::Addr16:
             if (v.relocatable()) {
-                addFixup(4, v, pos, v.value);
+                addFixup(omf51::kFixWord, v, pos, v.value);
             } else {
                 bytes[pos] = uint8_t(v.value >> 8);
                 bytes[pos + 1] = uint8_t(v.value);
@@ -243,12 +243,12 @@ int CAsmStatement::encodeInstruction(int mnemonic) {
                 if (disp < -128 || disp > 127) return kErrOutOfRange;
                 bytes[pos] = uint8_t(disp);
             } else {
-                addFixup(2, v, pos, v.value - 1);
+                addFixup(omf51::kFixRelative, v, pos, v.value - 1);
             }
             return 0;
         case Operand::Addr11:
             if (v.relocatable() || curSeg_ != 0) {
-                addFixup(5, v, 0, v.value);
+                addFixup(omf51::kFixInBlock, v, 0, v.value);
             } else {
                 uint32_t after = loc_ + uint32_t(byteCount);
                 if ((after & 0xF800) != (uint32_t(v.value) & 0xF800)) return kErrOutOfRange;

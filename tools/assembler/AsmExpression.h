@@ -2,6 +2,8 @@
 // evaluation with relocation attributes, and the symbol store.
 #pragma once
 
+#include "tools/omf51/OmfFrame.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -91,7 +93,12 @@ enum RegCode : int {
 };
 
 // Fixup types a unary operator or the bit selector leaves pending (OMF-51 numbering).
-enum PendingFixup : int8_t { kPendNone = -1, kPendLow = 0, kPendHigh = 3, kPendConv = 7 };
+enum PendingFixup : int8_t {
+    kPendNone = -1,
+    kPendLow = omf51::kFixLow,
+    kPendHigh = omf51::kFixHigh,
+    kPendConv = omf51::kFixConv,
+};
 
 struct AsmToken {
     uint8_t cls = kClsNone;

@@ -106,8 +106,9 @@ int CAsmAssembler::startRecording(std::unique_ptr<AsmMacroFrame> frame) {
     return 0;
 }
 
-// Reads "name, name, ..." up to the end of the line into `names`; a reserved
-// word ends the list. Returns 0 or an error number.
+// Reads "name, name, ..." up to the end of the statement (the line's end or
+// a ";" comment) into `names`; a reserved word ends the list. Returns 0 or an
+// error number.
 static int readNameList(CAsmExpression& e, std::vector<std::string>& names,
                         bool (*reserved)(void*, const std::string&), void* ctx) {
     for (;;) {
@@ -115,13 +116,13 @@ static int readNameList(CAsmExpression& e, std::vector<std::string>& names,
         size_t s, end;
         bool str, eol;
         if (int rc = e.readTokenText(word, s, end, str, eol)) return rc;
-        if (eol) return 0;
+        if (eol || (!str && word == ";")) return 0;
         if (str || word.empty() || !isNameStart((unsigned char)word[0]) || reserved(ctx, word))
             return kErrSyntax;
         names.push_back(word);
         std::string sep;
         if (int rc = e.readTokenText(sep, s, end, str, eol)) return rc;
-        if (eol) return 0;
+        if (eol || (!str && sep == ";")) return 0;
         if (sep != ",") return kErrSyntax;
     }
 }

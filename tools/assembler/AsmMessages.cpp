@@ -71,6 +71,7 @@ const Entry kMessages[] = {
      "源文件行超过2048个字符\r\n  LINE:   %04XH"},
     {84, "CAN'T CREATE FILE", "不能创建文件"},
     {85, "CAN'T WRITE FILE", "不能写文件"},
+    {86, "TOO MANY LINES FROM MACRO EXPANSION", "宏展开产生的行过多"},
 };
 
 struct Table {
@@ -136,8 +137,8 @@ std::string formatMessage(int msg, bool chinese, unsigned line) {
 }
 
 std::string bannerText(bool chinese) {
-    if (chinese) return utf8ToGbk("QAS 8051 宏汇编器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
-    return "QAS 8051 MACRO ASSEMBLER V3.00\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
+    if (chinese) return utf8ToGbk("QAS 8051 宏汇编器 V1.11\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+    return "QAS 8051 MACRO ASSEMBLER V1.11\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
 }
 
 std::string helpText() {

@@ -54,6 +54,7 @@ enum Msg : int {
     kFatalLongLine = 83,
     kFatalCantCreate = 84,
     kFatalCantWrite = 85,
+    kFatalTooMuchExpansion = 86,
 };
 
 inline bool isFatal(int msg) {

@@ -2,6 +2,7 @@
 
 #include "tools/assembler/AsmMessages.h"
 #include "tools/assembler/AsmWordTable.h"
+#include "tools/isa51/Isa51.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -30,13 +31,12 @@ const ReservedTable& reservedWords() {
         w.add("DPTR", {kClsValue, kRegDPTR});
         w.add("PC", {kClsValue, kRegPC});
         w.add("AB", {kClsValue, kRegAB});
-        const char* mnemonics[] = {
-            "ADD",  "ADDC",  "SUBB",  "INC",  "DEC", "MUL",  "DIV",  "DA",   "ANL",  "ORL",  "XRL", "CLR",
-            "CPL",  "RL",    "RLC",   "RR",   "RRC", "SWAP", "MOV",  "MOVC", "MOVX", "PUSH", "POP", "XCH",
-            "XCHD", "ACALL", "LCALL", "CALL", "RET", "RETI", "AJMP", "LJMP", "SJMP", "JMP",  "JZ",  "JNZ",
-            "JC",   "JNC",   "JB",    "JNB",  "JBC", "CJNE", "DJNZ", "NOP",  "SETB", "DB",   "DW"};
-        for (int i = 0; i < 47; ++i)
-            w.add(mnemonics[i], {kClsOperator, i + 1});
+        // The instruction set's mnemonics keep their numbers as word codes.
+        for (int i = 1; i < isa51::kMnemonicCount; ++i)
+            w.add(isa51::mnemonicName(isa51::Mnemonic(i)), {kClsOperator, i});
+        static_assert(kWordDB == isa51::kMnemonicCount && kWordDW == kWordDB + 1);
+        w.add("DB", {kClsOperator, kWordDB});
+        w.add("DW", {kClsOperator, kWordDW});
         const char* dirs[] = {"DS",   "DBIT", "PUBLIC", "EXTRN", "NAME", "ORG",  "END",
                               "RSEG", "CSEG", "XSEG",   "DSEG",  "ISEG", "BSEG", "USING"};
         for (int i = 0; i < 14; ++i)
@@ -148,6 +148,8 @@ void CAsmStatement::resetPassState() {
     curSeg_ = 0;
     curSegType_ = kCode;
     absSegments_.clear();
+    absLow_ = ~0u;
+    absHigh_ = 0;
     newContent_ = true;
     endSeen_ = false;
     primaryAllowed_ = true;
@@ -221,18 +223,40 @@ uint32_t CAsmStatement::segmentLimit() const {
     }
 }
 
+void CAsmStatement::noteAbsoluteReach(uint32_t from, uint32_t to) {
+    absLow_ = std::min(absLow_, from);
+    absHigh_ = std::max(absHigh_, to);
+}
+
 void CAsmStatement::saveLocation() {
+    const uint32_t low = absLow_, high = absHigh_;
+    absLow_ = ~0u;
+    absHigh_ = 0;
     if (curSeg_ != 0) {
         symbols_[segments_[curSeg_ - 1]].value = uint16_t(loc_);
         return;
     }
+    AbsSegment* entry = nullptr;
     for (auto it = absSegments_.rbegin(); it != absSegments_.rend(); ++it) {
         if (it->type == curSegType_) {
-            it->size = uint32_t(loc_ - it->base) & 0x1FFFF;
-            return;
+            entry = &*it;
+            break;
         }
     }
-    absSegments_.push_back({curSegType_, 0, loc_});
+    if (!entry) entry = &absSegments_.emplace_back(AbsSegment{curSegType_, 0, 0});
+    entry->counter = loc_;
+    entry->low = std::min(entry->low, low);
+    entry->high = std::max(entry->high, high);
+    // From the base up to the counter, widened to what was reached; a counter
+    // moved below the base by ORG adds nothing (it never wraps the size).
+    uint32_t from = entry->at, to = std::max<uint32_t>(entry->at, loc_);
+    if (entry->low < entry->high) {
+        if (to == from) from = to = entry->low;
+        from = std::min(from, entry->low);
+        to = std::max(to, entry->high);
+    }
+    entry->base = uint16_t(from);
+    entry->size = to - from;
 }
 
 void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base) {
@@ -241,13 +265,15 @@ void CAsmStatement::selectAbsolute(uint8_t type, bool at, uint32_t base) {
     curSegType_ = type;
     newContent_ = true;
     if (at) {
-        absSegments_.push_back({type, uint16_t(base), 0});
+        AbsSegment& entry = absSegments_.emplace_back(AbsSegment{type, uint16_t(base), 0});
+        entry.at = uint16_t(base);
+        entry.counter = base & 0xFFFF;
         loc_ = base & 0xFFFF;
         return;
     }
     for (auto it = absSegments_.rbegin(); it != absSegments_.rend(); ++it) {
         if (it->type == type) {
-            loc_ = it->base + it->size;
+            loc_ = it->counter;
             return;
         }
     }
@@ -847,7 +873,9 @@ int CAsmStatement::dataDirective(bool words) {
             uint32_t at = uint32_t(code_.size());
             if (!words) {
                 if (v.relocatable() || v.fixup != kPendNone) {
-                    uint8_t type = v.fixup == kPendHigh ? 3 : v.fixup == kPendLow ? 0 : 1;
+                    uint8_t type = v.fixup == kPendHigh  ? omf51::kFixHigh
+                                   : v.fixup == kPendLow ? omf51::kFixLow
+                                                         : omf51::kFixByte;
                     addFixup(type, v, at, v.value);
                     code_.push_back(0);
                 } else {
@@ -855,11 +883,11 @@ int CAsmStatement::dataDirective(bool words) {
                 }
             } else {
                 if (v.fixup == kPendHigh || v.fixup == kPendLow) {
-                    addFixup(v.fixup == kPendHigh ? 3 : 0, v, at + 1, v.value);
+                    addFixup(v.fixup == kPendHigh ? omf51::kFixHigh : omf51::kFixLow, v, at + 1, v.value);
                     code_.push_back(0);
                     code_.push_back(0);
                 } else if (v.relocatable()) {
-                    addFixup(4, v, at, v.value);
+                    addFixup(omf51::kFixWord, v, at, v.value);
                     code_.push_back(0);
                     code_.push_back(0);
                 } else {

@@ -99,17 +99,24 @@ enum StmtClass : uint8_t {
 };
 
 struct StmtFixup {
-    uint8_t type = 1;
-    uint8_t block = 1; // 0 segment name, 1 value in a segment, 2 external
+    uint8_t type = omf51::kFixByte;
+    uint8_t block = omf51::kBlockValue; // segment name, value in a segment, external
     uint8_t id = 0;
     uint16_t offset = 0;
     uint32_t position = 0; // byte within the statement's code
 };
 
+// An absolute segment entry. base and size are what the object records: they
+// cover every address the entry's statements reached, also below an AT base
+// (after an ORG back). counter is where a later CSEG (without AT) goes on.
 struct AbsSegment {
     uint8_t type = 0;
     uint16_t base = 0;
     uint32_t size = 0;
+    uint16_t at = 0; // the base given with AT (0 without)
+    uint32_t counter = 0;
+    uint32_t low = ~0u; // addresses reached by code or reserved space
+    uint32_t high = 0;  // (one past the last)
 };
 
 class CAsmStatement : public CAsmExpression {
@@ -186,6 +193,10 @@ class CAsmStatement : public CAsmExpression {
 
     // Segments.
     std::vector<AbsSegment> absSegments_;
+    // Addresses reached in the current absolute segment since it was selected.
+    uint32_t absLow_ = ~0u;
+    uint32_t absHigh_ = 0;
+    void noteAbsoluteReach(uint32_t from, uint32_t to);
     bool newContent_ = true;
     uint8_t bankMask_ = 1;
 

@@ -38,15 +38,16 @@ bool ReadExact(const std::string& path, std::string& out) {
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    if (path.empty()) return false;
-    if (ReadExact(path, out)) return true;
-    if (errno != ENOENT) return false;
+std::string FindFile(const std::string& path) {
+    if (path.empty()) return {};
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return path;
+    if (errno != ENOENT) return {};
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
+    if (!dir) return {};
     std::string found;
     while (dirent* entry = readdir(dir)) {
         if (strcasecmp(entry->d_name, name.c_str()) == 0) {
@@ -55,8 +56,13 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
         }
     }
     closedir(dir);
-    if (found.empty()) return false;
-    return ReadExact(slash == std::string::npos ? found : path.substr(0, slash + 1) + found, out);
+    if (found.empty()) return {};
+    return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::string found = FindFile(path);
+    return !found.empty() && ReadExact(found, out);
 }
 
 std::string StripExtension(const std::string& path, bool* hadExtension) {

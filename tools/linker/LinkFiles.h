@@ -8,6 +8,10 @@ namespace qlk {
 // searched for a file of that name ignoring ASCII case. False on any failure.
 bool ReadWholeFile(const std::string& path, std::string& out);
 
+// The file ReadWholeFile opens for `path`: the name as given when it exists,
+// else the folder's entry of that name ignoring ASCII case; "" when neither.
+std::string FindFile(const std::string& path);
+
 // The path up to the first period of its last component (the whole path
 // when that component has none), and whether a period was found.
 std::string StripExtension(const std::string& path, bool* hadExtension = nullptr);

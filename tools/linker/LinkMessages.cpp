@@ -143,8 +143,8 @@ std::string MessageText(int number, bool chinese) {
 }
 
 std::string BannerText(bool chinese) {
-    if (chinese) return Utf8ToGbk("QLK MCS-51 连接 / 定位器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
-    return "QLK MCS-51 LINKER / LOCATER V3.00\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
+    if (chinese) return Utf8ToGbk("QLK MCS-51 连接 / 定位器 V1.08\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+    return "QLK MCS-51 LINKER / LOCATER V1.08\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n";
 }
 
 std::string HelpText() {

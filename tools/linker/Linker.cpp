@@ -97,10 +97,16 @@ int CLinker::Link() {
         log_.Report(209, outputDisplay.c_str());
         return 0;
     }
+    // Inputs (and the response file) are compared as the files the linker
+    // opens for them, found ignoring case; the outputs as named.
+    std::vector<std::pair<std::string, std::string>> read; // file, name shown
+    for (const InputFile& input : command_.inputs)
+        read.emplace_back(FindFile(input.name), input.displayName);
+    if (text_.fromResponse) read.emplace_back(FindFile(text_.responseName), UpperGbk(text_.responseName));
     for (const std::string& path : {outputPath, mapPath}) {
-        for (const InputFile& input : command_.inputs) {
-            if (SameFile(path, input.name)) {
-                log_.Report(209, input.displayName.c_str());
+        for (const auto& [file, shown] : read) {
+            if (!file.empty() && SameFile(path, file)) {
+                log_.Report(209, shown.c_str());
                 return 0;
             }
         }

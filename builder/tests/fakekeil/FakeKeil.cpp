@@ -12,9 +12,14 @@
 //   FAKE-FATAL                  a fatal block on the console, no object
 //   FAKE-NOOBJ                  no object file
 //   FAKE-CRCRLF                 console lines end in CR CR LF
+//   FAKE-HANG                   never finishes; a child it starts writes its
+//                               process id to "hang.pid" beside the source
+//                               and never finishes either
 // A source's FAKE-LINK-WARNING and FAKE-LINK-ERROR lines are copied into its
 // object; the linker reports a warning (as the last block of its output, with
 // no empty line after it) or an error for them.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -91,6 +96,16 @@ int Compile(bool assembler, const std::vector<std::string>& args) {
     std::string text;
     const bool found = ReadFile(file, text);
     if (found && text.find("FAKE-CRCRLF") != std::string::npos) con.eol = "\r\r\n";
+    if (found && text.find("FAKE-HANG") != std::string::npos) {
+        std::fflush(nullptr);
+        if (pid_t child = fork(); child == 0) {
+            std::ofstream(fs::path(file).parent_path() / "hang.pid") << getpid() << "\n";
+            for (;;)
+                pause();
+        }
+        for (;;)
+            pause();
+    }
     con.Line(assembler ? "A51 MACRO ASSEMBLER V9.99" : "C51 COMPILER V9.99");
     con.Line("COPYRIGHT FAKE TOOLS 2000-2026");
     if (!found || text.find("FAKE-FATAL") != std::string::npos) {

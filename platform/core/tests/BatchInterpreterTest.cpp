@@ -214,6 +214,27 @@ TEST(BatchInterpreter, TimeOutStopsACommand) {
     EXPECT_NE(report.find("did not finish in time"), std::string::npos) << report;
 }
 
+// The stop request (Esc during a build) ends the running command and the
+// batch: nothing after it runs.
+TEST(BatchInterpreter, StopRequestEndsTheCommandAndTheBatch) {
+    Project p;
+    int asked = 0;
+    p.options.stopRequested = [&] { return ++asked > 3; };
+    auto start = MonotonicMs();
+    BatchResult r = p.Run("@echo off\nqas sleep 60000\ncd Src\n");
+    EXPECT_LT(MonotonicMs() - start, 20000u);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.finalDir, p.root + "/P1"); // the CD after it did not run
+    std::string report = p.Report();
+    EXPECT_NE(report.find("was stopped"), std::string::npos) << report;
+
+    // Without a request the batch runs to its end.
+    p.options.stopRequested = [] { return false; };
+    r = p.Run("@echo off\ncd Src\n");
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.finalDir, p.root + "/P1/Src");
+}
+
 TEST(BatchInterpreter, DamagedBatchTextDoesNoHarm) {
     Project p;
     const std::string texts[] = {

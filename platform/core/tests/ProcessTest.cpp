@@ -145,6 +145,46 @@ TEST(Process, TimeOutKillsTheChildrenOfTheProgramToo) {
     EXPECT_TRUE(s == 'X' || s == 'Z') << "state " << s;
 }
 
+// A stop request kills the program with its process group.
+TEST(Process, StopRequestKillsTheProgramAndItsChildren) {
+    TempDir dir;
+    ProcessOptions o;
+    o.program = kChild;
+    o.args = {"fork", "sleep", "60000"};
+    o.outputPath = dir / "out.txt";
+    Process p;
+    ASSERT_TRUE(p.Start(o));
+    int grandchild = 0;
+    ManualClock clock;
+    ProcessResult r = p.Wait(std::nullopt, clock, [&] {
+        if (grandchild == 0) std::sscanf(ReadFile(dir / "out.txt").c_str(), "pid %d", &grandchild);
+        return grandchild > 0;
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, SIGKILL);
+    ASSERT_GT(grandchild, 0);
+    auto state = [&] {
+        std::ifstream in("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 'X' : stat[close + 2];
+    };
+    char s = state();
+    for (auto start = MonotonicMs(); s != 'X' && s != 'Z' && MonotonicMs() - start < 10000;)
+        s = state();
+    EXPECT_TRUE(s == 'X' || s == 'Z') << "state " << s;
+
+    // A program that ends by itself is not touched.
+    o.args = {"exit", "3"};
+    ASSERT_TRUE(p.Start(o));
+    r = p.Wait(std::nullopt, clock, [] { return false; });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 3);
+}
+
 TEST(Process, StartFailuresAreReported) {
     TempDir dir;
     kiv::test::WriteFile(dir / "plain.txt", "not a program");

@@ -8,7 +8,7 @@ using namespace qastest;
 namespace {
 
 const std::string kBanner =
-    "QAS 8051 MACRO ASSEMBLER V3.00\r\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\r\n";
+    "QAS 8051 MACRO ASSEMBLER V1.11\r\nCOPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\r\n";
 
 std::string sourceDir() {
     const char* d = std::getenv("KIV_SOURCE_DIR");
@@ -88,7 +88,7 @@ TEST(Driver, ChineseMessages) {
     writeFile(s.path("a.asm"), "NOP\n$RESTORE\nEND\n");
     RunResult r = runIn(s, {"qas", "a.asm", "CH", "DEBUG"});
     std::string banner =
-        qas::utf8ToGbk("QAS 8051 宏汇编器 V3.00\r\n版权所有 TARVOS ELECTRONICS CO., LTD.\r\n");
+        qas::utf8ToGbk("QAS 8051 宏汇编器 V1.11\r\n版权所有 TARVOS ELECTRONICS CO., LTD.\r\n");
     std::string summary = qas::utf8ToGbk("汇编过程中发现: 警告(0), 错误(1)。汇编结束!\r\r\n");
     EXPECT_EQ(r.console, banner + summary);
     EXPECT_EQ(r.exitCode, 1);

@@ -1,4 +1,5 @@
 #include "tools/assembler/tests/QasTestSupport.h"
+#include "tools/assembler/AsmMessages.h"
 
 using namespace qastest;
 
@@ -46,8 +47,19 @@ TEST(Macro, ExpandsToTheProgramWrittenOutByHand) {
                                "l3:     djnz r7,l3\n"
                                "        sjmp start\n";
     Scratch s;
+    // Comments on every line (the MACRO lines too) change nothing.
+    std::string commented;
+    for (size_t start = 0; start < withMacros.size();) {
+        size_t end = withMacros.find('\n', start);
+        std::string line = withMacros.substr(start, end - start);
+        commented += line + (line[0] == '$' ? "\n" : "   ; delay loop, see <notes>\n");
+        start = end + 1;
+    }
+    RunResult withComments = s.assemble(commented);
+    ASSERT_EQ(withComments.exitCode, 0) << withComments.listing;
     RunResult r = s.assemble(withMacros);
     ASSERT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(withComments.object, r.object);
     std::vector<uint8_t> expected;
     if (as31Available()) {
         ASSERT_TRUE(runAs31(s.dir(), byHand, expected)) << readFile(s.path("ref.log"));
@@ -153,4 +165,49 @@ TEST(Macro, SubstitutionThatNeverEndsIsAnError) {
         EXPECT_EQ(r.exitCode, 1) << call;
         EXPECT_NE(r.console.find("ASSEMBLY COMPLETE."), std::string::npos) << call;
     }
+}
+
+// Expansion that would run for hours (a macro calling itself several times
+// per level, repeat blocks inside repeat blocks) stops with a fatal error:
+// no object, no listing, no flood of errors.
+TEST(Macro, RunawayExpansionIsFatal) {
+    struct Case {
+        const char* source;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"R MACRO\nR\nR\nR\nR\nR\nR\nR\nR\nR\nR\nENDM\nR\n", true},
+        {"REPT 65535\nREPT 65535\nNOP\nENDM\nENDM\n", true},
+        // Every expanded line an error: the listing would hold millions of them.
+        {"REPT 65535\nREPT 65535\nMOV A,@R9\nENDM\nENDM\n", true},
+        {"IRPC C,ABCDEFGHIJ\nIRPC D,ABCDEFGHIJ\nIRPC E,ABCDEFGHIJ\nIRPC "
+         "F,ABCDEFGHIJ\nNOP\nENDM\nENDM\nENDM\nENDM\n",
+         true},
+        // Up to the limit is fine: each repetition reads its line and its ENDM.
+        {"REPT 500\nNOP\nENDM\n", false},
+        {"REPT 501\nNOP\nENDM\n", true},
+    };
+    for (const auto& c : cases) {
+        Scratch s;
+        s.setExpansionLimit(1000);
+        RunResult r = s.assemble(std::string(c.source) + "END\n");
+        if (!c.fatal) {
+            EXPECT_EQ(r.exitCode, 0) << c.source << r.listing;
+            EXPECT_TRUE(r.hasObject);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << c.source;
+        EXPECT_NE(
+            r.console.find(
+                "/MAIN.ASM\r\r\n  ERROR:  TOO MANY LINES FROM MACRO EXPANSION\r\r\nQAS TERMINATED.\r\r\n"),
+            std::string::npos)
+            << c.source << r.console;
+        EXPECT_FALSE(r.hasObject) << c.source;
+        EXPECT_LT(r.listing.size(), 100000u) << c.source;
+    }
+    // Chinese half.
+    Scratch s;
+    s.setExpansionLimit(10);
+    RunResult r = s.assemble("REPT 6\nNOP\nENDM\nEND\n", {"CH"});
+    EXPECT_NE(r.console.find(qas::utf8ToGbk("宏展开产生的行过多")), std::string::npos) << r.console;
 }

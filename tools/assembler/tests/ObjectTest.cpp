@@ -207,3 +207,34 @@ TEST(ObjectWriter, SrecordReadsTheObjectAsAs31sImage) {
         "' && as31 ref.asm >/dev/null 2>&1 && srec_cmp MAIN.OBJ -aomf ref.hex -intel >cmp.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile(s.path("cmp.log"));
 }
+
+// An absolute segment's record covers every address its statements reached,
+// also after an ORG below its AT base; the size never wraps.
+TEST(ObjectWriter, AbsoluteSegmentCoversWhatItsContentReaches) {
+    struct Case {
+        const char* source;
+        std::vector<std::pair<uint16_t, uint16_t>> segments; // base, size of the CODE entries
+    };
+    const Case cases[] = {
+        {"CSEG AT 1FFH\nORG 0\nNOP\nNOP\n", {{0, 2}}},
+        {"CSEG AT 100H\nDB 1,2,3\nORG 0\nNOP\n", {{0, 0x103}}},
+        {"CSEG AT 100H\nDB 1,2,3\nORG 80H\nNOP\nORG 200H\n", {{0x80, 0x180}}},
+        {"CSEG AT 10H\nORG 100H\nNOP\nORG 20H\nNOP\n", {{0x10, 0xF1}}},
+        {"CSEG AT 100H\nDB 1,2,3\nCSEG AT 0\nNOP\nCSEG AT 100H\nORG 50H\nDS 4\n",
+         {{0x100, 3}, {0, 1}, {0x50, 4}}},
+        // A later CSEG without AT goes on where the counter stood.
+        {"CSEG AT 100H\nNOP\nORG 40H\nNOP\nDSEG AT 30H\nCSEG\nNOP\n", {{0x40, 0xC1}}},
+        // As before: from the base up to the counter.
+        {"CSEG AT 100H\nDB 1,2,3\nCSEG AT 0\n", {{0x100, 3}}},
+        {"CSEG AT 100H\nORG 110H\n", {{0x100, 0x10}}},
+    };
+    for (const auto& c : cases) {
+        Scratch s;
+        RunResult r = s.assemble(std::string(c.source) + "END\n");
+        ASSERT_TRUE(r.hasObject) << c.source << r.listing;
+        std::vector<std::pair<uint16_t, uint16_t>> code;
+        for (const auto& seg : module(r).segments)
+            if (seg.number == 0 && seg.type() == 0) code.emplace_back(seg.base, seg.size);
+        EXPECT_EQ(code, c.segments) << c.source;
+    }
+}

@@ -70,6 +70,7 @@ class Scratch {
     RunResult runArgs(const std::vector<std::string>& args, const std::string& name = "main.asm") {
         qas::StringConsole console;
         qas::CAsmAssembler a(args, console);
+        if (expansionLimit_) a.setExpansionLimit(expansionLimit_);
         std::tm t{};
         t.tm_year = 126;
         t.tm_mon = 11;
@@ -94,8 +95,12 @@ class Scratch {
         return r;
     }
 
+    // The most lines expansion may produce in a pass (0: the assembler's own).
+    void setExpansionLimit(uint32_t lines) { expansionLimit_ = lines; }
+
   private:
     fs::path dir_;
+    uint32_t expansionLimit_ = 0;
 };
 
 // The object's code as address -> byte, for absolute content records.

@@ -159,3 +159,49 @@ TEST(Statement, AbsoluteSegmentsAndRelocatableCounters) {
     EXPECT_NE(r.listing.find("A2 . . . . . . . .  C ADDR   0001H   R   SEG=PROG"), std::string::npos)
         << r.listing;
 }
+
+// A ";" ends every statement: each form assembles to the same object with a
+// comment after it as without one.
+TEST(Statement, TrailingCommentChangesNothing) {
+    const char* const cases[] = {
+        "MC MACRO P\nMOV A,#P\nENDM\nMC 5\nMC 6\n",
+        "MC MACRO P, Q\nDB P, Q\nENDM\nMC 1, 2\n",
+        "MD MACRO\nNOP\nENDM\nMD\nMD\n",
+        "MC MACRO P\nLOCAL L1\nL1: DJNZ R7,L1\nDB P\nENDM\nMC 3\nMC 4\n",
+        "MC MACRO\nLOCAL L1, L2\nL1: SJMP L2\nL2: SJMP L1\nENDM\nMC\n",
+        "REPT 3\nINC A\nENDM\n",
+        "IRP X,<1,2,3>\nDB X\nENDM\n",
+        "IRPC C,123\nDB C\nENDM\n",
+        "REPT 4\nDB 1\nEXITM\nENDM\nDB 2\n",
+        "MC MACRO P\nIF P EQ 1\nEXITM\nENDIF\nDB P\nENDM\nMC 1\nMC 2\n",
+        "IF 1\nDB 1\nELSE\nDB 2\nENDIF\nIF 0\nDB 3\nELSE\nDB 4\nENDIF\n",
+        "CSEG AT 100H\nNOP\nCSEG\nNOP\nORG 120H\nNOP\n",
+        "PR SEGMENT CODE\nRSEG PR\nNOP\nVR SEGMENT DATA\nRSEG VR\nDS 2\nCSEG AT 0\nMOV A,VR\n",
+        "DSEG AT 30H\nV: DS 1\nISEG AT 80H\nW: DS 2\nXSEG AT 1000H\nX: DS 3\nBSEG AT 8\nBT: DBIT 1\nCSEG\n"
+        "MOV A,V\nMOV R0,#W\nMOV DPTR,#X\nSETB BT\n",
+        "K EQU 5\nS SET 6\nS SET S+1\nD DATA 40H\nI IDATA 90H\nX XDATA 2000H\nBB BIT 20H.1\nCC CODE 300H\n"
+        "DB K,S\nMOV A,D\nMOV R0,#I\nMOV DPTR,#X\nCLR BB\nLJMP CC\n",
+        "DB 1,2,'AB'\nDW 1234H,5\nDS 3\nDB 9\n",
+        "PUBLIC PA, PB\nEXTRN CODE(E1), DATA(E2)\nPA: LCALL E1\nPB: MOV A,E2\n",
+        "NAME MOD1\nUSING 1\nMOV A,AR2\n",
+    };
+    for (const char* comment : {" ; note", ";note", "\t; a, b <c> ; MACRO ENDM"}) {
+        for (const char* body : cases) {
+            std::string plain = std::string(body) + "END\n";
+            std::string commented;
+            for (size_t start = 0; start < plain.size();) {
+                size_t end = plain.find('\n', start);
+                commented += plain.substr(start, end - start) + comment + "\n";
+                start = end + 1;
+            }
+            Scratch s;
+            RunResult a = s.assemble(plain);
+            RunResult b = s.assemble(commented);
+            EXPECT_EQ(a.exitCode, 0) << plain << a.listing;
+            EXPECT_TRUE(a.hasObject) << plain;
+            EXPECT_EQ(b.exitCode, 0) << commented << b.listing;
+            EXPECT_EQ(errorNumbers(b.listing), std::vector<int>{}) << commented;
+            EXPECT_EQ(a.object, b.object) << commented;
+        }
+    }
+}

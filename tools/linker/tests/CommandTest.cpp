@@ -156,7 +156,7 @@ TEST(LinkerCommand, CommandErrorsPrintTheCutTextWithAMark) {
     ScratchFolder folder;
     LinkRun run = RunLinker({"MAIN.OBJ", "FOO", "MAP"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.console, "QLK MCS-51 LINKER / LOCATER V3.00\n"
+    EXPECT_EQ(run.console, "QLK MCS-51 LINKER / LOCATER V1.08\n"
                            "COPYRIGHT TARVOS ELECTRONICS CO., LTD. ALL RIGHTS RESERVED\n"
                            "\r\n*** ERROR 204: INVALID KEY WORD\r\n    COMMAND: QLK MAIN.OBJ FOO#\r\n");
     EXPECT_FALSE(folder.Exists("MAIN"));
@@ -177,7 +177,7 @@ TEST(LinkerCommand, ResponseFileOverSeveralLinesIsOneCommand) {
     LinkRun run = RunLinker({"@Projects.lnk", "ignored"});
     // The command text is echoed after the program's name, then the banner.
     EXPECT_EQ(run.console.rfind("MAIN.OBJ,\r\nUTIL.OBJ\r\nTO PROG\r\n\tRAMSIZE(7)\r\n\n"
-                                "QLK MCS-51 LINKER / LOCATER V3.00\n",
+                                "QLK MCS-51 LINKER / LOCATER V1.08\n",
                                 0),
               0u)
         << run.console;
@@ -199,7 +199,7 @@ TEST(LinkerCommand, ChineseBannerAndMessages) {
     ScratchFolder folder;
     LinkRun run = RunLinker({"MAIN.OBJ", "CH", "FOO"});
     std::string banner =
-        Utf8ToGbkForTest("QLK MCS-51 连接 / 定位器 V3.00\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
+        Utf8ToGbkForTest("QLK MCS-51 连接 / 定位器 V1.08\n版权所有 TARVOS ELECTRONICS CO., LTD.\n");
     EXPECT_EQ(run.console.rfind(banner, 0), 0u);
     EXPECT_NE(run.console.find("*** ERROR 204: " + Utf8ToGbkForTest("无效的关键字") +
                                "\r\n    COMMAND: QLK MAIN.OBJ FOO#"),

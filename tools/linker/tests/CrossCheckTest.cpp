@@ -226,3 +226,34 @@ TEST_F(LinkerCrossCheck, OverlappingAbsoluteCodeSegments) {
 }
 
 } // namespace
+
+// An absolute segment whose ORG goes below its AT base takes only the room its
+// code fills: a relocatable segment of 201H bytes still finds space.
+TEST_F(LinkerCrossCheck, OrgBelowTheSegmentBaseLeavesRoomForOthers) {
+    ScratchFolder folder;
+    folder.WriteText("DEMO.ASM", "        CSEG    AT 1FFH\r\n"
+                                 "        ORG     0\r\n"
+                                 "        LJMP    MAIN\r\n"
+                                 "        EXTRN   CODE (MAIN)\r\n"
+                                 "        END\r\n");
+    folder.WriteText("BIG.ASM", "        PUBLIC  MAIN\r\n"
+                                "?PR?BIG SEGMENT CODE\r\n"
+                                "        RSEG    ?PR?BIG\r\n"
+                                "MAIN:   SJMP    MAIN\r\n"
+                                "        DS      1FFH\r\n"
+                                "        END\r\n");
+    Assemble("DEMO.ASM");
+    Assemble("BIG.ASM");
+    LinkRun run = RunLinker({"DEMO.OBJ,BIG.OBJ", "TO", "PROG"}, "PROG");
+    ASSERT_EQ(run.exitCode, 0) << run.console;
+    EXPECT_NE(run.map.find("            CODE    0000H     0003H     ABSOLUTE     \r\n"), std::string::npos)
+        << run.map;
+    EXPECT_NE(run.map.find("            CODE    0003H     0201H     UNIT         ?PR?BIG\r\n"),
+              std::string::npos)
+        << run.map;
+    auto code = CodeBytes(run.output);
+    ASSERT_GE(code.size(), 3u);
+    EXPECT_EQ(code[0], (std::pair<uint16_t, uint8_t>{0, 0x02}));
+    EXPECT_EQ(code[1], (std::pair<uint16_t, uint8_t>{1, 0x00}));
+    EXPECT_EQ(code[2], (std::pair<uint16_t, uint8_t>{2, 0x03}));
+}

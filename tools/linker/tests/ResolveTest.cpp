@@ -107,6 +107,42 @@ TEST(LinkerResolve, OutputNeverReplacesAnInputOrFailsSilently) {
         << unwritable.console;
 }
 
+// An input found ignoring case is the same file as an output spelled
+// another way: the clash is reported and nothing is deleted.
+TEST(LinkerResolve, OutputNamingAnInputInAnotherCaseDeletesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* shown; // the file the error names
+    };
+    const Case cases[] = {
+        {"output is an input typed in lower case", {"main.obj,DELAY.OBJ", "TO", "MAIN.OBJ"}, "MAIN.OBJ"},
+        {"output in another case than typed", {"MAIN.OBJ,delay.obj", "TO", "DELAY.OBJ"}, "DELAY.OBJ"},
+        {"map is an input", {"main.obj,delay.obj,prog.M51", "TO", "PROG"}, "PROG.M51"},
+        {"output is the response file", {"@LINK.RSP"}, "LINK.RSP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        folder.Write("MAIN.OBJ", MainModule());
+        folder.Write("DELAY.OBJ", UtilModule());
+        folder.Write("PROG.m51", UtilModule());
+        folder.WriteText("link.rsp", "main.obj,delay.obj TO link.rsp\n");
+        const std::vector<std::string>& args = c.args;
+        LinkRun run = RunLinker(args);
+        EXPECT_EQ(run.exitCode, 1) << run.console;
+        EXPECT_NE(
+            run.console.find(std::string("*** ERROR 209: FILE USED IN CONFLICTING CONTEXTS\r\n    FILE: ") +
+                             c.shown + "\r\n"),
+            std::string::npos)
+            << run.console;
+        EXPECT_EQ(folder.Read("MAIN.OBJ"), MainModule());
+        EXPECT_EQ(folder.Read("DELAY.OBJ"), UtilModule());
+        EXPECT_EQ(folder.Read("PROG.m51"), UtilModule());
+        EXPECT_EQ(folder.ReadText("link.rsp"), "main.obj,delay.obj TO link.rsp\n");
+    }
+}
+
 TEST(LinkerResolve, FileNamesAreFoundIgnoringCase) {
     ScratchFolder folder;
     folder.Write("Main.Obj", MainModule());
