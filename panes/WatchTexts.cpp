@@ -181,3 +181,21 @@ std::string ShortenTextToCell(std::string_view text, int cellWidth,
     } while (n >= 2 && measure(shortened) + 5 >= cellWidth);
     return shortened;
 }
+
+_WatchItem WatchItemFromLocal(const _LocalVariableItem& local) {
+    _WatchItem item{};
+    const std::string_view name(local.szName, strnlen(local.szName, sizeof local.szName));
+    std::size_t n = name.size() < sizeof item.szName - 1 ? name.size() : sizeof item.szName - 1;
+    while (n > 0 && !kiv::IsGbkCharBoundary(name, n))
+        --n;
+    std::memcpy(item.szName, name.data(), n);
+    item.nSpace = local.nSpace;
+    item.nPassThrough = local.nPassThrough;
+    item.nAddress = local.nAddress;
+    item.nType = local.nType;
+    item.nTypeDesc = static_cast<std::int32_t>(local.nTypeDesc);
+    item.nSize = local.nSize;
+    item.nPointerSpace = local.nPointerSpace;
+    item.nElements = static_cast<std::int32_t>(local.nElements);
+    return item;
+}

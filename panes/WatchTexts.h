@@ -57,3 +57,8 @@ std::string WatchValueDescription(const _WatchItem& item, bool assemblerStyle);
 // width of a text in pixels.
 std::string ShortenTextToCell(std::string_view text, int cellWidth,
                               const std::function<int(std::string_view)>& measure);
+
+// The watch record of a local variable as the debug-information reader
+// lists it; a name that fills its field is cut at a character boundary so
+// the record's name stays terminated.
+_WatchItem WatchItemFromLocal(const _LocalVariableItem& local);

@@ -185,3 +185,38 @@ TEST(WatchTexts, ShortenTextToCell) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WatchTexts, LocalVariableRecordBecomesAWatchRecord) {
+    _LocalVariableItem local{};
+    std::memcpy(local.szName, "count", 5);
+    local.nSpace = 2;
+    local.nPassThrough = 9;
+    local.nAddress = 0x1234;
+    local.nType = 5;
+    local.nTypeDesc = 0xFFFFFFFFu;
+    local.nSize = 2;
+    local.nPointerSpace = 1;
+    local.nElements = 7;
+    const _WatchItem item = WatchItemFromLocal(local);
+    EXPECT_STREQ(item.szName, "count");
+    EXPECT_EQ(item.nSpace, 2);
+    EXPECT_EQ(item.nPassThrough, 9);
+    EXPECT_EQ(item.nAddress, 0x1234);
+    EXPECT_EQ(item.nType, 5);
+    EXPECT_EQ(item.nTypeDesc, -1);
+    EXPECT_EQ(item.nSize, 2);
+    EXPECT_EQ(item.nPointerSpace, 1);
+    EXPECT_EQ(item.nElements, 7);
+
+    // A name filling all 32 bytes, a GBK character across the last byte:
+    // the copy stays terminated and never ends in half a character.
+    std::memset(local.szName, 'a', sizeof local.szName);
+    local.szName[30] = '\xb1';
+    local.szName[31] = '\xe4';
+    const _WatchItem cut = WatchItemFromLocal(local);
+    EXPECT_EQ(std::string(cut.szName), std::string(30, 'a'));
+}
+
+} // namespace
