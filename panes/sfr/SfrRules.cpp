@@ -222,3 +222,44 @@ std::optional<std::uint8_t> SfrComboValue(const std::string& comboText, const st
     if (!value) return std::nullopt;
     return std::uint8_t(*value > 0 ? 1 : 0);
 }
+
+void RefreshSfrList(std::vector<SfrNode>& nodes, const _SfrTable* table, const SfrDriverCall& call) {
+    for (SfrNode& node : nodes) {
+        const _SfrViewItem* row = SfrRowAt(table, node.row);
+        const SfrReading reading = row ? ReadSfrRow(*row, call) : SfrReading{};
+        const int width = row ? SfrValueWidth(row->nType) : 0;
+        for (int j = 0; j < 8; ++j)
+            node.images[j] = SfrListBitImage(reading, width, j);
+        const bool editable = width == 1 && reading.counts;
+        node.edit = editable ? SfrEdit::Hex : SfrEdit::None;
+        node.editDigits = editable ? 2 : 0;
+        UpdateSfrNodeValue(node, SfrListValueText(reading, width));
+    }
+}
+
+void RefreshSfrTree(std::vector<SfrNode>& groups, const _SfrTable* table, const SfrDriverCall& call) {
+    auto refresh = [&](SfrNode& node) {
+        const _SfrViewItem* row = SfrRowAt(table, node.row);
+        if (!row) {
+            node.edit = SfrEdit::None;
+            node.editDigits = 0;
+            UpdateSfrNodeValue(node, "??");
+            return;
+        }
+        const SfrReading reading = ReadSfrRow(*row, call);
+        if (row->nType == SFR_TYPE_BIT) {
+            node.edit = SfrEdit::Combo;
+            node.editDigits = 0;
+        } else {
+            node.edit = SfrEdit::Hex;
+            node.editDigits = 2 * SfrValueWidth(row->nType);
+        }
+        UpdateSfrNodeValue(node, SfrTreeValueText(reading, row->nType));
+    };
+    for (SfrNode& group : groups)
+        for (SfrNode& reg : group.children) {
+            refresh(reg);
+            for (SfrNode& bit : reg.children)
+                refresh(bit);
+        }
+}

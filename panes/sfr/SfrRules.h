@@ -28,6 +28,9 @@ int SfrValueWidth(int typeCode);
 // table has no rows.
 const _SfrViewItem* SfrRowAt(const _SfrTable* table, int index);
 
+// What the value cell offers after a read.
+enum class SfrEdit { None, Hex, Combo };
+
 struct SfrNode {
     std::string name;
     std::string value;
@@ -35,6 +38,11 @@ struct SfrNode {
     int row = -1;  // index into the table's view rows; -1 for a group
     int order = 0; // group nodes: the group's order value
     int bit = -1;  // bit nodes of the tree: the bit number
+    // Flat list: the images of the bit columns, bits 7 down to 0.
+    int images[8] = {SFR_IMAGE_UNKNOWN, SFR_IMAGE_UNKNOWN, SFR_IMAGE_UNKNOWN, SFR_IMAGE_UNKNOWN,
+                     SFR_IMAGE_UNKNOWN, SFR_IMAGE_UNKNOWN, SFR_IMAGE_UNKNOWN, SFR_IMAGE_UNKNOWN};
+    SfrEdit edit = SfrEdit::None;
+    int editDigits = 0; // hexadecimal digits of a Hex edit
     std::vector<SfrNode> children;
 };
 
@@ -85,3 +93,9 @@ std::optional<std::uint8_t> SfrEditValue(int typeCode, const std::string& editTe
                                          const std::string& valueText);
 // The bit a drop-down choice writes; nullopt when unchanged or not hexadecimal.
 std::optional<std::uint8_t> SfrComboValue(const std::string& comboText, const std::string& valueText);
+
+// Reads every node's value again: the flat list's byte texts, bit images and
+// edits, or the tree's registers and bits. A node whose row is gone from the
+// table shows as unreadable.
+void RefreshSfrList(std::vector<SfrNode>& nodes, const _SfrTable* table, const SfrDriverCall& call);
+void RefreshSfrTree(std::vector<SfrNode>& groups, const _SfrTable* table, const SfrDriverCall& call);

@@ -126,7 +126,8 @@ TEST(SfrRules, NamesFillingTheWholeFieldStayInside) {
 // A driver answering Read_SFR from a register image; unreadable addresses
 // report failure through the valid flag.
 struct FakeDriver {
-    std::map<unsigned, std::uint8_t> image;
+    std::map<unsigned, std::uint8_t> image; // byte registers
+    std::map<unsigned, std::uint8_t> bits;  // bit registers
     long result = 1;
     std::vector<_DriverCallBlock> calls;
     std::vector<std::string> names;
@@ -139,8 +140,9 @@ struct FakeDriver {
                 written.push_back(block.pData[0]);
                 return 1;
             }
-            auto it = image.find(block.nAddress);
-            if (it != image.end()) {
+            const auto& values = block.nType == 1 ? bits : image;
+            auto it = values.find(block.nAddress);
+            if (it != values.end()) {
                 block.pData[0] = it->second;
                 block.pValid[0] = 1;
             }
@@ -151,7 +153,8 @@ struct FakeDriver {
 
 TEST(SfrRules, ReadingGivesTextsAndBitImages) {
     FakeDriver driver;
-    driver.image = {{0xE0, 0xA5}, {0xD7, 1}};
+    driver.image = {{0xE0, 0xA5}};
+    driver.bits = {{0xD7, 1}};
     const _SfrViewItem acc = Row("Core", "ACC", 0xE0, 3, 1);
     const _SfrViewItem missing = Row("Core", "B", 0xF0, 3, 1);
     const _SfrViewItem cy = Row("", "CY", 0xD7, 1, -1, 0xD0, 7);
@@ -262,6 +265,50 @@ TEST(SfrRules, WritesOneByteThroughTheDriver) {
     EXPECT_EQ(driver.calls[0].pValid, nullptr);
     EXPECT_EQ(driver.written, (std::vector<std::uint8_t>{0x42}));
     EXPECT_FALSE(WriteSfrByte(acc, 1, SfrDriverCall{}));
+}
+
+TEST(SfrRules, RefreshingTheListAndTheTree) {
+    Table t = Device();
+    FakeDriver driver;
+    driver.image = {{0xE0, 0x12}, {0xD0, 0x80}, {0x90, 0xFF}, {0x8A, 0}, {0x8C, 0}};
+    driver.bits = {{0x91, 1}};
+    std::vector<SfrNode> list = BuildSfrList(&t.table, SFR_SORT_NAME);
+    RefreshSfrList(list, &t.table, driver.Call());
+    // acc, B, P1, PSW, TH0, TL0; B cannot be read.
+    EXPECT_EQ(list[0].value, "12");
+    EXPECT_FALSE(list[0].changed);
+    EXPECT_EQ(list[0].edit, SfrEdit::Hex);
+    EXPECT_EQ(list[0].editDigits, 2);
+    EXPECT_EQ(list[3].images[0], SFR_IMAGE_BIT_SET);
+    EXPECT_EQ(list[3].images[1], SFR_IMAGE_BIT_CLEAR);
+    EXPECT_EQ(list[1].value, "??");
+    EXPECT_EQ(list[1].edit, SfrEdit::None);
+    EXPECT_EQ(list[1].images[7], SFR_IMAGE_UNKNOWN);
+
+    driver.image[0xE0] = 0x13;
+    RefreshSfrList(list, &t.table, driver.Call());
+    EXPECT_EQ(list[0].value, "13");
+    EXPECT_TRUE(list[0].changed);
+    EXPECT_FALSE(list[2].changed);
+
+    std::vector<SfrNode> tree = BuildSfrTree(&t.table, SFR_SORT_NAME);
+    RefreshSfrTree(tree, &t.table, driver.Call());
+    const SfrNode& p1 = tree[0].children[0];
+    EXPECT_EQ(p1.value, "FF");
+    EXPECT_EQ(p1.edit, SfrEdit::Hex);
+    EXPECT_EQ(p1.editDigits, 2);
+    EXPECT_EQ(p1.children[0].value, "?"); // P1.0 cannot be read
+    EXPECT_EQ(p1.children[1].value, "1");
+    EXPECT_EQ(p1.children[1].edit, SfrEdit::Combo);
+
+    // The main program replaced the table with a smaller one before the rebuild:
+    // nodes whose rows are gone show as unreadable instead of reading old memory.
+    Table smaller({Row("Core", "ACC", 0xE0, 3, 1)});
+    RefreshSfrList(list, &smaller.table, driver.Call());
+    EXPECT_EQ(list[5].value, "??");
+    EXPECT_EQ(list[5].edit, SfrEdit::None);
+    RefreshSfrTree(tree, &smaller.table, driver.Call());
+    EXPECT_EQ(tree[0].children[0].children[1].value, "??");
 }
 
 } // namespace
