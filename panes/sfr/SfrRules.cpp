@@ -263,3 +263,25 @@ void RefreshSfrTree(std::vector<SfrNode>& groups, const _SfrTable* table, const 
                 refresh(bit);
         }
 }
+
+SfrCommandState SfrCommandUpdate(int command, int displayMode, bool hasItems, bool collapsed, int sortMode) {
+    switch (command) {
+    case ID_SFR_INCREASE:
+    case ID_SFR_DECREASE:
+    case ID_SFR_ZERO:
+    case ID_DEBUG_ADD_WATCH:
+        return {hasItems, false};
+    case ID_SFR_DISPLAY_LIST:
+        return {true, displayMode == SFR_MODE_LIST};
+    case ID_SFR_EXPAND_ALL:
+        return {collapsed && hasItems, false};
+    case ID_SFR_SHRINK_ALL:
+        return {!collapsed && hasItems, false};
+    case ID_SFR_TAXIS_LETTER:
+        return {true, sortMode == SFR_SORT_NAME};
+    case ID_SFR_TAXIS_ADDR:
+        return {true, sortMode == SFR_SORT_ADDRESS};
+    default:
+        return {};
+    }
+}

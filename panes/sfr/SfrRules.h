@@ -99,3 +99,25 @@ std::optional<std::uint8_t> SfrComboValue(const std::string& comboText, const st
 // table shows as unreadable.
 void RefreshSfrList(std::vector<SfrNode>& nodes, const _SfrTable* table, const SfrDriverCall& call);
 void RefreshSfrTree(std::vector<SfrNode>& groups, const _SfrTable* table, const SfrDriverCall& call);
+
+// The pane's commands.
+enum : int {
+    ID_DEBUG_ADD_WATCH = 32168,
+    ID_SFR_INCREASE = 32950,
+    ID_SFR_DECREASE = 32951,
+    ID_SFR_ZERO = 32952,
+    ID_SFR_DISPLAY_LIST = 32953,
+    ID_SFR_SHRINK_ALL = 32954,
+    ID_SFR_EXPAND_ALL = 32955,
+    ID_SFR_TAXIS_LETTER = 32956,
+    ID_SFR_TAXIS_ADDR = 32957,
+};
+enum : int { SFR_MODE_LIST = 0, SFR_MODE_TREE = 1 };
+
+// Whether a command may be chosen now and whether it shows a check mark.
+struct SfrCommandState {
+    bool enabled = false;
+    bool checked = false;
+};
+// hasItems: the shown list has nodes; collapsed: the tree was last collapsed.
+SfrCommandState SfrCommandUpdate(int command, int displayMode, bool hasItems, bool collapsed, int sortMode);

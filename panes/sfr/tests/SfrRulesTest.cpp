@@ -311,4 +311,35 @@ TEST(SfrRules, RefreshingTheListAndTheTree) {
     EXPECT_EQ(tree[0].children[0].children[1].value, "??");
 }
 
+TEST(SfrRules, CommandAvailability) {
+    const struct {
+        int command, mode;
+        bool items, collapsed;
+        int sort;
+        bool enabled, checked;
+    } cases[] = {
+        {ID_SFR_INCREASE, SFR_MODE_LIST, true, false, 0, true, false},
+        {ID_SFR_ZERO, SFR_MODE_TREE, false, false, 0, false, false},
+        {ID_DEBUG_ADD_WATCH, SFR_MODE_LIST, false, false, 0, false, false},
+        {ID_DEBUG_ADD_WATCH, SFR_MODE_TREE, true, false, 0, true, false},
+        {ID_SFR_DISPLAY_LIST, SFR_MODE_LIST, false, false, 0, true, true},
+        {ID_SFR_DISPLAY_LIST, SFR_MODE_TREE, true, false, 0, true, false},
+        {ID_SFR_EXPAND_ALL, SFR_MODE_TREE, true, true, 0, true, false},
+        {ID_SFR_EXPAND_ALL, SFR_MODE_TREE, true, false, 0, false, false},
+        {ID_SFR_EXPAND_ALL, SFR_MODE_TREE, false, true, 0, false, false},
+        {ID_SFR_SHRINK_ALL, SFR_MODE_TREE, true, false, 0, true, false},
+        {ID_SFR_SHRINK_ALL, SFR_MODE_TREE, true, true, 0, false, false},
+        {ID_SFR_TAXIS_LETTER, SFR_MODE_LIST, true, false, SFR_SORT_NAME, true, true},
+        {ID_SFR_TAXIS_ADDR, SFR_MODE_LIST, true, false, SFR_SORT_NAME, true, false},
+        {ID_SFR_TAXIS_ADDR, SFR_MODE_LIST, true, false, SFR_SORT_ADDRESS, true, true},
+        {12345, SFR_MODE_LIST, true, false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.command << " mode " << c.mode);
+        const SfrCommandState state = SfrCommandUpdate(c.command, c.mode, c.items, c.collapsed, c.sort);
+        EXPECT_EQ(state.enabled, c.enabled);
+        EXPECT_EQ(state.checked, c.checked);
+    }
+}
+
 } // namespace
