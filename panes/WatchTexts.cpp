@@ -199,3 +199,23 @@ _WatchItem WatchItemFromLocal(const _LocalVariableItem& local) {
     item.nElements = static_cast<std::int32_t>(local.nElements);
     return item;
 }
+
+_WatchItem WatchArrayElement(const _WatchItem& element0, int index, const std::uint8_t* data,
+                             const std::uint8_t* flags, std::uint32_t dumpSize) {
+    _WatchItem item = element0;
+    const std::int64_t size = element0.nSize > 0 ? element0.nSize : 0;
+    const std::int64_t start = size * index;
+    item.nAddress = static_cast<std::int32_t>(element0.nAddress + start);
+    std::memset(item.Value, 0, sizeof item.Value);
+    std::snprintf(item.szName, sizeof item.szName, "[%02d]", index);
+    item.bReadFailed = 0;
+    if (index < 0 || !data || !flags || start + size > std::int64_t(dumpSize)) {
+        item.bReadFailed = 1;
+        return item;
+    }
+    for (std::int64_t j = 0; j < size; ++j)
+        if (flags[start + j] != 1) item.bReadFailed = 1;
+    for (std::int64_t j = 0; j < size && j < 4; ++j)
+        item.Value[j] = data[start + size - j - 1];
+    return item;
+}

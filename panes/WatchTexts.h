@@ -4,6 +4,7 @@
 // text of a failed evaluation, the default display format, the value
 // description of the editor's tooltips, and the shortening of a text to its
 // cell. Window-free, so the grid and its tests share them.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,3 +63,10 @@ std::string ShortenTextToCell(std::string_view text, int cellWidth,
 // lists it; a name that fills its field is cut at a character boundary so
 // the record's name stays terminated.
 _WatchItem WatchItemFromLocal(const _LocalVariableItem& local);
+
+// Element index of an array read in bulk: element0 is the evaluator's
+// element record, data and flags its dump of dumpSize bytes (each element
+// most significant byte first, a flag of 1 per byte read). Elements beyond
+// the dump, or with any byte unread, are marked as failed reads.
+_WatchItem WatchArrayElement(const _WatchItem& element0, int index, const std::uint8_t* data,
+                             const std::uint8_t* flags, std::uint32_t dumpSize);

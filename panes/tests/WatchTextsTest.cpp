@@ -220,3 +220,36 @@ TEST(WatchTexts, LocalVariableRecordBecomesAWatchRecord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WatchTexts, BulkArrayElementsStayInsideTheDump) {
+    _WatchItem element0{};
+    element0.nStatus = 15;
+    element0.nType = 5;
+    element0.nSpace = 1;
+    element0.nSize = 2;
+    element0.nAddress = 0x100;
+    // Three elements of two bytes, most significant first; element 1's low byte unread.
+    const std::uint8_t data[6] = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x01};
+    const std::uint8_t flags[6] = {1, 1, 1, 0, 1, 1};
+
+    _WatchItem e0 = WatchArrayElement(element0, 0, data, flags, 6);
+    EXPECT_STREQ(e0.szName, "[00]");
+    EXPECT_EQ(e0.nAddress, 0x100);
+    EXPECT_EQ(WatchValueText(e0, WATCH_FORMAT_HEX), "1234");
+    _WatchItem e1 = WatchArrayElement(element0, 1, data, flags, 6);
+    EXPECT_EQ(e1.nAddress, 0x102);
+    EXPECT_EQ(WatchValueText(e1, WATCH_FORMAT_HEX), "????");
+    _WatchItem e2 = WatchArrayElement(element0, 2, data, flags, 6);
+    EXPECT_EQ(WatchValueText(e2, WATCH_FORMAT_DECIMAL), "65281");
+    // The array has more elements than the evaluator read: those show "????".
+    _WatchItem e3 = WatchArrayElement(element0, 3, data, flags, 6);
+    EXPECT_STREQ(e3.szName, "[03]");
+    EXPECT_EQ(e3.nAddress, 0x106);
+    EXPECT_EQ(WatchValueText(e3, WATCH_FORMAT_HEX), "????");
+    EXPECT_EQ(WatchValueText(WatchArrayElement(element0, 100, data, flags, 6), WATCH_FORMAT_HEX), "????");
+    EXPECT_EQ(WatchValueText(WatchArrayElement(element0, 0, nullptr, nullptr, 0), WATCH_FORMAT_HEX), "????");
+}
+
+} // namespace
