@@ -182,7 +182,7 @@ DocTemplate* DocumentArea::AddDocTemplate(std::unique_ptr<DocTemplate> docTempla
 Document* DocumentArea::OpenDocumentFile(const std::string& path) {
     if (templates_.empty()) return nullptr;
     for (auto& t : templates_)
-        if (Document* open = t->FindDocument(path)) return t->OpenDocumentFile(path);
+        if (t->FindDocument(path)) return t->OpenDocumentFile(path);
     for (auto& t : templates_)
         if (t->MatchDocType(path)) return t->OpenDocumentFile(path);
     return templates_.front()->OpenDocumentFile(path);
