@@ -132,6 +132,9 @@ function(kiv_test name)
   endif()
   if(A_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    # A test fixture in a file's anonymous namespace is file-local as meant;
+    # GCC only warns because the unity file includes the test file.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}>)
   if(NOT A_LABEL)

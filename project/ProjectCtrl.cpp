@@ -238,7 +238,7 @@ int CProjectCtrl::OpenProject() {
 
 int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
     path = kiv::misc::MemoryPath(path);
-    if (m_nProjectState != kStateClosed && !path.empty() && kiv::SamePath(path, GetProjectFile())) return 0;
+    if (m_nProjectState != kStateClosed && !path.empty() && kiv::GbkEqualNoCase(path, GetProjectFile())) return 0;
     if (!WaitForNotBusy()) return 0;
     const unsigned char before = m_nProjectState;
     m_nProjectState = kStateBusy;

@@ -6,7 +6,6 @@
 #include "editor/engine/LineState.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Gbk.h"
-#include "platform/core/Paths.h"
 #include "shared/PathHelpers.h"
 
 using namespace kiv::editor;
@@ -374,7 +373,7 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
         return false;
     }
     const std::string oldPath = m_strPathName;
-    const bool sameFile = !oldPath.empty() && kiv::SamePath(oldPath, path);
+    const bool sameFile = !oldPath.empty() && kiv::GbkEqualNoCase(oldPath, path);
     BusyFlag busy;
     OpenDocumentTableOp(table, path, kOpenFileRemove);
     _OpenFileItem* record = GetOpenDocumentAttribute(path);

@@ -184,12 +184,11 @@ TEST(EditorLink, HistoriesAndFieldsNeverEndInHalfACharacter) {
 
 TEST(EditorLink, MarkListsOfFilesNamedInAnotherCaseStaySeparate) {
     FakeHost host;
-    _PaneTable panes{};
+    _PaneTable& panes = *host.block.pPaneTable;
     CBookMarkList bookmarks;
     CBreakPointList breakpoints;
     panes.pBookMarkList = &bookmarks;
     panes.pBreakPointList = &breakpoints;
-    host.block.pPaneTable = &panes;
     auto* upper = new CBookMarkItems;
     upper->m_strFileName = "/p/Main.asm";
     bookmarks.Add(upper);
@@ -200,5 +199,6 @@ TEST(EditorLink, MarkListsOfFilesNamedInAnotherCaseStaySeparate) {
     EXPECT_EQ(FindBookMarkItems("/p/main.asm"), nullptr);
     EXPECT_EQ(FindBreakPointItems("/p/Main.asm"), stops);
     EXPECT_EQ(FindBreakPointItems("/p/main.asm"), nullptr);
-    host.block.pPaneTable = nullptr;
+    panes.pBookMarkList = nullptr;
+    panes.pBreakPointList = nullptr;
 }
