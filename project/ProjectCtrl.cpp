@@ -220,7 +220,7 @@ int CProjectCtrl::NewProject() {
 
     CleanTempModule();
     if (m_pManager) m_pManager->SaveData();
-    m_nProjectState = result ? kStateOpen : before;
+    m_nProjectState = result ? static_cast<unsigned char>(kStateOpen) : before;
     SetGlobalProjectOpenFlag();
     if (result) SaveProject(0);
     return result;
@@ -238,7 +238,8 @@ int CProjectCtrl::OpenProject() {
 
 int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
     path = kiv::misc::MemoryPath(path);
-    if (m_nProjectState != kStateClosed && !path.empty() && kiv::GbkEqualNoCase(path, GetProjectFile())) return 0;
+    if (m_nProjectState != kStateClosed && !path.empty() && kiv::GbkEqualNoCase(path, GetProjectFile()))
+        return 0;
     if (!WaitForNotBusy()) return 0;
     const unsigned char before = m_nProjectState;
     m_nProjectState = kStateBusy;
@@ -302,7 +303,7 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
 
     CleanTempModule();
     if (m_pManager) m_pManager->SaveData();
-    m_nProjectState = result ? kStateOpen : before;
+    m_nProjectState = result ? static_cast<unsigned char>(kStateOpen) : before;
     SetGlobalProjectOpenFlag();
     if (converted) SaveProject(0);
     return result;
