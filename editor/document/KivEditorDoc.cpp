@@ -33,10 +33,6 @@ class BusyFlag {
     BusyFlag& operator=(const BusyFlag&) = delete;
 };
 
-std::string RecordPath(const _OpenFileItem* r) {
-    return std::string(r->szPath, strnlen(r->szPath, 256));
-}
-
 std::string Extension(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
     std::size_t dot = path.rfind('.');
