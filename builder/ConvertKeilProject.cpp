@@ -73,19 +73,6 @@ bool IsInputChar(unsigned char c) {
            c == '?' || c >= 0x80;
 }
 
-// Copies text into a fixed field, cut to the field's width on a character
-// boundary.
-template <std::size_t N> void CutInto(char (&field)[N], const std::string& text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    if (n < text.size()) n = kiv::GbkCharStart(text, n);
-    std::memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
-template <std::size_t N> std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
 // a + separator + b, or the one that is not empty.
 std::string Joined(const std::string& a, const char* separator, const std::string& b) {
     if (a.empty()) return b;
@@ -454,10 +441,11 @@ void CConvertKeilProject::SetCtrlCombine(Imported& file) {
         e.bMod51 = file.code == 0 ? 1 : 0;
         e.nFileType = 1;
     }
-    CutInto(e.szMisc, Joined(FieldText(g.szMisc), " ", FieldText(e.szMisc)));
-    CutInto(e.szSet, Joined(FieldText(g.szSet), ",", FieldText(e.szSet)));
-    CutInto(e.szReSet, Joined(FieldText(g.szReSet), ",", FieldText(e.szReSet)));
-    CutInto(e.szHeadPath, Joined(FieldText(e.szHeadPath), ";", FieldText(g.szHeadPath)));
+    kiv::GbkCopyToField(e.szMisc, Joined(kiv::FieldText(g.szMisc), " ", kiv::FieldText(e.szMisc)));
+    kiv::GbkCopyToField(e.szSet, Joined(kiv::FieldText(g.szSet), ",", kiv::FieldText(e.szSet)));
+    kiv::GbkCopyToField(e.szReSet, Joined(kiv::FieldText(g.szReSet), ",", kiv::FieldText(e.szReSet)));
+    kiv::GbkCopyToField(e.szHeadPath,
+                        Joined(kiv::FieldText(e.szHeadPath), ";", kiv::FieldText(g.szHeadPath)));
     if (e.nBankNumb >= 255) e.nBankNumb = g.nBankNumb;
     if (file.include == 2) file.include = g.bExcludeBuild;
     e.bExcludeBuild = file.include == 0 ? 1 : 0;
@@ -521,16 +509,16 @@ void CConvertKeilProject::DoAsmData(int code, std::size_t pos, KivItem* record, 
     std::uint32_t v = 0;
     switch (code) {
     case KW_AX51SET:
-        if (GetString(pos, text)) CutInto(record->szSet, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szSet, text);
         break;
     case KW_AX51RST:
-        if (GetString(pos, text)) CutInto(record->szReSet, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szReSet, text);
         break;
     case KW_INCA5:
-        if (GetString(pos, text)) CutInto(record->szHeadPath, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szHeadPath, text);
         break;
     case KW_AX51MSC:
-        if (GetString(pos, text)) CutInto(record->szMisc, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szMisc, text);
         break;
     case KW_AX51FL:
         if (GetData(pos, v)) regCode = static_cast<int>((v >> 6) & 3);
@@ -545,16 +533,16 @@ void CConvertKeilProject::DoC51Data(int code, std::size_t pos, KivItem* record) 
     std::uint32_t v = 0;
     switch (code) {
     case KW_C51DEF:
-        if (GetString(pos, text)) CutInto(record->szSet, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szSet, text);
         break;
     case KW_C51UDF:
-        if (GetString(pos, text)) CutInto(record->szReSet, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szReSet, text);
         break;
     case KW_INCC5:
-        if (GetString(pos, text)) CutInto(record->szHeadPath, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szHeadPath, text);
         break;
     case KW_C51MSC:
-        if (GetString(pos, text)) CutInto(record->szMisc, text);
+        if (GetString(pos, text)) kiv::GbkCopyToField(record->szMisc, text);
         break;
     case KW_C51FL:
         if (GetData(pos, v)) {

@@ -33,13 +33,6 @@ bool HoldsLineBreak(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-template <std::size_t N> void CutInto(char (&field)[N], const std::string& text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    if (n < text.size()) n = kiv::GbkCharStart(text, n);
-    std::memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
 } // namespace
 
 // Little-endian reads over the whole file; every read fails cleanly at the
@@ -171,7 +164,7 @@ bool CConvertOldProject::LoadFile(KivItem* entry, std::uint8_t group, Archive& a
     if (group == KIV_GROUP_SOURCE) {
         // Each file keeps only its own controls.
         if (HoldsLineBreak(text)) return false;
-        CutInto(entry->szMisc, text);
+        kiv::GbkCopyToField(entry->szMisc, text);
     }
     std::int32_t check = 0;
     return ar.Number(check) && IsCheckSumCorrect(check);

@@ -42,11 +42,8 @@ constexpr const char* kC51Echo = "<\xB1\xE0\xD2\xEB\xC3\xFC\xC1\xEE\xD0\xD0> %s 
 constexpr const char* kToolWords[] = {"", "\xBB\xE3\xB1\xE0\xC6\xF7", "C\xB1\xE0\xD2\xEB\xC6\xF7",
                                       "\xC1\xAC\xBD\xD3\xC6\xF7"};
 
-std::string Field(const char* s, std::size_t n) {
-    return std::string(s, strnlen(s, n));
-}
 std::string ItemPath(const KivItem* item) {
-    return kiv::misc::MemoryPath(Field(item->szPath, sizeof item->szPath));
+    return kiv::misc::MemoryPath(kiv::FieldText(item->szPath, sizeof item->szPath));
 }
 
 std::string FolderOf(const std::string& path) {

@@ -94,14 +94,6 @@ std::string Format(const char* format, const char* argument) {
     return out;
 }
 
-// Copies text into a fixed field, cut on a character boundary when long.
-template <std::size_t N> void CopyCut(char (&field)[N], const std::string& text) {
-    std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    if (n < text.size()) n = kiv::GbkCharStart(text, n);
-    std::memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
 } // namespace
 
 void SetMessageLineText(_MessageLineItem& line, const std::string& text) {
@@ -110,7 +102,7 @@ void SetMessageLineText(_MessageLineItem& line, const std::string& text) {
     if (t.size() > room) t.resize(kiv::GbkCharStart(t, room));
     t += "\r\n";
     kiv::GbkToUpperAscii(t);
-    CopyCut(line.szMessage, t);
+    kiv::GbkCopyToField(line.szMessage, t);
 }
 
 // ------------------------------------------------------------------ reports
@@ -146,7 +138,7 @@ void CKeilBuildCtrl::ReportLocated(int level, const char* text, const char* file
     std::memset(m_Line.szFile, 0, sizeof m_Line.szFile);
     SetMessageLineText(m_Line, text ? text : "");
     m_Line.bHasLocation = 1;
-    CopyCut(m_Line.szFile, file ? std::string(file) : std::string());
+    kiv::GbkCopyToField(m_Line.szFile, file ? std::string(file) : std::string());
     m_Line.nLine = line;
     SendLine(level);
 }

@@ -21,18 +21,6 @@ namespace {
 // is not a real program's type and fails the conversion.
 constexpr int kMaxTypeDepth = 200;
 
-// At most max bytes of text, never splitting a two-byte character.
-std::string Cut(const std::string& text, std::size_t max) {
-    std::size_t n = 0;
-    while (n < text.size()) {
-        const std::size_t step =
-            kiv::IsGbkLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size() ? 2 : 1;
-        if (n + step > max) break;
-        n += step;
-    }
-    return text.substr(0, n);
-}
-
 std::uint8_t PointerSpace(std::uint8_t code) {
     switch (code) {
     case 1:
@@ -96,7 +84,7 @@ void CKeilOmfConvert::Put32(std::size_t at, std::uint32_t v) {
     Put16(at + 2, std::uint16_t(v >> 16));
 }
 void CKeilOmfConvert::PutText(std::size_t at, const std::string& text, std::size_t field) {
-    const std::string t = Cut(text, field - 1);
+    const std::string t(kiv::GbkCut(text, field - 1));
     for (std::size_t i = 0; i < field; ++i)
         Put8(at + i, i < t.size() ? std::uint8_t(t[i]) : 0);
 }
@@ -109,7 +97,7 @@ void CKeilOmfConvert::Append32(std::uint32_t v) {
     Append16(std::uint16_t(v >> 16));
 }
 void CKeilOmfConvert::AppendText(const std::string& text, std::size_t field) {
-    const std::string t = Cut(text, field - 1);
+    const std::string t(kiv::GbkCut(text, field - 1));
     for (std::size_t i = 0; i < field; ++i)
         Append8(i < t.size() ? std::uint8_t(t[i]) : 0);
 }

@@ -29,24 +29,6 @@ constexpr FileGroup kFileGroups[] = {
     {KIV_GROUP_OUTPUT, "Output/"},
 };
 
-std::string FieldText(const char* field, std::size_t size) {
-    return std::string(field, strnlen(field, size));
-}
-
-template <std::size_t N> std::string FieldText(const char (&field)[N]) {
-    return FieldText(field, N);
-}
-
-// Copies text into a fixed field, cut to the field's width on a character
-// boundary.
-template <std::size_t N> void CutInto(char (&field)[N], const std::string& text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    if (n < text.size()) n = kiv::GbkCharStart(text, n);
-    n = std::min(n, text.find('\0'));
-    std::memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
 std::uint8_t ToByte(int v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
@@ -109,10 +91,10 @@ void ReadAsmKeys(const Reader& r, const std::string& s, KivItem* item) {
     item->bMod51 = ToByte(r.Bool(s, "Mod51", 0));
     item->bUseSet = ToByte(r.Bool(s, "UseSet", 0));
     item->bUseReSet = ToByte(r.Bool(s, "UseReSet", 0));
-    CutInto(item->szSet, r.Text(s, "Set"));
-    CutInto(item->szReSet, r.Text(s, "ReSet"));
-    CutInto(item->szHeadPath, r.Text(s, "HeadPath"));
-    CutInto(item->szMisc, r.Text(s, "Misc"));
+    kiv::GbkCopyToField(item->szSet, r.Text(s, "Set"));
+    kiv::GbkCopyToField(item->szReSet, r.Text(s, "ReSet"));
+    kiv::GbkCopyToField(item->szHeadPath, r.Text(s, "HeadPath"));
+    kiv::GbkCopyToField(item->szMisc, r.Text(s, "Misc"));
 }
 
 void ReadC51Keys(const Reader& r, const std::string& s, KivItem* item) {
@@ -122,10 +104,10 @@ void ReadC51Keys(const Reader& r, const std::string& s, KivItem* item) {
     item->bUseSet = ToByte(r.Bool(s, "UseSet", 0));
     item->bUseReSet = ToByte(r.Bool(s, "UseReSet", 0));
     item->bNoAregs = ToByte(r.Bool(s, "NoAregs", 0));
-    CutInto(item->szSet, r.Text(s, "Set"));
-    CutInto(item->szReSet, r.Text(s, "ReSet"));
-    CutInto(item->szHeadPath, r.Text(s, "HeadPath"));
-    CutInto(item->szMisc, r.Text(s, "Misc"));
+    kiv::GbkCopyToField(item->szSet, r.Text(s, "Set"));
+    kiv::GbkCopyToField(item->szReSet, r.Text(s, "ReSet"));
+    kiv::GbkCopyToField(item->szHeadPath, r.Text(s, "HeadPath"));
+    kiv::GbkCopyToField(item->szMisc, r.Text(s, "Misc"));
 }
 
 // Writes in the value forms of the project file. A value the file cannot
@@ -152,10 +134,10 @@ void WriteAsmKeys(Writer& w, const std::string& s, const KivItem* item) {
     w.Bool(s, "Mod51", item->bMod51);
     w.Bool(s, "UseSet", item->bUseSet);
     w.Bool(s, "UseReSet", item->bUseReSet);
-    w.Text(s, "Set", FieldText(item->szSet));
-    w.Text(s, "ReSet", FieldText(item->szReSet));
-    w.Text(s, "HeadPath", FieldText(item->szHeadPath));
-    w.Text(s, "Misc", FieldText(item->szMisc));
+    w.Text(s, "Set", kiv::FieldText(item->szSet));
+    w.Text(s, "ReSet", kiv::FieldText(item->szReSet));
+    w.Text(s, "HeadPath", kiv::FieldText(item->szHeadPath));
+    w.Text(s, "Misc", kiv::FieldText(item->szMisc));
 }
 
 void WriteC51Keys(Writer& w, const std::string& s, const KivItem* item) {
@@ -165,10 +147,10 @@ void WriteC51Keys(Writer& w, const std::string& s, const KivItem* item) {
     w.Bool(s, "UseSet", item->bUseSet);
     w.Bool(s, "UseReSet", item->bUseReSet);
     w.Bool(s, "NoAregs", item->bNoAregs);
-    w.Text(s, "Set", FieldText(item->szSet));
-    w.Text(s, "ReSet", FieldText(item->szReSet));
-    w.Text(s, "HeadPath", FieldText(item->szHeadPath));
-    w.Text(s, "Misc", FieldText(item->szMisc));
+    w.Text(s, "Set", kiv::FieldText(item->szSet));
+    w.Text(s, "ReSet", kiv::FieldText(item->szReSet));
+    w.Text(s, "HeadPath", kiv::FieldText(item->szHeadPath));
+    w.Text(s, "Misc", kiv::FieldText(item->szMisc));
 }
 
 const CKivoraCfgCtrl& FixedLanguageTable() {
@@ -330,7 +312,7 @@ int CKeilProjectFileIni::Save(CKeilProjectItem* item) {
                     const KivItem* e = group->GetItem(g.group, i);
                     if (!e) break;
                     char relative[KIV_PATH_BUFFER];
-                    const std::string path = FieldText(e->szPath);
+                    const std::string path = kiv::FieldText(e->szPath);
                     const int inside = PathRelativePathToEx(relative, path.c_str(), folder.c_str());
                     const std::string name =
                         std::string(g.prefix) +

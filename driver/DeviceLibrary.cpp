@@ -5,6 +5,7 @@
 #include "driver/DriverTexts.h"
 #include "driver/HostBlock.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugin-common/ModuleWindow.h"
@@ -18,15 +19,9 @@ namespace kiv::driver {
 
 namespace {
 
+// Names in the library ignore ASCII case only; a two-byte character compares whole.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+    return kiv::GbkEqualNoCase(a, b);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "driver/Disassembler.h"
+#include "platform/core/Gbk.h"
 
 #include "driver/Tq38Driver.h"
 #include "plugin-common/GlobalAccess.h"
@@ -27,9 +28,7 @@ std::string ByteText(std::uint8_t value) {
     return (value >= 0xA0 ? "0" : "") + Hex(value, 2) + "H";
 }
 
-template <std::size_t N> std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
+using kiv::FieldText;
 
 const _SfrItem* FindSfr(const SfrNames& names, std::uint32_t address) {
     for (int i = 0; names.sfr && i < names.sfrCount; ++i)
@@ -184,7 +183,7 @@ int LineDiassemble(Tq38Driver& driver, GLOBALDATA* p, _DisasmLineRequest* reques
         if (!cached(i)) return unreadable();
     request->nLength = static_cast<std::uint32_t>(length);
     std::string line = DisassembleLine(work.codeImage, address, SfrNamesOf(p));
-    std::memcpy(out, line.data(), std::min<std::size_t>(line.size(), 255));
+    kiv::GbkCopyToField(out, 256, line);
     return 1;
 }
 

@@ -41,7 +41,7 @@ std::span<const EmulatorCommandRow> EmulatorCommandTable() {
 
 EmulatorCommand MakeCommand(const EmulatorCommandRow& row) {
     EmulatorCommand c{};
-    std::strncpy(c.name, row.name, sizeof c.name - 1);
+    kiv::GbkCopyToField(c.name, row.name);
     c.code = row.code;
     c.kind = row.kind;
     c.attempts = row.attempts;

@@ -1,6 +1,7 @@
 // The plug-in's entry points: thin wrappers over the one driver instance.
 #include "driver/DeviceLibrary.h"
 #include "abi/DriverExports.h"
+#include "platform/core/ExportGuard.h"
 #include "driver/PluginInstance.h"
 #include "driver/Tq38Driver.h"
 #include "platform/core/Paths.h"
@@ -28,63 +29,70 @@ Tq38Driver& kiv::driver::PluginDriver() {
 }
 
 KIV_EXPORT int DriveBufferSize() {
-    return static_cast<int>(kiv::driver::kWorkBufferSize);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return static_cast<int>(kiv::driver::kWorkBufferSize); });
 }
 KIV_EXPORT int DriveInit(GLOBALDATA* p) {
-    return Driver().DriveInit(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().DriveInit(p); });
 }
 KIV_EXPORT int DriveFree(GLOBALDATA* p) {
-    return Driver().DriveFree(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().DriveFree(p); });
 }
 KIV_EXPORT int ClearMap(GLOBALDATA* p) {
-    return Driver().ClearMap(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ClearMap(p); });
 }
 KIV_EXPORT int Memory_Download(GLOBALDATA*) {
-    return 1;
+    return kiv::GuardedCall(__func__, int(1), [&]() -> int { return 1; });
 }
 KIV_EXPORT int Memory_Config(GLOBALDATA*) {
-    return 1;
+    return kiv::GuardedCall(__func__, int(1), [&]() -> int { return 1; });
 }
 KIV_EXPORT int EmulatorFunction(GLOBALDATA* p) {
-    return Driver().EmulatorFunction(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().EmulatorFunction(p); });
 }
 
 // ---- memory spaces
 KIV_EXPORT int Read_IData(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadSpace(p, Space::IData, b);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().ReadSpace(p, Space::IData, b); });
 }
 KIV_EXPORT int Write_IData(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WriteSpace(p, Space::IData, b);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().WriteSpace(p, Space::IData, b); });
 }
 KIV_EXPORT int Read_Data(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadSpace(p, Space::Data, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadSpace(p, Space::Data, b); });
 }
 KIV_EXPORT int Write_Data(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WriteSpace(p, Space::Data, b);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().WriteSpace(p, Space::Data, b); });
 }
 KIV_EXPORT int Read_XData(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadSpace(p, Space::XData, b);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().ReadSpace(p, Space::XData, b); });
 }
 KIV_EXPORT int Write_XData(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WriteSpace(p, Space::XData, b);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().WriteSpace(p, Space::XData, b); });
 }
 KIV_EXPORT int Read_Code(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadSpace(p, Space::Code, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadSpace(p, Space::Code, b); });
 }
 KIV_EXPORT int Write_Code(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WriteSpace(p, Space::Code, b);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().WriteSpace(p, Space::Code, b); });
 }
 KIV_EXPORT int Read_PData(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadPData(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadPData(p, b); });
 }
 KIV_EXPORT int Write_PData(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WritePData(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().WritePData(p, b); });
 }
 KIV_EXPORT int Read_Bit(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadBit(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadBit(p, b); });
 }
 KIV_EXPORT int Write_Bit(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WriteBit(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().WriteBit(p, b); });
 }
 
 // ---- registers
@@ -122,10 +130,10 @@ KIV_NAMED(DPTR, 0x82)
 #undef KIV_NAMED
 
 KIV_EXPORT int Read_DPTRS(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadDptrs(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadDptrs(p, b); });
 }
 KIV_EXPORT int Write_DPTRS(GLOBALDATA*, _DriverCallBlock*) {
-    return 0;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return 0; });
 }
 
 #define KIV_PSW_BIT(name, bit)                                                                               \
@@ -146,73 +154,89 @@ KIV_PSW_BIT(C, 7)
 #undef KIV_PSW_BIT
 
 KIV_EXPORT int Read_SFR(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().ReadSfr(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadSfr(p, b); });
 }
 KIV_EXPORT int Write_SFR(GLOBALDATA* p, _DriverCallBlock* b) {
-    return Driver().WriteSfr(p, b);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().WriteSfr(p, b); });
 }
 
 // ---- run control
 KIV_EXPORT int Cmd_Run(GLOBALDATA* p, int mode) {
-    const std::uint8_t payload[] = {0, static_cast<std::uint8_t>(mode)};
-    return Driver().RunCommand(p, "Cmd_Run", 0, payload, 2);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const std::uint8_t payload[] = {0, static_cast<std::uint8_t>(mode)};
+        return Driver().RunCommand(p, "Cmd_Run", 0, payload, 2);
+    });
 }
 KIV_EXPORT int Cmd_Here(GLOBALDATA* p, int, int address) {
-    return Driver().RunCommand(p, "Cmd_Here", static_cast<std::uint32_t>(address), nullptr, 0);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return Driver().RunCommand(p, "Cmd_Here", static_cast<std::uint32_t>(address), nullptr, 0);
+    });
 }
 KIV_EXPORT int Cmd_UntilRet(GLOBALDATA* p) {
-    return Driver().RunCommand(p, "Cmd_Rtn", 0, nullptr, 0);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().RunCommand(p, "Cmd_Rtn", 0, nullptr, 0); });
 }
 KIV_EXPORT int Cmd_Trace_Disasm(GLOBALDATA* p) {
-    const std::uint8_t payload[] = {0};
-    return Driver().RunCommand(p, "Cmd_Trace", 0, payload, 1);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const std::uint8_t payload[] = {0};
+        return Driver().RunCommand(p, "Cmd_Trace", 0, payload, 1);
+    });
 }
 KIV_EXPORT int Cmd_Trace_Source(GLOBALDATA* p) {
-    const std::uint8_t payload[] = {1};
-    return Driver().RunCommand(p, "Cmd_Trace", 0, payload, 1);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const std::uint8_t payload[] = {1};
+        return Driver().RunCommand(p, "Cmd_Trace", 0, payload, 1);
+    });
 }
 KIV_EXPORT int Cmd_Step_Disasm(GLOBALDATA* p) {
-    const std::uint8_t payload[] = {0};
-    return Driver().RunCommand(p, "Cmd_Step", 0, payload, 1);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const std::uint8_t payload[] = {0};
+        return Driver().RunCommand(p, "Cmd_Step", 0, payload, 1);
+    });
 }
 KIV_EXPORT int Cmd_Step_Source(GLOBALDATA* p) {
-    const std::uint8_t payload[] = {1};
-    return Driver().RunCommand(p, "Cmd_Step", 0, payload, 1);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const std::uint8_t payload[] = {1};
+        return Driver().RunCommand(p, "Cmd_Step", 0, payload, 1);
+    });
 }
 KIV_EXPORT int Cmd_BPRun(GLOBALDATA* p, int group) {
-    return Driver().BreakPointRun(p, group);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().BreakPointRun(p, group); });
 }
 KIV_EXPORT int Cmd_Monitor(GLOBALDATA* p) {
-    return Driver().Monitor(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().Monitor(p); });
 }
 KIV_EXPORT int Cmd_Reset(GLOBALDATA* p) {
-    return Driver().Reset(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().Reset(p); });
 }
 KIV_EXPORT int Cmd_Init(GLOBALDATA* p) {
-    return Driver().Init(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().Init(p); });
 }
 KIV_EXPORT int Cmd_NewPC(GLOBALDATA* p, int, int address) {
-    return Driver().NewPC(p, static_cast<std::uint32_t>(address));
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Driver().NewPC(p, static_cast<std::uint32_t>(address)); });
 }
 
 // ---- state polling
 KIV_EXPORT int Read_State(GLOBALDATA* p) {
-    return Driver().ReadState(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadState(p); });
 }
 KIV_EXPORT int Read_PC(GLOBALDATA* p) {
-    return Driver().ReadPC(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadPC(p); });
 }
 KIV_EXPORT int Read_PRRF(GLOBALDATA* p) {
-    return Driver().ReadPRRF(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadPRRF(p); });
 }
 KIV_EXPORT int Read_Message(GLOBALDATA* p) {
-    return Driver().ReadMessage(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ReadMessage(p); });
 }
 KIV_EXPORT int ResetRunTime(GLOBALDATA* p) {
-    return Driver().ResetRunTime(p);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Driver().ResetRunTime(p); });
 }
 
 // ---- device library
 KIV_EXPORT int GetDriverVerInfo(const char* libraryPath, char* info) {
-    return kiv::driver::FillDriverVersionInfo(libraryPath, kiv::ProgramDir(), info);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return kiv::driver::FillDriverVersionInfo(libraryPath, kiv::ProgramDir(), info);
+    });
 }

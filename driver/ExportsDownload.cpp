@@ -1,6 +1,7 @@
 // Entry points of the plug-in for memory files and fill, the disassembler,
 // symbol lookup, code download and breakpoints.
 #include "driver/Breakpoints.h"
+#include "platform/core/ExportGuard.h"
 #include "driver/DebugInfoReader.h"
 #include "driver/Disassembler.h"
 #include "driver/Download.h"
@@ -74,7 +75,8 @@ KIV_MEMORY_FILES(PData, MemorySpace::PData)
 
 // ---- disassembly and symbols
 KIV_EXPORT int LineDiassemble(GLOBALDATA* p, _DisasmLineRequest* request) {
-    return kiv::driver::LineDiassemble(PluginDriver(), p, request);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return kiv::driver::LineDiassemble(PluginDriver(), p, request); });
 }
 
 #define KIV_GET_VARIABLE(name, memoryClass)                                                                  \
@@ -90,26 +92,36 @@ KIV_GET_VARIABLE(Bit, SymbolClass::Bit)
 
 // ---- download and breakpoints
 KIV_EXPORT int DownLoadCode(GLOBALDATA* p) {
-    return kiv::driver::DownLoadCode(PluginDriver(), p, Reader(p));
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return kiv::driver::DownLoadCode(PluginDriver(), p, Reader(p)); });
 }
 KIV_EXPORT int SetBreakPoint(GLOBALDATA* p, int bank, int address, int flag) {
-    return kiv::driver::SetBreakPoint(PluginDriver(), p, bank, address, flag);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return kiv::driver::SetBreakPoint(PluginDriver(), p, bank, address, flag);
+    });
 }
 KIV_EXPORT int SetAtBreakPoint(GLOBALDATA* p) {
-    return kiv::driver::SetAtBreakPoint(PluginDriver(), p, PluginBreakAddressDialog());
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return kiv::driver::SetAtBreakPoint(PluginDriver(), p, PluginBreakAddressDialog());
+    });
 }
 KIV_EXPORT int GetBreakPoint(GLOBALDATA* p, int bank, int address) {
-    return kiv::driver::GetBreakPoint(p, bank, address);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return kiv::driver::GetBreakPoint(p, bank, address); });
 }
 KIV_EXPORT int EnableBreakPoint(GLOBALDATA* p) {
-    return kiv::driver::EnableBreakPoint(PluginDriver(), p);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return kiv::driver::EnableBreakPoint(PluginDriver(), p); });
 }
 KIV_EXPORT int DisableBreakPoint(GLOBALDATA* p) {
-    return kiv::driver::DisableBreakPoint(PluginDriver(), p);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return kiv::driver::DisableBreakPoint(PluginDriver(), p); });
 }
 KIV_EXPORT int ClearBreakPoint(GLOBALDATA* p) {
-    return kiv::driver::ClearBreakPoint(PluginDriver(), p);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return kiv::driver::ClearBreakPoint(PluginDriver(), p); });
 }
 KIV_EXPORT int Write_BP(GLOBALDATA* p, int address, int type, int value) {
-    return WriteBP(PluginDriver(), p, address, type, value);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return WriteBP(PluginDriver(), p, address, type, value); });
 }

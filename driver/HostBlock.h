@@ -2,11 +2,10 @@
 // The parts of the host's block the driver works in, and the fixed-size text
 // fields it fills there.
 #include "driver/WorkBuffer.h"
+#include "platform/core/Gbk.h"
 #include "plugin-common/GlobalAccess.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 namespace kiv::driver {
@@ -19,10 +18,10 @@ inline DriverWorkBuffer& Work(GLOBALDATA* p) {
     return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
 }
 
-// text in a zero-filled field, cut to leave room for the terminating zero.
+// text in a zero-filled field, cut on a character boundary to leave room for
+// the terminating zero.
 template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    kiv::GbkCopyToField(field, text);
 }
 
 } // namespace kiv::driver

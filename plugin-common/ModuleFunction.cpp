@@ -1,4 +1,5 @@
 #include "plugin-common/ModuleFunction.h"
+#include "platform/core/Gbk.h"
 
 #include <cerrno>
 #include <climits>
@@ -40,26 +41,11 @@ bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsGbkLead(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
-
-// Number of bytes of text that fit in width without splitting a two-byte character.
-std::size_t CutPoint(std::string_view text, std::size_t width) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t step = (IsGbkLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-        if (i + step > width) break;
-        i += step;
-    }
-    return i;
-}
-
 std::string Pad(char fill, std::string_view text, int width, bool fillInFront) {
     std::string trimmed = Trim(text);
     if (trimmed.empty() || width <= 0) return {};
     std::size_t w = static_cast<std::size_t>(width);
-    if (trimmed.size() > w) trimmed.resize(CutPoint(trimmed, w));
+    if (trimmed.size() > w) trimmed.resize(kiv::GbkFitLength(trimmed, w));
     std::string padding(w - trimmed.size(), fill);
     return fillInFront ? padding + trimmed : trimmed + padding;
 }

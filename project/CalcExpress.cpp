@@ -261,12 +261,7 @@ void MakeOperatorToken(_WatchItem& tok, int code) {
 }
 
 void SetName(_WatchItem& w, std::string_view name) {
-    std::memset(w.szName, 0, sizeof w.szName);
-    // Cut at a character boundary so no half of a two-byte character remains.
-    std::size_t n = name.size() < sizeof w.szName - 1 ? name.size() : sizeof w.szName - 1;
-    while (n > 0 && !kiv::IsGbkCharBoundary(name, n))
-        --n;
-    std::memcpy(w.szName, name.data(), n);
+    kiv::GbkCopyToField(w.szName, name);
 }
 
 // Copies a description from the debug information into v, keeping v's
@@ -282,9 +277,7 @@ void TakeDescription(_WatchItem& v, const _WatchItem& desc, int space, std::uint
     SetValue(v, 0);
 }
 
-std::string FixedText(const char* field, std::size_t size) {
-    return std::string(field, strnlen(field, size));
-}
+using kiv::FieldText;
 
 } // namespace
 
@@ -349,9 +342,9 @@ std::string CCalcExpress::MemoryExportName(int space, bool write) const {
     const _DebugWindowTable& t = *m_g->pDebugWindowTable;
     for (int i = 0; t.pMemoryItems && i < t.nMemoryItems; ++i) {
         const _MemoryItem& item = t.pMemoryItems[i];
-        if (kiv::GbkEqualNoCase(FixedText(item.szName, sizeof item.szName), kSpaceItems[space]))
-            return write ? FixedText(item.szWriteExport, sizeof item.szWriteExport)
-                         : FixedText(item.szReadExport, sizeof item.szReadExport);
+        if (kiv::GbkEqualNoCase(FieldText(item.szName, sizeof item.szName), kSpaceItems[space]))
+            return write ? FieldText(item.szWriteExport, sizeof item.szWriteExport)
+                         : FieldText(item.szReadExport, sizeof item.szReadExport);
     }
     return {};
 }
@@ -574,13 +567,13 @@ int CCalcExpress::MakeOperand(const std::string& text, _WatchItem& out) {
     if (m_g && m_g->pSfrTable) {
         const _SfrTable& sfr = *m_g->pSfrTable;
         for (int i = 0; sfr.pBitSfr && i < sfr.nBitSfrCount; ++i)
-            if (kiv::GbkEqualNoCase(FixedText(sfr.pBitSfr[i].szName, 16), text)) {
+            if (kiv::GbkEqualNoCase(FieldText(sfr.pBitSfr[i].szName, 16), text)) {
                 registerItem(WATCH_TYPE_BIT, WATCH_SPACE_BIT, sfr.pBitSfr[i].nAddress, 1);
                 ReadValue(out);
                 return 0;
             }
         for (int i = 0; sfr.pSfr && i < sfr.nSfrCount; ++i)
-            if (kiv::GbkEqualNoCase(FixedText(sfr.pSfr[i].szName, 16), text)) {
+            if (kiv::GbkEqualNoCase(FieldText(sfr.pSfr[i].szName, 16), text)) {
                 const int type = sfr.pSfr[i].nType;
                 registerItem(type, WATCH_SPACE_DATA, sfr.pSfr[i].nAddress,
                              WatchTypeWidth(type) > 0 ? WatchTypeWidth(type) : 1);
@@ -1009,7 +1002,7 @@ int CCalcExpress::Member(_WatchItem& v, int space, std::uint32_t base) {
     for (int i = 0; i < count; ++i) {
         _WatchItem member{};
         if (!GetVariableMem(v.nTypeDesc, i, member)) continue;
-        if (FixedText(member.szName, sizeof member.szName) != name) continue;
+        if (FieldText(member.szName, sizeof member.szName) != name) continue;
         TakeDescription(v, member, space, base + static_cast<std::uint32_t>(member.nAddress));
         ReadValue(v);
         return 0;
@@ -1318,10 +1311,7 @@ void CCalcExpress::BuildInfo(const char* text, _ValueInfoItem& info) {
         caption += ", ";
     }
     caption += text;
-    std::size_t n = caption.size() < sizeof info.szCaption - 1 ? caption.size() : sizeof info.szCaption - 1;
-    while (n > 0 && !kiv::IsGbkCharBoundary(caption, n))
-        --n;
-    std::memcpy(info.szCaption, caption.data(), n);
+    kiv::GbkCopyToField(info.szCaption, caption);
     info.nAddress = static_cast<std::uint32_t>(item.nAddress);
     info.nCount = size;
     info.bValid = 1;

@@ -28,11 +28,7 @@ constexpr int kMaxLine = 2048;
 constexpr std::size_t kMaxMessage = 509; // the rest of the 512 bytes: CR LF and the zero
 
 std::string CutGbk(const std::string& text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t n = max;
-    while (n > 0 && !kiv::IsGbkCharBoundary(text, n))
-        --n;
-    return text.substr(0, n);
+    return std::string(kiv::GbkCut(text, max));
 }
 
 bool IsAsciiAlnum(unsigned char c) {
@@ -141,12 +137,12 @@ void StoreFindText(_ListTable& lists, const std::string& text) {
     CFindHistory history;
     const int count = std::clamp(lists.nFindText, 0, 32);
     for (int i = count - 1; i >= 0; --i)
-        history.Store(std::string(lists.szFindText[i], strnlen(lists.szFindText[i], 256)));
+        history.Store(kiv::FieldText(lists.szFindText[i]));
     history.Store(text);
     const auto& entries = history.Entries();
     std::memset(lists.szFindText, 0, sizeof lists.szFindText);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        std::memcpy(lists.szFindText[i], entries[i].data(), entries[i].size());
+        kiv::GbkCopyToField(lists.szFindText[i], entries[i]);
     lists.nFindText = static_cast<std::int32_t>(entries.size());
 }
 
@@ -238,12 +234,10 @@ void CFindEngine::SendLine(int level, const std::string& text, WPARAM wParam, co
     std::memset(&m_Item, 0, sizeof m_Item);
     m_Item.nLevel = level;
     m_Item.reserved4 = column; // the match's offset in its line
-    const std::string message = CutGbk(text, kMaxMessage) + "\r\n";
-    std::memcpy(m_Item.szMessage, message.data(), message.size());
+    kiv::GbkCopyToField(m_Item.szMessage, CutGbk(text, kMaxMessage) + "\r\n");
     if (!file.empty()) {
         m_Item.bHasLocation = 1;
-        const std::string f = CutGbk(file, sizeof m_Item.szFile - 1);
-        std::memcpy(m_Item.szFile, f.data(), f.size());
+        kiv::GbkCopyToField(m_Item.szFile, file);
         m_Item.nLine = line;
     }
     const HWND pane = m_g && m_g->pPaneTable ? m_g->pPaneTable->hSearchWnd : 0;

@@ -220,7 +220,7 @@ int CProjectCtrl::NewProject() {
 
     CleanTempModule();
     if (m_pManager) m_pManager->SaveData();
-    m_nProjectState = result ? kStateOpen : before;
+    m_nProjectState = result ? static_cast<unsigned char>(kStateOpen) : before;
     SetGlobalProjectOpenFlag();
     if (result) SaveProject(0);
     return result;
@@ -303,7 +303,7 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
 
     CleanTempModule();
     if (m_pManager) m_pManager->SaveData();
-    m_nProjectState = result ? kStateOpen : before;
+    m_nProjectState = result ? static_cast<unsigned char>(kStateOpen) : before;
     SetGlobalProjectOpenFlag();
     if (converted) SaveProject(0);
     return result;

@@ -350,8 +350,7 @@ int CProjectCtrl::IsFileInOpenFileList(const _OpenFileList* table, const char* p
     const int count = std::min<int>(table->nCount, 512);
     for (int i = 0; i < count; ++i) {
         const _OpenFileItem& rec = table->Items[i];
-        if (kiv::GbkEqualNoCase(std::string(rec.szPath, strnlen(rec.szPath, sizeof rec.szPath)), path))
-            return 1;
+        if (kiv::GbkEqualNoCase(kiv::FieldText(rec.szPath), path)) return 1;
     }
     return 0;
 }

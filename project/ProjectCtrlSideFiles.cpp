@@ -325,7 +325,7 @@ void CProjectCtrl::RemoveAllBookMark() {
 CBreakPointItems* CProjectCtrl::IsFileInBreakPintItems(const char* path) {
     if (!path) return nullptr;
     for (CBreakPointItems* items : m_BreakPointList.m_Lists)
-        if (items && kiv::GbkEqualNoCase(items->m_strFileName, path)) return items;
+        if (items && kiv::SamePath(items->m_strFileName, path)) return items;
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "shared/KivGroup.h"
+#include "platform/core/Paths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +19,7 @@ template <std::size_t N> bool StoreText(char (&field)[N], const char* text) {
 
 // Whole paths compare exactly: on this file system "Main.h" and "main.h" are two files.
 bool SamePath(const char* a, const char* b) {
-    return a && b && std::strcmp(a, b) == 0;
+    return a && b && kiv::SamePath(a, b);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "abi/WinTypes.h"
+#include "platform/core/Gbk.h"
 
 // Entry codes: high nibble kind, low nibble group.
 enum : std::uint8_t {
@@ -71,10 +72,7 @@ struct KivProject {
 // Copies text with its NUL into a fixed field of a record. A text that does
 // not fit is refused (false, field unchanged), never cut.
 template <std::size_t N> bool KivCopyText(char (&field)[N], std::string_view text) {
-    if (text.size() >= N || text.find('\0') != std::string_view::npos) return false;
-    std::memcpy(field, text.data(), text.size());
-    field[text.size()] = 0;
-    return true;
+    return kiv::CopyWholeToField(field, text);
 }
 
 // Free accessors. Setters refuse (return false, record unchanged) a text that

@@ -43,8 +43,7 @@ constexpr TableEntry kTable[] = {
 };
 
 template <std::size_t N> void SetField(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    kiv::GbkCopyToField(field, text);
 }
 
 void AddFilter(std::string& out, const std::string& description, const std::string& pattern) {

@@ -315,7 +315,9 @@ TEST(ConvertKeilProject, DamagedTextsNeverCrash) {
         Project p(dir / "demo.kpf");
         CConvertKeilProject convert;
         const int result = convert.ConvertProject(path.c_str(), &p.item);
-        if (result == 1) EXPECT_LE(p.Count(0x11), 4);
+        if (result == 1) {
+            EXPECT_LE(p.Count(0x11), 4);
+        }
     }
 }
 

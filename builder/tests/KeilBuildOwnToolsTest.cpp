@@ -70,7 +70,9 @@ TEST_F(OwnTools, TwoModulesAssembleAndLink) {
         "<\xBB\xE3\xB1\xE0\xC6\xF7\xCC\xE1\xCA\xBE> ASSEMBLY COMPLETE.  0 WARNING(S), 0 ERROR(S)";
     EXPECT_EQ(host.CountText(complete), 2) << host.Dump();
     for (const auto& l : host.lines)
-        if (l.text == complete) EXPECT_EQ(l.level, 1);
+        if (l.text == complete) {
+            EXPECT_EQ(l.level, 1);
+        }
     EXPECT_TRUE(fs::file_size(folder + "/Debug/p1.omf") > 0);
     EXPECT_EQ(project.group.GetItem(0)->nBuildState, KEIL_STATE_BUILT) << host.Dump();
     // Nothing changed: the linker is not run again.

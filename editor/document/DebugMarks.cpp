@@ -7,6 +7,7 @@
 #include "builder/debugtable/DebugTableReader.h"
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/Gbk.h"
 
 using namespace kiv::editor;
 
@@ -29,7 +30,7 @@ int CKivEditorDoc::GetModuleId(const unsigned char* table, std::size_t size, con
     const std::string want = SlashPath(path);
     kiv::debugtable::ModuleInfo module;
     for (int m = 0; m < reader.ModuleCount(); ++m)
-        if (reader.GetModule(m, module) && EqualsNoCase(SlashPath(module.source), want)) return m;
+        if (reader.GetModule(m, module) && kiv::GbkEqualNoCase(SlashPath(module.source), want)) return m;
     return -1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "editor/engine/LineState.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Gbk.h"
 #include "shared/PathHelpers.h"
 
 using namespace kiv::editor;
@@ -368,7 +369,7 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
         return false;
     }
     const std::string oldPath = m_strPathName;
-    const bool sameFile = !oldPath.empty() && EqualsNoCase(oldPath, path);
+    const bool sameFile = !oldPath.empty() && kiv::GbkEqualNoCase(oldPath, path);
     BusyFlag busy;
     OpenDocumentTableOp(table, path, kOpenFileRemove);
     _OpenFileItem* record = GetOpenDocumentAttribute(path);

@@ -1,5 +1,7 @@
 #include "editor/engine/EditorLink.h"
 #include "editor/marks/MarkLists.h"
+#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 
 #include <sys/stat.h>
 
@@ -19,18 +21,11 @@ template <class T> T* SlotAs(int slot) {
     return static_cast<T*>(GetSlot(slot));
 }
 
+using kiv::FieldText;
+
+// Texts go into the block's fixed fields cut on a character boundary.
 void CopyText(char* dst, std::size_t size, std::string_view src) {
-    std::size_t n = std::min(src.size(), size - 1);
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
-
-std::string FieldText(const char* field, std::size_t size) {
-    return std::string(field, strnlen(field, size));
-}
-
-unsigned char UpperAscii(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    kiv::GbkCopyToField(dst, size, src);
 }
 
 void AddHistory(std::int32_t& count, char (*entries)[256], std::string_view text) {
@@ -273,7 +268,7 @@ void AddRecentFile(std::string_view path) {
     int count = std::clamp<int>(l->nRecentFile, 0, kRecentFileCount);
     int found = -1;
     for (int i = 0; i < count; ++i)
-        if (EqualsNoCase(FieldText(l->szRecentFile[i], 256), path)) {
+        if (kiv::GbkEqualNoCase(FieldText(l->szRecentFile[i], 256), path)) {
             found = i;
             break;
         }
@@ -300,7 +295,7 @@ int FindOpenFileIndex(_OpenFileList* table, std::string_view path) {
     if (!table) return -1;
     int count = std::clamp<int>(table->nCount, 0, kOpenFileCapacity);
     for (int i = 0; i < count; ++i)
-        if (EqualsNoCase(FieldText(table->Items[i].szPath, 256), path)) return i;
+        if (kiv::GbkEqualNoCase(FieldText(table->Items[i].szPath, 256), path)) return i;
     return -1;
 }
 
@@ -390,13 +385,7 @@ void AcquireOpenFileBusy() {
 
 bool IsExtensionInList(std::string_view list, std::string_view extension) {
     if (extension.empty()) return false;
-    auto upper = [](std::string_view s) {
-        std::string r(s);
-        for (auto& c : r)
-            c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
-        return r;
-    };
-    std::string l = upper(list), e = upper(extension);
+    std::string l = kiv::GbkUpperAscii(list), e = kiv::GbkUpperAscii(extension);
     for (std::size_t pos = l.find(e); pos != std::string::npos; pos = l.find(e, pos + 1)) {
         std::size_t after = pos + e.size();
         if (after >= l.size()) return true;
@@ -469,7 +458,7 @@ int FindBookMarkItemsIndex(std::string_view path) {
     CBookMarkList* list = GetProjectBookMarkList();
     if (!list) return -1;
     for (int i = 0; i < list->GetSize(); ++i)
-        if (list->GetAt(i) && EqualsNoCase(list->GetAt(i)->m_strFileName, path)) return i;
+        if (list->GetAt(i) && kiv::SamePath(list->GetAt(i)->m_strFileName, path)) return i;
     return -1;
 }
 CBookMarkItems* FindBookMarkItems(std::string_view path) {
@@ -480,7 +469,7 @@ int FindBreakPointItemsIndex(std::string_view path) {
     CBreakPointList* list = GetProjectBreakPointList();
     if (!list) return -1;
     for (int i = 0; i < list->GetSize(); ++i)
-        if (list->GetAt(i) && EqualsNoCase(list->GetAt(i)->m_strFileName, path)) return i;
+        if (list->GetAt(i) && kiv::SamePath(list->GetAt(i)->m_strFileName, path)) return i;
     return -1;
 }
 CBreakPointItems* FindBreakPointItems(std::string_view path) {
@@ -513,21 +502,6 @@ const char* EditorString(int id) {
 
 void SendStatusText(int id) {
     if (g_host) g_host->SendToMainWindow(UM_SET_STATUS_TEXT, 1, reinterpret_cast<LPARAM>(EditorString(id)));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 && i + 1 < a.size()) {
-            // A two-byte character compares exactly, trail byte included.
-            if (x != y || a[i + 1] != b[i + 1]) return false;
-            ++i;
-            continue;
-        }
-        if (UpperAscii(x) != UpperAscii(y)) return false;
-    }
-    return true;
 }
 
 } // namespace kiv::editor

@@ -207,6 +207,4 @@ void SendStatusText(int id);
 constexpr int kAsmCommentColumn = 60;
 constexpr int kCaretEdgeLines = 3;
 
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 } // namespace kiv::editor

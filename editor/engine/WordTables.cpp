@@ -5,6 +5,7 @@
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/Gbk.h"
 
 using namespace kiv::editor;
 
@@ -129,14 +130,6 @@ int CompareEntry(std::string_view word, const char* entry, int entrySize) {
     return word.size() == len ? 0 : (word.size() < len ? -1 : 1);
 }
 
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (std::size_t i = 0; i < out.size(); i += CharLengthAt(out, i))
-        if (CharLengthAt(out, i) == 1 && out[i] >= 'a' && out[i] <= 'z')
-            out[i] = static_cast<char>(out[i] - 32);
-    return out;
-}
-
 bool StartsWithDigit(const std::string& s) {
     return !s.empty() && s[0] >= '0' && s[0] <= '9';
 }
@@ -183,7 +176,7 @@ bool CEditBuffer::FindWordInTable(std::string_view word, const char* table, int 
 bool CEditBuffer::IsReservedWord(std::string_view word) const {
     if (!m_pReservedWords || m_nReservedCount <= 0) return false;
     if (m_nLanguage == kLanguageAsm)
-        return FindWordInTable(UpperAscii(word), m_pReservedWords, m_nReservedCount);
+        return FindWordInTable(kiv::GbkUpperAscii(word), m_pReservedWords, m_nReservedCount);
     return FindWordInTable(word, m_pReservedWords, m_nReservedCount);
 }
 
@@ -220,7 +213,7 @@ int CEditBuffer::GetDefinition(std::string_view name) {
     if (count == 0) return -1;
     const std::string key(name);
     auto at = [&](int i) { return m_LabelTable.GetAt(i); };
-    auto cmp = [&](int i) { return at(i) ? CompareNoCase(key, at(i)->m_strName) : 1; };
+    auto cmp = [&](int i) { return at(i) ? kiv::GbkCompareNoCase(key, at(i)->m_strName) : 1; };
     if (count == 1) return cmp(0) == 0 ? at(0)->m_nLine : -1;
     int lo = 0, hi = count - 1;
     while (lo + 1 < hi) {

@@ -1,13 +1,11 @@
 #include "editor/marks/MarkLists.h"
 
-#include <algorithm>
-#include <cstring>
+#include "platform/core/Gbk.h"
 
 namespace {
-void CopyMarkText(char* dst, const std::string& text) {
-    std::size_t n = std::min<std::size_t>(text.size(), 2048);
-    std::memcpy(dst, text.data(), n);
-    dst[n] = '\0';
+// At most 2048 bytes of the line, never half a character.
+template <std::size_t N> void CopyMarkText(char (&dst)[N], const std::string& text) {
+    kiv::GbkCopyToField(dst, kiv::GbkCut(text, 2048));
 }
 } // namespace
 
@@ -31,20 +29,9 @@ void CFuncSeekItems::ReleaseAllItems() {
     m_Items.clear();
 }
 
-int CompareNoCase(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 int CFuncSeekItems::SortedPosition(const std::string& name) const {
     int i = 0;
     for (; i < GetSize(); ++i)
-        if (m_Items[i] && CompareNoCase(m_Items[i]->m_strName, name) >= 0) break;
+        if (m_Items[i] && kiv::GbkCompareNoCase(m_Items[i]->m_strName, name) >= 0) break;
     return i;
 }

@@ -119,14 +119,11 @@ class CFuncSeekItems {
     CFuncSeekItem* GetAt(int i) const { return (i >= 0 && i < GetSize()) ? m_Items[i] : nullptr; }
     void InsertAt(int i, CFuncSeekItem* item) { m_Items.insert(m_Items.begin() + i, item); }
     void Add(CFuncSeekItem* item) { m_Items.push_back(item); }
-    // Index of the first item whose name is not below `name`, ASCII case ignored.
+    // Index of the first item whose name is not below `name` (kiv::GbkCompareNoCase).
     int SortedPosition(const std::string& name) const;
 
     std::vector<CFuncSeekItem*> m_Items;
 };
-
-// Byte order comparison with ASCII letters folded to upper case.
-int CompareNoCase(const std::string& a, const std::string& b);
 
 template <class Item> bool CMarkItems<Item>::OrdAdd(Item* item) {
     int i = GetSize() - 1;

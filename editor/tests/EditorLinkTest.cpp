@@ -169,3 +169,36 @@ TEST(EditorLink, DebugOptionDefaultsWithoutTheBlock) {
     EXPECT_EQ(GetHitTimeMs(), 2000);
     EXPECT_EQ(GetListMemberTimeMs(), 500);
 }
+
+TEST(EditorLink, HistoriesAndFieldsNeverEndInHalfACharacter) {
+    FakeHost host;
+    std::string chinese;
+    for (int i = 0; i < 200; ++i)
+        chinese += "\xd6\xd0"; // 400 bytes
+    AddFindHistory(chinese);
+    AddReplaceHistory("x" + chinese);
+    // 255 bytes of room: 127 characters, never a lone lead byte at the end.
+    EXPECT_EQ(GetFindHistory(0), chinese.substr(0, 254));
+    EXPECT_EQ(GetReplaceHistory(0), "x" + chinese.substr(0, 254));
+}
+
+TEST(EditorLink, MarkListsOfFilesNamedInAnotherCaseStaySeparate) {
+    FakeHost host;
+    _PaneTable& panes = *host.block.pPaneTable;
+    CBookMarkList bookmarks;
+    CBreakPointList breakpoints;
+    panes.pBookMarkList = &bookmarks;
+    panes.pBreakPointList = &breakpoints;
+    auto* upper = new CBookMarkItems;
+    upper->m_strFileName = "/p/Main.asm";
+    bookmarks.Add(upper);
+    auto* stops = new CBreakPointItems;
+    stops->m_strFileName = "/p/Main.asm";
+    breakpoints.Add(stops);
+    EXPECT_EQ(FindBookMarkItems("/p/Main.asm"), upper);
+    EXPECT_EQ(FindBookMarkItems("/p/main.asm"), nullptr);
+    EXPECT_EQ(FindBreakPointItems("/p/Main.asm"), stops);
+    EXPECT_EQ(FindBreakPointItems("/p/main.asm"), nullptr);
+    panes.pBookMarkList = nullptr;
+    panes.pBreakPointList = nullptr;
+}

@@ -1,4 +1,5 @@
 #include "editor/tests/EngineFixture.h"
+#include "platform/core/Gbk.h"
 
 using namespace kiv::editor;
 
@@ -100,7 +101,7 @@ TEST_F(Words, ListMemberWords) {
     CFuncSeekItems* list = buf.BuildListMemberWords(false);
     EXPECT_EQ(list->GetSize(), 2 + 4 + 108);
     for (int i = 1; i < list->GetSize(); ++i)
-        EXPECT_LE(CompareNoCase(list->GetAt(i - 1)->m_strName, list->GetAt(i)->m_strName), 0) << i;
+        EXPECT_LE(kiv::GbkCompareNoCase(list->GetAt(i - 1)->m_strName, list->GetAt(i)->m_strName), 0) << i;
     int templates = 0;
     for (int i = 0; i < list->GetSize(); ++i)
         templates += list->GetAt(i)->m_nLine == -2;
@@ -132,4 +133,16 @@ TEST(MarkLists, OrderedInsertion) {
     CBreakPointItem b = a;
     EXPECT_EQ(b.nKind, 9);
     EXPECT_EQ(std::string(b.szText).size(), 2048u);
+}
+
+// Two characters whose trail bytes are letters ("\xB0\x41" and "\xB0\x61") are
+// two names: sorting and go-to-definition never fold them together.
+TEST(WordTables, TwoByteCharactersNeverFoldTheirTrailByte) {
+    CFuncSeekItems list;
+    list.Add(new CFuncSeekItem("", "\xb0\x41", "", 1));
+    EXPECT_EQ(list.SortedPosition("\xb0\x61"), 1);
+    EXPECT_EQ(list.SortedPosition("\xb0\x41"), 0);
+    EXPECT_EQ(list.SortedPosition("\xb0\x41"
+                                  "A"),
+              1);
 }

@@ -1,4 +1,5 @@
 #include "outside/pinwire/Pinwire.h"
+#include "platform/core/ExportGuard.h"
 #include "outside/pinwire/SimulatedParallelPeer.h"
 
 #include <array>
@@ -58,61 +59,69 @@ void PinwireAttachPeer(unsigned short base, SimulatedParallelPeer* peer) {
 extern "C" {
 
 int InitWinIo(void) {
-    bool any = false;
-    for (Port& p : g_ports) {
-        if (p.peer) {
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        bool any = false;
+        for (Port& p : g_ports) {
+            if (p.peer) {
+                any = true;
+                continue;
+            }
+            if (p.fd >= 0) {
+                any = true;
+                continue;
+            }
+            std::string path = DeviceFolder() + "/" + p.device;
+            int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) continue;
+            if (::ioctl(fd, PPCLAIM) != 0) {
+                ::close(fd);
+                continue;
+            }
+            int mode = IEEE1284_MODE_COMPAT;
+            ::ioctl(fd, PPSETMODE, &mode);
+            p.fd = fd;
             any = true;
-            continue;
         }
-        if (p.fd >= 0) {
-            any = true;
-            continue;
-        }
-        std::string path = DeviceFolder() + "/" + p.device;
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        if (::ioctl(fd, PPCLAIM) != 0) {
-            ::close(fd);
-            continue;
-        }
-        int mode = IEEE1284_MODE_COMPAT;
-        ::ioctl(fd, PPSETMODE, &mode);
-        p.fd = fd;
-        any = true;
-    }
-    return any ? 1 : 0;
+        return any ? 1 : 0;
+    });
 }
 
 void Shutdown(void) {
-    for (Port& p : g_ports)
-        Release(p);
+    kiv::GuardedCall(__func__, [&] {
+        for (Port& p : g_ports)
+            Release(p);
+    });
 }
 
 unsigned char ReadByte(unsigned short port) {
-    int offset = 0;
-    Port* p = FindPort(port, offset);
-    if (!p) return 0xFF;
-    if (p->peer) return p->peer->ReadRegister(offset);
-    if (p->fd < 0) return 0xFF;
-    unsigned char value = 0xFF;
-    static const unsigned long kRequests[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
-    if (::ioctl(p->fd, kRequests[offset], &value) != 0) return 0xFF;
-    return value;
+    return kiv::GuardedCall(__func__, static_cast<unsigned char>(0xFF), [&]() -> unsigned char {
+        int offset = 0;
+        Port* p = FindPort(port, offset);
+        if (!p) return 0xFF;
+        if (p->peer) return p->peer->ReadRegister(offset);
+        if (p->fd < 0) return 0xFF;
+        unsigned char value = 0xFF;
+        static const unsigned long kRequests[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
+        if (::ioctl(p->fd, kRequests[offset], &value) != 0) return 0xFF;
+        return value;
+    });
 }
 
 void WriteByte(unsigned short port, unsigned char value) {
-    int offset = 0;
-    Port* p = FindPort(port, offset);
-    if (!p) return;
-    if (p->peer) {
-        p->peer->WriteRegister(offset, value);
-        return;
-    }
-    if (p->fd < 0) return;
-    if (offset == 0)
-        ::ioctl(p->fd, PPWDATA, &value);
-    else if (offset == 2)
-        ::ioctl(p->fd, PPWCONTROL, &value);
+    kiv::GuardedCall(__func__, [&] {
+        int offset = 0;
+        Port* p = FindPort(port, offset);
+        if (!p) return;
+        if (p->peer) {
+            p->peer->WriteRegister(offset, value);
+            return;
+        }
+        if (p->fd < 0) return;
+        if (offset == 0)
+            ::ioctl(p->fd, PPWDATA, &value);
+        else if (offset == 2)
+            ::ioctl(p->fd, PPWCONTROL, &value);
+    });
 }
 
 } // extern "C"

@@ -1,4 +1,6 @@
 #include "outside/symparse/Symparse.h"
+#include "platform/core/ExportGuard.h"
+#include "platform/core/Gbk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,13 +163,7 @@ int CurrentScope(GLOBALDATA* g, const DebugTableReader& r, int& module) {
 
 bool SameName(const std::string& a, const char* b, bool ignoreCase) {
     if (!ignoreCase) return a == b;
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = a[i], y = b[i];
-        if (x != y && !(x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y))) return false;
-    }
-    return true;
+    return kiv::GbkEqualNoCase(a, b);
 }
 
 } // namespace
@@ -176,266 +172,306 @@ bool SameName(const std::string& a, const char* b, bool ignoreCase) {
 
 SYMPARSE_API int GetSrcFile(GLOBALDATA* g, unsigned char bank, unsigned long address, char* file,
                             unsigned long fileSize, unsigned long* line) {
-    const DebugTableReader r = Table(g);
-    int module = -1;
-    std::uint32_t l = 0;
-    ModuleInfo m;
-    if (!file || fileSize == 0) return 0;
-    file[0] = 0;
-    if (address > 0xFFFF || !r.FindLineOfAddress(bank, std::uint32_t(address), false, module, l) ||
-        !r.GetModule(module, m) || !m.hasSource || m.source.size() >= fileSize)
-        return 0;
-    std::memcpy(file, m.source.c_str(), m.source.size() + 1);
-    if (line) *line = l;
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        int module = -1;
+        std::uint32_t l = 0;
+        ModuleInfo m;
+        if (!file || fileSize == 0) return 0;
+        file[0] = 0;
+        if (address > 0xFFFF || !r.FindLineOfAddress(bank, std::uint32_t(address), false, module, l) ||
+            !r.GetModule(module, m) || !m.hasSource || m.source.size() >= fileSize)
+            return 0;
+        std::memcpy(file, m.source.c_str(), m.source.size() + 1);
+        if (line) *line = l;
+        return 1;
+    });
 }
 
 SYMPARSE_API int GetSrcAddr(GLOBALDATA* g, const char* file, unsigned long line, unsigned char* bank,
                             unsigned long* address) {
-    const DebugTableReader r = Table(g);
-    if (!file) return 0;
-    const int module = r.FindModuleBySource(file);
-    std::uint8_t b = 0;
-    std::uint16_t a = 0;
-    if (module < 0 || line > 0xFFFFFFFFul || !r.FindAddressOfLine(module, std::uint32_t(line), b, a))
-        return 0;
-    if (bank) *bank = b;
-    if (address) *address = a;
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        if (!file) return 0;
+        const int module = r.FindModuleBySource(file);
+        std::uint8_t b = 0;
+        std::uint16_t a = 0;
+        if (module < 0 || line > 0xFFFFFFFFul || !r.FindAddressOfLine(module, std::uint32_t(line), b, a))
+            return 0;
+        if (bank) *bank = b;
+        if (address) *address = a;
+        return 1;
+    });
 }
 
 SYMPARSE_API int GetSrcLine(GLOBALDATA* g, const char* file, unsigned char bank, unsigned long address,
                             unsigned long* line) {
-    const DebugTableReader r = Table(g);
-    if (!file || address > 0xFFFF) return 0;
-    const int wanted = r.FindModuleBySource(file);
-    int module = -1;
-    std::uint32_t l = 0;
-    if (wanted < 0 || !r.FindLineOfAddress(bank, std::uint32_t(address), false, module, l) ||
-        module != wanted)
-        return 0;
-    if (line) *line = l;
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        if (!file || address > 0xFFFF) return 0;
+        const int wanted = r.FindModuleBySource(file);
+        int module = -1;
+        std::uint32_t l = 0;
+        if (wanted < 0 || !r.FindLineOfAddress(bank, std::uint32_t(address), false, module, l) ||
+            module != wanted)
+            return 0;
+        if (line) *line = l;
+        return 1;
+    });
 }
 
 SYMPARSE_API int GetAddrLineBodyInfo(GLOBALDATA* g, int bank, int address, SymLineBodyInfo* info) {
-    const DebugTableReader r = Table(g);
-    if (!info) return 0;
-    *info = SymLineBodyInfo{0xFF, 0xFF, 0xFFFF, 0};
-    MapEntry e;
-    if (address < 0 || address > 0xFFFF || !r.GetMapEntry(bank, std::uint32_t(address), e) || !e.hasCode())
-        return 0;
-    info->nModule = e.module;
-    info->nLineStart = e.startsLine() ? 0 : 0xFF;
-    info->nScope = e.scope;
-    if (e.startsLine()) info->nLine = e.lineIndex + 1;
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        if (!info) return 0;
+        *info = SymLineBodyInfo{0xFF, 0xFF, 0xFFFF, 0};
+        MapEntry e;
+        if (address < 0 || address > 0xFFFF || !r.GetMapEntry(bank, std::uint32_t(address), e) ||
+            !e.hasCode())
+            return 0;
+        info->nModule = e.module;
+        info->nLineStart = e.startsLine() ? 0 : 0xFF;
+        info->nScope = e.scope;
+        if (e.startsLine()) info->nLine = e.lineIndex + 1;
+        return 1;
+    });
 }
 
 SYMPARSE_API const unsigned char* GetLineAddrList(GLOBALDATA* g, int module) {
-    const DebugTableReader r = Table(g);
-    const std::uint32_t at = r.LineTableOffset(module);
-    return at && r.Fits(at, 4) ? r.image().data() + at : nullptr;
+    return kiv::GuardedCall(__func__, static_cast<const unsigned char*>(nullptr),
+                            [&]() -> const unsigned char* {
+                                const DebugTableReader r = Table(g);
+                                const std::uint32_t at = r.LineTableOffset(module);
+                                return at && r.Fits(at, 4) ? r.image().data() + at : nullptr;
+                            });
 }
 
 // ---------------------------------------------------------------- code lists and banks
 
 SYMPARSE_API int GetCodeListCount(GLOBALDATA* g) {
-    return Table(g).CodeListCount();
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).CodeListCount(); });
 }
 
 SYMPARSE_API int GetCodeListItemCount(GLOBALDATA* g, int list) {
-    return Table(g).CodeListItemCount(list);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).CodeListItemCount(list); });
 }
 
 SYMPARSE_API const unsigned char* GetCodeList(GLOBALDATA* g, int list, int item) {
-    return Table(g).CodeListItem(list, item);
+    return kiv::GuardedCall(__func__, static_cast<const unsigned char*>(nullptr),
+                            [&]() -> const unsigned char* { return Table(g).CodeListItem(list, item); });
 }
 
 SYMPARSE_API int GetBankCount(GLOBALDATA* g) {
-    return Table(g).BankEntryCount();
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).BankEntryCount(); });
 }
 
 SYMPARSE_API int GetBankRange(GLOBALDATA* g, int bank, SymBankRange* range) {
-    if (!range) return 0;
-    *range = {-1, -1};
-    BankEntry b;
-    if (!Table(g).GetBankEntry(bank, b) || !b.present()) return 0;
-    *range = {std::int32_t(b.low), std::int32_t(b.high)};
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        if (!range) return 0;
+        *range = {-1, -1};
+        BankEntry b;
+        if (!Table(g).GetBankEntry(bank, b) || !b.present()) return 0;
+        *range = {std::int32_t(b.low), std::int32_t(b.high)};
+        return 1;
+    });
 }
 
 // ---------------------------------------------------------------- modules and scopes
 
 SYMPARSE_API int GetModuleCounts(GLOBALDATA* g) {
-    return Table(g).ModuleCount();
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).ModuleCount(); });
 }
 
 SYMPARSE_API int GetModuleInfo(GLOBALDATA* g, int module, unsigned char* record, int capacity) {
-    const auto rec = Table(g).ModuleRecord(module);
-    if (rec.empty() || !record || capacity <= 0) return 0;
-    std::memcpy(record, rec.data(), std::min<std::size_t>(rec.size(), std::size_t(capacity)));
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const auto rec = Table(g).ModuleRecord(module);
+        if (rec.empty() || !record || capacity <= 0) return 0;
+        std::memcpy(record, rec.data(), std::min<std::size_t>(rec.size(), std::size_t(capacity)));
+        return 1;
+    });
 }
 
 SYMPARSE_API int GetModuleScopeCount(GLOBALDATA* g, int module) {
-    return Table(g).ScopeCount(module);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).ScopeCount(module); });
 }
 
 SYMPARSE_API int GetModuleScopeList(GLOBALDATA* g, int module, SymScopeRecord* records, int capacity) {
-    const DebugTableReader r = Table(g);
-    if (!records || capacity <= 0) return 0;
-    const int n = std::min(r.ScopeCount(module), capacity);
-    int written = 0;
-    for (int s = 0; s < n; ++s) {
-        ScopeInfo sc;
-        if (!r.GetScope(module, s, sc)) break;
-        SymScopeRecord& out = records[written++];
-        std::memset(&out, 0, sizeof out);
-        out.nBank = sc.bank;
-        out.nLow = sc.low;
-        out.nHigh = sc.high;
-        CopyName(out.szName, sizeof out.szName, sc.name);
-        out.nDepth = sc.depth;
-        out.nVariables = sc.visibleCount;
-    }
-    return written;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        if (!records || capacity <= 0) return 0;
+        const int n = std::min(r.ScopeCount(module), capacity);
+        int written = 0;
+        for (int s = 0; s < n; ++s) {
+            ScopeInfo sc;
+            if (!r.GetScope(module, s, sc)) break;
+            SymScopeRecord& out = records[written++];
+            std::memset(&out, 0, sizeof out);
+            out.nBank = sc.bank;
+            out.nLow = sc.low;
+            out.nHigh = sc.high;
+            CopyName(out.szName, sizeof out.szName, sc.name);
+            out.nDepth = sc.depth;
+            out.nVariables = sc.visibleCount;
+        }
+        return written;
+    });
 }
 
 // ---------------------------------------------------------------- variable lists
 
 SYMPARSE_API int Get_PublicVariableListCount(GLOBALDATA* g) {
-    return Table(g).PublicCount();
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).PublicCount(); });
 }
 
 SYMPARSE_API int Get_PublicVariableList(GLOBALDATA* g, SymVariableRecord* records, int capacity) {
-    const DebugTableReader r = Table(g);
-    return FillList(r, Publics(r), records, capacity);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        return FillList(r, Publics(r), records, capacity);
+    });
 }
 
 SYMPARSE_API int GetPublicVariableListCount(GLOBALDATA* g) {
-    return Get_PublicVariableListCount(g);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Get_PublicVariableListCount(g); });
 }
 
 SYMPARSE_API int GetPublicVariableList(GLOBALDATA* g, SymVariableRecord* records, int capacity) {
-    return Get_PublicVariableList(g, records, capacity);
+    return kiv::GuardedCall(__func__, int(0),
+                            [&]() -> int { return Get_PublicVariableList(g, records, capacity); });
 }
 
 SYMPARSE_API int Get_PrivateVariableListCount(GLOBALDATA* g) {
-    const DebugTableReader r = Table(g);
-    int n = 0;
-    for (int m = 0; m < r.ModuleCount(); ++m)
-        n += r.LocalCount(m);
-    return n;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        int n = 0;
+        for (int m = 0; m < r.ModuleCount(); ++m)
+            n += r.LocalCount(m);
+        return n;
+    });
 }
 
 SYMPARSE_API int Get_PrivateVariableList(GLOBALDATA* g, SymVariableRecord* records, int capacity) {
-    const DebugTableReader r = Table(g);
-    std::vector<SymbolInfo> all;
-    for (int m = 0; m < r.ModuleCount(); ++m) {
-        auto locals = Locals(r, m);
-        all.insert(all.end(), locals.begin(), locals.end());
-    }
-    return FillList(r, all, records, capacity);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        std::vector<SymbolInfo> all;
+        for (int m = 0; m < r.ModuleCount(); ++m) {
+            auto locals = Locals(r, m);
+            all.insert(all.end(), locals.begin(), locals.end());
+        }
+        return FillList(r, all, records, capacity);
+    });
 }
 
 SYMPARSE_API int GetModulePrivateVariableListCount(GLOBALDATA* g, int module) {
-    return Table(g).LocalCount(module);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int { return Table(g).LocalCount(module); });
 }
 
 SYMPARSE_API int GetModulePrivateVariableList(GLOBALDATA* g, int module, SymVariableRecord* records,
                                               int capacity) {
-    const DebugTableReader r = Table(g);
-    return FillList(r, Locals(r, module), records, capacity);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        return FillList(r, Locals(r, module), records, capacity);
+    });
 }
 
 SYMPARSE_API int GetModuleScopeVariableList(GLOBALDATA* g, int module, int scope, SymVariableRecord* records,
                                             int capacity) {
-    const DebugTableReader r = Table(g);
-    ScopeInfo sc;
-    if (!r.GetScope(module, scope, sc)) return 0;
-    return FillList(r, ScopeSymbols(r, module, scope), records, capacity);
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        ScopeInfo sc;
+        if (!r.GetScope(module, scope, sc)) return 0;
+        return FillList(r, ScopeSymbols(r, module, scope), records, capacity);
+    });
 }
 
 // ---------------------------------------------------------------- watch lookups
 
 SYMPARSE_API int FindVariable(GLOBALDATA* g, const char* name, _WatchItem* item) {
-    const DebugTableReader r = Table(g);
-    if (!name || !*name || !item) return 0;
-    int module = -1;
-    const int scope = CurrentScope(g, r, module);
-    std::vector<std::vector<SymbolInfo>> tiers;
-    if (scope >= 0) tiers.push_back(ScopeSymbols(r, module, scope));
-    if (module >= 0) {
-        std::vector<SymbolInfo> moduleLevel;
-        for (SymbolInfo& s : Locals(r, module))
-            if (s.kind == kSymbolInModule) moduleLevel.push_back(std::move(s));
-        tiers.push_back(std::move(moduleLevel));
-    }
-    tiers.push_back(Publics(r));
-    // The exact spelling first, then ASCII case ignored (assembler names are
-    // kept in upper case).
-    for (bool ignoreCase : {false, true}) {
-        for (const auto& tier : tiers) {
-            for (const SymbolInfo& s : tier) {
-                if (!SameName(s.name, name, ignoreCase)) continue;
-                FillWatch(r, s, *item);
-                return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        if (!name || !*name || !item) return 0;
+        int module = -1;
+        const int scope = CurrentScope(g, r, module);
+        std::vector<std::vector<SymbolInfo>> tiers;
+        if (scope >= 0) tiers.push_back(ScopeSymbols(r, module, scope));
+        if (module >= 0) {
+            std::vector<SymbolInfo> moduleLevel;
+            for (SymbolInfo& s : Locals(r, module))
+                if (s.kind == kSymbolInModule) moduleLevel.push_back(std::move(s));
+            tiers.push_back(std::move(moduleLevel));
+        }
+        tiers.push_back(Publics(r));
+        // The exact spelling first, then ASCII case ignored (assembler names are
+        // kept in upper case).
+        for (bool ignoreCase : {false, true}) {
+            for (const auto& tier : tiers) {
+                for (const SymbolInfo& s : tier) {
+                    if (!SameName(s.name, name, ignoreCase)) continue;
+                    FillWatch(r, s, *item);
+                    return 1;
+                }
             }
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 SYMPARSE_API int GetVariableMemCount(GLOBALDATA* g, int handle) {
-    return handle <= 0 ? 0 : Table(g).MemberCount(std::uint32_t(handle));
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return handle <= 0 ? 0 : Table(g).MemberCount(std::uint32_t(handle));
+    });
 }
 
 SYMPARSE_API int GetVariableMem(GLOBALDATA* g, int handle, int index, _WatchItem* item) {
-    const DebugTableReader r = Table(g);
-    TypeInfo t;
-    if (!item || handle <= 0 || !r.GetMember(std::uint32_t(handle), index, t)) return 0;
-    CopyName(item->szName, sizeof item->szName, t.name);
-    item->nType = CallerType(t.type);
-    item->nSpace = WatchSpace(t.segment);
-    item->nPointerSpace = PointerSpace(t.type, t.space);
-    item->nSize = t.size;
-    item->nAddress = t.offsetOrDimension;
-    item->nTypeDesc = Handle(t.members);
-    item->nElements = Count(r, t.type, t.members);
-    return 1;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        TypeInfo t;
+        if (!item || handle <= 0 || !r.GetMember(std::uint32_t(handle), index, t)) return 0;
+        CopyName(item->szName, sizeof item->szName, t.name);
+        item->nType = CallerType(t.type);
+        item->nSpace = WatchSpace(t.segment);
+        item->nPointerSpace = PointerSpace(t.type, t.space);
+        item->nSize = t.size;
+        item->nAddress = t.offsetOrDimension;
+        item->nTypeDesc = Handle(t.members);
+        item->nElements = Count(r, t.type, t.members);
+        return 1;
+    });
 }
 
 SYMPARSE_API int GetWatchPrivateVariableListCount(GLOBALDATA* g) {
-    const DebugTableReader r = Table(g);
-    int module = -1;
-    const int scope = CurrentScope(g, r, module);
-    ScopeInfo sc;
-    return scope >= 0 && r.GetScope(module, scope, sc) ? sc.visibleCount : 0;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        int module = -1;
+        const int scope = CurrentScope(g, r, module);
+        ScopeInfo sc;
+        return scope >= 0 && r.GetScope(module, scope, sc) ? sc.visibleCount : 0;
+    });
 }
 
 SYMPARSE_API int GetWatchPrivateVariableList(GLOBALDATA* g, _LocalVariableItem* items, int capacity) {
-    const DebugTableReader r = Table(g);
-    if (!items || capacity < 0) return 0;
-    int module = -1;
-    const int scope = CurrentScope(g, r, module);
-    if (scope < 0) return 0;
-    const std::vector<SymbolInfo> list = ScopeSymbols(r, module, scope);
-    const std::size_t n = std::min<std::size_t>(list.size(), std::size_t(capacity));
-    for (std::size_t i = 0; i < n; ++i) {
-        const SymbolInfo& s = list[i];
-        _LocalVariableItem& out = items[i];
-        std::memset(&out, 0, sizeof out);
-        CopyName(reinterpret_cast<char*>(out.reserved0), sizeof out.reserved0, ModuleName(r, s.module));
-        CopyName(out.szName, sizeof out.szName, s.name);
-        out.reserved64 = s.kind;
-        out.nSpace = std::uint8_t(WatchSpace(s.segment));
-        out.nAddress = s.address;
-        out.nType = CallerType(s.type);
-        out.nTypeDesc = std::uint32_t(Handle(s.members));
-        out.nSize = s.size;
-        out.nPointerSpace = std::uint8_t(PointerSpace(s.type, s.space));
-        out.nElements = std::uint32_t(Count(r, s.type, s.members));
-    }
-    return list.size() <= std::size_t(capacity) ? 1 : 0;
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        const DebugTableReader r = Table(g);
+        if (!items || capacity < 0) return 0;
+        int module = -1;
+        const int scope = CurrentScope(g, r, module);
+        if (scope < 0) return 0;
+        const std::vector<SymbolInfo> list = ScopeSymbols(r, module, scope);
+        const std::size_t n = std::min<std::size_t>(list.size(), std::size_t(capacity));
+        for (std::size_t i = 0; i < n; ++i) {
+            const SymbolInfo& s = list[i];
+            _LocalVariableItem& out = items[i];
+            std::memset(&out, 0, sizeof out);
+            CopyName(reinterpret_cast<char*>(out.reserved0), sizeof out.reserved0, ModuleName(r, s.module));
+            CopyName(out.szName, sizeof out.szName, s.name);
+            out.reserved64 = s.kind;
+            out.nSpace = std::uint8_t(WatchSpace(s.segment));
+            out.nAddress = s.address;
+            out.nType = CallerType(s.type);
+            out.nTypeDesc = std::uint32_t(Handle(s.members));
+            out.nSize = s.size;
+            out.nPointerSpace = std::uint8_t(PointerSpace(s.type, s.space));
+            out.nElements = std::uint32_t(Count(r, s.type, s.members));
+        }
+        return list.size() <= std::size_t(capacity) ? 1 : 0;
+    });
 }

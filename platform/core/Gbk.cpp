@@ -40,6 +40,33 @@ std::size_t GbkPrevChar(std::string_view text, std::size_t pos) {
     return GbkCharStart(text, pos - 1);
 }
 
+std::size_t GbkFitLength(std::string_view text, std::size_t room) {
+    if (text.size() <= room) return text.size();
+    return GbkCharStart(text, room);
+}
+
+bool GbkCopyToField(char* field, std::size_t size, std::string_view text) {
+    if (size == 0) return text.empty();
+    const std::size_t zero = text.find('\0');
+    const bool whole = zero == std::string_view::npos && text.size() < size;
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    const std::size_t n = GbkFitLength(text, size - 1);
+    std::memmove(field, text.data(), n);
+    std::memset(field + n, 0, size - n);
+    return whole;
+}
+
+bool CopyWholeToField(char* field, std::size_t size, std::string_view text) {
+    if (text.size() >= size || text.find('\0') != std::string_view::npos) return false;
+    std::memmove(field, text.data(), text.size());
+    field[text.size()] = 0;
+    return true;
+}
+
+std::string FieldText(const char* field, std::size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
 namespace {
 template <typename F> void MapAscii(std::string& text, F f) {
     for (std::size_t i = 0; i < text.size();) {
@@ -156,10 +183,16 @@ std::string Utf8ToGbk(std::string_view utf8) {
     return Convert("GBK", "UTF-8", utf8, true).value_or(std::string(utf8));
 }
 
+bool LocaleIsGbk() {
+    const char* codeset = nl_langinfo(CODESET);
+    const std::string cs = GbkUpperAscii(codeset ? codeset : "");
+    return cs == "GBK" || cs == "GB2312" || cs == "GB18030" || cs == "CP936";
+}
+
 std::string GbkToLocale(std::string_view gbk) {
+    if (LocaleIsGbk()) return std::string(gbk);
     const char* codeset = nl_langinfo(CODESET);
     std::string cs = GbkUpperAscii(codeset ? codeset : "");
-    if (cs == "GBK" || cs == "GB2312" || cs == "GB18030" || cs == "CP936") return std::string(gbk);
     if (cs.empty() || cs == "ANSI_X3.4-1968" || cs == "ASCII" || cs == "UTF-8" || cs == "UTF8")
         return GbkToUtf8(gbk);
     std::string target = std::string(codeset) + "//TRANSLIT";

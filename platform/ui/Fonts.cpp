@@ -1,4 +1,5 @@
 #include "platform/ui/Fonts.h"
+#include "platform/core/Gbk.h"
 
 #include <QGlyphRun>
 #include <QRawFont>
@@ -21,10 +22,6 @@ QString FirstInstalled(const char* const* faces, size_t count) {
         if (families.contains(QString::fromLatin1(faces[i]), Qt::CaseInsensitive))
             return QString::fromLatin1(faces[i]);
     return {};
-}
-
-bool IsLead(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
 }
 
 } // namespace
@@ -88,7 +85,7 @@ int CellGrid::CharacterColumn(std::string_view gbk, int column) {
     if (column <= 0) return 0;
     size_t i = 0;
     while (i < gbk.size()) {
-        const size_t len = IsLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
+        const size_t len = kiv::GbkCharLength(gbk, i);
         if (int(i + len) > column) return int(i);
         i += len;
     }
@@ -167,8 +164,7 @@ void CellGrid::DrawText(QPainter& painter, int column, int row, std::string_view
     size_t i = 0;
     int col = column;
     while (i < gbk.size()) {
-        const bool pair = IsLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size();
-        const size_t len = pair ? 2 : 1;
+        const size_t len = kiv::GbkCharLength(gbk, i);
         const QString ch = FromGbk(gbk.substr(i, len));
         const QRect cell(col * cellWidth_, row * cellHeight_, int(len) * cellWidth_, cellHeight_);
         painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, ch);

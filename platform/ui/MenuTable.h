@@ -11,6 +11,7 @@
 
 class QMenu;
 class QMenuBar;
+class QObject;
 class QWidget;
 
 namespace kiv::ui {

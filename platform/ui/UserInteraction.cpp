@@ -193,8 +193,7 @@ std::vector<std::pair<std::string, std::string>> SplitFilterList(std::string_vie
 std::string InsertArgument(std::string_view text, std::string_view arg) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
+        if (kiv::GbkCharLength(text, i) == 2) {
             out += text.substr(i, 2); // a GBK pair never holds a placeholder
             ++i;
         } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '1') {

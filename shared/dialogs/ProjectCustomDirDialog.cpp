@@ -1,4 +1,5 @@
 #include "shared/dialogs/ProjectCustomDirDialog.h"
+#include "platform/core/Gbk.h"
 
 #include "platform/ui/UserInteraction.h"
 
@@ -19,14 +20,7 @@ bool IsFolder(const std::string& path) {
 std::string ShortName(const std::string& path) {
     constexpr size_t kLimit = 35;
     if (path.size() <= kLimit) return path;
-    size_t cut = 0;
-    while (cut < kLimit) {
-        const unsigned char c = static_cast<unsigned char>(path[cut]);
-        const size_t len = (c >= 0x81 && c <= 0xFE && cut + 1 < path.size()) ? 2 : 1;
-        if (cut + len > kLimit) break;
-        cut += len;
-    }
-    return path.substr(0, cut) + "...";
+    return std::string(kiv::GbkCut(path, kLimit)) + "...";
 }
 
 CProjectCustomDirDialog::CProjectCustomDirDialog(const char* initialFolder, unsigned long browseFlags,

@@ -188,7 +188,9 @@ TEST(KivGroup, TemporaryCopyAppliesOrCancels) {
         SetProjectAlias(temp, "Alias");
         g.DeleteItem(2, 1);
         EXPECT_EQ(g.GetItemIndex("/p/demo/main.asm"), -1); // lookups see the temporary copy
-        if (apply) ASSERT_EQ(g.DumpTempToBuff(), 1);
+        if (apply) {
+            ASSERT_EQ(g.DumpTempToBuff(), 1);
+        }
         g.CleanTempModule();
 
         KivProject* p = g.GetKivProject();

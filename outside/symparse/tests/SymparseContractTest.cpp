@@ -372,7 +372,9 @@ TEST_F(SymparseContract, WatchLookupsFollowTheProgramCounter) {
         SetPc(0, c.pc);
         _WatchItem w{};
         EXPECT_EQ(find(&g_, c.name, &w), c.found) << c.name << " at " << c.pc;
-        if (c.found) EXPECT_EQ(w.nAddress, c.address) << c.name << " at " << c.pc;
+        if (c.found) {
+            EXPECT_EQ(w.nAddress, c.address) << c.name << " at " << c.pc;
+        }
     }
 
     SetPc(0, 0x0007);

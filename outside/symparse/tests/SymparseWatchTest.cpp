@@ -271,9 +271,13 @@ TEST_F(SymparseWatch, ExpressionsOverTheConvertedProgram) {
         ASSERT_EQ(last_, 1) << c.text << " error " << w.nError;
         EXPECT_EQ(w.nStatus, 15) << c.text;
         EXPECT_EQ(w.nType, c.type) << c.text;
-        if (c.type != 41) EXPECT_EQ(w.nSpace, c.space) << c.text;
+        if (c.type != 41) {
+            EXPECT_EQ(w.nSpace, c.space) << c.text;
+        }
         EXPECT_EQ(ValueOf(w), c.value) << c.text;
-        if (c.address >= 0) EXPECT_EQ(w.nAddress, c.address) << c.text;
+        if (c.address >= 0) {
+            EXPECT_EQ(w.nAddress, c.address) << c.text;
+        }
         EXPECT_EQ(w.bReadFailed, 0) << c.text;
     }
 

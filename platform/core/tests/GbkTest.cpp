@@ -1,8 +1,10 @@
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <vector>
 
 using namespace kiv;
 
@@ -131,4 +133,108 @@ TEST(Gbk, LocaleOutputInPlainLocaleIsUtf8) {
               "\xe4\xb8\xad"
               "A");
     std::setlocale(LC_CTYPE, old.c_str());
+}
+
+// Copying into a fixed field: a cut never leaves half a character, the field
+// always ends in a zero, and the bytes after the text are zero.
+TEST(Gbk, CopyIntoFieldNeverSplitsACharacter) {
+    const std::string zhong = "\xd6\xd0"; // 中
+    const std::string qi = "\x81\x61";    // 乤: its trail byte is 'a'
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t size;
+        std::string stored;
+        bool whole;
+    } cases[] = {
+        {"fits", "abc", 4, "abc", true},
+        {"one byte too long", "abcd", 4, "abc", false},
+        {"character across the end", "ab" + zhong, 4, "ab", false},
+        {"character just fits", "a" + zhong, 4, "a" + zhong, true},
+        {"only characters, odd room", zhong + zhong + zhong, 6, zhong + zhong, false},
+        {"only characters, even room", zhong + zhong + zhong, 5, zhong + zhong, false},
+        {"trail byte that is a letter", "x" + qi + qi, 4, "x" + qi, false},
+        {"lead byte alone in the text stays", "ab\x81", 4, "ab\x81", true},
+        {"lead byte before a line end", "a\xd6\nb", 4, "a\xd6\n", false},
+        {"lead byte then 0x7F is two characters",
+         "a\x81\x7F"
+         "b",
+         4, "a\x81\x7F", false},
+        {"embedded zero ends the text", std::string("ab\0cd", 5), 8, "ab", false},
+        {"empty text", "", 3, "", true},
+        {"room for the zero only", zhong, 1, "", false},
+        {"long find text of Chinese",
+         [&] {
+             std::string s;
+             for (int i = 0; i < 200; ++i)
+                 s += zhong;
+             return s;
+         }(),
+         256, std::string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> field(c.size + 2, 'X');
+        const bool whole = GbkCopyToField(field.data(), c.size, c.text);
+        EXPECT_EQ(whole, c.whole);
+        const std::string stored = FieldText(field.data(), c.size);
+        if (c.stored.empty() && c.text.size() > 250) {
+            // 255 bytes of room hold 127 characters.
+            EXPECT_EQ(stored.size(), 254u);
+            EXPECT_EQ(stored, c.text.substr(0, 254));
+        } else {
+            EXPECT_EQ(stored, c.stored);
+        }
+        EXPECT_TRUE(IsGbkCharBoundary(c.text, stored.size()));
+        for (std::size_t k = stored.size(); k < c.size; ++k)
+            EXPECT_EQ(field[k], 0) << "byte " << k;
+        EXPECT_EQ(field[c.size], 'X') << "wrote past the field";
+        if (c.text.find('\0') == std::string::npos) {
+            EXPECT_EQ(GbkCut(c.text, c.size ? c.size - 1 : 0), stored) << "GbkCut agrees with the copy";
+        }
+    }
+    char none[1] = {'Y'};
+    EXPECT_FALSE(GbkCopyToField(none, 0, "a"));
+    EXPECT_EQ(none[0], 'Y');
+}
+
+TEST(Gbk, WholeCopyRefusesWhatDoesNotFit) {
+    char field[4] = {'k', 'e', 'e', 0};
+    EXPECT_FALSE(CopyWholeToField(field, "abcd"));
+    EXPECT_STREQ(field, "kee");
+    EXPECT_FALSE(CopyWholeToField(field, std::string("a\0b", 3)));
+    EXPECT_STREQ(field, "kee");
+    EXPECT_TRUE(CopyWholeToField(field, "\xd6\xd0"
+                                        "a"));
+    EXPECT_EQ(FieldText(field), "\xd6\xd0"
+                                "a");
+    // A field filled to the brim has no zero: its text is all of it.
+    const char brim[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(FieldText(brim), "abc");
+}
+
+TEST(Gbk, NamesIgnoreAsciiCaseWhilePathsCompareExactly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool sameName, samePath;
+    } cases[] = {
+        {"Main.asm", "main.asm", true, false},
+        {"/p/Main.asm", "/p/Main.asm", true, true},
+        {"\xb0\x61", "\xb0\x41", false, false}, // two characters whose trail bytes are letters
+        {"\xb0\x61x", "\xb0\x61X", true, false},
+        {"a\xd6", "A\xd6", true, false}, // lead byte alone at the end
+        {"[", "{", false, false},        // only letters fold
+        {"", "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(GbkEqualNoCase(c.a, c.b), c.sameName);
+        EXPECT_EQ(GbkCompareNoCase(c.a, c.b) == 0, c.sameName);
+        EXPECT_EQ(SamePath(c.a, c.b), c.samePath);
+    }
+    // Order: ASCII letters sort as their lower-case form, two-byte characters by their bytes.
+    EXPECT_LT(GbkCompareNoCase("\xb0\x41", "\xb0\x61"), 0);
+    EXPECT_LT(GbkCompareNoCase("_", "A"), 0); // letters fold to lower case, which sorts above '_'
+    EXPECT_GT(GbkCompareNoCase("\xb0\xa1", "z"), 0);
 }
