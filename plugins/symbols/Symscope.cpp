@@ -39,6 +39,7 @@ template <class Body> int RunViewer(GLOBALDATA* block, Body body) {
 }
 
 template <class F> void ShowCentred(F& form) {
+    form.adjustSize(); // centre the size the form will show at, not the one before its layout ran
     form.CentreOn(nullptr);
     form.ShowModal();
 }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -112,6 +113,9 @@ class SymscopePlugin : public ::testing::Test {
             auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr);
             EXPECT_EQ(form->parentWidget(), &main_) << "owned by the main window";
+            // Centred on the screen at the size it shows at.
+            const QPoint centre = form->screen()->geometry().center() - form->frameGeometry().center();
+            EXPECT_LE(centre.manhattanLength(), 8) << name << " is off the centre";
             looked = true;
             look(form);
             form->findChild<QPushButton*>("Cmd_Cancel")->click();
@@ -223,4 +227,25 @@ TEST_F(SymscopePlugin, ProgramStructureNestsTheScopes) {
                            QString::fromStdString((Artifacts() / "ccc-program-structure.png").string()));
                    }),
               1);
+}
+
+TEST_F(SymscopePlugin, DamagedTablesStillAnswerOne) {
+    // Cut and scribbled copies of the table: every viewer opens and closes.
+    const std::vector<unsigned char> whole(image_.get(), image_.get() + size_);
+    for (std::size_t cut :
+         {std::size_t(0), std::size_t(7), whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+        for (bool scribble : {false, true}) {
+            std::vector<unsigned char> damaged(whole.begin(), whole.begin() + long(cut));
+            if (scribble)
+                for (std::size_t i = 16; i < damaged.size(); i += 13)
+                    damaged[i] = 0xFF;
+            damaged.push_back(0); // never an empty vector's null data
+            g_.pDebugState->pDebugTable = damaged.data();
+            g_.pDebugState->nDebugTableSize = std::uint32_t(cut);
+            for (const char* name : {"AAA", "BBB", "CCC"})
+                EXPECT_EQ(Show(name, [](QDialog*) {}), 1)
+                    << name << " cut " << cut << " scribbled " << scribble;
+        }
+    }
+    g_.pDebugState->pDebugTable = nullptr;
 }
