@@ -135,20 +135,46 @@ void TFrm_VariableList::Reload() {
     list_->SetClickSorting(false);
     list_->clear();
     loadPosition_ = 0;
+    // Rows are made off the list and inserted in one go: no per-cell signals.
+    Batch batch;
     if (source_.load) {
         const Symbols symbols = source_.load();
         for (const SymVariableRecord& r : symbols.publics)
-            AddRow(r, true);
+            AddRow(r, true, batch);
         for (const auto& module : symbols.modules)
             for (const SymVariableRecord& r : module)
-                AddRow(r, false);
+                AddRow(r, false, batch);
     }
+    list_->addTopLevelItems(batch.top);
     list_->Sort(ID, Qt::AscendingOrder);
     list_->SetClickSorting(true);
     list_->sortByColumn(ID, Qt::AscendingOrder);
 }
 
-void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic) {
+namespace {
+
+// Most names are plain ASCII: no conversion needed for them.
+QString Text(const std::string& gbk) {
+    for (unsigned char c : gbk)
+        if (c >= 0x80) return FromGbk(gbk);
+    return QString::fromLatin1(gbk.data(), qsizetype(gbk.size()));
+}
+
+QTreeWidgetItem* NewRow(const RawRow& raw, const RawRow& shown, qlonglong position) {
+    auto* node = new QTreeWidgetItem;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (c == Flag) continue;
+        node->setText(c, Text(shown[c]));
+        node->setData(c, kRawRole, Bytes(raw[c]));
+    }
+    node->setCheckState(Flag, Qt::Unchecked);
+    node->setData(ID, kiv::ui::TreeList::SortRole, position);
+    return node;
+}
+
+} // namespace
+
+void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic, Batch& batch) {
     SpaceFilter filter;
     filter.code = boxes_[0]->isChecked();
     filter.xdata = boxes_[1]->isChecked();
@@ -162,17 +188,16 @@ void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic) {
     const int hex = source_.hexDisplay;
     QTreeWidgetItem* parent = nullptr;
     if (viewType_ == 2) {
-        for (int i = 0; i < list_->topLevelItemCount() && !parent; ++i)
-            if (list_->topLevelItem(i)->data(Module, kRawRole).toByteArray() == Bytes(raw[Module]))
-                parent = list_->topLevelItem(i);
+        const QByteArray key = Bytes(raw[Module]);
+        parent = batch.modules.value(key);
         if (!parent) {
-            RawRow moduleRow = RawCells(SymVariableRecord{}, loadPosition_++, false);
-            parent = list_->AddNode({});
-            for (int c = 0; c < ColumnCount; ++c)
-                if (c != Flag) parent->setData(c, kRawRole, Bytes(c == Module ? raw[Module] : moduleRow[c]));
-            parent->setText(Module, FromGbk(raw[Module]));
-            parent->setText(ID, FromGbk(moduleRow[ID]));
-            parent->setData(ID, kiv::ui::TreeList::SortRole, qlonglong(loadPosition_ - 1));
+            RawRow moduleRow = RawCells(SymVariableRecord{}, loadPosition_, false);
+            moduleRow[Module] = raw[Module];
+            RawRow moduleShown = moduleRow;
+            moduleShown[Flag].clear();
+            parent = NewRow(moduleRow, moduleShown, loadPosition_++);
+            batch.modules.insert(key, parent);
+            batch.top.append(parent);
         }
     }
     const RawRow shown = {raw[ID],
@@ -185,14 +210,11 @@ void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic) {
                           raw[Bank],
                           FlatAddressText(raw, hex),
                           raw[Ptr]};
-    QStringList texts;
-    for (const std::string& s : shown)
-        texts << FromGbk(s);
-    QTreeWidgetItem* node = list_->AddNode(texts, parent);
-    for (int c = 0; c < ColumnCount; ++c)
-        if (c != Flag) node->setData(c, kRawRole, Bytes(raw[c]));
-    node->setData(ID, kiv::ui::TreeList::SortRole, qlonglong(loadPosition_));
-    ++loadPosition_;
+    QTreeWidgetItem* node = NewRow(raw, shown, loadPosition_++);
+    if (parent)
+        parent->addChild(node);
+    else
+        batch.top.append(node);
 }
 
 void TFrm_VariableList::OnChecked(QTreeWidgetItem* node, bool checked) {

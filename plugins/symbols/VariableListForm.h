@@ -5,6 +5,10 @@
 #include "platform/ui/Form.h"
 #include "plugins/symbols/VariableTexts.h"
 
+#include <QHash>
+#include <QList>
+#include <QTreeWidgetItem>
+
 #include <functional>
 #include <vector>
 
@@ -42,7 +46,11 @@ class TFrm_VariableList : public kiv::ui::Form {
 
   private:
     void Reload();
-    void AddRow(const SymVariableRecord& record, bool isPublic);
+    struct Batch {
+        QList<QTreeWidgetItem*> top;
+        QHash<QByteArray, QTreeWidgetItem*> modules;
+    };
+    void AddRow(const SymVariableRecord& record, bool isPublic, Batch& batch);
     void OnChecked(class QTreeWidgetItem* node, bool checked);
 
     Source source_;
