@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,6 +61,7 @@ TFrm_VariableList::TFrm_VariableList(QWidget* owner) : Form(owner) {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->header()->setSectionsMovable(true);
     list_->setMinimumSize(640, 360);
+    list_->installEventFilter(this);
     QObject::connect(list_, &kiv::ui::TreeList::nodeChecked, this,
                      [this](QTreeWidgetItem* node, bool checked) { OnChecked(node, checked); });
 
@@ -229,6 +231,18 @@ void TFrm_VariableList::OnChecked(QTreeWidgetItem* node, bool checked) {
         list_->SetChecked(parent, all);
     }
     propagating_ = false;
+}
+
+bool TFrm_VariableList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (QTreeWidgetItem* node = list_->FocusedNode())
+                list_->SetChecked(node, !list_->IsChecked(node));
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }
 
 void TFrm_VariableList::AddWatch() {

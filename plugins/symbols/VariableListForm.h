@@ -44,6 +44,10 @@ class TFrm_VariableList : public kiv::ui::Form {
     void AddWatch();
     void RestoreLoadOrder();
 
+  protected:
+    // Space flips the focused row's tick, whichever cell is current.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void Reload();
     struct Batch {

@@ -165,3 +165,21 @@ TEST(VariableListForm, Screenshot) {
     QApplication::processEvents();
     EXPECT_TRUE(f.form.grab().save(QString::fromStdString((folder / "variable-list-flat.png").string())));
 }
+
+TEST(VariableListForm, SpaceTicksTheFocusedRow) {
+    Fixture f;
+    f.form.show();
+    f.list()->setFocus();
+    QApplication::processEvents();
+    f.list()->SetFocusedNode(f.list()->topLevelItem(1));
+    QTest::keyClick(f.list(), Qt::Key_Space);
+    EXPECT_TRUE(f.list()->IsChecked(f.list()->topLevelItem(1)));
+    QTest::keyClick(f.list(), Qt::Key_Space);
+    EXPECT_FALSE(f.list()->IsChecked(f.list()->topLevelItem(1)));
+    // In the tree a module row passes its tick on.
+    f.Click("Cmd_View");
+    f.list()->setFocus();
+    f.list()->SetFocusedNode(f.list()->topLevelItem(1));
+    QTest::keyClick(f.list(), Qt::Key_Space);
+    EXPECT_TRUE(f.list()->IsChecked(f.list()->topLevelItem(1)->child(0)));
+}
