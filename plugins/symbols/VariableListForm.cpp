@@ -22,13 +22,13 @@ namespace {
 
 constexpr int kRawRole = Qt::UserRole + 1; // the cell's raw value, GBK bytes
 
-struct ColumnSpec {
+struct ColumnDef {
     const char* name;
     const char* caption;
     int width;
     bool visible;
 };
-const ColumnSpec kColumns[ColumnCount] = {
+const ColumnDef kColumns[ColumnCount] = {
     {"Column_ID", "ID", 90, false},
     {"Column_Flag_1", text::kColFlag, 40, true},
     {"Column_Module_Name", text::kColModule, 149, true},
@@ -54,7 +54,7 @@ TFrm_VariableList::TFrm_VariableList(QWidget* owner) : Form(owner) {
 
     list_ = new kiv::ui::TreeList(this);
     list_->setObjectName("Grd_Variable_List");
-    for (const ColumnSpec& c : kColumns)
+    for (const ColumnDef& c : kColumns)
         list_->AddColumn(c.name, FromGbk(c.caption), c.width, c.visible);
     list_->SetCheckColumn(Flag);
     list_->SetSearchColumn(Name);
