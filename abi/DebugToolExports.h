@@ -20,3 +20,13 @@ typedef int (*PFN_BreakPointManager)(HWND window, GLOBALDATA* block);
 }
 
 inline constexpr const char* kHaltlistLibraryName = "Haltlist.dll";
+
+// Exports of the symbol viewers ("Symscope.dll", loaded from the program
+// folder as Symscope.so): AAA the variable list, BBB the code map, CCC the
+// program structure. Each shows its viewer modally and returns 1 whatever
+// happens; a null block shows nothing.
+extern "C" {
+typedef int (*PFN_SymscopeViewer)(GLOBALDATA* block);
+}
+
+inline constexpr const char* kSymscopeLibraryName = "Symscope.dll";

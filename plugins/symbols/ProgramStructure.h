@@ -8,6 +8,16 @@
 
 namespace kiv::symscope {
 
+// A module of the program structure as the reader gives it: its name, its
+// symbols (only those of module scope kind are shown), its scopes and each
+// scope's variables.
+struct ProgramModule {
+    std::string name;
+    std::vector<SymVariableRecord> variables;
+    std::vector<SymScopeRecord> scopes;
+    std::vector<std::vector<SymVariableRecord>> scopeVariables; // one list per scope
+};
+
 // Where a scope row goes: parent -1 is the module row; depth counts from the
 // module row (0).
 struct ScopePlace {

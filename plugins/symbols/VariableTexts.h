@@ -5,8 +5,16 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace kiv::symscope {
+
+// The symbols as the reader gives them: the publics, then each module's
+// private symbols.
+struct SymbolLists {
+    std::vector<SymVariableRecord> publics;
+    std::vector<std::vector<SymVariableRecord>> modules;
+};
 
 // A 32-byte name field that may lack its NUL, read within its 32 bytes.
 std::string FieldText(const char (&field)[32]);
