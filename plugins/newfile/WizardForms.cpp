@@ -1134,6 +1134,7 @@ TFrm_NewFile::TFrm_NewFile(QWidget* owner, HWND host) : TFrm_Base_1(owner, host)
     connect(Cmd_Finish, &QPushButton::clicked, this, [this] { Cmd_FinishClick(); });
     FFrame_Step_0->SetKind(0);
     SetStepIndex(0);
+    FFrame_Step_0->Txt_FileName->setFocus();
 }
 
 QFrame* TFrm_NewFile::FrameOf(int index) const {
