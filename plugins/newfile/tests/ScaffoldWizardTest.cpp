@@ -427,3 +427,112 @@ TEST(ScaffoldWizard, ScreenshotsOfTheSerialSheetAndThePreview) {
             dark += qGray(preview.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200);
 }
+
+// A folder text without its NUL is read within the 256 bytes only.
+TEST_F(ScaffoldExport, AnUnterminatedFolderIsReadWithinTheBuffer) {
+    WhenModal([](QWidget* w) { Click(w, "Cmd_Cancel"); });
+    char buffer[kNewFileWizardBuffer];
+    std::memset(buffer, 'A', sizeof buffer);
+    plugin.create(host.block(), buffer, 0);
+    EXPECT_TRUE(std::all_of(buffer, buffer + sizeof buffer, [](char c) { return c == 0; }));
+}
+
+namespace {
+
+// Runs fn on the next modal dialog with the given object name.
+void WhenDialog(const char* name, std::function<void(QWidget*)> fn, int tries = 200) {
+    QTimer::singleShot(5, [name, fn, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != QLatin1String(name)) {
+            if (tries > 0) return WhenDialog(name, fn, tries - 1);
+            ADD_FAILURE() << name << " did not come up";
+            return;
+        }
+        fn(w);
+    });
+}
+
+} // namespace
+
+TEST(ScaffoldWizard, MacroAndSegmentNamesAreUniqueAcrossTheLists) {
+    Scripted ui;
+    TFrm_NewFile form(nullptr, 0);
+    TFrame_Step_2_0* step2 = form.FFrame_Step_2_0;
+    step2->Chk_Include_Marco->click();
+    ASSERT_TRUE(step2->Cmd_Code_New->isEnabled());
+    EXPECT_FALSE(step2->Cmd_Code_Delete->isEnabled());
+    ui.script.AnswerMessage(IDOK);
+    // DELAY added, DELAY again refused with the message, then closed.
+    WhenDialog("TFrm_MarcoInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Marco_Name")->setText("DELAY");
+        Find<QLineEdit>(d, "Txt_Marco_Para")->setText("N");
+        Click(d, "Cmd_Ok");
+        WhenDialog("TFrm_MarcoInfo", [](QWidget* d) {
+            Find<QLineEdit>(d, "Txt_Marco_Name")->setText("DELAY");
+            Click(d, "Cmd_AddClose");
+            WhenDialog("TFrm_MarcoInfo", [](QWidget* d) {
+                EXPECT_EQ("DELAY", Find<QLineEdit>(d, "Txt_Marco_Name")->text());
+                Click(d, "Cmd_Cancel");
+            });
+        });
+    });
+    step2->Cmd_Code_New->click();
+    ASSERT_EQ(1, step2->TView_Marco->topLevelItemCount());
+    EXPECT_TRUE(step2->Cmd_Code_Delete->isEnabled());
+    const auto asked = ui.script.Take();
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(kiv::ui::ToGbk(U("宏名已存在，请检查")), asked[0].text);
+
+    // A code segment "delay" clashes with the macro; "PROG1" then "PROG" are both fine.
+    form.FFrame_Step_0->Txt_FileName->setText("m");
+    form.SetStepIndex(3);
+    TFrame_Step_3_0* step3 = form.FFrame_Step_3_0;
+    ui.script.AnswerMessage(IDOK);
+    WhenDialog("TFrm_SegmentInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("delay");
+        Click(d, "Cmd_Ok");
+        WhenDialog("TFrm_SegmentInfo", [](QWidget* d) {
+            Find<QLineEdit>(d, "Txt_Name")->setText("PROG1");
+            Click(d, "Cmd_Ok");
+            WhenDialog("TFrm_SegmentInfo", [](QWidget* d) {
+                Find<QLineEdit>(d, "Txt_Name")->setText("PROG");
+                Click(d, "Cmd_AddClose");
+            });
+        });
+    });
+    step3->AddSegment();
+    ASSERT_EQ(2, step3->lists[kSegCode]->topLevelItemCount());
+    EXPECT_EQ("PROG1", step3->lists[kSegCode]->topLevelItem(0)->text(0));
+    EXPECT_EQ("PROG", step3->lists[kSegCode]->topLevelItem(1)->text(0));
+    EXPECT_EQ(kiv::ui::ToGbk(U("段名重名，请检查")), ui.script.Take().at(0).text);
+}
+
+TEST(ScaffoldWizard, VariablesFollowTheFocusedRowAndGoWithTheirFunction) {
+    TFrm_NewFile form(nullptr, 0);
+    TFrame_Step_3_1* step = form.FFrame_Step_3_1;
+    step->SetFileName("io");
+    EXPECT_FALSE(step->Cmd_Function_Delete->isEnabled());
+    WhenDialog("TFrm_FunctionInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("init");
+        Click(d, "Cmd_AddClose");
+    });
+    step->AddFunction();
+    ASSERT_EQ(1, step->root->childCount());
+    EXPECT_EQ("void init(void)", step->root->child(0)->text(0));
+    step->TView_Function->SetFocusedNode(step->root->child(0));
+    WhenDialog("TFrm_VariableInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("flag");
+        Click(d, "Rad_UChar");
+        Click(d, "Cmd_AddClose");
+    });
+    step->AddVariable();
+    ASSERT_EQ(1, step->root->child(0)->childCount());
+    EXPECT_EQ("unsigned char flag", step->root->child(0)->child(0)->text(0));
+    Settings s;
+    step->Read(s);
+    ASSERT_EQ(1u, s.rows.size());
+    EXPECT_EQ("flag", s.rows[0].locals.at(0).name);
+    step->TView_Function->SetFocusedNode(step->root->child(0));
+    step->DeleteRow();
+    EXPECT_EQ(0, step->root->childCount());
+}
