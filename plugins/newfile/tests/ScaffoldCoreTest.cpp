@@ -339,16 +339,27 @@ TEST_F(ScaffoldAssembles, SweepOverCombinations) {
         }
 }
 
-// The header made for one module is what a second module needs to call it.
+// The header made for one module is what a second module needs to call it,
+// and the two link.
 TEST_F(ScaffoldAssembles, HeaderLetsAnotherModuleCallTheRoutines) {
+    if (!fs::exists(BinDir() + "/qlk")) GTEST_SKIP() << "qlk not built";
     TempFolder dir;
     Settings s = Asm("Lib");
     s.sources[kInt1] = {true, true, 0, 1};
+    s.sources[kSerial] = {true, false, 0, 1};
+    s.mainCode = true;
     ASSERT_EQ("", AssembleProblems(s, dir.path()));
     std::ofstream(dir.path() / "user.asm", std::ios::binary)
-        << "$INCLUDE (Lib.inc)\r\n\tCSEG\tAT\t0100H\r\n\tCALL\tINIT_INT1\r\n\tEND\r\n";
-    const RunResult r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qas' user.asm");
+        << "$INCLUDE (Lib.inc)\r\nPROG\tSEGMENT CODE\r\n\tRSEG\tPROG\r\n\tCALL\tINIT_INT1\r\n"
+           "\tCALL\tINIT_SERIAL\r\n\tEND\r\n";
+    RunResult r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qas' user.asm");
     EXPECT_NE(std::string::npos, r.output.find(" 0 ERROR(S)")) << r.output;
+    r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qlk' LIB.OBJ, USER.OBJ TO OUT");
+    EXPECT_EQ(0, r.status) << r.output;
+    const std::string map = ReadFile(dir.path() / "OUT.m51") + ReadFile(dir.path() / "OUT.M51");
+    EXPECT_FALSE(map.empty());
+    EXPECT_EQ(std::string::npos, map.find("UNRESOLVED")) << map;
+    EXPECT_EQ(std::string::npos, map.find("ERROR")) << map;
 }
 
 // ---- the C compiles ------------------------------------------------------------------
