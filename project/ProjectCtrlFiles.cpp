@@ -201,32 +201,44 @@ int CProjectCtrl::NewFile(int group) {
     std::string second;
     if (firstLen + 1 < kWizardBuffer)
         second.assign(buffer + firstLen + 1, strnlen(buffer + firstLen + 1, kWizardBuffer - firstLen - 1));
+
+    // The wizard may make a source with its header whichever group's command
+    // ran: each name goes to the group its extension belongs to.
+    auto groupOf = [group](const std::string& name) {
+        const std::size_t dot = name.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+        if (kiv::GbkEqualNoCase(ext, ".h") || kiv::GbkEqualNoCase(ext, ".inc")) return int(KIV_GROUP_HEADER);
+        if (dot == std::string::npos) return group;
+        return int(KIV_GROUP_SOURCE);
+    };
+    const int firstGroup = groupOf(std::string(buffer, firstLen));
     const std::string path =
         kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(std::string(buffer, firstLen)));
-    if (!TestFileOnlyInGroup(path.c_str(), group, 1)) return 1;
+    if (!TestFileOnlyInGroup(path.c_str(), firstGroup, 1)) return 1;
 
     int language = 0;
-    Languages(m_pCfgCtrl).CheckFileLanValid(group, path.c_str(), language);
+    Languages(m_pCfgCtrl).CheckFileLanValid(firstGroup, path.c_str(), language);
     KivItem entry{};
     InitKeilAsmCtrl(&entry, GetKeilProjectItem()->GetAsmCtrl());
     InitKeilC51Ctrl(&entry, GetKeilProjectItem()->GetC51Ctrl());
     if (!KivCopyText(entry.szPath, path)) return 1;
     entry.nFileType = static_cast<std::uint8_t>(language);
-    entry.nCode = static_cast<unsigned char>(group + 0x10);
+    entry.nCode = static_cast<unsigned char>(firstGroup + 0x10);
     entry.nImage = 5;
     entry.nBuildState = 5;
-    InsertAtGroupEnd(static_cast<unsigned char>(group), entry);
+    InsertAtGroupEnd(static_cast<unsigned char>(firstGroup), entry);
     if (IProjectCtrlHost* host = GetProjectCtrlHost()) host->OpenDocumentFile(path.c_str());
 
-    if (group == KIV_GROUP_SOURCE && !second.empty()) {
+    if (!second.empty()) {
+        const int secondGroup = groupOf(second);
         const std::string header = kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(second));
-        // Only a header the wizard really wrote gets an entry.
+        // Only a file the wizard really wrote gets an entry.
         if (IsPathFileExists(header.c_str()) && !IsPathDirectory(header.c_str()) &&
-            TestFileOnlyInGroup(header.c_str(), KIV_GROUP_HEADER, 1)) {
+            TestFileOnlyInGroup(header.c_str(), secondGroup, 1)) {
             KivItem copy = entry;
             if (KivCopyText(copy.szPath, header)) {
-                copy.nCode = KIV_FILE_HEADER;
-                InsertAtGroupEnd(KIV_GROUP_HEADER, copy);
+                copy.nCode = static_cast<unsigned char>(secondGroup + 0x10);
+                InsertAtGroupEnd(static_cast<unsigned char>(secondGroup), copy);
             }
         }
     }

@@ -4,6 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
 #include "platform/core/PrivateProfile.h"
 #include "project/tests/ProjectCtrlRig.h"
 
@@ -246,6 +254,38 @@ TEST_F(NewFileWizard, AnUnterminatedAnswerIsNeverReadPastTheBuffer) {
     EXPECT_EQ(Run("overfill", KIV_GROUP_SOURCE), 1);
     // A name of 255 bytes does not fit an entry beside the folder.
     EXPECT_EQ(ctrl->GetKivGroup()->GetUsedCounts(), used);
+}
+
+// The real wizard plug-in, driven as a user would: a C source with its header
+// made from the header group's command lands in both groups.
+TEST_F(ProjectFiles, NewFileWithTheRealWizardFilesSourceAndHeaderByExtension) {
+    const std::string wizard = FindBuiltProgram("Scaffold.so");
+    if (wizard.empty()) GTEST_SKIP() << "Scaffold.so not built";
+    StageFile(wizard, "Scaffold.so");
+    int argc = 1;
+    char name[] = "project_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+    std::function<void(int)> drive = [&drive](int tries) {
+        QTimer::singleShot(10, [&drive, tries] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != "TFrm_NewFile") {
+                if (tries > 0) drive(tries - 1);
+                return;
+            }
+            w->findChild<QRadioButton*>("Rad_C")->click();
+            w->findChild<QLineEdit*>("Txt_FileName")->setText("uart");
+            w->findChild<QPushButton*>("Cmd_Finish")->click();
+        });
+    };
+    drive(300);
+    EXPECT_EQ(ctrl->NewFile(KIV_GROUP_HEADER), 1);
+    const std::string folder = tmp / "files";
+    EXPECT_TRUE(fs::exists(folder + "/uart.c")) << file;
+    EXPECT_NE(ctrl->GetKivGroup()->GetItem((folder + "/uart.c").c_str(), KIV_GROUP_SOURCE), nullptr);
+    EXPECT_NE(ctrl->GetKivGroup()->GetItem((folder + "/uart.h").c_str(), KIV_GROUP_HEADER), nullptr);
+    std::remove(JoinPath(ProgramDir(), "Scaffold.so").c_str());
 }
 
 class Conversion : public ProjectCtrlRig {};

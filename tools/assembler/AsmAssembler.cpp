@@ -414,6 +414,19 @@ void CAsmAssembler::finishLine(bool skipped) {
     loc_ += length_;
 }
 
+namespace {
+// "<folder of the running program>/INC/", or "" when that cannot be read.
+std::string shippedIncludeFolder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, std::size_t(n));
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return {};
+    return exe.substr(0, slash + 1) + "INC/";
+}
+} // namespace
+
 std::string CAsmAssembler::findInclude(const std::string& name) const {
     if (!name.empty() && name[0] == '/') return resolveIgnoringCase(name);
     size_t slash = sourcePath_.rfind('/');
@@ -426,6 +439,9 @@ std::string CAsmAssembler::findInclude(const std::string& name) const {
         found = resolveIgnoringCase(d + name);
         if (!found.empty()) return found;
     }
+    // Last, the register definition files shipped in INC beside the assembler.
+    static const std::string shipped = shippedIncludeFolder();
+    if (!shipped.empty()) return resolveIgnoringCase(shipped + name);
     return {};
 }
 

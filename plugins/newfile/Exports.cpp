@@ -1,0 +1,46 @@
+// The entry points of the Scaffold plug-in.
+#include <cstring>
+#include <string>
+
+#include "abi/ScaffoldExports.h"
+#include "platform/ui/MessageBus.h"
+#include "plugin-common/GlobalAccess.h"
+#include "plugin-common/ModuleFunction.h"
+#include "plugins/newfile/WizardForms.h"
+
+#define SCAFFOLD_EXPORT extern "C" __attribute__((visibility("default")))
+
+SCAFFOLD_EXPORT void CreateNewFile(GLOBALDATA* g, char* buffer, std::int32_t fileGroup) {
+    if (!buffer) return;
+    try {
+        const _SystemState* state = g ? kiv::plugin::GetSystemState(g) : nullptr;
+        const HWND host = state ? state->hMainWnd : 0;
+        const std::string folder(buffer, strnlen(buffer, kNewFileWizardBuffer));
+        std::memset(buffer, 0, kNewFileWizardBuffer);
+
+        kiv::scaffold::TFrm_NewFile form(host ? kiv::ui::WidgetFromHandle(host) : nullptr, host);
+        form.SetFileGroup(fileGroup);
+        form.SetFilePath(folder);
+        if (form.ShowModal() != kiv::ui::mrOk) return;
+        const std::string code = form.CodeFileName();
+        const std::string head = form.HeadWritten() ? form.HeadFileName() : std::string();
+        char block[kNewFileWizardBuffer] = {};
+        if (code.size() + 1 + head.size() + 1 > sizeof block) return;
+        std::memcpy(block, code.data(), code.size());
+        std::memcpy(block + code.size() + 1, head.data(), head.size());
+        std::memcpy(buffer, block, sizeof block);
+    } catch (...) {
+    }
+}
+
+SCAFFOLD_EXPORT void GetFileVersion(const char* fileName, char* out) {
+    if (!out) return;
+    try {
+        std::memset(out, 0, kNewFileWizardBuffer);
+        const std::string text = kiv::plugin::GetFileVersionText(fileName ? fileName : "");
+        std::memcpy(out, text.data(), std::min(text.size(), kNewFileWizardBuffer - 1));
+    } catch (...) {
+    }
+}
+
+SCAFFOLD_EXPORT void GetFileCompany(std::int32_t, std::int32_t) {}

@@ -1,0 +1,66 @@
+#pragma once
+// The wizard's rules that need no window: the serial port's numbers, which
+// controls of step 1 are enabled, and the checks of names and lists.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/newfile/ScaffoldSettings.h"
+
+namespace kiv::scaffold {
+
+// SCON: mode in bits 7..6, multiprocessor in bit 5, reception in bit 4. A
+// mode outside 0..3 (no selection) counts as 0.
+int SerialSCON(int mode, bool receive, bool multiprocessor);
+
+// Baud rate shown for a crystal text in MHz, a reload text (hexadecimal,
+// empty is 0) and the serial mode. A crystal text that is no number gives 0.
+long long BaudRate(std::string_view crystalMHz, std::string_view reload, int mode, bool doubled);
+
+// The fixed crystal frequencies of the radios with Tags 0..3; Tag 4 ("其它") keeps the text.
+const char* CrystalText(int tag);
+
+// Step 1's serial sheet: what is enabled for the current check states.
+struct SerialState {
+    bool init = false;
+    int mode = 0;
+    bool baudMaker = false;
+    bool otherCrystal = false; // "其它" checked
+};
+struct SerialEnabling {
+    bool modeList = false;
+    bool receive = false, multiprocessor = false, baudDouble = false; // mode not 0
+    bool crystalRadios = false;
+    bool crystalWhite = false;
+    bool baudMaker = false; // modes 1 and 3
+    bool reloadEditable = false;
+};
+SerialEnabling SerialControls(const SerialState& st);
+
+// Step 0: the base name a file may carry ([A-Za-z0-9_]+), so that it names a
+// file in the project folder and a symbol in the source.
+bool IsValidBaseName(std::string_view name);
+// Characters a key may add to a name box: letters, digits, '_' (and '?' when asked).
+bool IsNameChar(char c, bool allowQuestionMark);
+
+// A control or parameter list: identifiers separated by commas (blanks
+// around the commas allowed), none an assembler word. An empty text passes
+// only when allowEmpty.
+bool IsIdentifierList(std::string_view text, bool allowEmpty);
+
+// Why a segment or macro name may not be used: "" when it may. others holds
+// every other segment and macro name (compared ignoring case).
+enum class NameProblem { None, Empty, Syntax, Reserved, Duplicate };
+NameProblem CheckAsmName(std::string_view name, const std::vector<std::string>& others);
+// The same for a C function or variable; others are the names of the same scope and kind.
+NameProblem CheckCName(std::string_view name, const std::vector<std::string>& others, bool mainFunction);
+
+// Where the first assembly setting that would break the source lies.
+struct SettingsProblem {
+    int step = -1; // -1: none
+    std::string what;
+};
+SettingsProblem CheckAsmSettings(const Settings& s);
+SettingsProblem CheckCSettings(const Settings& s);
+
+} // namespace kiv::scaffold

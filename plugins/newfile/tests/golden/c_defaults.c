@@ -1,0 +1,2 @@
+#include "REG51.H"
+#include "io.h"

@@ -1,0 +1,4 @@
+#ifndef _IO_H_
+#define _IO_H_
+
+#endif

@@ -1,0 +1,6 @@
+#include "REG51.H"
+void main()
+{
+//ÊäÈë³ÌĞò´úÂë
+}
+
