@@ -1,12 +1,10 @@
 #include "tools/assembler/AsmConsole.h"
 #include "tools/assembler/AsmMessages.h"
+#include "platform/core/Gbk.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
 
 namespace qas {
 
@@ -22,18 +20,13 @@ void Console::print(const std::string& text) {
 
 StdoutConsole::StdoutConsole() {
     if (isatty(STDOUT_FILENO)) {
-        const char* cs = nl_langinfo(CODESET);
-        convert_ = cs && strcasecmp(cs, "GBK") != 0 && strcasecmp(cs, "GB18030") != 0 &&
-                   strcasecmp(cs, "GB2312") != 0;
+        convert_ = !kiv::LocaleIsGbk();
     }
 }
 
 void StdoutConsole::writeBytes(const std::string& bytes) {
     std::string out = bytes;
-    if (convert_) {
-        const char* cs = nl_langinfo(CODESET);
-        out = convertCharset(bytes, "GBK", cs, 3);
-    }
+    if (convert_) out = kiv::GbkToLocale(bytes);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }

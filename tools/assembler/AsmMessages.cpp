@@ -1,6 +1,6 @@
 #include "tools/assembler/AsmMessages.h"
 
-#include <iconv.h>
+#include "platform/core/Gbk.h"
 
 #include <cstdio>
 #include <map>
@@ -92,30 +92,8 @@ const Table& table() {
 
 } // namespace
 
-std::string convertCharset(const std::string& bytes, const char* from, const char* to, std::size_t growth) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return bytes;
-    std::string out(bytes.size() * growth + 8, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
-            // Not representable: keep the byte as it is.
-            if (outLeft == 0) break;
-            *o++ = *in++;
-            --inLeft;
-            --outLeft;
-        }
-    }
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 std::string utf8ToGbk(const std::string& utf8) {
-    return convertCharset(utf8, "UTF-8", "GBK", 2);
+    return kiv::Utf8ToGbk(utf8);
 }
 
 const std::string& messageText(int msg, bool chinese) {

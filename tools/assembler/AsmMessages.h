@@ -73,12 +73,6 @@ std::string summaryText(bool chinese, int warnings, int errors); // ends in "\r\
 std::string fatalLineBlock(const std::string& line, const std::string& message);
 std::string fatalFileBlock(const std::string& file, const std::string& message);
 
-// The bytes converted from one character set to another; a byte that has no
-// counterpart passes through as it is, and the bytes come back unchanged when
-// the conversion is not available. The output buffer holds growth bytes for
-// each input byte.
-std::string convertCharset(const std::string& bytes, const char* from, const char* to, std::size_t growth);
-
 // GBK bytes of a UTF-8 text (used for the table's Chinese halves).
 std::string utf8ToGbk(const std::string& utf8);
 
