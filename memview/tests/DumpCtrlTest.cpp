@@ -2,10 +2,14 @@
 // answers the parameter block and the driver calls through the fake driver.
 #include "memview/CustomDumpCtrl.h"
 #include "memview/tests/FakeHost.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -327,6 +331,126 @@ TEST_F(DumpCtrlTest, BitsAndMouseSelections) {
     QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, at(13));
     EXPECT_EQ(ctrl->State().selKind, kSelectHex);
     EXPECT_EQ(ctrl->WatchExpression(), "XData:0001..3");
+}
+
+// Bytes 0-FFH hold their own addresses.
+void OwnAddresses(FakeHost& host) {
+    for (int i = 0; i < 0x100; ++i)
+        host.Driver().memory[i] = static_cast<std::uint8_t>(i);
+}
+
+std::vector<std::pair<WPARAM, LPARAM>> Busy(const FakeHost& host) {
+    std::vector<std::pair<WPARAM, LPARAM>> out;
+    for (const auto& r : host.Messages(UM_BUSY_ANIMATION))
+        out.emplace_back(r.wParam, r.lParam);
+    return out;
+}
+
+TEST_F(DumpCtrlTest, CopyPutsTheSelectionOnTheClipboard) {
+    OwnAddresses(host);
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    QApplication::clipboard()->setText("before");
+    Key(Qt::Key_C, Qt::ControlModifier); // no selection: the clipboard keeps its text
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    ctrl->GoToAddress(0x0E);
+    for (int i = 0; i < 6 && ctrl->WatchExpression() != "XData:000E..4"; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(ctrl->WatchExpression(), "XData:000E..4");
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), std::string(41, ' ') + " 0E 0F\r\n10 11");
+    DumpState& s = ctrl->State();
+    s.selKind = kSelectText;
+    s.selAnchor = 0x41;
+    s.selEnd = 0x44;
+    ctrl->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ABC");
+}
+
+TEST_F(DumpCtrlTest, FindsMoveTheCaretAndFrameEachRunWithTheBusyAnimation) {
+    OwnAddresses(host);
+    host.Driver().memory[0x90] = 0x41;
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    ctrl->Find("4142");
+    EXPECT_EQ(ctrl->CaretAddress(), 0x41);
+    EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    Key(Qt::Key_F3);
+    EXPECT_EQ(ctrl->CaretAddress(), 0x90);
+    Key(Qt::Key_F3); // wraps past the end
+    EXPECT_EQ(ctrl->CaretAddress(), 0x41);
+    EXPECT_EQ(Busy(host).size(), 6u);
+
+    // Ctrl+F offers the caret byte and takes the dialog's choice.
+    std::string offered;
+    bool confirm = true;
+    ctrl->SetFindDialog([&](QWidget*, const std::string& initial, FindSettings& out) {
+        offered = initial;
+        out = {"41", 0, 0}; // backwards: wraps from 0 to the end
+        return confirm;
+    });
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(offered, "41");
+    EXPECT_EQ(ctrl->CaretAddress(), 0x90);
+    confirm = false; // not confirmed: nothing moves, the last search stays
+    Caret(0, 1);
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->CaretAddress(), 0);
+    EXPECT_EQ(ctrl->FindState().direction, 0);
+
+    // The same byte backwards from 90H: the 41H at 41H.
+    ctrl->GoToAddress(0x90);
+    ctrl->FindSame(false);
+    EXPECT_EQ(ctrl->CaretAddress(), 0x41);
+    EXPECT_EQ(ctrl->FindState().direction, 0);
+    EXPECT_EQ(ctrl->FindState().text, "41");
+
+    // A failed read ends the search where it starts: no animation, no move.
+    host.ClearMessages();
+    _MemoryItem broken = XDataItem(0xFF);
+    std::strcpy(broken.szReadExport, "Read_Nothing");
+    ctrl->SetDumpInfo(&broken);
+    ctrl->Find("41");
+    EXPECT_EQ(ctrl->CaretAddress(), 0);
+    EXPECT_TRUE(Busy(host).empty());
+}
+
+TEST_F(DumpCtrlTest, EscapeStopsALongSearchAndAClosedControlEndsItCleanly) {
+    _MemoryItem m = XDataItem(0xFFFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    ManualClock clock;
+    ctrl->SetClock(&clock);
+    int calls = 0;
+    host.onDriverCall = [&] {
+        clock.Advance(1);
+        if (++calls == 100)
+            QCoreApplication::postEvent(ctrl,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    ctrl->Find("01"); // zeros all over: nothing to find
+    EXPECT_EQ(host.Messages(UM_CLEAN_TERMINATE).size(), 1u);
+    EXPECT_LT(calls, 200);
+    EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    EXPECT_FALSE(ctrl->IsSearching());
+    EXPECT_EQ(ctrl->CaretAddress(), 0);
+
+    // The control goes away while the search pumps: the search ends and
+    // still stops the animation.
+    host.ClearMessages();
+    calls = 0;
+    QPointer<CCustomDumpCtrl> watched(ctrl);
+    host.onDriverCall = [&] {
+        clock.Advance(1);
+        if (++calls == 100) QTimer::singleShot(0, [&] { delete ctrl; });
+    };
+    ctrl->FindNext();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_LT(calls, 200);
+    EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    host.onDriverCall = nullptr;
 }
 
 TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {
