@@ -565,6 +565,27 @@ bool CCustomDumpCtrl::Search(std::int64_t start) {
     return result.found;
 }
 
+void CCustomDumpCtrl::Fill() {
+    if (!IsDumpWindow()) return;
+    std::int64_t first = CaretAddress(), last = first, low = 0, high = 0;
+    if (state_.SelectionRange(low, high) && high > low) {
+        first = low;
+        last = high - 1;
+    }
+    if (model_.CallExport2(FieldText(state_.memory.szFillExport), static_cast<int>(first),
+                           static_cast<int>(last)))
+        Refresh(true);
+}
+
+void CCustomDumpCtrl::LoadFile(bool hex) {
+    if (!IsDumpWindow()) return;
+    if (model_.CallExport(FieldText(state_.memory.szLoadExport), hex ? 1 : 0)) Refresh(true);
+}
+
+void CCustomDumpCtrl::SaveFile(bool hex) {
+    if (IsDumpWindow()) model_.CallExport(FieldText(state_.memory.szSaveExport), hex ? 1 : 0);
+}
+
 void CCustomDumpCtrl::GoToInFile() {
     if (state_.mode != kModeFile || state_.RowCount() == 0) return;
     QPointer<CCustomDumpCtrl> self(this);

@@ -63,6 +63,11 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     // Searches for the value of the byte under the caret.
     void FindSame(bool forward);
     virtual void GoToInFile();
+    // Hand the selection (or the caret byte) to the driver's fill dialog,
+    // and the space to its load and save dialogs (hex: Intel HEX, else binary).
+    void Fill();
+    void LoadFile(bool hex);
+    void SaveFile(bool hex);
 
     // Shows the find dialog with the initial text; false when it was not
     // confirmed. Tests put a scripted answer in its place.

@@ -49,6 +49,9 @@ _MemoryItem XDataItem(std::uint32_t end) {
     std::strcpy(m.szWriteExport, "Write_XData");
     std::strcpy(m.szVariableExport, "GetVariable_XData");
     std::strcpy(m.szGotoExport, "Goto_XData");
+    std::strcpy(m.szFillExport, "Fill_XData");
+    std::strcpy(m.szLoadExport, "Load_XData");
+    std::strcpy(m.szSaveExport, "Save_XData");
     m.nHighAddress = end;
     m.nCellKind = 2;
     m.nAddrFormat = 1;
@@ -451,6 +454,46 @@ TEST_F(DumpCtrlTest, EscapeStopsALongSearchAndAClosedControlEndsItCleanly) {
     EXPECT_LT(calls, 200);
     EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
     host.onDriverCall = nullptr;
+}
+
+TEST_F(DumpCtrlTest, FillLoadAndSaveGoToTheDriverInTheDumpModesOnly) {
+    FakeDriverState& driver = host.Driver();
+    driver.fillCalls = 0;
+    driver.loadFormat = driver.saveFormat = -1;
+    std::memset(driver.memory, 0, 0x100);
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    ctrl->GoToAddress(0x21);
+    ctrl->Fill(); // no selection: the caret byte
+    EXPECT_EQ(std::make_pair(driver.fillStart, driver.fillEnd), std::make_pair(0x21, 0x21));
+    for (int i = 0; i < 6 && ctrl->WatchExpression() != "XData:0021..3"; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(ctrl->WatchExpression(), "XData:0021..3");
+    ctrl->Fill(); // the selection's last byte, not the one after it
+    EXPECT_EQ(std::make_pair(driver.fillStart, driver.fillEnd), std::make_pair(0x21, 0x23));
+    std::uint8_t shown = 0;
+    EXPECT_TRUE(ctrl->Model().GetByte(0x23, shown));
+    EXPECT_EQ(shown, 0xA5); // the filled bytes show at once
+    ctrl->LoadFile(true);
+    ctrl->SaveFile(false);
+    EXPECT_EQ(driver.loadFormat, 1);
+    EXPECT_EQ(driver.saveFormat, 0);
+
+    // A binary file has nothing to hand to the driver; a missing export does nothing.
+    const std::string path = testing::TempDir() + "fill.bin";
+    std::ofstream(path, std::ios::binary) << std::string(16, 'x');
+    ctrl->SetBinaryFile(path.c_str());
+    ctrl->Fill();
+    ctrl->LoadFile(false);
+    EXPECT_EQ(driver.fillCalls, 2);
+    EXPECT_EQ(driver.loadFormat, 1);
+    _MemoryItem bare = XDataItem(0xFF);
+    bare.szFillExport[0] = 0;
+    ctrl->SetDumpInfo(&bare);
+    ctrl->Fill();
+    EXPECT_EQ(driver.fillCalls, 2);
+    std::remove(path.c_str());
 }
 
 TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {
