@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,6 +166,36 @@ TEST(DumpDialogs, SelectionBarParsesEnteredAddressesAndReportsChoices) {
     QTest::keyClick(area, Qt::Key_Up); // a choice by keyboard
     EXPECT_EQ(frame.heard, (Heard{{2, 2}}));
     EXPECT_EQ(parent.heard, (Heard{{2, 2}}));
+}
+
+// Draws text in a label's font; for telling real glyphs from the boxes of missing ones.
+QImage Drawn(const QFont& font, const QString& text) {
+    QImage image(120, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(2, 22, text);
+    return image;
+}
+
+TEST(DumpDialogs, SelectionBarAndFindDialogDrawTheirChineseLabels) {
+    CDumpMainFrameDlg bar;
+    bar.FillFormatList(1);
+    bar.resize(640, 28);
+    bar.show();
+    CDumpFindDialog find("41");
+    find.show();
+    QApplication::processEvents();
+    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(bar.grab().save(dir + "/selection-bar.png"));
+    ASSERT_TRUE(find.grab().save(dir + "/find-dialog.png"));
+    for (QLabel* label : bar.findChildren<QLabel*>()) {
+        const QImage glyphs = Drawn(label->font(), label->text());
+        EXPECT_NE(glyphs, Drawn(label->font(), QString(2, QChar(0xE000)))) << label->text().toStdString();
+        EXPECT_NE(glyphs, Drawn(label->font(), QString()));
+    }
 }
 
 class BinaryFileCtrl : public ::testing::Test {
