@@ -684,6 +684,9 @@ void CCustomDumpCtrl::Escape() {
 }
 
 void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
+    // A search started by the key keeps the window alive; the control may be
+    // gone when it returns.
+    QPointer<CCustomDumpCtrl> self(this);
     const int vk = VirtualKeyOf(event);
     model_.SendToMain(UM_FORWARD_KEY, static_cast<WPARAM>(vk), 0);
     if (state_.mode == kModeNone) {
@@ -777,6 +780,7 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
         moved = false;
         accelerated = Accelerator(vk, ctrl, shift);
     }
+    if (!self) return;
     PlaceCaret(true);
     if (state_.selKind != kSelectNone) ExtendSelection();
     const bool consumed = state_.keyConsumed;

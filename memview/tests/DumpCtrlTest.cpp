@@ -449,7 +449,8 @@ TEST_F(DumpCtrlTest, EscapeStopsALongSearchAndAClosedControlEndsItCleanly) {
         clock.Advance(1);
         if (++calls == 100) QTimer::singleShot(0, [&] { delete ctrl; });
     };
-    ctrl->FindNext();
+    QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+    QApplication::sendEvent(ctrl, &f3); // find next, from the keyboard
     EXPECT_TRUE(watched.isNull());
     EXPECT_LT(calls, 200);
     EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
