@@ -144,8 +144,10 @@ SearchResult SearchByte(const FindSettings& find, std::int64_t start, std::int64
         ++result.examined;
         address = step(address);
         if (result.examined > end) break;
+        // The clock is looked at every few bytes: reading it costs more than a byte.
+        if (!hooks.pump || (result.examined & 63) != 0) continue;
         const std::uint64_t now = clock.NowMs();
-        if (hooks.pump && now - lastPump >= hooks.pumpIntervalMs) {
+        if (now - lastPump >= hooks.pumpIntervalMs) {
             lastPump = now;
             hooks.pump();
         }

@@ -278,7 +278,7 @@ TEST(DumpSearch, StopRequestEndsItAndThePumpRunsByTheClockNotPerByte) {
     const SearchResult r = SearchByte({"01", 1, 0}, 0, 0xFFFF, hooks);
     EXPECT_FALSE(r.found);
     EXPECT_EQ(pumps, 5);
-    EXPECT_LT(r.examined, 200);
+    EXPECT_LT(r.examined, 400); // the clock is read every 64 bytes
 }
 
 } // namespace
