@@ -1,5 +1,13 @@
 #include "memview/CustomDumpCtrl.h"
 
+#include "memview/DumpDialogs.h"
+#include "platform/ui/MessagePump.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <atomic>
+
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
 
@@ -93,6 +101,7 @@ int VirtualKeyOf(const QKeyEvent* event) {
 CCustomDumpCtrl::CCustomDumpCtrl(QWidget* parent, MainWindowSender sender)
     : CCustomScrollCtrl(parent), model_(std::move(sender)) {
     setObjectName("CCustomDumpCtrl");
+    findDialog_ = &CDumpFindDialog::Run;
     runFont_ = Grid().font();
     const qreal advance = QFontMetricsF(runFont_).horizontalAdvance(QLatin1Char('0'));
     runFont_.setLetterSpacing(QFont::AbsoluteSpacing, GetLineRectWidth() - advance);
@@ -460,10 +469,130 @@ void CCustomDumpCtrl::ToggleSourceDisplay() {
     if (state_.mode == kModeDisasm) ReloadOptions(false);
 }
 
-void CCustomDumpCtrl::Copy() {}
-void CCustomDumpCtrl::Find() {}
-void CCustomDumpCtrl::FindNext() {}
-void CCustomDumpCtrl::GoToInFile() {}
+RangeReader CCustomDumpCtrl::Reader() {
+    switch (state_.mode) {
+    case kModeDump:
+    case kModeBit:
+        return [this](std::int64_t address, std::uint8_t* data, std::uint8_t* valid, std::uint32_t count) {
+            return model_.ReadMemory(FieldText(state_.memory.szReadExport), address, data, valid, count) != 0;
+        };
+    case kModeFile:
+        if (state_.hasImage) return ImageReader(state_.image);
+        return {};
+    default:
+        return {};
+    }
+}
+
+void CCustomDumpCtrl::Copy() {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm) return;
+    const RangeReader read = Reader();
+    const std::string text = SelectionText(state_, read);
+    if (text.empty()) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(kiv::ui::FromGbk(text));
+}
+
+void CCustomDumpCtrl::Find() {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm || searching_) return;
+    std::string initial;
+    const RangeReader read = Reader();
+    std::uint8_t value = 0, valid = 0;
+    if (read && read(CaretAddress(), &value, &valid, 1) && valid == 1) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%X", value);
+        initial = text;
+    }
+    if (!findDialog_) return;
+    QPointer<CCustomDumpCtrl> self(this);
+    FindSettings chosen;
+    if (!findDialog_(this, initial, chosen) || !self) return;
+    find_ = chosen;
+    if (!find_.text.empty()) Search(CaretAddress());
+}
+
+void CCustomDumpCtrl::Find(const std::string& text) {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm || searching_) return;
+    find_ = {text, 1, 0};
+    if (!find_.text.empty()) Search(CaretAddress());
+}
+
+void CCustomDumpCtrl::FindNext() {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm) return;
+    Search(CaretAddress());
+}
+
+void CCustomDumpCtrl::FindSame(bool forward) {
+    if (state_.mode == kModeNone || state_.mode == kModeDisasm || searching_) return;
+    const RangeReader read = Reader();
+    std::uint8_t value = 0, valid = 0;
+    if (!read || !read(CaretAddress(), &value, &valid, 1) || valid != 1) return;
+    char text[4];
+    std::snprintf(text, sizeof text, "%X", value);
+    find_ = {text, forward ? 1 : 0, 0};
+    Search(CaretAddress());
+}
+
+bool CCustomDumpCtrl::Search(std::int64_t start) {
+    // One search at a time: a second find while one runs is refused.
+    if (searching_) return false;
+    searching_ = true;
+    QPointer<CCustomDumpCtrl> self(this);
+    const MainWindowSender send = model_.Sender();
+    _SystemState* system = model_.GetGlobalData() ? model_.SystemState() : nullptr;
+    const RangeReader read = Reader();
+    SearchHooks hooks;
+    hooks.read = [&self, &read](std::int64_t a, std::uint8_t* d, std::uint8_t* v, std::uint32_t n) {
+        return self && read && read(a, d, v, n);
+    };
+    hooks.clearStop = [system] {
+        if (system) AtomicField(system->bStopRequest).store(0);
+    };
+    hooks.stopRequested = [&self, system] {
+        return !self || (system && AtomicField(system->bStopRequest).load() != 0);
+    };
+    hooks.pump = [&send] {
+        std::atomic<int> escape{0};
+        if (kiv::ui::PumpWaitingMessages(&escape) && send) send(UM_CLEAN_TERMINATE, 0, 0);
+    };
+    hooks.busy = [&send](bool on) {
+        if (send) send(UM_BUSY_ANIMATION, on ? 0 : 1, 4);
+    };
+    hooks.clock = clock_;
+    const SearchResult result = SearchByte(find_, start, state_.EndAddress(), hooks);
+    if (!self) return false;
+    searching_ = false;
+    if (result.found) GoToAddress(result.address);
+    return result.found;
+}
+
+void CCustomDumpCtrl::Fill() {
+    if (!IsDumpWindow()) return;
+    std::int64_t first = CaretAddress(), last = first, low = 0, high = 0;
+    if (state_.SelectionRange(low, high) && high > low) {
+        first = low;
+        last = high - 1;
+    }
+    if (model_.CallExport2(FieldText(state_.memory.szFillExport), static_cast<int>(first),
+                           static_cast<int>(last)))
+        Refresh(true);
+}
+
+void CCustomDumpCtrl::LoadFile(bool hex) {
+    if (!IsDumpWindow()) return;
+    if (model_.CallExport(FieldText(state_.memory.szLoadExport), hex ? 1 : 0)) Refresh(true);
+}
+
+void CCustomDumpCtrl::SaveFile(bool hex) {
+    if (IsDumpWindow()) model_.CallExport(FieldText(state_.memory.szSaveExport), hex ? 1 : 0);
+}
+
+void CCustomDumpCtrl::GoToInFile() {
+    if (state_.mode != kModeFile || state_.RowCount() == 0) return;
+    QPointer<CCustomDumpCtrl> self(this);
+    CGotoDialog dialog(static_cast<long>(CaretAddress()), static_cast<long>(state_.EndAddress()), this);
+    if (dialog.exec() != QDialog::Accepted || !self) return;
+    GoToAddress(dialog.GetAddr());
+}
 
 // ---------------------------------------------------------------- keys
 
@@ -555,6 +684,9 @@ void CCustomDumpCtrl::Escape() {
 }
 
 void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
+    // A search started by the key keeps the window alive; the control may be
+    // gone when it returns.
+    QPointer<CCustomDumpCtrl> self(this);
     const int vk = VirtualKeyOf(event);
     model_.SendToMain(UM_FORWARD_KEY, static_cast<WPARAM>(vk), 0);
     if (state_.mode == kModeNone) {
@@ -648,6 +780,7 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
         moved = false;
         accelerated = Accelerator(vk, ctrl, shift);
     }
+    if (!self) return;
     PlaceCaret(true);
     if (state_.selKind != kSelectNone) ExtendSelection();
     const bool consumed = state_.keyConsumed;

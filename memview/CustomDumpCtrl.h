@@ -4,10 +4,12 @@
 // the commands its containers bind to their menus.
 #include "memview/CustomScrollCtrl.h"
 #include "memview/DumpLineLayout.h"
+#include "memview/DumpOperations.h"
 #include "memview/DumpPageModel.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
 
+#include <functional>
 #include <string>
 
 class QKeyEvent;
@@ -51,12 +53,33 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     void ToggleStayAfterModify();
     void ToggleSourceDisplay();
 
-    // ---- memory operations (clipboard, find, and go to in a file); they
-    // are filled in with the operations' dialogs and do nothing until then.
+    // ---- memory operations (clipboard, find, and go to in a file)
     virtual void Copy();
+    // Asks for the search with the find dialog and runs it from the caret.
     virtual void Find();
+    // Searches for text forwards for an equal byte (the toolbar's find).
+    void Find(const std::string& text);
     virtual void FindNext();
+    // Searches for the value of the byte under the caret.
+    void FindSame(bool forward);
     virtual void GoToInFile();
+    // Hand the selection (or the caret byte) to the driver's fill dialog,
+    // and the space to its load and save dialogs (hex: Intel HEX, else binary).
+    void Fill();
+    void LoadFile(bool hex);
+    void SaveFile(bool hex);
+
+    // Shows the find dialog with the initial text; false when it was not
+    // confirmed. Tests put a scripted answer in its place.
+    using FindDialogFn = std::function<bool(QWidget* parent, const std::string& initial, FindSettings& out)>;
+    void SetFindDialog(FindDialogFn dialog) { findDialog_ = std::move(dialog); }
+    const FindSettings& FindState() const { return find_; }
+    bool IsSearching() const { return searching_; }
+    // The clock that spaces the search's message pumps (the system's by default).
+    void SetClock(Clock* clock) { clock_ = clock; }
+    // Reads the shown space: the driver in the dump modes, the image of a
+    // binary file; fails otherwise.
+    RangeReader Reader();
 
     // The watch expression of the selection, or of the caret without one.
     std::string WatchExpression() const;
@@ -106,6 +129,12 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     CDumpLineLayout layout_;
     ColorTable colors_;
     QFont runFont_; // the grid's font spaced so that each character takes one cell
+    bool Search(std::int64_t start);
+
+    FindSettings find_;
+    FindDialogFn findDialog_;
+    Clock* clock_ = nullptr;
+    bool searching_ = false;
     bool dragPending_ = false;
     QPoint dragStart_;
 };

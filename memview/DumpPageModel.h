@@ -42,6 +42,7 @@ class CDumpPageModel {
     GLOBALDATA* Global() { return &global_; }
     _SystemState* SystemState() const { return global_.pSystemState; }
     LRESULT SendToMain(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    const MainWindowSender& Sender() const { return sender_; }
 
     int ReadMemory(const std::string& exportName, std::int64_t address, std::uint8_t* data,
                    std::uint8_t* valid, std::uint32_t count);

@@ -2,10 +2,14 @@
 // answers the parameter block and the driver calls through the fake driver.
 #include "memview/CustomDumpCtrl.h"
 #include "memview/tests/FakeHost.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -45,6 +49,9 @@ _MemoryItem XDataItem(std::uint32_t end) {
     std::strcpy(m.szWriteExport, "Write_XData");
     std::strcpy(m.szVariableExport, "GetVariable_XData");
     std::strcpy(m.szGotoExport, "Goto_XData");
+    std::strcpy(m.szFillExport, "Fill_XData");
+    std::strcpy(m.szLoadExport, "Load_XData");
+    std::strcpy(m.szSaveExport, "Save_XData");
     m.nHighAddress = end;
     m.nCellKind = 2;
     m.nAddrFormat = 1;
@@ -327,6 +334,167 @@ TEST_F(DumpCtrlTest, BitsAndMouseSelections) {
     QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, at(13));
     EXPECT_EQ(ctrl->State().selKind, kSelectHex);
     EXPECT_EQ(ctrl->WatchExpression(), "XData:0001..3");
+}
+
+// Bytes 0-FFH hold their own addresses.
+void OwnAddresses(FakeHost& host) {
+    for (int i = 0; i < 0x100; ++i)
+        host.Driver().memory[i] = static_cast<std::uint8_t>(i);
+}
+
+std::vector<std::pair<WPARAM, LPARAM>> Busy(const FakeHost& host) {
+    std::vector<std::pair<WPARAM, LPARAM>> out;
+    for (const auto& r : host.Messages(UM_BUSY_ANIMATION))
+        out.emplace_back(r.wParam, r.lParam);
+    return out;
+}
+
+TEST_F(DumpCtrlTest, CopyPutsTheSelectionOnTheClipboard) {
+    OwnAddresses(host);
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    QApplication::clipboard()->setText("before");
+    Key(Qt::Key_C, Qt::ControlModifier); // no selection: the clipboard keeps its text
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    ctrl->GoToAddress(0x0E);
+    for (int i = 0; i < 6 && ctrl->WatchExpression() != "XData:000E..4"; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(ctrl->WatchExpression(), "XData:000E..4");
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), std::string(41, ' ') + " 0E 0F\r\n10 11");
+    DumpState& s = ctrl->State();
+    s.selKind = kSelectText;
+    s.selAnchor = 0x41;
+    s.selEnd = 0x44;
+    ctrl->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ABC");
+}
+
+TEST_F(DumpCtrlTest, FindsMoveTheCaretAndFrameEachRunWithTheBusyAnimation) {
+    OwnAddresses(host);
+    host.Driver().memory[0x90] = 0x41;
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    ctrl->Find("4142");
+    EXPECT_EQ(ctrl->CaretAddress(), 0x41);
+    EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    Key(Qt::Key_F3);
+    EXPECT_EQ(ctrl->CaretAddress(), 0x90);
+    Key(Qt::Key_F3); // wraps past the end
+    EXPECT_EQ(ctrl->CaretAddress(), 0x41);
+    EXPECT_EQ(Busy(host).size(), 6u);
+
+    // Ctrl+F offers the caret byte and takes the dialog's choice.
+    std::string offered;
+    bool confirm = true;
+    ctrl->SetFindDialog([&](QWidget*, const std::string& initial, FindSettings& out) {
+        offered = initial;
+        out = {"41", 0, 0}; // backwards: wraps from 0 to the end
+        return confirm;
+    });
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(offered, "41");
+    EXPECT_EQ(ctrl->CaretAddress(), 0x90);
+    confirm = false; // not confirmed: nothing moves, the last search stays
+    Caret(0, 1);
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->CaretAddress(), 0);
+    EXPECT_EQ(ctrl->FindState().direction, 0);
+
+    // The same byte backwards from 90H: the 41H at 41H.
+    ctrl->GoToAddress(0x90);
+    ctrl->FindSame(false);
+    EXPECT_EQ(ctrl->CaretAddress(), 0x41);
+    EXPECT_EQ(ctrl->FindState().direction, 0);
+    EXPECT_EQ(ctrl->FindState().text, "41");
+
+    // A failed read ends the search where it starts: no animation, no move.
+    host.ClearMessages();
+    _MemoryItem broken = XDataItem(0xFF);
+    std::strcpy(broken.szReadExport, "Read_Nothing");
+    ctrl->SetDumpInfo(&broken);
+    ctrl->Find("41");
+    EXPECT_EQ(ctrl->CaretAddress(), 0);
+    EXPECT_TRUE(Busy(host).empty());
+}
+
+TEST_F(DumpCtrlTest, EscapeStopsALongSearchAndAClosedControlEndsItCleanly) {
+    _MemoryItem m = XDataItem(0xFFFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    ManualClock clock;
+    ctrl->SetClock(&clock);
+    int calls = 0;
+    host.onDriverCall = [&] {
+        clock.Advance(1);
+        if (++calls == 100)
+            QCoreApplication::postEvent(ctrl,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    ctrl->Find("01"); // zeros all over: nothing to find
+    EXPECT_EQ(host.Messages(UM_CLEAN_TERMINATE).size(), 1u);
+    EXPECT_LT(calls, 200);
+    EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    EXPECT_FALSE(ctrl->IsSearching());
+    EXPECT_EQ(ctrl->CaretAddress(), 0);
+
+    // The control goes away while the search pumps: the search ends and
+    // still stops the animation.
+    host.ClearMessages();
+    calls = 0;
+    QPointer<CCustomDumpCtrl> watched(ctrl);
+    host.onDriverCall = [&] {
+        clock.Advance(1);
+        if (++calls == 100) QTimer::singleShot(0, [&] { delete ctrl; });
+    };
+    QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+    QApplication::sendEvent(ctrl, &f3); // find next, from the keyboard
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_LT(calls, 200);
+    EXPECT_EQ(Busy(host), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    host.onDriverCall = nullptr;
+}
+
+TEST_F(DumpCtrlTest, FillLoadAndSaveGoToTheDriverInTheDumpModesOnly) {
+    FakeDriverState& driver = host.Driver();
+    driver.fillCalls = 0;
+    driver.loadFormat = driver.saveFormat = -1;
+    std::memset(driver.memory, 0, 0x100);
+    _MemoryItem m = XDataItem(0xFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    ctrl->GoToAddress(0x21);
+    ctrl->Fill(); // no selection: the caret byte
+    EXPECT_EQ(std::make_pair(driver.fillStart, driver.fillEnd), std::make_pair(0x21, 0x21));
+    for (int i = 0; i < 6 && ctrl->WatchExpression() != "XData:0021..3"; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(ctrl->WatchExpression(), "XData:0021..3");
+    ctrl->Fill(); // the selection's last byte, not the one after it
+    EXPECT_EQ(std::make_pair(driver.fillStart, driver.fillEnd), std::make_pair(0x21, 0x23));
+    std::uint8_t shown = 0;
+    EXPECT_TRUE(ctrl->Model().GetByte(0x23, shown));
+    EXPECT_EQ(shown, 0xA5); // the filled bytes show at once
+    ctrl->LoadFile(true);
+    ctrl->SaveFile(false);
+    EXPECT_EQ(driver.loadFormat, 1);
+    EXPECT_EQ(driver.saveFormat, 0);
+
+    // A binary file has nothing to hand to the driver; a missing export does nothing.
+    const std::string path = testing::TempDir() + "fill.bin";
+    std::ofstream(path, std::ios::binary) << std::string(16, 'x');
+    ctrl->SetBinaryFile(path.c_str());
+    ctrl->Fill();
+    ctrl->LoadFile(false);
+    EXPECT_EQ(driver.fillCalls, 2);
+    EXPECT_EQ(driver.loadFormat, 1);
+    _MemoryItem bare = XDataItem(0xFF);
+    bare.szFillExport[0] = 0;
+    ctrl->SetDumpInfo(&bare);
+    ctrl->Fill();
+    EXPECT_EQ(driver.fillCalls, 2);
+    std::remove(path.c_str());
 }
 
 TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {

@@ -87,3 +87,19 @@ FAKE_EXPORT int Goto_XData(GLOBALDATA*, int) {
 FAKE_EXPORT int Goto_Diassemble(GLOBALDATA*, int) {
     return state.gotoResult;
 }
+FAKE_EXPORT int Fill_XData(GLOBALDATA*, int start, int end) {
+    ++state.fillCalls;
+    state.fillStart = start;
+    state.fillEnd = end;
+    for (int a = start; a <= end && a >= 0 && a < static_cast<int>(sizeof state.memory); ++a)
+        state.memory[a] = 0xA5;
+    return 1;
+}
+FAKE_EXPORT int Load_XData(GLOBALDATA*, int format) {
+    state.loadFormat = format;
+    return 1;
+}
+FAKE_EXPORT int Save_XData(GLOBALDATA*, int format) {
+    state.saveFormat = format;
+    return 1;
+}

@@ -16,7 +16,9 @@ struct FakeDriverState {
     int setBreakPointCalls;
     int hereCalls, hereAddress;
     int newPcCalls, newPcAddress;
-    int gotoResult; // what Goto_XData answers
+    int gotoResult;                    // what Goto_XData answers
+    int fillStart, fillEnd, fillCalls; // the last Fill_XData, which writes A5H
+    int loadFormat, saveFormat;        // the last Load_XData / Save_XData; -1 none
 };
 extern "C" {
 typedef FakeDriverState* (*PFN_FakeDriverState)();

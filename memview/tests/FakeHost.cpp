@@ -38,6 +38,7 @@ LRESULT FakeHost::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case UM_CALL_DRIVER_EXPORT: {
         ++driverCalls;
+        if (onDriverCall) onDriverCall();
         auto fn = kiv::FindExportAs<PFN_DriverBlock>(module_, reinterpret_cast<const char*>(wParam));
         return fn ? fn(global_, reinterpret_cast<_DriverCallBlock*>(lParam)) : 0;
     }
@@ -50,6 +51,10 @@ LRESULT FakeHost::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case UM_CLEAN_TERMINATE:
+        recorded_.push_back({message, wParam, lParam, {}});
+        AtomicField(global_->pSystemState->bStopRequest).store(1);
+        return 0;
     case UM_ADD_WATCH_EXPRESSION:
     case UM_DUMP_VAR:
         recorded_.push_back({message, wParam, lParam, wParam ? reinterpret_cast<const char*>(wParam) : ""});

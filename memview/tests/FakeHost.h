@@ -40,6 +40,8 @@ class FakeHost {
     // copied into the 10,240-byte buffer); none by default.
     std::function<std::vector<std::uint8_t>(std::uint32_t address)> sourceReply;
     int driverCalls = 0;
+    // Runs before every driver call the host passes on.
+    std::function<void()> onDriverCall;
 
   private:
     GLOBALDATA* global_ = nullptr;
