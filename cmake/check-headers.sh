@@ -7,10 +7,12 @@
 set -u
 src=$1 flags_file=$2 cxx=$3
 mapfile -t flags < "$flags_file"
+# Folders the test programs are told by their build.
+flags+=('-DKIV_ARTIFACT_DIR="artifacts"' '-DKIV_SHELL_FAKE_DIR="fakes"')
 jobs=$(nproc 2> /dev/null || echo 2)
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
-(cd "$src" && find . -path ./.git -prune -o -path './out*' -prune -o -name '*.h' -print | sed 's|^\./||' | sort) > "$list"
+(cd "$src" && find . -path ./.git -prune -o -path './out*' -prune -o -path '*/tests/golden' -prune -o -name '*.h' -print | sed 's|^\./||' | sort) > "$list"
 count=$(wc -l < "$list")
 export cxx src
 failed=$(xargs -a "$list" -P "$jobs" -I{} sh -c '

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "abi/DebugTypeNames.h"
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
@@ -162,48 +163,6 @@ int ClassOf(int code) {
 
 constexpr std::size_t kMaxToken = 255;
 
-const char* const kTypeNames[42] = {"null",
-                                    "bit",
-                                    "char",
-                                    "unsigned char",
-                                    "int",
-                                    "unsigned int",
-                                    "long",
-                                    "unsigned long",
-                                    "float",
-                                    "double",
-                                    "label",
-                                    "void",
-                                    "float",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "",
-                                    "struct",
-                                    "union",
-                                    "enum",
-                                    "pointer",
-                                    "general pointer",
-                                    "function",
-                                    "array",
-                                    "list",
-                                    "typedef",
-                                    "address"};
 const char* const kSpaceNames[11] = {"code",  "xdata", "data", "idata", "bit",   "const",
                                      "stack", "pdata", "file", "sys",   "number"};
 constexpr int kTypeWidths[13] = {0, 1, 1, 1, 2, 2, 2, 4, 4, 4, 2, 0, 4};
@@ -282,7 +241,7 @@ using kiv::FieldText;
 } // namespace
 
 const char* WatchTypeName(int type) {
-    return type >= 0 && type < 42 ? kTypeNames[type] : "";
+    return type >= 0 && type < int(kDebugTypeNames.size()) ? kDebugTypeNames[std::size_t(type)].data() : "";
 }
 const char* WatchSpaceName(int space) {
     return space >= 0 && space <= 10 ? kSpaceNames[space] : nullptr;

@@ -1,5 +1,7 @@
 #include "plugins/symbols/OperateTable.h"
 
+#include "abi/DebugTypeNames.h"
+
 #include <array>
 
 namespace kiv::symscope {
@@ -9,48 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kScopeKinds = {"local", "module", "public"};
 constexpr std::array<std::string_view, 10> kSpaces = {"code",   "xdata", "data",  "idata", "bit",
                                                       "number", "const", "stack", "pdata", "file"};
-constexpr std::array<std::string_view, 42> kTypes = {"null",
-                                                     "bit",
-                                                     "char",
-                                                     "unsigned char",
-                                                     "int",
-                                                     "unsigned int",
-                                                     "long",
-                                                     "unsigned long",
-                                                     "float",
-                                                     "double",
-                                                     "label",
-                                                     "void",
-                                                     "float",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "struct",
-                                                     "union",
-                                                     "enum",
-                                                     "pointer",
-                                                     "general pointer",
-                                                     "function",
-                                                     "array",
-                                                     "list",
-                                                     "typedef",
-                                                     "address"};
 
 template <std::size_t N> std::string_view Lookup(const std::array<std::string_view, N>& table, int code) {
     return code >= 0 && std::size_t(code) < N ? table[std::size_t(code)] : std::string_view{};
@@ -65,7 +25,7 @@ std::string_view SpaceName(int space) {
     return Lookup(kSpaces, space);
 }
 std::string_view TypeName(int type) {
-    return Lookup(kTypes, type);
+    return Lookup(kDebugTypeNames, type);
 }
 
 } // namespace kiv::symscope
