@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <algorithm>
+#include <utility>
+
 #include "panes/DockBarMenus.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
@@ -81,15 +84,24 @@ QTreeWidgetItem* CListTreeBase::TreeInsertItem(const QString& text, int image, q
     item->setText(0, text);
     SetItemImage(item, image);
     SetItemData(item, data);
+    m_Changed.append(item);
     return item;
 }
 
 void CListTreeBase::BeginRebuild() {
+    m_Changed.clear();
     setUpdatesEnabled(false);
 }
 
 void CListTreeBase::EndRebuild() {
-    resizeColumnToContents(0);
+    int width = columnWidth(0);
+    // Rows deleted since they changed are no longer in the list (the lists
+    // are flat: every row is a top-level item); a pointer is only compared.
+    for (QTreeWidgetItem* item : std::as_const(m_Changed))
+        if (indexOfTopLevelItem(item) >= 0)
+            width = std::max(width, sizeHintForIndex(indexFromItem(item)).width());
+    m_Changed.clear();
+    if (width != columnWidth(0)) setColumnWidth(0, width);
     setUpdatesEnabled(true);
 }
 
@@ -102,6 +114,7 @@ bool CListTreeBase::SetItemGbkText(QTreeWidgetItem* item, const std::string& gbk
     if (item->data(0, kGbkRole).toByteArray() == bytes) return false;
     item->setData(0, kGbkRole, bytes);
     item->setText(0, kiv::ui::FromGbk(gbk));
+    m_Changed.append(item);
     return true;
 }
 

@@ -36,7 +36,7 @@ class CListTreeBase : public QTreeWidget, public CDockBarView, public kiv::ui::C
     int ItemImage(const QTreeWidgetItem* item) const;
     // The line's text as GBK bytes; setting it converts only a changed text.
     static QByteArray ItemGbk(const QTreeWidgetItem* item);
-    static bool SetItemGbkText(QTreeWidgetItem* item, const std::string& gbk);
+    bool SetItemGbkText(QTreeWidgetItem* item, const std::string& gbk);
     void SetItemImage(QTreeWidgetItem* item, int image);
     bool InMenuLoop() const { return m_bMenuLoop; }
     // The popup menu of ShowMenu, updated for the current state and not shown
@@ -47,12 +47,16 @@ class CListTreeBase : public QTreeWidget, public CDockBarView, public kiv::ui::C
     virtual UINT MenuResource() const = 0;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // Drawing off while a rebuild reuses the items.
+    // Drawing off while a rebuild reuses the items; at its end the column is
+    // widened for the rows whose text changed (measuring every row of a long
+    // list for one changed entry is what makes a refresh slow). The column
+    // never narrows during a session of rebuilds.
     void BeginRebuild();
     void EndRebuild();
 
     bool m_bMenuLoop = false;
     QList<QPixmap> m_Images;
     QList<QIcon> m_Icons;
+    QList<QTreeWidgetItem*> m_Changed;
     kiv::ui::MessageWindow m_Bus;
 };
