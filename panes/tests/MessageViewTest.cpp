@@ -82,7 +82,7 @@ TEST_F(MessageViewTest, LinesAreIndentedByLevelAndClearedOnlyByLevelZeroWithWPar
         {0, 0, "zero clears", true}, {3, 0, "         three", false},
     };
     for (const Case& c : cases) {
-        Add(Line("seed\r\n"));
+        Add(Line("earlier\r\n"));
         const int before = view->RecordCount();
         Add(Line(c.shown.trimmed().toStdString() + "\r\n", c.level), c.w);
         SCOPED_TRACE(c.shown.toStdString());

@@ -142,7 +142,7 @@ TEST(DriveIni, Versions) {
 }
 
 TEST(DriveIni, SurvivesDamagedInput) {
-    // Seeded so that a failure repeats. Whatever a damaged file reads as can
+    // A fixed start for the random draws, so that a failure repeats. Whatever a damaged file reads as can
     // be saved, or the save is refused; what is saved reads back the same.
     std::mt19937 random(20240611);
     const std::string good =

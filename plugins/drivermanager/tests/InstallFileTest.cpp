@@ -194,7 +194,7 @@ TEST(InstallFile, EveryCoveredByteCountsInTheCode) {
 }
 
 TEST(InstallFile, SurvivesDamagedInput) {
-    // Seeded so that a failure repeats; half the damaged files are signed
+    // A fixed start for the random draws, so that a failure repeats; half the damaged files are signed
     // again so that the reader gets past the code check.
     std::mt19937 random(20240517);
     const std::string good = BuildInstallFile(Sample());
