@@ -50,6 +50,12 @@ int main(int argc, char** argv) {
     std::printf("start-up to first paint: %.1f ms (limit 1000)\n", startMs);
     if (startMs >= 1000) status = 1;
 
+    // The router as the program has it: asked after every poll whether the
+    // toolbars need an update.
+    CommandRouter router(host, frame);
+    frame.SetApplicationTarget(&router);
+    frame.SetPollListener([&router] { router.AfterPoll(); });
+
     frame.UpdateStatusDisplay();
     const long writes = frame.StatusWrites();
     constexpr int kPolls = 20000;
@@ -63,8 +69,6 @@ int main(int argc, char** argv) {
     frame.KillTimer(CMainFrame::kPollTimer);
 
     // One update pass over every command: the whole route down to the router.
-    CommandRouter router(host, frame);
-    frame.SetApplicationTarget(&router);
     frame.UpdateCommandUI();
     constexpr int kPasses = 200;
     const auto u0 = std::chrono::steady_clock::now();
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     const double keyMs = std::chrono::duration<double, std::milli>(k1 - k0).count();
     std::printf("10,000 key translations: %.3f ms (limit 10), %ld matches\n", keyMs, matches);
     if (keyMs >= 10) status = 1;
+    frame.SetPollListener({});
     frame.SetApplicationTarget(nullptr);
     return status;
 }
