@@ -12,6 +12,7 @@
 #include "abi/Messages.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
 #include "shell/ShortcutTable.h"
 
@@ -184,6 +185,16 @@ TEST_F(ShortcutTest, OtherWindowsDialogsAndMenusKeepTheirKeys) {
     EXPECT_TRUE(tried);
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(Press(Qt::Key_F9), std::vector<UINT>{32158}) << "the frame's own again";
+
+    // A floating pane is a window of its own but still one of the frame's.
+    auto* pane = frame->AddPane(new kiv::ui::Pane(900, QStringLiteral("pane")), Qt::LeftDockWidgetArea);
+    auto* inPane = new KeyWidget;
+    pane->SetView(inPane);
+    pane->setFloating(true);
+    ASSERT_EQ(inPane->window(), pane);
+    posted.clear();
+    QTest::keyClick(inPane, Qt::Key_F8);
+    EXPECT_EQ(posted, std::vector<UINT>{32155});
 }
 
 TEST_F(ShortcutTest, AnyKeyStopsAutoTraceATranslatedOneAlsoPosts) {
