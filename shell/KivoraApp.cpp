@@ -12,10 +12,12 @@
 #include "platform/ui/UserInteraction.h"
 #include "shared/HostHelpers.h"
 #include "outside/reg/DockBarReg.h"
+#include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PaneTable.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTexts.h"
+#include "shell/ShortcutTable.h"
 #include "shell/SingleInstance.h"
 
 namespace {
@@ -91,6 +93,20 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
                 kiv::ui::DocTemplate* added = frame_->Area()->AddDocTemplate(std::move(t));
                 frame_->SetTemplate(kind, added);
             }
+    // The end of the command route, the options library it keeps, the run
+    // control on timer 3 and the global keys.
+    router_ = std::make_unique<CommandRouter>(host_, *frame_);
+    router_->Prefpanel().Load();
+    frame_->SetApplicationTarget(router_.get());
+    DebugRunControl& run = router_->RunControl();
+    frame_->SetAutoStepHandler([&run] { return run.OnAutoTimer(); });
+    frame_->SetAutoStepStopper([&run] { run.StopOnKey(); });
+    frame_->SetPollListener([router = router_.get()] { router->AfterPoll(); });
+    shortcuts_ = std::make_unique<ShortcutTable>(frame_.get());
+    frame_->SetShortcutTranslator(
+        [keys = shortcuts_.get()](int key, int modifiers) { return keys->TranslateKey(key, modifiers); });
+    frame_->SetForwardedKeyCheck([keys = shortcuts_.get()](int key) { return keys->IsHandledForward(key); });
+    shortcuts_->Install();
     if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
     if (!tree_) tree_ = adapter_.get();
     frame_->SetWorkSpaceTree(tree_);
@@ -133,6 +149,14 @@ int CKivoraApp::ExitInstance() {
     if (frame_) {
         frame_->SetFileCheckThread(nullptr);
         if (!frame_->IsClosing() && host_.IsAllocated()) host_.UnloadEmulatorDriver();
+        frame_->SetApplicationTarget(nullptr);
+        frame_->SetAutoStepHandler({});
+        frame_->SetAutoStepStopper({});
+        frame_->SetPollListener({});
+        frame_->SetShortcutTranslator({});
+        frame_->SetForwardedKeyCheck({});
+        shortcuts_.reset();
+        router_.reset();
         frame_.reset();
     }
     SetMainFrameWindow(0);

@@ -9,7 +9,9 @@
 #include "shell/PluginHost.h"
 
 class CMainFrame;
+class CommandRouter;
 class CSingleInstance;
+class ShortcutTable;
 class IWorkSpaceTree2;
 class CProjectTreeAdapter;
 
@@ -41,6 +43,9 @@ class CKivoraApp {
     IWorkSpaceTree2* WorkSpaceTree() const;
     // Replaces the project tree (the file tree pane, when it is docked).
     void SetWorkSpaceTree(IWorkSpaceTree2* tree);
+    // The end of the command route and the global keys (made with the frame).
+    CommandRouter* Router() const { return router_.get(); }
+    ShortcutTable* Shortcuts() const { return shortcuts_.get(); }
 
     // The command line for the project side: "<argv0>" "<arg1>".
     static std::string CommandLine(int argc, char** argv);
@@ -52,5 +57,7 @@ class CKivoraApp {
     std::unique_ptr<CProjectTreeAdapter> adapter_;
     IWorkSpaceTree2* tree_ = nullptr;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CommandRouter> router_;
+    std::unique_ptr<ShortcutTable> shortcuts_;
     std::unique_ptr<kiv::Registry> registry_;
 };

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <QGlyphRun>
+#include <QTextLayout>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +27,21 @@
 #include "shell/tests/fakes/FakeDriverControl.h"
 
 namespace fs = std::filesystem;
+
+// True when every character of text has a real glyph in font (or a fallback).
+inline bool AllGlyphsDrawn(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 index : run.glyphIndexes()) {
+            if (index == 0) return false;
+            ++glyphs;
+        }
+    return glyphs > 0;
+}
 
 class ShellRig : public ::testing::Test {
   protected:
