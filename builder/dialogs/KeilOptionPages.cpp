@@ -967,9 +967,12 @@ void CKeilFilePage::LoadData(KivItem* file, CKeilTargetCtrl* target) {
         }
     }
 
-    path_->setText(FromGbk(kiv::FieldText(file_->szPath)));
+    // The record may come from a damaged file: its path is read only up to
+    // the end of its field.
+    const std::string path = kiv::FieldText(file_->szPath);
+    path_->setText(FromGbk(path));
     struct stat st {};
-    if (stat(file_->szPath, &st) == 0) {
+    if (stat(path.c_str(), &st) == 0) {
         length_->setText(QStringLiteral("%1 byte").arg(qlonglong(st.st_size)));
         char when[64] = {};
         std::tm local{};
@@ -988,7 +991,7 @@ void CKeilFilePage::LoadData(KivItem* file, CKeilTargetCtrl* target) {
 
     // The user tells the language only of a source file whose extension
     // does not name one.
-    const int known = LanguageTable().GetFileType(file_->szPath);
+    const int known = LanguageTable().GetFileType(path.c_str());
     const int knownLanguage = known < 0 ? 0 : known & 0x0F;
     type_->setEnabled(source && knownLanguage != 1 && knownLanguage != 2);
     filling_ = false;

@@ -220,7 +220,9 @@ PageCheckResult CheckOutputPageTexts(const std::string& outputName, const std::s
     }
     std::string fill = fillText;
     std::uint32_t value = 0;
-    if (!IsConstantData(fill, value, KIV_RADIX_DEC)) {
+    const bool plain =
+        !fill.empty() && fill[0] != '+' && fill[0] != '-' && fill.find('.') == std::string::npos;
+    if (!IsConstantData(fill, value, KIV_RADIX_DEC) || (plain && Wider32(fillText))) {
         r.ok = 0;
         r.messageId = 53034;
         r.control = kFillId;

@@ -54,5 +54,6 @@ TargetPageCheck CheckTargetPageTexts(const TargetPageTexts& in);
 
 // The output page: the output name (1 to 255 bytes, each a letter, a digit,
 // "_" or a byte of a Chinese character; message 53010) and the fill byte text
-// (a number literal; message 53034). The texts are not rewritten.
+// (a number literal of at most 32 bits; message 53034). The texts are not
+// rewritten.
 PageCheckResult CheckOutputPageTexts(const std::string& outputName, const std::string& fillText);

@@ -251,3 +251,63 @@ TEST(OutputPageCheck, NamesAndFill) {
 }
 
 } // namespace
+
+namespace {
+
+// Texts no user would type but a paste or a damaged project file can hold:
+// every check answers with a message and reads nothing outside the text.
+TEST(PageChecks, DamagedTexts) {
+    const std::string junk[] = {
+        std::string("\x81"),
+        std::string("0X\x81"),
+        std::string("1\x00"
+                    "2",
+                    3),
+        std::string(5000, '9'),
+        std::string(5000, 'F') + "H",
+        std::string("\xFF\xFF\xFF"),
+        std::string("0x"),
+        std::string("H"),
+        std::string(" "),
+        std::string("12\x81") + "H",
+    };
+    for (const std::string& text : junk) {
+        TargetPageTexts t;
+        t.ramSize = text;
+        EXPECT_EQ(CheckTargetPageTexts(t).messageId, 53032u);
+        t.ramSize = "128";
+        t.codeBase[0] = text;
+        t.codeLen[0] = "1";
+        TargetPageCheck r = CheckTargetPageTexts(t);
+        EXPECT_EQ(r.ok, 0) << text.substr(0, 10);
+        t.codeBase[0] = "0";
+        t.codeLen[0] = text;
+        r = CheckTargetPageTexts(t);
+        // A blank length is an empty one: row 1 then runs to the end.
+        if (text == " ") {
+            EXPECT_EQ(r.ok, 1);
+        } else {
+            EXPECT_EQ(r.message, kInvalidRange) << text.substr(0, 10);
+        }
+        t = {};
+        t.ramSize = "128";
+        t.useBank = 1;
+        t.bankBase = text;
+        r = CheckTargetPageTexts(t);
+        const PageCheckResult o = CheckOutputPageTexts("ok", text);
+        if (text != " ") {
+            EXPECT_EQ(r.message, kInvalidBase) << text.substr(0, 10);
+            EXPECT_EQ(o.messageId, 53034u) << text.substr(0, 10);
+        }
+    }
+    // A name holding a lone lead byte or a zero is refused or passed by its bytes, never read past.
+    EXPECT_EQ(CheckOutputPageTexts(std::string("a\x00"
+                                               "b",
+                                               3),
+                                   "")
+                  .messageId,
+              53010u);
+    EXPECT_EQ(CheckOutputPageTexts(std::string(300, '\x81'), "").messageId, 53010u);
+}
+
+} // namespace

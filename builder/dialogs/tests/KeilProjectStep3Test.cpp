@@ -488,6 +488,44 @@ TEST_F(Step3Test, TypedSegmentPlacementReachesTheLinker) {
     EXPECT_NE(row.find("0800H"), std::string::npos) << row;
 }
 
+// Records read from a damaged project file: texts filled to the brim with
+// no terminating zero, counts and indexes out of range. The pages show what
+// fits and read nothing past a field.
+TEST_F(Step3Test, DamagedRecordsLoad) {
+    KivItem& file = project.Add(KIV_GROUP_SOURCE, "x", 2);
+    std::memset(file.szPath, 'A', sizeof file.szPath);
+    std::memset(file.szSet, '\x81', sizeof file.szSet);
+    std::memset(file.szReSet, 'B', sizeof file.szReSet);
+    std::memset(file.szHeadPath, 'C', sizeof file.szHeadPath);
+    std::memset(file.szMisc, 'D', sizeof file.szMisc);
+    file.nFileType = 0xF2;
+    file.nOptimize = 200;
+    file.nOptimizeLayer = 99;
+    file.nBankNumb = 255;
+    CKeilTargetCtrl* target = project.item.GetTargetCtrl();
+    target->UseBank = 1;
+    target->BankNumbles = 64;
+    target->RamModal = 7;
+    target->Rtos = -3;
+    Show(0x21, 0);
+    EXPECT_EQ(step3->GetShowPropertyType(), 2);
+    EXPECT_EQ(Find<QLineEdit>(step3->FilePage(), 1002)->text(), QString(256, 'A'));
+    EXPECT_EQ(Find<QComboBox>(step3->FilePage(), 1000)->currentIndex(), 0);
+    EXPECT_EQ(file.nBankNumb, 0);
+    ClickTab(1);
+    EXPECT_EQ(Find<QLineEdit>(step3->C51Page(), 1070)->text(), QString(128, 'B'));
+    EXPECT_EQ(Find<QComboBox>(step3->C51Page(), 1065)->currentIndex(), 10);
+    EXPECT_EQ(Find<QComboBox>(step3->C51Page(), 1066)->currentIndex(), 2);
+    // Typing into one edit stores every field cut to fit, with its zero.
+    QTest::keyClicks(Find<QLineEdit>(step3->C51Page(), 1064), "x");
+    EXPECT_EQ(std::strlen(file.szMisc), 255u);
+    EXPECT_EQ(std::strlen(file.szReSet), 127u);
+    Show(0x00, -1);
+    ClickTab(1);
+    EXPECT_EQ(Find<QComboBox>(step3->TargetPage(), 1053)->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>(step3->TargetPage(), 1055)->currentIndex(), -1);
+}
+
 bool HasGlyphs(const QFont& font, const QString& text) {
     const QFontMetrics metrics(font);
     for (QChar c : text)
@@ -519,6 +557,14 @@ TEST_F(Step3Test, ScreenshotWithChineseTabs) {
     EXPECT_GT(dark, 40);
     ClickTab(3);
     host.grab().save(dir + "/project-step3-c51.png");
+    Find<QLineEdit>(step3->LinkPage(), 1018)->setText("DELAYSEG(0800H)");
+    ClickTab(4);
+    host.grab().save(dir + "/project-step3-link.png");
+    ClickTab(5);
+    host.grab().save(dir + "/project-step3-output.png");
+    project.Add(KIV_GROUP_SOURCE, folder + "/main.c", 2);
+    Show(0x21, 0);
+    host.grab().save(dir + "/project-step3-file.png");
     if (std::getenv("KIV_SHOW_STEP3")) {
         // For a look under a real X server.
         host.setResult(0);
