@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -413,6 +414,101 @@ TEST_F(Step3Test, OutputNameFollowsTheProjectUntilTyped) {
     EXPECT_EQ(out->strHexFile, folder + "/Output/p1X.hex");
     step3->SetOutPutFileInit();
     EXPECT_EQ(out->OutPutName, "p1X") << "the user's name stays";
+}
+
+TEST_F(Step3Test, DefaultsOfAFilesAssemblerOptionsComeFromTheProject) {
+    KivItem* project_asm = project.item.GetAsmCtrl();
+    project_asm->bMod51 = 0;
+    project_asm->bUseSet = 1;
+    project_asm->bUseReSet = 1;
+    KivItem& file = project.Add(KIV_GROUP_SOURCE, folder + "/a.asm", 1);
+    file.bMod51 = 1;
+    KivCopyText(file.szMisc, "XREF");
+    KivCopyText(file.szSet, "A");
+    file.bDebug = 0;
+    Show(0x21, 0);
+    ClickTab(1);
+    ASSERT_EQ(step3->GetActivePage(), step3->AsmPage());
+    EXPECT_EQ(Find<QLineEdit>(step3->AsmPage(), 1008)->text(), "XREF");
+    step3->RefreshActivePage();
+    EXPECT_EQ(file.bMod51, 0);
+    EXPECT_EQ(file.bUseSet, 1);
+    EXPECT_EQ(file.bUseReSet, 1);
+    EXPECT_EQ(file.szMisc[0], 0);
+    EXPECT_EQ(file.szSet[0], 0);
+    EXPECT_EQ(file.bDebug, 1);
+    EXPECT_EQ(Find<QLineEdit>(step3->AsmPage(), 1008)->text(), "");
+    EXPECT_TRUE(Find<QLineEdit>(step3->AsmPage(), 1012)->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(step3->AsmPage(), 1009)->isChecked());
+}
+
+TEST_F(Step3Test, LinkerRangesFollowTheTargetUntilTurnedOff) {
+    CKeilTargetCtrl* target = project.item.GetTargetCtrl();
+    target->CodeBase1 = "0X0000";
+    target->CodeLen1 = "0X4000";
+    target->XdataBase1 = "0X8000";
+    target->XdataLen1 = "0X100";
+    CKeilLinkCtrl* link = project.item.GetLinkCtrl();
+    link->UseTargetLayout = 1;
+    link->CodeRange = "stored";
+    Show(0x00, -1);
+    ClickTab(4);
+    auto* code = Find<QLineEdit>(step3->LinkPage(), 1028);
+    EXPECT_FALSE(code->isEnabled());
+    EXPECT_EQ(code->text(), "0X0000-0X3FFF");
+    EXPECT_EQ(Find<QLineEdit>(step3->LinkPage(), 1029)->text(), "0X8000-0X80FF");
+    // The Bit edit stores without marking the project changed; others mark it.
+    project.item.m_bModified = 0;
+    QTest::keyClicks(Find<QLineEdit>(step3->LinkPage(), 1017), "FLAGS");
+    EXPECT_EQ(link->Bit, "FLAGS");
+    EXPECT_EQ(project.item.m_bModified, 0);
+    QTest::keyClicks(Find<QLineEdit>(step3->LinkPage(), 1025), "?STACK");
+    EXPECT_EQ(link->Stack, "?STACK");
+    EXPECT_EQ(project.item.m_bModified, 1);
+    EXPECT_NE(Find<QPlainTextEdit>(step3->LinkPage(), 1031)->toPlainText().indexOf("STACK(?STACK)"), -1);
+
+    Find<QCheckBox>(step3->LinkPage(), 1030)->click();
+    EXPECT_EQ(link->UseTargetLayout, 0);
+    EXPECT_TRUE(code->isEnabled());
+    EXPECT_EQ(link->CodeRange, "0X0000-0X3FFF");
+    EXPECT_EQ(link->XdataRange, "0X8000-0X80FF");
+    code->setText("0-7FFFH");
+    EXPECT_EQ(link->CodeRange, "0-7FFFH");
+}
+
+TEST_F(Step3Test, OutputFolderAndCommandsAreChosenThroughTheDialogs) {
+    const std::string other = dir / "images";
+    fs::create_directories(other);
+    project.item.GetOutPutCtrl()->OutPutName = "p1";
+    Show(0x00, -1);
+    ClickTab(5);
+    ui.AnswerFolder(other);
+    QTest::mouseClick(Find<QPushButton>(step3->OutputPage(), 2030), Qt::LeftButton);
+    CKeilOutPutCtrl* out = project.item.GetOutPutCtrl();
+    EXPECT_EQ(out->OutPutPath, other);
+    EXPECT_EQ(out->strHexFile, other + "/p1.hex");
+    EXPECT_EQ(Find<QLineEdit>(step3->OutputPage(), 2029)->text().toStdString(), other + "/");
+
+    auto* before = Find<QCheckBox>(step3->OutputPage(), 1039);
+    auto* browse = Find<QPushButton>(step3->OutputPage(), 1041);
+    EXPECT_FALSE(browse->isEnabled());
+    before->click();
+    EXPECT_EQ(out->OutPutBeforExeCheck, 1);
+    ASSERT_TRUE(browse->isEnabled());
+    ui.AnswerFiles({"/usr/bin/true"});
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(out->OutPutBeforExe, "/usr/bin/true");
+    ASSERT_FALSE(ui.requests().empty());
+    EXPECT_EQ(ui.requests().back().text, "\xD1\xA1\xD4\xF1\xD3\xC3\xBB\xA7\xB3\xCC\xD0\xF2"); // 选择用户程序
+    // A cancelled choice leaves the command alone.
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(out->OutPutBeforExe, "/usr/bin/true");
+
+    // "缺省": the project's name and Output folder again.
+    step3->RefreshActivePage();
+    EXPECT_EQ(out->OutPutPath, folder + "/Output");
+    EXPECT_EQ(out->OutPutBeforExeCheck, 0);
+    EXPECT_EQ(out->strHexFile, folder + "/Output/p1.hex");
 }
 
 // The linker page shows what the linker gets, and what is typed there is
