@@ -169,7 +169,7 @@ void CKeilProjectStep3::InitPages() {
 }
 
 int CKeilProjectStep3::GetCurSel() {
-    QWidget* leaving = GetActivePage();
+    QWidget* leaving = m_pProjectItem ? GetActivePage() : nullptr;
     if (m_bTargetPage && leaving == m_pTargetPage) {
         if (!m_pTargetPage->CheckData()) {
             SelectTab(TabOfPage(PAGE_TARGET));
@@ -197,7 +197,8 @@ void CKeilProjectStep3::ShowFailedPage(int page) {
 }
 
 int CKeilProjectStep3::SaveProjectTargetPage() {
-    if (!m_bTargetPage) return 1;
+    // Without an item the pages hold nothing to check or store.
+    if (!m_bTargetPage || !m_pProjectItem) return 1;
     if (!m_pTargetPage->CheckData()) {
         ShowFailedPage(PAGE_TARGET);
         return 0;
@@ -218,6 +219,7 @@ void CKeilProjectStep3::SetOutPutFileInit() {
 
 void CKeilProjectStep3::AddLanguagePage() {
     if (!m_pFileItem || !m_pProjectItem) return;
+    if (m_nShowPropertyType < TYPE_ASM_FILE || m_nShowPropertyType > TYPE_OTHER_FILE) return;
     QTabBar* tabs = TabCtrl();
     QSignalBlocker block(tabs);
     if (tabs->count() > 1) tabs->removeTab(1);

@@ -168,6 +168,15 @@ TEST_F(Step3Test, TabSetsFollowTheEntry) {
     Show(0x14, -1);
     EXPECT_EQ(TabTexts(*step3), QStringList({U("属性")}));
     EXPECT_EQ(Find<QLabel>(step3->BlankPage(), 1007)->text(), U("项目的输出文件组"));
+    // Without an item there is nothing to check.
+    {
+        CKeilProjectStep3 empty;
+        EXPECT_EQ(empty.Create(&host), 1);
+        EXPECT_EQ(empty.TabCtrl()->count(), 6);
+        EXPECT_EQ(empty.GetPageHandle(8), nullptr);
+        EXPECT_EQ(empty.GetPageHandle(0x11), empty.TargetPage());
+        EXPECT_EQ(empty.SaveProjectTargetPage(), 1);
+    }
     // Nothing to check for a group: a bad target text is not looked at.
     project.item.GetTargetCtrl()->RamSize = 999;
     EXPECT_EQ(step3->SaveProjectTargetPage(), 1);
