@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
@@ -587,10 +588,13 @@ TEST_F(Step3Test, TypedSegmentPlacementReachesTheLinker) {
     }
     EXPECT_NE(response.find("CODE(DELAYSEG(0800H))"), std::string::npos) << response;
     ASSERT_FALSE(map.empty());
-    const auto line = map.find("DELAYSEG");
-    ASSERT_NE(line, std::string::npos) << map;
-    const std::string row = map.substr(line > 60 ? line - 60 : 0, 140);
-    EXPECT_NE(row.find("0800H"), std::string::npos) << row;
+    // The segment table row (not the echoed command line) places DELAYSEG at 0800H.
+    std::istringstream lines(map);
+    std::string line, placed;
+    while (std::getline(lines, line))
+        if (line.find("DELAYSEG") != std::string::npos && line.find('(') == std::string::npos) placed = line;
+    EXPECT_NE(placed.find("CODE"), std::string::npos) << map;
+    EXPECT_NE(placed.find("0800H"), std::string::npos) << map;
 }
 
 // Records read from a damaged project file: texts filled to the brim with
