@@ -359,6 +359,25 @@ TEST_F(Step3Test, BankListFollowsTheTarget) {
     EXPECT_EQ(bank->currentText(), "COMMON");
     EXPECT_EQ(b.nBankNumb, 0);
 
+    // "缺省" on a source file: in the build, with debug information, in COMMON.
+    b.bExcludeBuild = 1;
+    b.bDebug = 0;
+    b.nImage = 9;
+    b.nBankNumb = 3;
+    Show(0x21, 1);
+    EXPECT_TRUE(Find<QCheckBox>(step3->FilePage(), 1005)->isChecked());
+    Find<QCheckBox>(step3->FilePage(), 1006)->click();
+    EXPECT_EQ(b.bDebug, 1);
+    EXPECT_EQ(b.bModified, 1);
+    b.bDebug = 0;
+    step3->RefreshActivePage();
+    EXPECT_EQ(b.bExcludeBuild, 0);
+    EXPECT_EQ(b.bDebug, 1);
+    EXPECT_EQ(b.nImage, 5);
+    EXPECT_EQ(b.nBankNumb, 0);
+    EXPECT_EQ(bank->currentIndex(), 0);
+    EXPECT_FALSE(Find<QCheckBox>(step3->FilePage(), 1005)->isChecked());
+
     // A header: no bank, no build options.
     Show(0x22, 0);
     EXPECT_FALSE(bank->isEnabled());
