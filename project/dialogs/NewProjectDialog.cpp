@@ -80,6 +80,8 @@ CToolFormatPage::CToolFormatPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_Ubrof);
     layout->addStretch(1);
     connect(group, &QButtonGroup::idClicked, this, &CToolFormatPage::OnFormat);
+    // The wizard focuses the page it shows: the keyboard lands on a control.
+    setFocusProxy(m_Omf);
 }
 
 void CToolFormatPage::SetData(KivProject* record, HWND wizard) {
@@ -117,7 +119,7 @@ CProjectLocationPage::CProjectLocationPage(QWidget* parent) : QWidget(parent) {
         l->setBuddy(buddy);
         return l;
     };
-    grid->addWidget(label("项目名称(&N):", m_Name), 0, 0);
+    grid->addWidget(label("项目名称(&M):", m_Name), 0, 0);
     grid->addWidget(m_Name, 0, 1);
     grid->addWidget(label("项目位置:", m_Location), 1, 0);
     grid->addWidget(m_Location, 1, 1);
@@ -130,6 +132,7 @@ CProjectLocationPage::CProjectLocationPage(QWidget* parent) : QWidget(parent) {
     grid->addWidget(m_HeadPath, 4, 1);
     grid->addWidget(browseHead, 4, 2);
 
+    setFocusProxy(m_Name);
     connect(m_Name, &QLineEdit::textChanged, this, &CProjectLocationPage::OnNameChanged);
     // Only the user's own typing stops the alias from following the name.
     connect(m_Alias, &QLineEdit::textEdited, this, [this] { m_bAliasEdited = 1; });
@@ -343,6 +346,7 @@ CFileGroupsPage::CFileGroupsPage(CProjectCtrl& ctrl, QWidget* parent) : QWidget(
     layout->addWidget(m_Tab, 1);
     layout->addLayout(buttons);
 
+    setFocusProxy(m_Tab);
     connect(m_Tab, &QTabWidget::currentChanged, this, [this](int index) {
         m_nCurGroup = index + 1;
         UpdateButtons();
@@ -434,6 +438,7 @@ CProjectSummaryPage::CProjectSummaryPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_Text);
+    setFocusProxy(m_Text);
 }
 
 void CProjectSummaryPage::Build() {

@@ -125,6 +125,7 @@ TEST_F(WizardTest, ProjectNamesFollowTheRules) {
 TEST_F(WizardTest, AliasFollowsTheNameUntilTheUserTypesOne) {
     Open();
     Next();
+    EXPECT_EQ(wizard->focusWidget(), Name()); // typing goes to the name at once
     EXPECT_FALSE(wizard->NextButton()->isEnabled());
     QTest::keyClicks(Name(), "blink");
     EXPECT_TRUE(wizard->NextButton()->isEnabled());
