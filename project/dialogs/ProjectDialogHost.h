@@ -12,8 +12,8 @@ class QWidget;
 
 class CProjectDialogHost : public IProjectCtrlHost {
   public:
-    // ctrl: the controller whose project the property and find dialogs show
-    // (the file tree's); may be set later.
+    // ctrl: the controller whose project the property and find dialogs show;
+    // without one, the file tree's (GetGlobalProjectCtrl).
     explicit CProjectDialogHost(CProjectCtrl* ctrl = nullptr) : m_pCtrl(ctrl) {}
     void SetProjectCtrl(CProjectCtrl* ctrl) { m_pCtrl = ctrl; }
     // The window the dialogs belong to (none: the main frame's, when registered).
@@ -23,6 +23,9 @@ class CProjectDialogHost : public IProjectCtrlHost {
     int RunConvertDialog(const char* workDir, const char* sourcePath, std::string& newProjectFile,
                          bool& importAll) override;
     int RunExportDialog(CProjectOutputDialog& dialog) override;
+    // The property dialog for a file-tree item; for 0x11 with a position of
+    // 1 or more (the project manager's call) the project-properties dialog
+    // of that known project.
     int RunPropertyDialog(HWND owner, unsigned itemData, int position) override;
     // The find-in-project dialog (files false) or the find-in-files dialog,
     // then the search: IDOK when one ran.
@@ -36,6 +39,7 @@ class CProjectDialogHost : public IProjectCtrlHost {
 
   private:
     QWidget* Owner() const;
+    CProjectCtrl* Ctrl() const;
     CProjectCtrl* m_pCtrl;
     QWidget* m_pOwner = nullptr;
 };

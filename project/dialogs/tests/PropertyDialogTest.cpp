@@ -162,6 +162,29 @@ TEST_F(PropertyDialogTest, ProjectInfoShowsNameFolderAndAliasWithoutItsLastExten
     EXPECT_EQ(alias->text(), QString::fromUtf8("灯.v1"));
 }
 
+TEST_F(PropertyDialogTest, HostOpensThePropertyDialogOrTheKnownProjectsDialog) {
+    NewProject("hosted", {Source("hosted/a.asm", "        END\n")});
+    dialogHost.SetProjectCtrl(ctrl.get());
+    OnNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<CProjectPropertyDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(CKivTreeCtrl::ItemText(dialog->Tree()->SelectedItem()), "a.asm");
+        QTest::keyClick(dialog->Tree(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialogHost.RunPropertyDialog(0, KIV_FILE_SOURCE, 0), IDCANCEL);
+    EXPECT_FALSE(ctrl->GetKeilProjectItem()->IsTempModule());
+
+    // The project manager's call names a known project by its place in the list.
+    ASSERT_GE(manager->GetProjectCounts(), 1);
+    OnNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<CProjectInfoDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->m_strName, "hosted");
+        dialog->findChild<QPushButton*>("IDOK")->click();
+    });
+    EXPECT_EQ(dialogHost.RunPropertyDialog(0, KIV_GROUP_SOURCE, 1), IDOK);
+}
+
 // True when every character of text has a real glyph in font.
 bool AllGlyphsDrawn(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);
