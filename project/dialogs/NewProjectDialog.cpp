@@ -90,12 +90,14 @@ void CToolFormatPage::SetData(KivProject* record, HWND wizard) {
     m_nFormat = record ? GetProjectFormat(record) : -1;
     if (m_nFormat == 0) m_Omf->setChecked(true);
     if (m_nFormat == 1) m_Ubrof->setChecked(true);
+    setFocusProxy(m_nFormat == 1 ? m_Ubrof : m_Omf);
 }
 
 void CToolFormatPage::OnFormat(int value) {
     m_nFormat = value;
     if (m_pRecord) SetProjectFormat(m_pRecord, value);
     (value == 0 ? m_Omf : m_Ubrof)->setChecked(true);
+    setFocusProxy(value == 0 ? m_Omf : m_Ubrof);
     SendMessage(m_hWizard, UM_REFRESH_BUTTON, 2, value == 0 ? 1 : 0);
 }
 
