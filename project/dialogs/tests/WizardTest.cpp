@@ -292,6 +292,33 @@ TEST_F(SmallDialogTest, ConversionTakesOnlyAProjectName) {
     EXPECT_TRUE(dialog.ImportAll());
 }
 
+TEST_F(SmallDialogTest, ConversionThroughTheHostAsksOnlyOnceBeforeReplacing) {
+    const std::string uv2 = tmp / "keil/Old.uv2";
+    WriteFile(uv2, "### uVision2 Project, (C) Keil Software\n### Do not modify !\n");
+    fs::create_directories(tmp / "new");
+    std::strcpy(g.pWorkPath->szWorkDir, (tmp / "new").c_str());
+    const std::string taken = tmp / "new/conv.kpf";
+    WriteFile(taken, "[Project]\r\n");
+    SetProjectCtrlHost(&dialogHost);
+    OnNextModal([this](QWidget* w) {
+        auto* dialog = qobject_cast<CConvertProjectDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->NameEdit()->text(), QStringLiteral("Old"));
+        dialog->NameEdit()->setText("../x");
+        dialog->findChild<QPushButton*>("IDOK")->click();
+        EXPECT_EQ(ShownProject(KIVPROJECT_MSG_PROJECT_NAME_CHARS), 1);
+        dialog->NameEdit()->setText("conv");
+        dialog->findChild<QPushButton*>("IDOK")->click();
+    });
+    ui.AnswerMessage(IDOK); // the refused name
+    ui.AnswerMessage(IDOK); // the controller's one question before replacing conv.kpf
+    ASSERT_EQ(ctrl->OpenProject(uv2), 1);
+    EXPECT_EQ(ctrl->GetProjectFile(), taken);
+    EXPECT_EQ(Shown(KIVPRJ_MSG_REPLACE_PROJECT, taken), 1);
+    EXPECT_EQ(MessagesShown(), 2);
+    SetProjectCtrlHost(&host);
+}
+
 TEST_F(SmallDialogTest, ExportWindowFocusesTheNameAfterARefusal) {
     fs::create_directories(tmp / "out");
     CProjectOutputDialog logic((tmp / "demo.kpf").c_str(), (tmp / "out").c_str());
