@@ -2,10 +2,15 @@
 
 #include <utility>
 
+#include "builder/dialogs/KeilProjectStep3.h"
+
 namespace {
 
+// The build library's tab dialog unless a caller installs another page set.
 ProjectOptionPagesFactory& Factory() {
-    static ProjectOptionPagesFactory factory;
+    static ProjectOptionPagesFactory factory = [] {
+        return std::unique_ptr<IProjectOptionPages>(std::make_unique<ProjectOptionPagesOf<CKeilProjectStep3>>());
+    };
     return factory;
 }
 

@@ -4,7 +4,8 @@
 // embed them. The page set itself belongs to the build library; these
 // dialogs reach it only through the calls below, so they can be built and
 // tested on their own. The program binds the real page set once with
-// SetProjectOptionPagesFactory (ProjectOptionPagesOf<its class>).
+// SetProjectOptionPagesFactory (ProjectOptionPagesOf<its class>); by default
+// the build library's CKeilProjectStep3 is used.
 //
 // What the dialogs rely on:
 //  - Create(parent) makes the page set a child window of parent;

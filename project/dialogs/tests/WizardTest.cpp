@@ -442,7 +442,7 @@ TEST_F(SmallDialogTest, WizardProjectBuildsAndRoundTripsThroughTheExportWindow) 
     std::vector<std::string> sources;
     for (const char* name : {"MAIN.ASM", "DELAY.ASM"}) {
         sources.push_back(tmp / (std::string("src/") + name));
-        fs::copy_file(fs::path(KIV_EXAMPLES_DIR) / "blink" / name, sources.back());
+        fs::copy_file(fs::path(KIV_EXAMPLES_DIR) / "blink" / "BLINK" / name, sources.back());
     }
     std::strcpy(g.pWorkPath->szWorkDir, (tmp / "work").c_str());
     dialogHost.SetProjectCtrl(ctrl.get());
