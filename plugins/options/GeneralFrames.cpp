@@ -223,6 +223,8 @@ class General1 : public OptionFrame {
         };
         layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
         BindCheck("_OpenLastProject", offsetof(_GeneralOption, OpenLastProject), open, 1);
+        a0->setEnabled(false);
+        a1->setEnabled(false);
         connect(open, &QCheckBox::toggled, this, [a0, a1](bool on) {
             a0->setEnabled(on);
             a1->setEnabled(on);
