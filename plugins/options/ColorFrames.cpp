@@ -83,7 +83,7 @@ class ColorFrame;
 class Preview : public QWidget {
   public:
     Preview(ColorFrame* frame, bool editor, QWidget* parent);
-    QSize sizeHint() const override { return {editor_ ? 40 * 9 + 2 : 400, 17 * 16 + 2}; }
+    QSize sizeHint() const override { return {editor_ ? 40 * 9 + 2 : 400, 17 * 14}; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -137,7 +137,8 @@ class ColorFrame : public OptionFrame {
         elements_->AddColumn("Column_Color_Index", QString(), 20, false);
         elements_->setHeaderHidden(true);
         elements_->setRootIsDecorated(false);
-        elements_->setFixedWidth(140);
+        elements_->setFixedWidth(110);
+        elements_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         for (int i = 0; i < elementCount(); ++i)
             elements_->AddNode({Text(elementList()[i].caption), QString::number(elementList()[i].number)});
         auto* right = new QWidget(this);
@@ -165,13 +166,13 @@ class ColorFrame : public OptionFrame {
             disconnect(b, &QPushButton::clicked, nullptr, nullptr);
             connect(b, &QPushButton::clicked, this, [this, b] { ChangeColour(b == back_); });
         }
-        Row(theme, "", {scheme_});
-        Row(theme, "前景", {front_, new QLabel(Text("背景")), back_});
+        Row(theme, "", {scheme_, new QLabel(Text("前景")), front_, new QLabel(Text("背景")), back_});
         if (editor) {
-            colorTextBox_ = Check(theme, "Chk_ColorText", "彩色语法显示");
+            colorTextBox_ = new QCheckBox(Text("彩色语法显示"));
+            colorTextBox_->setObjectName("Chk_ColorText");
             auto* sameFg = Button(theme, "Cmd_Same_FrontGround", "与文本字符颜色一致");
             auto* sameBg = Button(theme, "Cmd_Same_BackGround", "与文本字符背景一致");
-            Row(theme, "", {sameFg, sameBg});
+            Row(theme, "", {colorTextBox_, sameFg, sameBg});
             connect(sameFg, &QPushButton::clicked, this, [this] { SameColour(false); });
             connect(sameBg, &QPushButton::clicked, this, [this] { SameColour(true); });
             connect(colorTextBox_, &QCheckBox::clicked, this, [this](bool on) {
@@ -364,7 +365,7 @@ Preview::Preview(ColorFrame* frame, bool editor, QWidget* parent)
     setFont(kiv::ui::FixedFont("\xCB\xCE\xCC\xE5", 9));
 }
 
-constexpr int kRowHeight = 16;
+constexpr int kRowHeight = 14;
 constexpr int kCellWidth = 9;
 constexpr int kAddressWidth = 55;
 

@@ -4,6 +4,7 @@
 #include "plugins/options/OptionFrame.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,6 +82,19 @@ inline std::vector<QAbstractButton*> RadioGroup(QWidget* parent, const char* nam
         buttons.push_back(r);
     }
     return buttons;
+}
+
+// Re-lays a group's widgets in two columns, row by row.
+inline void TwoColumns(QWidget* group) {
+    std::vector<QWidget*> widgets;
+    while (QLayoutItem* item = group->layout()->takeAt(0)) {
+        if (item->widget()) widgets.push_back(item->widget());
+        delete item;
+    }
+    delete group->layout();
+    auto* grid = new QGridLayout(group);
+    for (std::size_t i = 0; i < widgets.size(); ++i)
+        grid->addWidget(widgets[i], int(i / 2), int(i % 2));
 }
 
 // Lays out a frame's content top-down with a stretch at the end.

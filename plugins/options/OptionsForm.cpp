@@ -282,6 +282,7 @@ SingleFrameForm* MakeCompilerForm(GLOBALDATA* block, QWidget* owner, HWND mainWn
 
 SingleFrameForm* MakeWorkDirForm(GLOBALDATA* block, QWidget* owner, HWND mainWnd) {
     auto* frame = new WorkDirFrame;
+    frame->setMinimumSize(560, 360);
     return new SingleFrameForm(block, owner, mainWnd, "TFrm_WorkDir", "设置工作目录", frame,
                                [frame] { return frame->ValidateOptions(); });
 }

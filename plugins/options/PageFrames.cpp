@@ -321,6 +321,7 @@ OptionFrame* Editor(int number, QWidget* parent, const QStringList& fonts) {
                           EO(AutoSymbolMatch), 1},
                          {"Chk_AutoQuotationMatch", "引号自动配对( \" ' ) ", "_AutoQuotationMatch",
                           EO(AutoQuotationMatch), 1}});
+        TwoColumns(edit);
         QGroupBox* line = Group(f, "文本显示宽度");
         auto* maxLine = Spin(line, "Txt_MaxLine", 128, 2048);
         auto* lineBar = new kiv::ui::TrackBar(nullptr, 0, 2048);

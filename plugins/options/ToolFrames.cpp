@@ -63,7 +63,7 @@ WorkDirFrame::WorkDirFrame(QWidget* parent) : OptionFrame("TFrame_General_2", -1
     auto* remove = Button(g, "Cmd_Delete", "删除(&D)");
     auto* modify = Button(g, "Cmd_Modify", "编辑(&E)");
     Row(g, "", {insert, remove, modify});
-    v->addStretch();
+    v->setStretchFactor(g, 1);
     connect(insert, &QPushButton::clicked, this, [this] { Cmd_InsertClick(); });
     connect(remove, &QPushButton::clicked, this, [this] { Cmd_DeleteClick(); });
     connect(modify, &QPushButton::clicked, this, [this] { Cmd_ModifyClick(); });
@@ -92,7 +92,7 @@ WorkDirFrame::WorkDirFrame(QWidget* parent) : OptionFrame("TFrame_General_2", -1
             p->setPen(Qt::black);
             p->drawRect(mark);
             QString text = QString::fromUtf8(path.c_str());
-            if (active && p->fontMetrics().horizontalAdvance(text) > option.rect.width() - 22)
+            if (active && p->fontMetrics().horizontalAdvance(text) > view_->viewport()->width() - 22)
                 text = QString::fromUtf8(ShortWorkDir(path).c_str());
             p->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
             p->drawText(option.rect.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);

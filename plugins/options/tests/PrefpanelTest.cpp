@@ -840,6 +840,9 @@ TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
     Show(2, "TView_Color", 0);
     QWidget* preview = Child<QWidget>(Frame("TFrame_Color_1"), "Grd_Editor");
     const QImage image = preview->grab().toImage();
+    // All seventeen lines are in view.
+    EXPECT_EQ(preview->visibleRegion().boundingRect().height(), preview->height());
+    EXPECT_GE(preview->height(), 17 * 14);
     const auto& dusk = kEditorSchemes[2];
     struct Pixel {
         int row;
@@ -847,15 +850,15 @@ TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
     } pixels[] = {{3, dusk[1]},   {8, dusk[23]},  {11, dusk[25]},
                   {13, dusk[27]}, {14, dusk[28]}, {15, dusk[15]}};
     for (const Pixel& p : pixels) {
-        const QColor c = image.pixelColor(39 * 9 + 4, p.row * 16 + 8);
+        const QColor c = image.pixelColor(39 * 9 + 4, p.row * 14 + 7);
         EXPECT_EQ(kiv::ui::FromQColor(c), p.expected) << "row " << p.row;
     }
-    // The keyword "unsigned" on row 4 is drawn in the keyword colour (yellow) somewhere.
-    bool yellow = false;
+    // The keyword "unsigned" on row 4 is drawn in the keyword colour somewhere.
+    bool keyword = false;
     for (int x = 0; x < 8 * 9; ++x)
-        for (int y = 4 * 16; y < 5 * 16; ++y)
-            yellow = yellow || kiv::ui::FromQColor(image.pixelColor(x, y)) == dusk[4];
-    EXPECT_TRUE(yellow);
+        for (int y = 4 * 14; y < 5 * 14; ++y)
+            keyword = keyword || kiv::ui::FromQColor(image.pixelColor(x, y)) == dusk[4];
+    EXPECT_TRUE(keyword);
 
     for (auto make : {&MakeCompilerForm, &MakeWorkDirForm}) {
         std::unique_ptr<SingleFrameForm> dialog(make(&g, nullptr, window.hwnd()));
