@@ -126,6 +126,22 @@ std::size_t PaneColourOffset(int index) {
     return offsetof(_ColorOption, Head_BG) + std::size_t(index) * 4;
 }
 
+// ---- editor margin -------------------------------------------------------------------
+
+int MarginWidth(const MarginOptions& o, int lineNumberWidth, int addressWidth) {
+    int w = o.lineNumber ? lineNumberWidth : 0;
+    const int marks = (o.bookMark && o.bookMarkStyle == 1) + (o.breakPoint && o.breakPointStyle == 1) +
+                      (o.pc && o.pcStyle == 1);
+    w += o.gutterStyle == 1 ? 20 * marks : (marks > 0 ? 20 : 0);
+    if (o.validAddr) {
+        if (o.validAddrStyle == 1)
+            w += addressWidth;
+        else if (marks == 0)
+            w += 20;
+    }
+    return w;
+}
+
 // ---- compiler tools ---------------------------------------------------------------
 
 namespace {

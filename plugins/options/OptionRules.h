@@ -86,6 +86,17 @@ inline int SchemeFromStore(std::int32_t stored) {
 std::size_t EditorColourOffset(int index);
 std::size_t PaneColourOffset(int index);
 
+// ---- editor margin -------------------------------------------------------------------
+// The width of the editor's mark margin for the window-style options: the
+// line numbers (lineNumberWidth, the width of " 000 "), 20 pixels per mark
+// shown as a mark (or 20 once when merged), and the address column
+// (addressWidth, the width of "0000000") or the valid-line mark.
+struct MarginOptions {
+    bool validAddr = false, pc = false, breakPoint = false, bookMark = false, lineNumber = false;
+    int validAddrStyle = 0, pcStyle = 0, breakPointStyle = 0, bookMarkStyle = 0, gutterStyle = 0;
+};
+int MarginWidth(const MarginOptions& o, int lineNumberWidth, int addressWidth);
+
 // ---- compiler tools ---------------------------------------------------------------
 // The effective tool paths a mode works out (UTF-8, '/' separated).
 struct ToolPaths {

@@ -3,9 +3,11 @@
 #include "plugins/options/OptionFrames.h"
 
 #include "plugin-common/ModuleFunction.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/QtText.h"
 
 #include <QComboBox>
+#include <QPainter>
 
 #include <cmath>
 #include <cstddef>
@@ -61,6 +63,75 @@ class Page : public OptionFrame {
 
 // ---- 窗口设置 --------------------------------------------------------------------
 
+// The editor margin as the options draw it: seven sample lines, the mark
+// margin, the left margin and the text; marks shown as bands colour their line.
+class MarginPreview : public QWidget {
+  public:
+    MarginPreview(OptionFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+        setObjectName("Grd_Editor");
+        setFont(kiv::ui::FixedFont("\xCB\xCE\xCC\xE5", 9));
+        setMinimumHeight(7 * kRow + 2);
+    }
+    int Margin() const {
+        const QFontMetrics m(font());
+        return MarginWidth(Options(), m.horizontalAdvance(" 000 "), m.horizontalAdvance("0000000"));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        static const char* const lines[7] = {"#include <reg51.h>", "", "void main(void)", "{", "    P1 = 0;",
+                                             "    delay(10);",     "}"};
+        const MarginOptions o = Options();
+        const int margin = Margin();
+        const int left = frame_->Value("_LeftMargin").toInt() * 9 + 9;
+        QPainter p(this);
+        p.setFont(font());
+        const QFontMetrics m(font());
+        for (int row = 0; row < 7; ++row) {
+            const QRect line(0, row * kRow, width(), kRow);
+            // Lines 4-6 hold a bookmark, 5-6 a breakpoint, 5 the program counter.
+            const bool bookMark = row >= 3 && row <= 5, breakPoint = row == 4 || row == 5, pc = row == 4;
+            QColor band;
+            if (o.bookMark && o.bookMarkStyle == 0 && bookMark) band = Qt::cyan;
+            if (o.breakPoint && o.breakPointStyle == 0 && breakPoint) band = Qt::red;
+            if (o.pc && o.pcStyle == 0 && pc) band = Qt::yellow;
+            p.fillRect(line, band.isValid() ? band : QColor(Qt::white));
+            p.fillRect(QRect(0, line.top(), margin, kRow), QColor(0xE8, 0xE8, 0xE8));
+            int x = 0;
+            p.setPen(Qt::black);
+            if (o.lineNumber) {
+                p.drawText(QRect(x, line.top(), m.horizontalAdvance(" 000 "), kRow), Qt::AlignCenter,
+                           QString::number(row + 1));
+                x += m.horizontalAdvance(" 000 ");
+            }
+            if (o.validAddr && o.validAddrStyle == 1 && row >= 3)
+                p.drawText(QRect(x, line.top(), margin - x, kRow), Qt::AlignVCenter,
+                           QString("%1").arg(0x100 + row * 2, 6, 16, QChar('0')).toUpper());
+            p.setPen(band.isValid() ? QColor(Qt::white) : QColor(Qt::black));
+            p.drawText(QRect(margin + left, line.top(), width(), kRow), Qt::AlignVCenter, lines[row]);
+        }
+    }
+
+  private:
+    static constexpr int kRow = 16;
+    MarginOptions Options() const {
+        auto v = [this](const char* property) { return frame_->Value(property).toInt(); };
+        MarginOptions o;
+        o.validAddr = v("_View_ValidAddr");
+        o.validAddrStyle = v("_View_ValidAddrStyle");
+        o.pc = v("_View_ProgramCount");
+        o.pcStyle = v("_View_ProgramCountStyle");
+        o.breakPoint = v("_View_BreakPoint");
+        o.breakPointStyle = v("_View_BreakPointStyle");
+        o.bookMark = v("_View_BookMark");
+        o.bookMarkStyle = v("_View_BookMarkStyle");
+        o.gutterStyle = v("_View_GutterStyle");
+        o.lineNumber = v("_View_LineNumber");
+        return o;
+    }
+    OptionFrame* frame_;
+};
+
 OptionFrame* WindowStyle1(QWidget* parent) {
     auto* f = new Page("TFrame_WindowStyle_1", SLOT_WINDOW_OPTION, parent);
     QGroupBox* marks = Group(f, "显示方式");
@@ -109,6 +180,11 @@ OptionFrame* WindowStyle1(QWidget* parent) {
     Row(f, "文本左边距(字符)", {margin});
     f->BindSpin("_LeftMargin", WO(LeftMargin), margin, 1);
     f->Checks(f, {{"Chk_View_LineNumber", "显示行号", "_View_LineNumber", WO(View_LineNumber), 1}});
+    QGroupBox* sample = Group(f, "示例");
+    auto* preview = Add(sample, new MarginPreview(f, sample));
+    for (auto* b : f->findChildren<QAbstractButton*>())
+        QObject::connect(b, &QAbstractButton::toggled, preview, [preview] { preview->update(); });
+    QObject::connect(margin, &QSpinBox::valueChanged, preview, [preview] { preview->update(); });
     f->Finish();
     return f;
 }

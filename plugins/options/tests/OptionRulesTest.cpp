@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace kiv::options {
 namespace {
@@ -175,6 +176,33 @@ TEST(ColourSchemes, TheDefaultSchemeIsWhatAFirstStartStores) {
     for (int stored : {-1, 5, 1000})
         EXPECT_EQ(SchemeFromStore(stored), kCustomScheme);
     EXPECT_EQ(SchemeFromStore(2), 2);
+}
+
+// ---- editor margin -------------------------------------------------------------------
+
+TEST(EditorMargin, WidthFollowsTheMarksAndTheirStyles) {
+    // Line numbers 30 wide, the address column 50.
+    auto with = [](std::initializer_list<std::function<void(MarginOptions&)>> changes) {
+        MarginOptions o;
+        for (const auto& change : changes)
+            change(o);
+        return MarginWidth(o, 30, 50);
+    };
+    auto pcMark = [](MarginOptions& o) { o.pc = true, o.pcStyle = 1; };
+    auto bpMark = [](MarginOptions& o) { o.breakPoint = true, o.breakPointStyle = 1; };
+    auto bmBand = [](MarginOptions& o) { o.bookMark = true, o.bookMarkStyle = 0; };
+    auto expanded = [](MarginOptions& o) { o.gutterStyle = 1; };
+    auto valid = [](MarginOptions& o) { o.validAddr = true; };
+    auto address = [](MarginOptions& o) { o.validAddr = true, o.validAddrStyle = 1; };
+    auto numbers = [](MarginOptions& o) { o.lineNumber = true; };
+    EXPECT_EQ(with({}), 0);
+    EXPECT_EQ(with({numbers}), 30);
+    EXPECT_EQ(with({pcMark, bpMark}), 20);           // merged: one column
+    EXPECT_EQ(with({pcMark, bpMark, expanded}), 40); // one column per mark
+    EXPECT_EQ(with({bmBand, expanded}), 0);          // bands take no column
+    EXPECT_EQ(with({valid}), 20);                    // the valid-line mark needs its own column ...
+    EXPECT_EQ(with({valid, pcMark}), 20);            // ... unless a mark column is there
+    EXPECT_EQ(with({address, pcMark, numbers}), 100);
 }
 
 // ---- compiler tools -----------------------------------------------------------------
