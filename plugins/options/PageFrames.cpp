@@ -113,7 +113,7 @@ class MarginPreview : public QWidget {
     }
 
   private:
-    static constexpr int kRow = 16;
+    static constexpr int kRow = 14;
     MarginOptions Options() const {
         auto v = [this](const char* property) { return frame_->Value(property).toInt(); };
         MarginOptions o;
@@ -176,10 +176,13 @@ OptionFrame* WindowStyle1(QWidget* parent) {
     auto g = f->Radios(
         gutter, {{"Rad_View_Gutter_0", "状态栏标记－合并"}, {"Rad_View_Gutter_1", "状态栏标记－展开"}});
     f->BindRadio("_View_GutterStyle", WO(View_GutterStyle), g, 0);
+    TwoColumns(gutter);
     auto* margin = Spin(f, "Txt_LeftMargin", 1, 4);
-    Row(f, "文本左边距(字符)", {margin});
+    auto* lineNumber = new QCheckBox(Text("显示行号"));
+    lineNumber->setObjectName("Chk_View_LineNumber");
+    Row(f, "文本左边距(字符)", {margin, new QLabel("    "), lineNumber});
     f->BindSpin("_LeftMargin", WO(LeftMargin), margin, 1);
-    f->Checks(f, {{"Chk_View_LineNumber", "显示行号", "_View_LineNumber", WO(View_LineNumber), 1}});
+    f->BindCheck("_View_LineNumber", WO(View_LineNumber), lineNumber, 1);
     QGroupBox* sample = Group(f, "示例");
     auto* preview = Add(sample, new MarginPreview(f, sample));
     for (auto* b : f->findChildren<QAbstractButton*>())

@@ -1,12 +1,14 @@
 // The options dialog's opening time: from creating the dialog over a filled
 // parameter block (with the machine's installed fonts measured) until it is
-// shown. Prints it in milliseconds next to its limit; exits 1 when over.
+// shown, the first time in the process included. Prints it in milliseconds next to its limit; exits 1 when
+// over.
 #include "plugins/options/OptionsForm.h"
 
 #include "abi/EnvironmentExports.h"
 #include "abi/SharedBuffers.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <chrono>
 #include <cstdio>
@@ -25,12 +27,10 @@ int main(int argc, char** argv) {
     GLOBALDATA g{};
     if (!kiv::AllocateSharedBuffers(g)) return 1;
     InitKivoraParameter(&g);
-    {
-        const auto start = Clock::now();
-        const int fonts = int(kiv::options::FixedPitchFamilies().size());
-        std::printf("%-40s %8.1f ms (%d fixed-pitch families)\n", "font list",
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count(), fonts);
-    }
+    // The host has shown its main window by the time it calls the plug-in.
+    QLabel main(QString::fromUtf8("主窗口"));
+    main.show();
+    QApplication::processEvents();
     double worst = 0;
     for (int run = 0; run < 3; ++run) {
         const auto start = Clock::now();
