@@ -256,7 +256,8 @@ void CompilerFrame::LoadOptions(GLOBALDATA* block) {
     info_ = block ? block->pCompileInfo : nullptr;
     if (info_) {
         for (int i = 0; i < 6; ++i)
-            edits_[i]->setText(kiv::ui::FromGbk(kiv::FieldText(info_->szUserToolPath[i])));
+            // A damaged block may hold a text without its NUL: cut it to what a field holds.
+            edits_[i]->setText(kiv::ui::FromGbk(kiv::GbkCut(kiv::FieldText(info_->szUserToolPath[i]), 255)));
         auto* group = modes_[0]->group();
         group->setExclusive(false);
         for (int m = 0; m < 3; ++m)

@@ -816,6 +816,71 @@ TEST_F(Frames, CompilerModesFindCheckAndStore) {
               (base / "Keil/C51/BIN/BL51.EXE").string());
 }
 
+TEST_F(Frames, ADamagedBlockLoadsWithinItsFieldsAndStoresTerminatedTexts) {
+    // Texts without their NUL, counts and numbers far out of range.
+    for (char* field :
+         {g.pGeneralOption->AsmExtendName, g.pGeneralOption->CExtendName, g.pGeneralOption->DockFontName,
+          g.pEditorOption->FontName, g.pWindowOption->View_Data_Area, g.pWorkPath->szWorkDir})
+        std::memset(field, '\xB0', 256);
+    std::memset(g.pCompileInfo->szUserToolPath, 'x', sizeof g.pCompileInfo->szUserToolPath);
+    std::memset(g.pListTable->szWorkDir, 'y', sizeof g.pListTable->szWorkDir);
+    g.pListTable->nAsmKeyword = -7;
+    g.pListTable->nCKeyword = 1 << 30;
+    g.pListTable->nWorkDir = 99;
+    g.pColorOption->EditorSchemeIndex = 1 << 30;
+    g.pColorOption->PaneSchemeIndex = -3;
+    g.pEditorOption->FontSize = -1;
+    g.pWindowOption->LeftMargin = 99;
+    g.pDebugOption->ShowListMemberStye = 77;
+    *g.pOptionDialogState = {-1, 1 << 30};
+    Open();
+    Child<QPushButton>(form.get(), "Cmd_OK")->click();
+    for (const char* field : {g.pGeneralOption->AsmExtendName, g.pGeneralOption->DockFontName,
+                              g.pEditorOption->FontName, g.pWindowOption->View_Data_Area})
+        EXPECT_NE(std::memchr(field, 0, 256), nullptr);
+    EXPECT_EQ(g.pListTable->nAsmKeyword, 0);
+    EXPECT_GT(g.pListTable->nCKeyword, 0);
+    EXPECT_LE(g.pListTable->nCKeyword, 256);
+    EXPECT_LE(g.pListTable->nWorkDir, 16);
+    EXPECT_EQ(g.pColorOption->EditorSchemeIndex, 4);
+    EXPECT_EQ(g.pColorOption->PaneSchemeIndex, 4);
+    EXPECT_EQ(g.pWindowOption->LeftMargin, 4);
+
+    // The compiler dialog reads the unterminated tool texts within their fields.
+    std::unique_ptr<SingleFrameForm> dialog(MakeCompilerForm(&g, nullptr, window.hwnd()));
+    dialog->LoadOptions();
+    dialog->show();
+    EXPECT_EQ(Child<QLineEdit>(dialog.get(), "Txt_Compiler")->text().size(), 255);
+    Child<QRadioButton>(dialog.get(), "Rad_Compiler_0")->click();
+    EXPECT_TRUE(dialog->Commit());
+    for (const auto& field : g.pCompileInfo->szUserToolPath)
+        EXPECT_EQ(kiv::FieldText(field), std::string(255, 'x'));
+}
+
+TEST_F(Frames, ClickingThePreviewPicksTheElement) {
+    Open();
+    Show(2, "TView_Color", 0);
+    OptionFrame* f = Frame("TFrame_Color_1");
+    auto* list = Child<kiv::ui::TreeList>(f, "TView_Element");
+    QWidget* preview = Child<QWidget>(f, "Grd_Editor");
+    struct Case {
+        QPoint cell;
+        const char* element;
+    } cases[] = {
+        {{1, 4}, "关键字"}, {{14, 4}, "变量"}, {{3, 8}, "断点"}, {{2, 0}, "注释"}, {{5, 14}, "变量"}};
+    for (const Case& c : cases) {
+        QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(c.cell.x() * 9 + 4, c.cell.y() * 14 + 7));
+        EXPECT_EQ(list->FocusedNode()->text(0), QString::fromUtf8(c.element))
+            << c.cell.x() << "," << c.cell.y();
+    }
+    OptionFrame* pane = Frame("TFrame_Color_2");
+    auto* paneList = Child<kiv::ui::TreeList>(pane, "TView_Element");
+    QTest::mouseClick(Child<QWidget>(pane, "Grd_Editor"), Qt::LeftButton, {}, QPoint(10, 7));
+    EXPECT_EQ(paneList->FocusedNode()->text(0), QString::fromUtf8("地址栏"));
+    QTest::mouseClick(Child<QWidget>(pane, "Grd_Editor"), Qt::LeftButton, {}, QPoint(100, 4 * 14 + 7));
+    EXPECT_EQ(paneList->FocusedNode()->text(0), QString::fromUtf8("PC"));
+}
+
 // ---- screenshots ----------------------------------------------------------------------------
 
 TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
