@@ -7,6 +7,10 @@
 #include "platform/ui/QtText.h"
 
 #include <QComboBox>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstring>
 #include <QPainter>
 
 #include <cmath>
@@ -192,6 +196,105 @@ OptionFrame* WindowStyle1(QWidget* parent) {
     return f;
 }
 
+// The samples of the other window-style pages: a small tree that follows
+// the page's choices. They show fixed sample contents and write nothing.
+void SamplePreview(OptionFrame* f, int number) {
+    QGroupBox* box = Group(f, "示例");
+    auto* tree = Add(box, new QTreeWidget(box));
+    tree->setObjectName("TView_Sample");
+    tree->setMinimumHeight(150);
+    tree->setRootIsDecorated(number == 3 || number == 5 || number == 6);
+    auto refresh = [f, tree, number] {
+        auto v = [f](const char* property) { return f->Value(property).toInt(); };
+        tree->clear();
+        auto node = [tree](QTreeWidgetItem* parent, const QStringList& texts) {
+            return parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(tree, texts);
+        };
+        switch (number) {
+        case 2: { // watch: a value in the chosen base
+            tree->setHeaderLabels({Text("名称"), Text("值")});
+            const int base = v("_View_Value_Display");
+            for (auto [name, value] :
+                 {std::pair<const char*, int>{"count", 10}, {"flags", 0xA5}, {"p", 0x30}}) {
+                const bool hex = base == 1 || (base == 0 && std::strcmp(name, "p") == 0);
+                node(nullptr,
+                     {name, hex ? QString("0x%1").arg(value, 2, 16, QChar('0')).toUpper().replace("0X", "0x")
+                                : QString::number(value)});
+            }
+            break;
+        }
+        case 3: { // messages: expanded or collapsed
+            tree->setHeaderLabels({Text("信息")});
+            auto* build = node(nullptr, {"Build: BLINK"});
+            node(build, {"MAIN.ASM: 0 error(s), 0 warning(s)"});
+            node(build, {"BLINK.HEX: 1 file(s) written"});
+            v("_View_Message_Expend") ? tree->collapseAll() : tree->expandAll();
+            break;
+        }
+        case 4: { // memory: the layout of the chosen format from the chosen address
+            static const int columns[] = {16, 8, 4, 4};
+            static const char* const cells[] = {"FF", "FFFF", "FFFFFFFF", "NAN"};
+            const int format = std::clamp(v("_View_Data_Format"), 0, 3);
+            tree->setHeaderLabels({Text("地址"), Text("数据")});
+            const unsigned start = unsigned(v("_View_Data_StartAddr")) / 16 * 16;
+            for (unsigned row = 0; row < 6; ++row) {
+                QStringList data;
+                for (int c = 0; c < columns[format]; ++c)
+                    data << (c == columns[format] / 2 ? QString("- ") : QString()) + cells[format];
+                node(nullptr,
+                     {QString("%1").arg(start + row * 16, 6, 16, QChar('0')).toUpper(), data.join(' ')});
+            }
+            break;
+        }
+        case 5:
+        case 6: { // registers: a table or grouped, expanded or not
+            const bool grouped = v(number == 5 ? "_View_SFR_DisplayModel" : "_View_REG_DisplayModel") == 1;
+            const bool expand = v(number == 5 ? "_View_SFR_Expend" : "_View_REG_Expend") != 0;
+            tree->setHeaderLabels({Text("名称"), Text("值")});
+            const char* const groups[][4] = {
+                {"PORT", "P0", "P1", "P2"}, {"TIMER", "TMOD", "TL0", "TH0"}, {"CPU", "ACC", "B", "PSW"}};
+            for (const auto& group : groups) {
+                QTreeWidgetItem* parent = grouped ? node(nullptr, {group[0]}) : nullptr;
+                for (int i = 1; i < 4; ++i)
+                    node(parent, {group[i], "FF"});
+            }
+            expand ? tree->expandAll() : tree->collapseAll();
+            break;
+        }
+        case 7: { // disassembly, with or without the source lines
+            tree->setHeaderLabels({Text("地址"), Text("反汇编")});
+            const bool source = v("_View_Disasm_DisplayModel") == 1;
+            if (source) node(nullptr, {"", "12:     MOV   P1,#0FFH"});
+            node(nullptr, {"0000", "MOV P1,#0FFH"});
+            if (source) node(nullptr, {"", "13: LOOP: CPL P1.0"});
+            node(nullptr, {"0003", "CPL P1.0"});
+            node(nullptr, {"0005", "SJMP 0003H"});
+            break;
+        }
+        case 8: { // projects: name, alias or both, in upper case
+            tree->setHeaderLabels({Text("项目管理器")});
+            const int display = v("_View_Scaffold_DisplayModel");
+            for (auto [name, alias] :
+                 {std::pair<const char*, const char*>{"blink", "led"}, {"serial", "uart"}}) {
+                const QString n = QString(name).toUpper(), a = QString(alias).toUpper();
+                node(nullptr, {display == 0 ? n : display == 1 ? a : n + " (" + a + ")"});
+            }
+            if (v("_View_Scaffold_SortModel") == 1) tree->sortItems(0, Qt::AscendingOrder);
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    for (auto* b : f->findChildren<QAbstractButton*>())
+        QObject::connect(b, &QAbstractButton::toggled, tree, refresh);
+    for (auto* c : f->findChildren<QComboBox*>())
+        QObject::connect(c, &QComboBox::currentIndexChanged, tree, refresh);
+    for (auto* e : f->findChildren<QLineEdit*>())
+        QObject::connect(e, &QLineEdit::textChanged, tree, refresh);
+    refresh();
+}
+
 OptionFrame* WindowStyle(int number, QWidget* parent) {
     static const char* const names[] = {
         "TFrame_WindowStyle_1", "TFrame_WindowStyle_2", "TFrame_WindowStyle_3", "TFrame_WindowStyle_4",
@@ -294,6 +397,7 @@ OptionFrame* WindowStyle(int number, QWidget* parent) {
     default:
         break;
     }
+    SamplePreview(f, number);
     f->Finish();
     return f;
 }

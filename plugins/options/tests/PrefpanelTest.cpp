@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -881,10 +882,31 @@ TEST_F(Frames, ClickingThePreviewPicksTheElement) {
     EXPECT_EQ(paneList->FocusedNode()->text(0), QString::fromUtf8("PC"));
 }
 
+TEST_F(Frames, SamplesFollowTheWindowStyleChoices) {
+    Open();
+    auto sample = [this](const char* frame) { return Child<QTreeWidget>(Frame(frame), "TView_Sample"); };
+    OptionFrame* memory = Frame("TFrame_WindowStyle_4");
+    memory->SetValue("_View_Data_Format", 1);
+    memory->SetValue("_View_Data_StartAddr", 0x1234);
+    EXPECT_EQ(sample("TFrame_WindowStyle_4")->topLevelItem(0)->text(0), QString("001230"));
+    EXPECT_TRUE(sample("TFrame_WindowStyle_4")->topLevelItem(0)->text(1).startsWith("FFFF FFFF"));
+    Frame("TFrame_WindowStyle_8")->SetValue("_View_Scaffold_DisplayModel", 2);
+    EXPECT_EQ(sample("TFrame_WindowStyle_8")->topLevelItem(0)->text(0), QString("BLINK (LED)"));
+    Frame("TFrame_WindowStyle_3")->SetValue("_View_Message_Expend", 1);
+    EXPECT_FALSE(sample("TFrame_WindowStyle_3")->topLevelItem(0)->isExpanded());
+    Frame("TFrame_WindowStyle_3")->SetValue("_View_Message_Expend", 0);
+    EXPECT_TRUE(sample("TFrame_WindowStyle_3")->topLevelItem(0)->isExpanded());
+    Frame("TFrame_WindowStyle_7")->SetValue("_View_Disasm_DisplayModel", 1);
+    EXPECT_EQ(sample("TFrame_WindowStyle_7")->topLevelItemCount(), 5);
+    Frame("TFrame_WindowStyle_6")->SetValue("_View_REG_DisplayModel", 0);
+    EXPECT_EQ(sample("TFrame_WindowStyle_6")->topLevelItemCount(), 9);
+}
+
 // ---- screenshots ----------------------------------------------------------------------------
 
 TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
     g.pColorOption->EditorSchemeIndex = 2; // "黄昏"
+    std::strcpy(g.pWindowOption->View_Data_Area, "DATA");
     Open();
     form->resize(793, 501);
     struct Shot {
@@ -892,9 +914,13 @@ TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
         const char* tree;
         int node;
         const char* file;
-    } shots[] = {{0, "TView_General", 2, "general-asm.png"}, {1, "TView_Style", 0, "window-style.png"},
-                 {2, "TView_Color", 0, "colour-dusk.png"},   {3, "TView_Editor", 3, "editor.png"},
-                 {4, "TView_Debug", 0, "debug.png"},         {0, "TView_General", 1, "general-workdir.png"}};
+    } shots[] = {{0, "TView_General", 2, "general-asm.png"},
+                 {1, "TView_Style", 0, "window-style.png"},
+                 {2, "TView_Color", 0, "colour-dusk.png"},
+                 {3, "TView_Editor", 3, "editor.png"},
+                 {4, "TView_Debug", 0, "debug.png"},
+                 {1, "TView_Style", 2, "window-style-memory.png"},
+                 {0, "TView_General", 1, "general-workdir.png"}};
     for (const Shot& s : shots) {
         Show(s.page, s.tree, s.node);
         const QImage shot = form->grab().toImage();
