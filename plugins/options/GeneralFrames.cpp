@@ -170,12 +170,12 @@ class KeywordPanel : public QObject {
 
 // The extension edit and tab size common to the two language pages.
 void LanguageBasics(OptionFrame* frame, QWidget* parent, std::size_t extOffset, const char* defaultExt,
-                    std::size_t tabOffset, int defaultTab,
+                    int extLength, std::size_t tabOffset, int defaultTab,
                     const std::function<void(OptionFrame::Binding)>& bind) {
     QGroupBox* g = Group(parent, "基本设置");
     auto* ext = new QLineEdit;
     ext->setObjectName("Txt_Extend");
-    ext->setMaxLength(255);
+    ext->setMaxLength(extLength);
     ext->setMinimumWidth(220);
     Row(g, "程序扩展名", {ext, new QLabel(Text("(以分号分隔)"))});
     auto* tab = Spin(g, "Txt_TabSize", 1, 32);
@@ -276,7 +276,7 @@ class General3 : public LanguageFrame {
   public:
     explicit General3(QWidget* parent) : LanguageFrame("TFrame_General_3", parent) {
         Column(this);
-        LanguageBasics(this, this, offsetof(_GeneralOption, AsmExtendName), "*.asm;*.a51;*.inc",
+        LanguageBasics(this, this, offsetof(_GeneralOption, AsmExtendName), "*.asm;*.a51;*.inc", 255,
                        offsetof(_GeneralOption, AsmTabSize), 8, [this](Binding b) { Bind(std::move(b)); });
         QGroupBox* words = Group(this, "关键字表");
         auto* holder = Add(words, new QWidget(words));
@@ -291,7 +291,7 @@ class General4 : public LanguageFrame {
   public:
     explicit General4(QWidget* parent) : LanguageFrame("TFrame_General_4", parent) {
         Column(this);
-        LanguageBasics(this, this, offsetof(_GeneralOption, CExtendName), "*.c;*.h",
+        LanguageBasics(this, this, offsetof(_GeneralOption, CExtendName), "*.c;*.h", 16,
                        offsetof(_GeneralOption, CTabSize), 4, [this](Binding b) { Bind(std::move(b)); });
         QGroupBox* words = Group(this, "关键字表");
         auto* tabs = Add(words, new QTabWidget(words));
