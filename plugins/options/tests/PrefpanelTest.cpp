@@ -902,6 +902,31 @@ TEST_F(Frames, SamplesFollowTheWindowStyleChoices) {
     EXPECT_EQ(sample("TFrame_WindowStyle_6")->topLevelItemCount(), 9);
 }
 
+TEST_F(Frames, CompilerButtonsAskThroughTheInteractionService) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scope(script);
+    const std::string folder = fs::path(::testing::TempDir()).string() + "/kiv-prefpanel-inc";
+    fs::create_directories(folder);
+    std::unique_ptr<SingleFrameForm> dialog(MakeCompilerForm(&g, nullptr, window.hwnd()));
+    dialog->LoadOptions();
+    dialog->show();
+    Child<QRadioButton>(dialog.get(), "Rad_Compiler_2")->click();
+    script.AnswerFiles({"/opt/keil/BIN/C51.EXE"});
+    Child<QPushButton>(dialog.get(), "Cmd_Compiler_C")->click();
+    script.AnswerFolder(folder);
+    Child<QPushButton>(dialog.get(), "Cmd_Compiler_Inc")->click();
+    Child<QPushButton>(dialog.get(), "Cmd_Compiler_Lib")->click(); // cancelled: the edit keeps its text
+    EXPECT_EQ(Child<QLineEdit>(dialog.get(), "Txt_Compiler_C")->text(), QString("/opt/keil/BIN/C51.EXE"));
+    EXPECT_EQ(Child<QLineEdit>(dialog.get(), "Txt_Compiler_Inc")->text().toStdString(), folder);
+    const auto& r = script.requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].file.initialFolder, kiv::JoinPath(kiv::HomeDir(), "Desktop"));
+    EXPECT_NE(r[0].file.filter.find("*.Exe"), std::string::npos);
+    EXPECT_EQ(r[1].text, kiv::ui::ToGbk(QString::fromUtf8("请选择路径")));
+    EXPECT_EQ(r[2].caption, folder); // the next folder button starts at the last choice
+    EXPECT_TRUE(Child<QPushButton>(dialog.get(), "Cmd_Apply")->isEnabled());
+}
+
 // ---- screenshots ----------------------------------------------------------------------------
 
 TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
