@@ -2,6 +2,7 @@
 #include "plugins/options/FrameKit.h"
 #include "plugins/options/OptionFrames.h"
 
+#include "platform/core/Gbk.h"
 #include "plugin-common/ModuleFunction.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtText.h"
@@ -10,6 +11,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <QPainter>
 
@@ -34,6 +37,8 @@ using namespace kit;
 class Page : public OptionFrame {
   public:
     Page(const char* name, int slot, QWidget* parent) : OptionFrame(name, slot, parent) { Column(this); }
+    // Run at every load with the block (the samples that read it).
+    std::function<void(GLOBALDATA*)> onLoad;
     void Finish() { layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding)); }
     // A check box that enables the given controls while it is checked.
     void Enables(QCheckBox* box, std::vector<QAbstractButton*> controls) {
@@ -62,6 +67,11 @@ class Page : public OptionFrame {
         for (const auto& [name, caption] : rows)
             buttons.push_back(Radio(parent, name, caption));
         return buttons;
+    }
+
+  protected:
+    void LoadExtra(GLOBALDATA* block) override {
+        if (onLoad) onLoad(block);
     }
 };
 
@@ -198,13 +208,26 @@ OptionFrame* WindowStyle1(QWidget* parent) {
 
 // The samples of the other window-style pages: a small tree that follows
 // the page's choices. They show fixed sample contents and write nothing.
-void SamplePreview(OptionFrame* f, int number) {
+// The special function registers of the chosen device, as the SFR sample
+// shows them: name and address of each register, and the grouped view's rows.
+struct SfrSample {
+    std::vector<std::pair<QString, unsigned>> registers;
+    struct Row {
+        QString group, name;
+        unsigned address, byteAddress;
+        int type;
+    };
+    std::vector<Row> rows;
+};
+
+void SamplePreview(Page* f, int number) {
+    auto sfr = std::make_shared<SfrSample>();
     QGroupBox* box = Group(f, "示例");
     auto* tree = Add(box, new QTreeWidget(box));
     tree->setObjectName("TView_Sample");
     tree->setMinimumHeight(150);
     tree->setRootIsDecorated(number == 3 || number == 5 || number == 6);
-    auto refresh = [f, tree, number] {
+    auto refresh = [f, tree, number, sfr] {
         auto v = [f](const char* property) { return f->Value(property).toInt(); };
         tree->clear();
         auto node = [tree](QTreeWidgetItem* parent, const QStringList& texts) {
@@ -246,13 +269,34 @@ void SamplePreview(OptionFrame* f, int number) {
             }
             break;
         }
-        case 5:
+        case 5: { // the chosen device's registers: a table, or grouped by function
+            tree->setHeaderLabels({Text("名称"), Text("值"), Text("地址")});
+            if (v("_View_SFR_DisplayModel") == 0) {
+                for (const auto& [name, address] : sfr->registers)
+                    node(nullptr, {name, "FF", QString("%1H").arg(address, 2, 16, QChar('0')).toUpper()});
+                break;
+            }
+            std::map<QString, QTreeWidgetItem*> groups;
+            for (const auto& r : sfr->rows) {
+                if (r.type <= 1) continue;
+                QTreeWidgetItem*& group = groups[r.group];
+                if (!group) group = node(nullptr, {r.group});
+                auto* reg = node(
+                    group, {r.name, "FF", QString("%1H").arg(r.byteAddress, 2, 16, QChar('0')).toUpper()});
+                for (const auto& bit : sfr->rows)
+                    if (bit.type == 1 && bit.byteAddress == r.byteAddress)
+                        node(reg,
+                             {bit.name, "1", QString("%1H").arg(bit.address, 2, 16, QChar('0')).toUpper()});
+            }
+            v("_View_SFR_Expend") ? tree->expandAll() : tree->collapseAll();
+            break;
+        }
         case 6: { // registers: a table or grouped, expanded or not
-            const bool grouped = v(number == 5 ? "_View_SFR_DisplayModel" : "_View_REG_DisplayModel") == 1;
-            const bool expand = v(number == 5 ? "_View_SFR_Expend" : "_View_REG_Expend") != 0;
+            const bool grouped = v("_View_REG_DisplayModel") == 1;
+            const bool expand = v("_View_REG_Expend") != 0;
             tree->setHeaderLabels({Text("名称"), Text("值")});
             const char* const groups[][4] = {
-                {"PORT", "P0", "P1", "P2"}, {"TIMER", "TMOD", "TL0", "TH0"}, {"CPU", "ACC", "B", "PSW"}};
+                {"PORT", "P0", "P1", "P2"}, {"TIMER", "TMOD", "TL0", "TH0"}, {"CPU", "A", "B", "PSW"}};
             for (const auto& group : groups) {
                 QTreeWidgetItem* parent = grouped ? node(nullptr, {group[0]}) : nullptr;
                 for (int i = 1; i < 4; ++i)
@@ -292,6 +336,25 @@ void SamplePreview(OptionFrame* f, int number) {
         QObject::connect(c, &QComboBox::currentIndexChanged, tree, refresh);
     for (auto* e : f->findChildren<QLineEdit*>())
         QObject::connect(e, &QLineEdit::textChanged, tree, refresh);
+    if (number == 5)
+        f->onLoad = [sfr, refresh](GLOBALDATA* block) {
+            *sfr = {};
+            const _SfrTable* t = block ? block->pSfrTable : nullptr;
+            // Counts come from the device file: trust none beyond a sane bound.
+            constexpr std::int32_t kMaxRows = 4096;
+            if (t && t->pSfr)
+                for (std::int32_t i = 0; i < std::min(t->nSfrCount, kMaxRows); ++i)
+                    sfr->registers.emplace_back(kiv::ui::FromGbk(kiv::FieldText(t->pSfr[i].szName)).trimmed(),
+                                                t->pSfr[i].nAddress);
+            if (t && t->pSfrView)
+                for (std::int32_t i = 0; i < std::min(t->nSfrViewCount, kMaxRows); ++i) {
+                    const _SfrViewItem& r = t->pSfrView[i];
+                    sfr->rows.push_back({kiv::ui::FromGbk(kiv::FieldText(r.szGroup)).trimmed(),
+                                         kiv::ui::FromGbk(kiv::FieldText(r.szName)).trimmed(), r.nAddress,
+                                         r.nByteAddress, r.nType});
+                }
+            refresh();
+        };
     refresh();
 }
 
