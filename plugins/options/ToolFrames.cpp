@@ -1,0 +1,336 @@
+// The work directory list and the compiler tools frame.
+#include "plugins/options/FrameKit.h"
+#include "plugins/options/OptionFrames.h"
+
+#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/TreeList.h"
+#include "platform/ui/UserInteraction.h"
+#include "plugin-common/ModuleFunction.h"
+#include "plugin-common/ModuleWindow.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
+namespace kiv::options {
+
+using namespace kit;
+
+namespace {
+
+std::string Gbk(const char* utf8) {
+    return kiv::ui::ToGbk(Text(utf8));
+}
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// Insert and Delete on the list act as the buttons.
+class ListKeys : public QObject {
+  public:
+    ListKeys(QObject* parent, std::function<void()> insert, std::function<void()> remove)
+        : QObject(parent), insert_(std::move(insert)), remove_(std::move(remove)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Insert) return insert_(), true;
+            if (key == Qt::Key_Delete) return remove_(), true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> insert_, remove_;
+};
+
+} // namespace
+
+// ---- work directories --------------------------------------------------------------
+
+WorkDirFrame::WorkDirFrame(QWidget* parent) : OptionFrame("TFrame_General_2", -1, parent) {
+    auto* v = Column(this);
+    QGroupBox* g = Group(this, "工作目录");
+    view_ = Add(g, new kiv::ui::TreeList(g));
+    view_->setObjectName("TView_WorkDir");
+    view_->AddColumn("Column_WorkDir", Text("工作目录"), 400);
+    view_->setRootIsDecorated(false);
+    view_->setMouseTracking(true);
+    for (int i = 0; i < kWorkDirRows; ++i)
+        view_->AddNode({QString()});
+    auto* insert = Button(g, "Cmd_Insert", "添加(&A)");
+    auto* remove = Button(g, "Cmd_Delete", "删除(&D)");
+    auto* modify = Button(g, "Cmd_Modify", "编辑(&E)");
+    Row(g, "", {insert, remove, modify});
+    v->setStretchFactor(g, 1);
+    connect(insert, &QPushButton::clicked, this, [this] { Cmd_InsertClick(); });
+    connect(remove, &QPushButton::clicked, this, [this] { Cmd_DeleteClick(); });
+    connect(modify, &QPushButton::clicked, this, [this] { Cmd_ModifyClick(); });
+    view_->installEventFilter(new ListKeys(
+        this, [this] { Cmd_InsertClick(); }, [this] { Cmd_DeleteClick(); }));
+    connect(view_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const int row = view_->indexOfTopLevelItem(item);
+        if (row < 0 || list_.rows()[std::size_t(row)].empty()) return;
+        list_.SetActive(list_.rows()[std::size_t(row)]);
+        SetTag(1);
+        view_->viewport()->update();
+    });
+    connect(view_, &QTreeWidget::itemEntered, this,
+            [this](QTreeWidgetItem* item) { view_->setToolTip(item ? item->text(0) : QString()); });
+    view_->SetCellPainter(
+        [this](QPainter* p, const QStyleOptionViewItem& option, QTreeWidgetItem* node, int) {
+            const int row = view_->indexOfTopLevelItem(node);
+            if (row < 0 || list_.rows()[std::size_t(row)].empty()) return false;
+            const std::string& path = list_.rows()[std::size_t(row)];
+            const bool selected = option.state & QStyle::State_Selected;
+            const bool active = WithoutTrailingSlash(path) == WithoutTrailingSlash(list_.active());
+            p->fillRect(option.rect, selected ? option.palette.highlight() : QBrush(Qt::white));
+            // The row's mark: a folder, green when it is the active directory.
+            const QRect mark(option.rect.left() + 4, option.rect.top() + 3, 14, option.rect.height() - 6);
+            p->fillRect(mark, active ? QColor(0x20, 0xA0, 0x40) : QColor(0xE0, 0xB0, 0x40));
+            p->setPen(Qt::black);
+            p->drawRect(mark);
+            QString text = QString::fromUtf8(path.c_str());
+            if (active && p->fontMetrics().horizontalAdvance(text) > view_->viewport()->width() - 22)
+                text = QString::fromUtf8(ShortWorkDir(path).c_str());
+            p->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
+            p->drawText(option.rect.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+            return true;
+        });
+}
+
+void WorkDirFrame::LoadOptions(GLOBALDATA* block) {
+    block_ = block;
+    if (block) list_.Load(*block);
+    const int row = list_.RowOf(list_.active());
+    SetActivateWorkPath(list_.active());
+    Refresh(row >= 0 ? row : 0);
+    SetTag(0);
+}
+
+void WorkDirFrame::StoreOptions() {
+    if (block_) list_.Store(*block_);
+    SetTag(0);
+}
+
+bool WorkDirFrame::ValidateOptions() const {
+    return !kiv::plugin::Trim(list_.active()).empty();
+}
+
+void WorkDirFrame::SetActivateWorkPath(const std::string& path) {
+    list_.SetActive(path);
+    const int row = list_.RowOf(path);
+    if (row >= 0) view_->SetFocusedNode(view_->topLevelItem(row));
+    view_->viewport()->update();
+    SetTag(1);
+}
+
+void WorkDirFrame::Refresh(int focusRow) {
+    for (int i = 0; i < kWorkDirRows; ++i)
+        view_->topLevelItem(i)->setText(0, QString::fromUtf8(list_.rows()[std::size_t(i)].c_str()));
+    if (focusRow >= 0 && focusRow < kWorkDirRows) view_->SetFocusedNode(view_->topLevelItem(focusRow));
+    view_->viewport()->update();
+}
+
+std::optional<std::string> WorkDirFrame::ChooseFolder(bool allowNewFolder) {
+    std::string path = list_.active();
+    if (!kiv::plugin::BrowseForFolder(Gbk("请选择路径"), "", path, allowNewFolder)) return std::nullopt;
+    path = WithoutTrailingSlash(kiv::plugin::Trim(path));
+    if (!FitsPathField(path)) {
+        // The list holds only paths the settings can store unchanged.
+        kiv::ui::Interaction().MessageBox(
+            window(),
+            kiv::ui::ToGbk(Text("工作目录的路径太长，或含有不能保存的字符：\n") +
+                           QString::fromUtf8(path.c_str())),
+            Gbk("提示"), MB_OK | MB_ICONINFORMATION);
+        return std::nullopt;
+    }
+    return path;
+}
+
+void WorkDirFrame::Cmd_InsertClick() {
+    std::optional<std::string> path = ChooseFolder(true);
+    if (!path) return;
+    const int row = list_.Add(*path);
+    SetTag(1);
+    if (row < 0) return;
+    Refresh(row);
+    SetActivateWorkPath(*path);
+}
+
+void WorkDirFrame::Cmd_ModifyClick() {
+    if (kiv::plugin::Trim(list_.active()).empty()) return;
+    std::optional<std::string> path = ChooseFolder(false);
+    if (!path) return;
+    const int focused = view_->indexOfTopLevelItem(view_->FocusedNode());
+    const bool used = focused >= 0 && !list_.rows()[std::size_t(focused)].empty();
+    const int row = used ? list_.Edit(focused, *path) : list_.Add(*path);
+    SetTag(1);
+    Refresh(row);
+    if (row >= 0) SetActivateWorkPath(*path);
+}
+
+void WorkDirFrame::Cmd_DeleteClick() {
+    const int focused = view_->indexOfTopLevelItem(view_->FocusedNode());
+    if (!list_.Remove(focused)) return;
+    SetTag(1);
+    Refresh(focused);
+    list_.SetActive(list_.rows()[std::size_t(focused)]);
+    view_->viewport()->update();
+}
+
+// ---- compiler tools ---------------------------------------------------------------
+
+CompilerFrame::CompilerFrame(QWidget* parent) : OptionFrame("TFrame_Compiler_1", SLOT_COMPILE_INFO, parent) {
+    auto* v = Column(this);
+    QGroupBox* g = Group(this, "设置编译器");
+    modes_[0] = Radio(g, "Rad_Compiler_0", "系统默认的汇编器和连接器（使用汇编语言编程时，建议选择此项）");
+    modes_[1] = Radio(g, "Rad_Compiler_1", "指定路径下的编译工具（使用C语言编程时，建议选择此项）");
+    static const char* const editNames[6] = {"Txt_Compiler",      "Txt_Compiler_C",   "Txt_Compiler_Asm",
+                                             "Txt_Compiler_Link", "Txt_Compiler_Inc", "Txt_Compiler_Lib"};
+    static const char* const buttonNames[6] = {"Cmd_Compiler",      "Cmd_Compiler_C",   "Cmd_Compiler_Asm",
+                                               "Cmd_Compiler_Link", "Cmd_Compiler_Inc", "Cmd_Compiler_Lib"};
+    static const char* const captions[6] = {"", "C编译器", "汇编器", "连接器", "INC路径", "LIB路径"};
+    for (int i = 0; i < 6; ++i) {
+        edits_[i] = new QLineEdit;
+        edits_[i]->setObjectName(editNames[i]);
+        edits_[i]->setMinimumWidth(420);
+        const bool folder = i == 0 || i >= 4;
+        buttons_[i] = Button(nullptr, buttonNames[i], folder ? "选择路径..." : "浏览");
+        MarkModifiedOnChange(edits_[i]);
+    }
+    Row(g, "   ", {edits_[0], buttons_[0]});
+    modes_[2] = Radio(g, "Rad_Compiler_2", "用户指定编译路径和环境（高级用户使用）");
+    QGroupBox* paths = Group(this, "编译工具路径");
+    auto* grid = new QGridLayout;
+    for (int i = 1; i < 6; ++i) {
+        grid->addWidget(new QLabel(Text(captions[i])), i, 0);
+        grid->addWidget(edits_[i], i, 1);
+        grid->addWidget(buttons_[i], i, 2);
+    }
+    static_cast<QVBoxLayout*>(paths->layout())->addLayout(grid);
+    v->addStretch();
+    Exclusive(this, {modes_[0], modes_[1], modes_[2]});
+    for (QRadioButton* r : modes_)
+        connect(r, &QRadioButton::clicked, this, [this] {
+            UpdateEnabling();
+            SetTag(1);
+        });
+    for (int i = 0; i < 6; ++i) {
+        const bool folder = i == 0 || i >= 4;
+        connect(buttons_[i], &QPushButton::clicked, this, [this, i, folder] {
+            if (folder) {
+                std::string path = lastFolder_;
+                if (!kiv::plugin::BrowseForFolder(Gbk("请选择路径"), "", path, false)) return;
+                lastFolder_ = kiv::plugin::Trim(path);
+                edits_[i]->setText(QString::fromUtf8(lastFolder_.c_str()));
+                return;
+            }
+            kiv::ui::FileDialogRequest request;
+            request.owner = this;
+            // Our own tools carry no extension, so all files can be listed too.
+            request.filter = "*.Exe|*.Exe|*|*";
+            request.defaultExtension = "*.Exe";
+            if (i == 1) request.initialFolder = kiv::plugin::GetSpecialFolderPath(0x0000);
+            std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, false);
+            if (!chosen.empty()) edits_[i]->setText(QString::fromUtf8(chosen.front().c_str()));
+        });
+    }
+    UpdateEnabling();
+}
+
+int CompilerFrame::Mode() const {
+    return modes_[0]->isChecked() ? 0 : modes_[1]->isChecked() ? 1 : 2;
+}
+
+void CompilerFrame::UpdateEnabling() {
+    for (int i = 0; i < 6; ++i) {
+        const bool on = (i == 0 && modes_[1]->isChecked()) || (i > 0 && modes_[2]->isChecked());
+        edits_[i]->setEnabled(on);
+        buttons_[i]->setEnabled(on);
+    }
+}
+
+void CompilerFrame::LoadOptions(GLOBALDATA* block) {
+    info_ = block ? block->pCompileInfo : nullptr;
+    if (info_) {
+        for (int i = 0; i < 6; ++i)
+            // A damaged block may hold a text without its NUL: cut it to what a field holds.
+            edits_[i]->setText(kiv::ui::FromGbk(kiv::GbkCut(kiv::FieldText(info_->szUserToolPath[i]), 255)));
+        auto* group = modes_[0]->group();
+        group->setExclusive(false);
+        for (int m = 0; m < 3; ++m)
+            modes_[m]->setChecked(info_->nToolMode == m);
+        group->setExclusive(true);
+    }
+    UpdateEnabling();
+    SetTag(0);
+}
+
+std::optional<std::string> CompilerFrame::Entered(int field) const {
+    return GbkForField(Utf8(edits_[field]->text().trimmed()));
+}
+
+bool CompilerFrame::ValidateOptions() {
+    if (!info_) return false;
+    // Every text is stored as entered, so each must fit its field unchanged.
+    for (int i = 0; i < 6; ++i)
+        if (!Entered(i)) {
+            edits_[i]->setFocus();
+            return false;
+        }
+    auto store = [this](const ToolPaths& t) {
+        std::optional<std::string> fields[5] = {GbkForField(t.compiler), GbkForField(t.assembler),
+                                                GbkForField(t.linker), GbkForField(t.include),
+                                                GbkForField(t.library)};
+        for (const auto& f : fields)
+            if (!f) return false;
+        char(*targets[5])[256] = {&info_->szCompiler, &info_->szAssembler, &info_->szLinker,
+                                  &info_->szIncludePath, &info_->szLibraryPath};
+        for (int i = 0; i < 5; ++i)
+            kiv::GbkCopyToField(*targets[i], *fields[i]);
+        return true;
+    };
+    switch (Mode()) {
+    case 0:
+        if (!store(SystemTools(kiv::ProgramDir()))) {
+            modes_[0]->setFocus();
+            return false;
+        }
+        return true;
+    case 1: {
+        const std::string root = Utf8(edits_[0]->text().trimmed());
+        std::optional<RootSearchResult> found = root.empty() ? std::nullopt : FindToolRoot(root);
+        if (!found || !GbkForField(found->root) || !store(found->tools)) {
+            edits_[0]->setFocus();
+            return false;
+        }
+        edits_[0]->setText(QString::fromUtf8(found->root.c_str()));
+        return true;
+    }
+    default: {
+        UserTools t{Utf8(edits_[1]->text().trimmed()), Utf8(edits_[2]->text().trimmed()),
+                    Utf8(edits_[3]->text().trimmed()), Utf8(edits_[4]->text().trimmed()),
+                    Utf8(edits_[5]->text().trimmed())};
+        const int failed = CheckUserTools(t);
+        if (failed >= 0) {
+            edits_[failed]->setFocus();
+            return false;
+        }
+        return store({t.compiler, t.assembler, t.linker, t.include, t.library});
+    }
+    }
+}
+
+void CompilerFrame::StoreOptions() {
+    if (info_) {
+        info_->nToolMode = Mode();
+        for (int i = 0; i < 6; ++i)
+            if (std::optional<std::string> text = Entered(i))
+                kiv::GbkCopyToField(info_->szUserToolPath[i], *text);
+    }
+    SetTag(0);
+}
+
+} // namespace kiv::options
