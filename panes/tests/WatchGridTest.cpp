@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QTest>
 
 #include "panes/DockBar.h"
 #include "panes/WatchTexts.h"

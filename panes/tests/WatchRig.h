@@ -5,7 +5,6 @@
 // program's variables). Every operation code the pane asks for is recorded.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTest>
 
 #include <cstring>
 #include <string>
@@ -38,8 +37,8 @@ class WatchRig : public PaneRig {
   protected:
     void SetUp() override {
         PaneRig::SetUp();
-        target = kiv::LoadModuleFromPath(std::string(KIV_PROJECT_HELPER_DIR) + "/FakeTarget.so");
-        symparse = kiv::LoadModuleFromPath(std::string(KIV_PROJECT_HELPER_DIR) + "/FakeSymparse.so");
+        target = kiv::LoadModuleFromPath(std::string(KIV_TEST_HELPER_DIR) + "/FakeTarget.so");
+        symparse = kiv::LoadModuleFromPath(std::string(KIV_TEST_HELPER_DIR) + "/FakeSymparse.so");
         ASSERT_NE(target, 0u);
         ASSERT_NE(symparse, 0u);
         kiv::FindExportAs<void (*)()>(target, "FakeTarget_Reset")();
@@ -149,7 +148,8 @@ class WatchRig : public PaneRig {
     void Type(CWatchGridCtrl& grid, const std::string& text) {
         Key(&grid, 0, Qt::NoModifier, QString::fromStdString(text.substr(0, 1)));
         ASSERT_TRUE(grid.EditBox()->isVisible()) << text;
-        QTest::keyClicks(grid.EditBox(), QString::fromStdString(text.substr(1)));
+        for (char c : text.substr(1))
+            Key(grid.EditBox(), 0, Qt::NoModifier, QString(QLatin1Char(c)));
         Key(grid.EditBox(), Qt::Key_Return);
     }
     int Count(int op) const { return int(std::count(ops.begin(), ops.end(), op)); }
