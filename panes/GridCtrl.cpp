@@ -338,6 +338,12 @@ int CGridCtrl::CountVisible(const CGridNodeItems& rows) {
 }
 
 namespace {
+// Whether node is one of the rows; a pointer that may be stale is only compared.
+bool Contains(const CGridNodeItems& rows, const CGridNodeItem* node) {
+    for (const auto& row : rows)
+        if (row.get() == node || Contains(row->m_Children, node)) return true;
+    return false;
+}
 CGridNodeItem* FindIn(const CGridNodeItems& rows, int& index) {
     for (const auto& row : rows) {
         if (index == 0) return row.get();
@@ -379,6 +385,12 @@ int CGridCtrl::TopLevelPosition(int visibleIndex) const {
 }
 
 CGridNodeItem* CGridCtrl::GetSelectedRow() const {
+    // While the rows change the view holds no selection: the row to select
+    // afterwards counts, when it is still there.
+    if (m_nChangeDepth > 0)
+        return m_pKeepSelected && Contains(m_Rows, m_pKeepSelected)
+                   ? const_cast<CGridNodeItem*>(m_pKeepSelected)
+                   : nullptr;
     const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     return rows.isEmpty() ? nullptr : NodeOf(rows.first());
 }
@@ -413,9 +425,15 @@ void CGridCtrl::DeleteAllRows() {
 }
 
 void CGridCtrl::BeginChange() {
-    if (m_nChangeDepth++ > 0) return;
+    if (m_nChangeDepth > 0) {
+        ++m_nChangeDepth;
+        return;
+    }
     m_pKeepSelected = GetSelectedRow();
+    ++m_nChangeDepth;
     setUpdatesEnabled(false);
+    // No index into rows about to change stays behind in the selection.
+    selectionModel()->clear();
     m_pModel->Reset(true);
 }
 
@@ -426,11 +444,6 @@ void ExpandIn(QTreeView* view, CGridModel* model, const CGridNodeItems& rows) {
             view->setExpanded(model->IndexOf(row.get()), true);
             ExpandIn(view, model, row->m_Children);
         }
-}
-bool Contains(const CGridNodeItems& rows, const CGridNodeItem* node) {
-    for (const auto& row : rows)
-        if (row.get() == node || Contains(row->m_Children, node)) return true;
-    return false;
 }
 } // namespace
 

@@ -346,6 +346,10 @@ TEST_F(WatchGridTest, DamagedInputFromOtherModules) {
     const std::string longText(5000, 'x');
     const std::string broken = "\xff\x81\x30\xfe";
     std::vector<std::string> list{longText, broken, "", "counter"};
+    // Loaded while a child row of an earlier list is selected.
+    grid.AddExpression("rec", -1);
+    grid.Expand(grid.FindRow(0));
+    grid.SelectIndex(2);
     SendMessage(h, UM_WATCH_LIST, reinterpret_cast<WPARAM>(&list), 0);
     EXPECT_EQ(grid.GetItemCount(), 4);
     EXPECT_EQ(Value(grid.FindRow(2)), "1234");
