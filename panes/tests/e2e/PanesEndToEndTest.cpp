@@ -1,7 +1,8 @@
 // The watch pane and the register pane against the real driver plug-in and
 // the emulator stand-in on a pseudo-terminal: the register pane shows ACC,
 // its "increase" writes ACC + 1 into the emulator, and the watch pane's next
-// refresh shows the new value in red.
+// refresh shows the new value in red; stepping over an INC of a data byte
+// the pane watches shows that byte one higher and red.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,6 +37,9 @@ TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane)
     auto readState = Export<PFN_DriverSession>(module, "Read_State");
     auto readSfr = Export<PFN_DriverBlock>(module, "Read_SFR");
     auto writeSfr = Export<PFN_DriverBlock>(module, "Write_SFR");
+    auto writeCode = Export<PFN_DriverBlock>(module, "Write_Code");
+    auto newPc = Export<PFN_Cmd_NewPC>(module, "Cmd_NewPC");
+    auto stepOver = Export<PFN_DriverSession>(module, "Cmd_Step_Disasm");
 
     FakeHost host;
     GLOBALDATA* p = host.block();
@@ -122,6 +126,29 @@ TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane)
         sfr.RefreshWindowData();
         EXPECT_EQ(found[0]->text(1), QStringLiteral("42"));
         EXPECT_EQ(found[0]->foreground(1).color(), QColor(255, 0, 0));
+
+        // MOV 30H,#5 ; INC 30H ; SJMP $
+        std::uint8_t program[] = {0x75, 0x30, 0x05, 0x05, 0x30, 0x80, 0xFE};
+        std::uint8_t flags[sizeof program] = {};
+        _DriverCallBlock code{sizeof program, 0x0000, 0, program, flags};
+        ASSERT_EQ(writeCode(p, &code), 1);
+        newPc(p, 0, 0);
+        auto step = [&] {
+            const std::size_t stops = host.stops.size();
+            ASSERT_EQ(stepOver(p), 1);
+            for (int i = 0; i < 50 && host.stops.size() == stops; ++i)
+                readState(p);
+            ASSERT_GT(host.stops.size(), stops);
+        };
+        ASSERT_NO_FATAL_FAILURE(step());
+        ASSERT_TRUE(grid->AddExpression("DATA:30", -1));
+        const CGridNodeItem* counter = grid->FindRow(1);
+        EXPECT_EQ(counter->Cell(1).strText, "05");
+        ASSERT_NO_FATAL_FAILURE(step());
+        SendMessage(grid->GetHwnd(), UM_REFRESH_WATCH_VALUES, 0, 0);
+        EXPECT_EQ(counter->Cell(1).strText, "06");
+        EXPECT_EQ(counter->m_bChanged, 1);
+        EXPECT_EQ(row->m_bChanged, 0); // ACC did not change this time
     }
     SetMainFrameWindow(0);
     *p->pSfrTable = saved;
