@@ -25,14 +25,6 @@
 
 namespace {
 
-const kiv::StringEntry kWatchStrings[] = {
-    {IDS_WATCH_PROMPT, "\"\xb5\xe3\xbb\xf7\xca\xe4\xc8\xeb\xb1\xed\xb4\xef\xca\xbd\""}, // "点击输入表达式"
-};
-// The panes' table holds the evaluator's error texts too (WatchTexts); the
-// watch grid's own texts are kept under a name of their own.
-constexpr const char* kWatchGridStrings = "KivDockBar.Watch";
-const kiv::StringTableRegistration kRegistration(kWatchGridStrings, kWatchStrings);
-
 std::uint32_t ValueOf(const _WatchItem& item) {
     std::uint32_t v;
     std::memcpy(&v, item.Value, 4);
@@ -46,7 +38,6 @@ std::string NameOf(const _WatchItem& item) {
 } // namespace
 
 std::string DockBarString(unsigned number) {
-    if (const char* text = kiv::FindString(kWatchGridStrings, number)) return text;
     return kiv::LoadString(kDockBarStrings, number);
 }
 
