@@ -1,8 +1,10 @@
 #include "panes/DockBar.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 
 #include "panes/WorkspaceDockBars.h"
+#include "shared/HostHelpers.h"
 
 CDockBarBase::CDockBarBase(int id, const QString& caption, QWidget* parent)
     : kiv::ui::Pane(id, caption, parent) {}
@@ -25,6 +27,24 @@ void CDockBarBase::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+CDockBarWatch::CDockBarWatch(int id, const QString& caption, QWidget* parent)
+    : CDockBarOf(id, caption, parent) {
+    m_pView->installEventFilter(this);
+}
+
+void CDockBarWatch::SetWatchNumb(int number) {
+    m_nWatchNumb = number;
+    m_pView->SetLocalMode(number == -1);
+}
+
+bool CDockBarWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pView && event->type() == QEvent::FocusIn && m_nWatchNumb != -1) {
+        GLOBALDATA* g = CustomGetGlobalData();
+        if (g && g->pPaneTable) g->pPaneTable->nActiveWatch = m_nWatchNumb;
+    }
+    return CDockBarOf::eventFilter(watched, event);
+}
+
 std::unique_ptr<CDockBarBase> CreateDockBar(int paneNumber, int tableId, const QString& caption,
                                             QWidget* parent) {
     switch (paneNumber) {
@@ -42,6 +62,15 @@ std::unique_ptr<CDockBarBase> CreateDockBar(int paneNumber, int tableId, const Q
         return std::make_unique<CDockBarSearch>(tableId, caption, parent);
     case DOCKBAR_BUILD:
         return std::make_unique<CDockBarMessage>(tableId, caption, parent);
+    case DOCKBAR_WATCH1:
+    case DOCKBAR_WATCH1 + 1:
+    case DOCKBAR_WATCH1 + 2:
+    case DOCKBAR_WATCH4:
+    case DOCKBAR_LOCAL_VARIABLES: {
+        auto pane = std::make_unique<CDockBarWatch>(tableId, caption, parent);
+        pane->SetWatchNumb(paneNumber == DOCKBAR_LOCAL_VARIABLES ? -1 : paneNumber - DOCKBAR_WATCH1);
+        return pane;
+    }
     case DOCKBAR_DEBUG_MESSAGE:
         return std::make_unique<CDockBarDebugMessage>(tableId, caption, parent);
     default:

@@ -9,6 +9,7 @@
 #include "panes/FuncListTreeCtrl.h"
 #include "panes/MarkListTreeCtrl.h"
 #include "panes/MessageRichView.h"
+#include "panes/WatchGridCtrl.h"
 #include "platform/ui/Pane.h"
 
 class CDockBarBase : public kiv::ui::Pane {
@@ -74,6 +75,22 @@ class CDockBarDebugMessage : public CDockBarMessageOf<CMessageRichView::kDebug> 
     using CDockBarMessageOf::CDockBarMessageOf;
 };
 
+// A watch pane: numbers 0-3 are the four watch panes, -1 the local-variable
+// pane. Focusing a numbered pane makes it the one that receives expressions
+// added from elsewhere (nActiveWatch).
+class CDockBarWatch : public CDockBarOf<CWatchGridCtrl> {
+  public:
+    CDockBarWatch(int id, const QString& caption, QWidget* parent = nullptr);
+    void SetWatchNumb(int number);
+    int GetWatchNumb() const { return m_nWatchNumb; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    int m_nWatchNumb = 0;
+};
+
 // The pane numbers of the shell's pane table that this library provides.
 enum DockBarNumber : int {
     DOCKBAR_BREAKPOINT = 0,
@@ -83,6 +100,9 @@ enum DockBarNumber : int {
     DOCKBAR_FUNCLIST = 4,
     DOCKBAR_SEARCH = 9,
     DOCKBAR_BUILD = 10,
+    DOCKBAR_WATCH1 = 11,
+    DOCKBAR_WATCH4 = 14,
+    DOCKBAR_LOCAL_VARIABLES = 15,
     DOCKBAR_DEBUG_MESSAGE = 16,
 };
 

@@ -1332,16 +1332,14 @@ LRESULT CCalcExpress::Dispatch(WPARAM wParam, LPARAM lParam) {
         return 1;
     }
     case CALC_LOCAL_LIST: {
-        // The caller sized the array by operation 4; the list is asked for no
-        // more records than that count.
+        // The caller says how many records its array holds (it sized it by
+        // operation 4, but the list may have changed since).
+        auto* request = reinterpret_cast<WatchLocalListRequest*>(lParam);
         kiv::ModuleHandle module;
-        auto count = SymparseExport<PFN_GetWatchPrivateVariableListCount>(
-            m_g, "GetWatchPrivateVariableListCount", module);
         auto fn = SymparseExport<PFN_GetWatchPrivateVariableList>(m_g, "GetWatchPrivateVariableList", module);
         kiv::ModuleCall call(module);
-        if (!fn || !count || !call.ok() || !lParam) return 0;
-        const int capacity = count(m_g);
-        return capacity > 0 ? fn(m_g, reinterpret_cast<_LocalVariableItem*>(lParam), capacity) : 0;
+        if (!fn || !call.ok() || !request->pItems || request->nCapacity <= 0) return 0;
+        return fn(m_g, request->pItems, request->nCapacity);
     }
     case CALC_FORMAT:
         return FormatValue(reinterpret_cast<char*>(lParam), false);

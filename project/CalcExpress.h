@@ -75,6 +75,13 @@ struct WatchDumpRequest {
     std::uint8_t* pData;  // out
     std::uint8_t* pFlags; // out
 };
+// Argument of operation 5: room for nCapacity local-variable records; the
+// evaluator writes no more than that.
+struct WatchLocalListRequest {
+    std::int32_t nCapacity;
+    _LocalVariableItem* pItems;
+};
+
 // Bytes a dump reads: the source's child count (+68) times the width of
 // element 0, at most kWatchDumpLimit; 0 when that is not positive.
 std::uint32_t WatchDumpSize(const _WatchItem& source, const _WatchItem& element0);

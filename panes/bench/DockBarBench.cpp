@@ -1,11 +1,14 @@
 // Pane timings (offscreen): 10,000 build lines against QPlainTextEdit's own
-// appendPlainText, a bookmark refresh of 2,000 entries with one changed, and
-// a function list of 3,000 entries.
+// appendPlainText, a bookmark refresh of 2,000 entries with one changed, a
+// function list of 3,000 entries, refreshing four watch panes, expanding a
+// large array and reading 128 special function registers.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +17,9 @@
 #include "abi/SharedBuffers.h"
 #include "panes/DockBar.h"
 #include "panes/WorkspaceDockBars.h"
+#include "panes/sfr/DockBarSFR.h"
+#include "panes/tests/FakeWatchEvaluator.h"
+#include "project/CalcExpress.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 
@@ -162,6 +168,91 @@ int main(int argc, char** argv) {
         t.start();
         tree.RefreshTree(&model, 1);
         ok &= Report("RefreshTree, 500 files", Ms(t), 10);
+    }
+
+    // Four watch panes of 50 rows, half of them expanded, refreshed once.
+    {
+        kiv::ui::MessageWindow tree([](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            return m == UM_CALC_EXPRESS ? kiv::test::FakeCalc(w, l) : 0;
+        });
+        g.pPaneTable->hWorkspace2Wnd = tree.hwnd();
+        std::vector<std::unique_ptr<CDockBarWatch>> panes;
+        for (int p = 0; p < 4; ++p) {
+            panes.push_back(std::make_unique<CDockBarWatch>(32461 + p, QStringLiteral("watch")));
+            CDockBarWatch& pane = *panes.back();
+            pane.SetWatchNumb(p);
+            pane.Create();
+            pane.resize(700, 300);
+            pane.show();
+            CWatchGridCtrl* grid = pane.GetView();
+            for (int i = 0; i < 50; ++i)
+                grid->AddExpression((i % 2 ? "i" : "s") + std::to_string(i), -1);
+            for (int i = 0; i < 50; i += 2)
+                grid->Expand(grid->Rows()[std::size_t(i)].get());
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QElapsedTimer t;
+        t.start();
+        for (auto& pane : panes)
+            SendMessage(pane->GetViewHwnd(), UM_REFRESH_WATCH_VALUES, 0, 0);
+        ok &= Report("four watch panes of 50 rows, refreshed", Ms(t), 10);
+        t.restart();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::printf("%-48s %9.2f ms\n", "  and painted", Ms(t));
+
+        CWatchGridCtrl* grid = panes[0]->GetView();
+        grid->AddExpression("arr", 0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        t.restart();
+        grid->Expand(grid->Rows()[0].get());
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ok &= Report("expanding an array of 2,048 elements", Ms(t), 50);
+        g.pPaneTable->hWorkspace2Wnd = 0;
+    }
+
+    // The register pane's flat list of 128 byte registers read once.
+    {
+        QWidget host;
+        std::vector<_SfrViewItem> rows(128);
+        for (int i = 0; i < 128; ++i) {
+            std::snprintf(rows[std::size_t(i)].szGroup, 32, "G%d", i / 16);
+            std::snprintf(rows[std::size_t(i)].szName, 16, "R%03d", i);
+            rows[std::size_t(i)].nAddress = std::uint32_t(0x80 + i);
+            rows[std::size_t(i)].nType = 3;
+            rows[std::size_t(i)].nGroupIndex = i / 16;
+        }
+        _SfrTable table{};
+        table.pSfrView = rows.data();
+        table.nSfrViewCount = 128;
+        g.pSfrTable = &table;
+        std::uint8_t image[256] = {};
+        kiv::ui::MessageWindow main(
+            [&](UINT m, WPARAM, LPARAM l) -> LRESULT {
+                if (m == UM_GET_GLOBALDATA) *reinterpret_cast<GLOBALDATA**>(l) = &g;
+                if (m != UM_CALL_DRIVER_EXPORT) return 0;
+                auto* b = reinterpret_cast<_DriverCallBlock*>(l);
+                for (std::uint32_t i = 0; i < b->nCount && b->pValid; ++i) {
+                    b->pData[i] = image[(b->nAddress + i) & 0xFF]++;
+                    b->pValid[i] = 1;
+                }
+                return 1;
+            },
+            &host);
+        CDockBarSFR pane(32456, QStringLiteral("sfr"), &host);
+        pane.Create();
+        host.resize(300, 600);
+        pane.resize(300, 600);
+        host.show();
+        pane.RefreshWindow(1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QElapsedTimer t;
+        t.start();
+        pane.RefreshWindowData();
+        ok &= Report("RefreshWindowData, 128 registers", Ms(t), 5);
+        t.restart();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::printf("%-48s %9.2f ms\n", "  and painted", Ms(t));
+        g.pSfrTable = nullptr;
     }
 
     SetMainFrameWindow(0);

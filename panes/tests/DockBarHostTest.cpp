@@ -24,6 +24,9 @@ TEST_F(DockBarHostTest, HostsByPaneNumberHaveTheirViewHandleOnlyAfterCreate) {
         {DOCKBAR_SEARCH, "CMessageRichView", CMessageRichView::kSearch},
         {DOCKBAR_BUILD, "CMessageRichView", CMessageRichView::kBuild},
         {DOCKBAR_DEBUG_MESSAGE, "CMessageRichView", CMessageRichView::kDebug},
+        {DOCKBAR_WATCH1, "CWatchGridCtrl", -1},
+        {DOCKBAR_WATCH4, "CWatchGridCtrl", -1},
+        {DOCKBAR_LOCAL_VARIABLES, "CWatchGridCtrl", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -58,7 +61,7 @@ TEST_F(DockBarHostTest, HostsByPaneNumberHaveTheirViewHandleOnlyAfterCreate) {
     ASSERT_TRUE(files->Create());
     EXPECT_EQ(kiv::ui::HandleFromWidget(page->GetPageCtrl()), files->GetViewHwnd());
     EXPECT_EQ(page->GetPageCtrl()->IsProjectClose(), 1);
-    for (int number : {5, 6, 7, 8, 11, 15, 17, -1})
+    for (int number : {5, 6, 7, 8, 17, -1})
         EXPECT_FALSE(CreateDockBar(number, 1, QStringLiteral("x"))) << number;
 }
 

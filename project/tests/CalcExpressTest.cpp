@@ -524,8 +524,15 @@ TEST_F(CalcExpressTest, InfoBlockAndLocals) {
     std::memcpy(&n, &count, 4);
     EXPECT_EQ(n, 8);
     std::vector<_LocalVariableItem> locals(static_cast<std::size_t>(n));
-    EXPECT_EQ(CalcExpressDispatch(&g, CALC_LOCAL_LIST, reinterpret_cast<LPARAM>(locals.data())), 1);
+    WatchLocalListRequest request{n, locals.data()};
+    EXPECT_EQ(CalcExpressDispatch(&g, CALC_LOCAL_LIST, reinterpret_cast<LPARAM>(&request)), 1);
     EXPECT_STREQ(locals[0].szName, "counter");
+    // A smaller array than the list gets no more records than it holds.
+    std::vector<_LocalVariableItem> two(3);
+    std::memset(&two[2], 0x5A, sizeof two[2]);
+    WatchLocalListRequest small{2, two.data()};
+    CalcExpressDispatch(&g, CALC_LOCAL_LIST, reinterpret_cast<LPARAM>(&small));
+    EXPECT_EQ(two[2].reserved0[0], 0x5A);
 }
 
 TEST_F(CalcExpressTest, FormatSendsTheRecordToTheFirstWatchPane) {

@@ -1,5 +1,6 @@
 // A stand-in debug-information reader for the evaluator tests: the variable
 // queries over tables that the test fills through test-only exports.
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -37,7 +38,15 @@ KIV_FAKE int GetWatchPrivateVariableList(GLOBALDATA*, _LocalVariableItem* items,
     std::size_t i = 0;
     for (; i < g_variables.size() && i < static_cast<std::size_t>(capacity); ++i) {
         std::memset(&items[i], 0, sizeof items[i]);
-        std::memcpy(items[i].szName, g_variables[i].szName, sizeof items[i].szName);
+        const _WatchItem& v = g_variables[i];
+        std::memcpy(items[i].szName, v.szName, sizeof items[i].szName);
+        items[i].nSpace = static_cast<std::uint8_t>(v.nSpace);
+        items[i].nAddress = static_cast<std::uint16_t>(v.nAddress);
+        items[i].nType = static_cast<std::uint8_t>(v.nType);
+        items[i].nTypeDesc = static_cast<std::uint32_t>(v.nTypeDesc);
+        items[i].nSize = static_cast<std::uint16_t>(v.nSize);
+        items[i].nPointerSpace = static_cast<std::uint8_t>(v.nPointerSpace);
+        items[i].nElements = static_cast<std::uint32_t>(v.nElements);
     }
     return i == g_variables.size() ? 1 : 0;
 }

@@ -1,0 +1,280 @@
+#pragma once
+// A tree of rows shown in columns: an expand box and tree lines in the first
+// column, text or icon cells in the others, and in-place editing of a cell by
+// an edit box or a drop-down list. The rows live in a CGridNodeItem tree that
+// a model hands to a QTreeView; a delegate draws the cells. What a row means
+// and how rows are filled, moved, inserted and deleted is left to virtual
+// operations of a derived grid; the bare grid does nothing with them.
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "abi/MessageRecords.h"
+#include "panes/DockBarView.h"
+#include "platform/ui/Commands.h"
+#include "platform/ui/MessageBus.h"
+
+// Row flags.
+enum : std::uint32_t {
+    GRID_ROW_EXPANDABLE = 0x01,       // a top-level row with children
+    GRID_ROW_CHILD_EXPANDABLE = 0x02, // a child row with children
+    GRID_ROW_COLLAPSED = 0x08,
+    GRID_ROW_EXPANDED = 0x10,
+};
+// Cell flags.
+enum : std::uint32_t {
+    GRID_CELL_NAME_EDIT = 0x40,  // the edit box opens and always commits
+    GRID_CELL_VALUE_EDIT = 0x80, // the edit box opens and commits a changed text
+    GRID_CELL_COMBO = 0x100,
+    GRID_CELL_ICON = 0x200,
+};
+
+struct _GridCell {
+    std::uint32_t nFlags = 0;
+    std::uint32_t nImage = 0; // icon of an icon cell, selection of a drop-down cell
+    std::uint32_t nLimit = 0; // characters of the edit box, 0 for no limit
+    std::string strText;      // GBK
+};
+
+class CGridNodeItem;
+using CGridNodeItems = std::vector<std::unique_ptr<CGridNodeItem>>;
+
+class CGridNodeItem {
+  public:
+    static constexpr int kCells = 32;
+    CGridNodeItem();
+
+    // A deep copy: fields, a fresh copy of the record and copies of the
+    // children, whose parent becomes the copy.
+    std::unique_ptr<CGridNodeItem> Copy(CGridNodeItem* parent) const;
+
+    bool HasChildren() const { return (m_nFlags & (GRID_ROW_EXPANDABLE | GRID_ROW_CHILD_EXPANDABLE)) != 0; }
+    bool IsExpanded() const { return (m_nFlags & GRID_ROW_EXPANDED) != 0; }
+    bool IsCollapsed() const { return (m_nFlags & GRID_ROW_COLLAPSED) != 0; }
+
+    // Cell set-up; a limit of -1 stores 0 (no limit).
+    void EnableNameEdit(int column, bool on, int limit = -1);
+    void EnableValueEdit(int column, bool on, int limit = -1);
+    void EnableCombo(int column, bool on);
+    void SetIcon(int column, int image);
+    _GridCell& Cell(int column) { return m_Cells[static_cast<std::size_t>(column)]; }
+    const _GridCell& Cell(int column) const { return m_Cells[static_cast<std::size_t>(column)]; }
+
+    // Clears the cells, frees the children and the row flags.
+    void ResetRow();
+
+    _WatchItem& Item() { return *m_pItem; }
+    const _WatchItem& Item() const { return *m_pItem; }
+    CGridNodeItem* NextSibling() const;
+
+    std::uint32_t m_nFlags = 0;
+    std::uint8_t m_nLevel = 0;
+    std::array<_GridCell, kCells> m_Cells;
+    std::string m_strName; // GBK
+    int m_bChanged = 0;    // draws the value in red
+    std::unique_ptr<_WatchItem> m_pItem;
+    CGridNodeItems m_Children;
+    int m_nFormat = 2;
+    CGridNodeItem* m_pParent = nullptr;
+    // The row where a new expression is typed; every rule about "the prompt
+    // row" asks this mark, never the row's position.
+    bool m_bPrompt = false;
+    // The children were asked for once (UM_ADD_WATCH is sent only the first time).
+    bool m_bChildrenAsked = false;
+};
+
+class CGridCtrl;
+
+// The rows as Qt's model: one index per row and column, the node as its
+// internal pointer. The grid resets it around every change of the tree.
+class CGridModel : public QAbstractItemModel {
+  public:
+    explicit CGridModel(CGridCtrl* grid);
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    QModelIndex IndexOf(const CGridNodeItem* node, int column = 0) const;
+    void Reset(bool begin);
+
+  private:
+    CGridCtrl* m_pGrid;
+};
+
+// Draws one cell of a row as the grid's look asks.
+class CGridDelegate : public QStyledItemDelegate {
+  public:
+    explicit CGridDelegate(CGridCtrl* grid);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    CGridCtrl* m_pGrid;
+};
+
+// The in-place edit box: Enter commits, Esc cancels, a lost focus commits.
+class CGridEdit : public QLineEdit {
+  public:
+    explicit CGridEdit(CGridCtrl* grid);
+    void Open(const QString& text, bool selectAll, bool changed);
+    bool m_bCommit = false;
+    bool m_bChanged = false; // the text changed since it opened
+    bool m_bQuiet = false;   // set while the grid hides it
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    CGridCtrl* m_pGrid;
+};
+
+// The in-place drop-down list of the display formats.
+class CGridCombo : public QComboBox {
+  public:
+    explicit CGridCombo(CGridCtrl* grid);
+    bool m_bCommit = false;
+    bool m_bQuiet = false;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    CGridCtrl* m_pGrid;
+};
+
+class CGridCtrl : public QTreeView, public CDockBarView, public kiv::ui::CommandMap {
+    Q_OBJECT
+  public:
+    explicit CGridCtrl(QWidget* parent = nullptr);
+    ~CGridCtrl() override;
+
+    BOOL Create(QWidget* parent) override;
+    QWidget* Widget() override { return this; }
+    HWND GetHwnd() const override { return m_Bus.hwnd(); }
+    void ShowMenu(const QPoint&) override {}
+
+    // Messages to the grid's window; the base closes in-place editors (1441).
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Columns: heading (GBK) and width.
+    void InsertColumn(int column, const std::string& heading, int width);
+    int ColumnCount() const { return static_cast<int>(m_Headings.size()); }
+    const std::string& Heading(int column) const { return m_Headings[static_cast<std::size_t>(column)]; }
+    void EnableGridLines(bool on) { m_bGridLines = on; }
+
+    // Rows.
+    CGridNodeItems& Rows() { return m_Rows; }
+    CGridNodeItems& SiblingsOf(const CGridNodeItem* node);
+    // The row at a visible index (top to bottom), null when none.
+    CGridNodeItem* FindRow(int visibleIndex) const;
+    int VisibleIndexOf(const CGridNodeItem* node) const;
+    // Rows shown: 1 per row plus, for an expanded row, its shown children.
+    static int CountVisible(const CGridNodeItems& rows);
+    static int VisibleDescendants(const CGridNodeItem* node);
+    int GetItemCount() const { return CountVisible(m_Rows); }
+    CGridNodeItem* GetSelectedRow() const;
+    int GetSelectedIndex() const;
+    void SelectRow(const CGridNodeItem* node);
+    void SelectIndex(int visibleIndex);
+    // The top-level row holding a visible index, and its position among the
+    // top-level rows (-1 / null when none).
+    int TopLevelPosition(int visibleIndex) const;
+    void DeleteAllRows();
+
+    // Expanding: Toggle on the box; Expand asks for the children the first time.
+    void Toggle(CGridNodeItem* node);
+    void Expand(CGridNodeItem* node);
+    void Collapse(CGridNodeItem* node);
+
+    int CurrentColumn() const { return m_nCurColumn; }
+    void SetCurrentColumn(int column);
+
+    // Editing.
+    void BeginEdit();
+    // Closes an open editor as Enter, a scroll or a click does.
+    void EndEdit();
+    std::string GetEditText() const;
+    int GetComboSel() const;
+    bool IsEditing() const;
+    CGridEdit* EditBox() const { return m_pEdit; }
+    CGridCombo* ComboBox() const { return m_pCombo; }
+    // UM_CLOSE_IN_PLACE_EDITOR: 1 the edit box, 0 the list.
+    void CloseInPlaceEditor(int fromEdit);
+    // The editors' own closing (their focus went back to the grid).
+    void CloseEdit();
+    void CloseCombo();
+
+    // Freezes the view around a change of the rows; the outermost end
+    // refreshes the model, the expansion and the selection.
+    void BeginChange();
+    void EndChange();
+    void Repaint();
+
+    bool m_bFixedRows = false; // the local-variable mode of the watch grid
+    bool m_bMenuLoop = false;
+    bool m_bCtrlDown = false;
+
+    // The look of one cell (the delegate calls it).
+    void DrawCell(QPainter& painter, const QRect& rect, const CGridNodeItem& node, int column) const;
+    int RowHeight() const;
+    // Where the expand box of node lies in a row starting at rowLeft, and the
+    // first column's text start.
+    QRect ExpandBoxRect(const CGridNodeItem& node, const QRect& row) const;
+    int TextStart(const CGridNodeItem& node, int rowLeft) const;
+    QRect CellRect(const CGridNodeItem* node, int column) const;
+
+  protected:
+    virtual void MoveRowUp() {}
+    virtual void MoveRowDown() {}
+    virtual void DeleteRow() {}
+    virtual void InsertRow() {}
+    virtual void RefreshRow(CGridNodeItem*, const _WatchItem&) {}
+    virtual void ShowRow(CGridNodeItem*, bool /*refresh*/) {}
+    // The prompt text of a name edit that opens empty.
+    virtual std::string PromptText() const { return {}; }
+
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    CGridNodeItem* NodeOf(const QModelIndex& index) const;
+    void SendSelectMove();
+    void TypeCharacter(const QString& text, bool paste);
+
+    CGridNodeItems m_Rows;
+    std::vector<std::string> m_Headings;
+    CGridModel* m_pModel;
+    CGridDelegate* m_pDelegate;
+    CGridEdit* m_pEdit;
+    CGridCombo* m_pCombo;
+    bool m_bGridLines = false;
+    int m_nCurColumn = 0;
+    int m_nChangeDepth = 0;
+    const CGridNodeItem* m_pKeepSelected = nullptr;
+    QPoint m_PressPos{-1, -1}; // where the left button went down on a row
+    kiv::ui::MessageWindow m_Bus;
+};
