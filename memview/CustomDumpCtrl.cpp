@@ -1,6 +1,7 @@
 #include "memview/CustomDumpCtrl.h"
 
 #include "memview/DumpDialogs.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/ui/MessagePump.h"
 
 #include <QClipboard>
@@ -584,6 +585,15 @@ void CCustomDumpCtrl::LoadFile(bool hex) {
 
 void CCustomDumpCtrl::SaveFile(bool hex) {
     if (IsDumpWindow()) model_.CallExport(FieldText(state_.memory.szSaveExport), hex ? 1 : 0);
+}
+
+bool CCustomDumpCtrl::SaveBinaryFile(const std::string& path, std::string* error) {
+    if (state_.mode != kModeFile || !state_.hasImage) {
+        if (error) *error = "no binary file is shown";
+        return false;
+    }
+    const std::string_view data(reinterpret_cast<const char*>(state_.image.data()), state_.image.size());
+    return kiv::WriteFileAtomic(path, data, error);
 }
 
 void CCustomDumpCtrl::GoToInFile() {

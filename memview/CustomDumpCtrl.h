@@ -68,6 +68,9 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     void Fill();
     void LoadFile(bool hex);
     void SaveFile(bool hex);
+    // Writes the binary file's image to path as a whole (the old file stays
+    // when the write fails); false with *error naming what failed.
+    bool SaveBinaryFile(const std::string& path, std::string* error = nullptr);
 
     // Shows the find dialog with the initial text; false when it was not
     // confirmed. Tests put a scripted answer in its place.
