@@ -5,6 +5,7 @@
 #include "memview/DumpMenus.h"
 #include "memview/DumpPanes.h"
 #include "memview/tests/FakeHost.h"
+#include "memview/tests/MenuProbe.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBus.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <unistd.h>
 
 namespace kiv::memview {
@@ -78,41 +77,8 @@ _DisasmItem CodeItem() {
     return d;
 }
 
-struct Item {
-    bool enabled;
-    std::optional<bool> checked;
-};
-using MenuState = std::map<UINT, Item>;
-
-// Runs show, which may open a popup menu; records the menu's command items
-// (submenus too) and chooses command choose (0: none). Empty when no menu opened.
-MenuState OpenMenu(const std::function<void()>& show, UINT choose = 0) {
-    MenuState state;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        QAction* chosen = nullptr;
-        std::function<void(QMenu*)> walk = [&](QMenu* m) {
-            for (QAction* a : m->actions()) {
-                if (a->menu()) {
-                    walk(a->menu());
-                    continue;
-                }
-                const UINT id = kiv::ui::CommandOf(a);
-                if (!id) continue;
-                state[id] = {a->isEnabled(),
-                             a->isCheckable() ? std::optional<bool>(a->isChecked()) : std::nullopt};
-                if (id == choose) chosen = a;
-            }
-        };
-        walk(menu);
-        menu->hide();
-        if (chosen) chosen->trigger();
-    });
-    show();
-    QApplication::processEvents();
-    return state;
-}
+using test::MenuState;
+using test::OpenMenu;
 
 QPoint InControl(CCustomDumpCtrl* ctrl) {
     return ctrl->mapToGlobal(QPoint(40, 20));
