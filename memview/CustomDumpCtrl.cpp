@@ -916,6 +916,8 @@ void CCustomDumpCtrl::wheelEvent(QWheelEvent* event) {
 void CCustomDumpCtrl::resizeEvent(QResizeEvent* event) {
     CCustomScrollCtrl::resizeEvent(event);
     state_.pageLines = GetPageLines();
+    // A page set up while the window was small (a hidden pane) fills the new height.
+    if (state_.mode == kModeDisasm) model_.BuildDisasmPage(state_, false);
     if (state_.mode == kModeDisasm && state_.caretLine > state_.pageLines)
         state_.caretLine = std::max(0, state_.pageLines - 3);
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -260,6 +261,60 @@ TEST_F(DumpWindows, DisassemblyPaneMenuAndMessages) {
     EXPECT_EQ(CreateDumpPane(6, QStringLiteral("x"), &window).pane, nullptr);
 }
 
+QString Artifact(const char* name) {
+    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+bool HasInk(const QImage& image) {
+    const QRgb corner = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) + 60 < qGray(corner)) return true;
+    return false;
+}
+
+TEST_F(DumpWindows, MemoryPaneScreenshotDrawsItsChineseLabels) {
+    _ColorOption& c = *host.Global()->pColorOption;
+    c.PaneText_BG = RGB(255, 255, 255);
+    c.PaneText_FG = RGB(0, 0, 0);
+    c.Head_BG = RGB(200, 200, 200);
+    c.Head_FG = RGB(0, 0, 0);
+    c.PanePC_BG = RGB(255, 255, 0);
+    c.Caret_BG = RGB(0, 0, 0x70);
+    CDockBarDump pane(7, QString::fromUtf8("存储器窗口"), &window);
+    pane.setGeometry(0, 0, 760, 300);
+    window.show();
+    pane.show();
+    pane.SetDumpInfo(&spaces[0]);
+    pane.RefreshWindow();
+    pane.Control()->GoToAddress(0x10); // the label shows the symbol there
+    QApplication::processEvents();
+    const QImage shot = pane.grab().toImage();
+    ASSERT_TRUE(shot.save(Artifact("memory-pane.png")));
+    EXPECT_EQ(pane.SelectionBar()->findChild<QLineEdit*>(QStringLiteral("9005"))->text(), "counter");
+    // Each label of the bar, as drawn in the pane, against the same label
+    // drawn with boxes: glyphs differ from boxes and are not blank.
+    for (QLabel* label : pane.SelectionBar()->findChildren<QLabel*>()) {
+        const QRect rect(label->mapTo(&pane, QPoint(0, 0)), label->size());
+        const QImage drawn = shot.copy(rect);
+        const QString text = label->text();
+        label->setText(QString(text.size(), QChar(0xE000)));
+        const QImage boxes = label->grab().toImage().convertToFormat(drawn.format());
+        label->setText(text);
+        EXPECT_TRUE(HasInk(drawn)) << text.toStdString();
+        EXPECT_NE(drawn, boxes) << text.toStdString();
+    }
+
+    CDockBarDisasm disasm(8, QString::fromUtf8("程序窗口"), &window);
+    disasm.setGeometry(0, 0, 760, 300);
+    disasm.show();
+    disasm.RefreshWindow(1);
+    QApplication::processEvents();
+    ASSERT_TRUE(disasm.grab().save(Artifact("disasm-pane.png")));
+}
+
 // ---------------------------------------------------------------- document window
 
 class DumpDocuments : public DumpWindows {
@@ -328,6 +383,8 @@ TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {
     QTest::keyClicks(ctrl, "AB");
     EXPECT_EQ(doc->GetTitle(), "image.bin *");
     EXPECT_TRUE(doc->IsModified());
+    QApplication::processEvents();
+    ASSERT_TRUE(area->grab().save(Artifact("binary-window.png")));
 
     // The file grew on disk meanwhile: Ctrl+S still writes exactly the image.
     { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, 'z'); }
