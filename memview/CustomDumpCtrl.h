@@ -125,7 +125,9 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     void SendToParent(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void PaintDump(QPainter& painter);
     void PaintDisasm(QPainter& painter);
-    void DrawRun(QPainter& painter, int x, int y, const std::string& text, std::uint16_t mark) const;
+    // fill: paint the run's background first (false where it is painted already).
+    void DrawRun(QPainter& painter, int x, int y, const std::string& text, std::uint16_t mark,
+                 bool fill = true) const;
 
     DumpState state_;
     CDumpPageModel model_;

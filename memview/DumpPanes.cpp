@@ -212,7 +212,7 @@ void CDockBarDisasm::SetDisasmInfo(const _DisasmItem* item) {
 
 void CDockBarDisasm::TakeFirstDescriptor(const GLOBALDATA& global) {
     const _DebugWindowTable& table = *global.pDebugWindowTable;
-    if (table.pDisasmItems && table.nDisasmItems > 0 && !Control()->IsDisasmWindow())
+    if (table.pDisasmItems && table.nDisasmItems > 0)
         SetDisasmInfo(&table.pDisasmItems[0]);
 }
 
@@ -295,7 +295,7 @@ LRESULT CDockBarDump::OnMsgDumpVar(WPARAM text, LPARAM) {
 
 void CDockBarDump::TakeFirstDescriptor(const GLOBALDATA& global) {
     const _DebugWindowTable& table = *global.pDebugWindowTable;
-    if (table.pMemoryItems && table.nMemoryItems > 0 && !Control()->IsDumpWindow())
+    if (table.pMemoryItems && table.nMemoryItems > 0)
         SetDumpInfo(&table.pMemoryItems[0]);
 }
 

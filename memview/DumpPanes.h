@@ -39,8 +39,8 @@ class CDumpPaneBase : public kiv::ui::Pane, public kiv::ui::CommandMap, public I
     bool GetGlobalData(GLOBALDATA* global);
     // The control's Refresh(true).
     void RefreshWindow() { ctrl_->Refresh(true); }
-    // Mode 1 takes the first published descriptor first (the pane's
-    // set-up after a driver session starts); every mode then refreshes.
+    // Mode 1 first takes the first descriptor the driver published (the
+    // pane's set-up when a driver session starts); every mode then refreshes.
     void RefreshWindow(int mode) override;
     void RefreshWindowData() override { RefreshWindow(); }
     // Shows the pane's menu at a screen point when it lies in the control.
