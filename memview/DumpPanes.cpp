@@ -212,8 +212,7 @@ void CDockBarDisasm::SetDisasmInfo(const _DisasmItem* item) {
 
 void CDockBarDisasm::TakeFirstDescriptor(const GLOBALDATA& global) {
     const _DebugWindowTable& table = *global.pDebugWindowTable;
-    if (table.pDisasmItems && table.nDisasmItems > 0)
-        SetDisasmInfo(&table.pDisasmItems[0]);
+    if (table.pDisasmItems && table.nDisasmItems > 0) SetDisasmInfo(&table.pDisasmItems[0]);
 }
 
 LRESULT CDockBarDisasm::WindowProc(UINT message, WPARAM, LPARAM) {
@@ -295,8 +294,7 @@ LRESULT CDockBarDump::OnMsgDumpVar(WPARAM text, LPARAM) {
 
 void CDockBarDump::TakeFirstDescriptor(const GLOBALDATA& global) {
     const _DebugWindowTable& table = *global.pDebugWindowTable;
-    if (table.pMemoryItems && table.nMemoryItems > 0)
-        SetDumpInfo(&table.pMemoryItems[0]);
+    if (table.pMemoryItems && table.nMemoryItems > 0) SetDumpInfo(&table.pMemoryItems[0]);
 }
 
 LRESULT CDockBarDump::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
