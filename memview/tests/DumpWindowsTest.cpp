@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -523,7 +524,7 @@ TEST_F(DumpDocuments, FrameRelaysEscapeAndSelectionChanges) {
     EXPECT_FALSE(view->GetDocument()->IsModified());
 }
 
-TEST_F(DumpDocuments, ClosingTheWindowDuringASearchIsClean) {
+TEST_F(DumpDocuments, EscapeOrClosingTheWindowEndsASearchOverALargeFile) {
     const std::string path = Binary(1);
     {
         std::ofstream out(path, std::ios::binary);
@@ -542,6 +543,26 @@ TEST_F(DumpDocuments, ClosingTheWindowDuringASearchIsClean) {
         std::uint64_t calls = 0;
     } ticking;
     ctrl->SetClock(&ticking);
+
+    // Escape pressed while the search runs stops it: the caret stays, the
+    // main window hears 1242, and the busy animation stops after it started.
+    ctrl->GoToAddress(5);
+    host.ClearMessages();
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::postEvent(ctrl, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    ::SendMessage(view->GetSafeHwnd(), UM_DIRECT_FIND_NEXT, reinterpret_cast<WPARAM>("01"), 0);
+    EXPECT_EQ(ctrl->CaretAddress(), 5);
+    EXPECT_FALSE(ctrl->IsSearching());
+    EXPECT_EQ(host.Messages(UM_CLEAN_TERMINATE).size(), 1u);
+    std::vector<std::pair<WPARAM, LPARAM>> busy;
+    for (const auto& m : host.Messages(UM_BUSY_ANIMATION))
+        busy.emplace_back(m.wParam, m.lParam);
+    EXPECT_EQ(busy, (std::vector<std::pair<WPARAM, LPARAM>>{{0, 4}, {1, 4}}));
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents(); // the Escape itself was dropped
+
+    // The window closed while the search pumps: it goes once the search ended.
     QTimer::singleShot(0, [&] {
         if (frame) frame->close();
     });
@@ -554,9 +575,9 @@ TEST_F(DumpDocuments, ClosingTheWindowDuringASearchIsClean) {
     EXPECT_TRUE(frame.isNull());
     EXPECT_TRUE(ctrl.isNull());
     // The run was framed by the busy animation and ended.
-    const auto busy = host.Messages(UM_BUSY_ANIMATION);
-    ASSERT_EQ(busy.size(), 2u);
-    EXPECT_EQ(busy[1].wParam, 1u);
+    const auto framed = host.Messages(UM_BUSY_ANIMATION);
+    ASSERT_EQ(framed.size(), 2u);
+    EXPECT_EQ(framed[1].wParam, 1u);
 }
 
 } // namespace
