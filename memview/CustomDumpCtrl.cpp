@@ -1,6 +1,7 @@
 #include "memview/CustomDumpCtrl.h"
 
 #include "memview/DumpDialogs.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/ui/MessagePump.h"
 
 #include <QClipboard>
@@ -534,6 +535,15 @@ void CCustomDumpCtrl::SaveFile(bool hex) {
     if (IsDumpWindow()) model_.CallExport(FieldText(state_.memory.szSaveExport), hex ? 1 : 0);
 }
 
+bool CCustomDumpCtrl::SaveBinaryFile(const std::string& path, std::string* error) {
+    if (state_.mode != kModeFile || !state_.hasImage) {
+        if (error) *error = "no binary file is shown";
+        return false;
+    }
+    const std::string_view data(reinterpret_cast<const char*>(state_.image.data()), state_.image.size());
+    return kiv::WriteFileAtomic(path, data, error);
+}
+
 void CCustomDumpCtrl::GoToInFile() {
     if (state_.mode != kModeFile || state_.RowCount() == 0) return;
     QPointer<CCustomDumpCtrl> self(this);
@@ -854,19 +864,21 @@ void CCustomDumpCtrl::wheelEvent(QWheelEvent* event) {
 void CCustomDumpCtrl::resizeEvent(QResizeEvent* event) {
     CCustomScrollCtrl::resizeEvent(event);
     state_.pageLines = GetPageLines();
+    // A page set up while the window was small (a hidden pane) fills the new height.
+    if (state_.mode == kModeDisasm) model_.BuildDisasmPage(state_, false);
     if (state_.mode == kModeDisasm && state_.caretLine > state_.pageLines)
         state_.caretLine = std::max(0, state_.pageLines - 3);
 }
 
 // ---------------------------------------------------------------- drawing
 
-void CCustomDumpCtrl::DrawRun(QPainter& painter, int x, int y, const std::string& text,
-                              std::uint16_t mark) const {
+void CCustomDumpCtrl::DrawRun(QPainter& painter, int x, int y, const std::string& text, std::uint16_t mark,
+                              bool fill) const {
     if (text.empty()) return;
     const MarkColors c = colors_.Of(mark);
     const int cw = GetLineRectWidth(), lh = GetLineRectHeight();
     const int cells = kiv::ui::CellGrid::Columns(text);
-    painter.fillRect(QRect(x, y, cells * cw, lh), ToQColor(c.background));
+    if (fill) painter.fillRect(QRect(x, y, cells * cw, lh), ToQColor(c.background));
     painter.setPen(ToQColor(c.text));
     if (HasDoubleByte(text)) {
         // Two-byte characters take two cells each: draw them on the grid.
@@ -894,14 +906,21 @@ void CCustomDumpCtrl::PaintDump(QPainter& painter) {
     std::vector<std::uint16_t> marks;
     std::int64_t low = 0, high = 0;
     const bool selection = state_.SelectionRange(low, high);
-    for (int i = 0; i < GetPageLines(); ++i) {
+    // Runs fill only where their colours differ from the row's, and one
+    // clip serves every row (a clip per row costs more than the row's text).
+    const int height = viewport()->height();
+    int rows = 0; // rows that hold addresses of the space
+    while (rows < GetPageLines() && (first + rows) * bpr <= end)
+        ++rows;
+    // Row by row: a fill the height of a row stays on the painting thread.
+    for (int y = 0; y < height; y += lh)
+        painter.fillRect(QRect(y < rows * lh ? head : 0, y, width, lh), ToQColor(normal.background));
+    painter.setClipRect(QRect(head, 0, std::max(0, width - head), height));
+    const int x0 = head - static_cast<int>(GetHeadPosHorz()) * cw;
+    for (int i = 0; i < rows; ++i) {
         const int y = i * lh;
         const std::int64_t row = first + i;
         const std::int64_t rowStart = row * bpr;
-        if (rowStart > end) {
-            painter.fillRect(QRect(0, y, width, lh), ToQColor(normal.background));
-            continue;
-        }
         const int shown = static_cast<int>(std::min<std::int64_t>(bpr, end - rowStart + 1));
         std::fill(valid.begin(), valid.end(), 0);
         std::fill(data.begin(), data.end(), 0);
@@ -913,9 +932,6 @@ void CCustomDumpCtrl::PaintDump(QPainter& painter) {
                                      : FormatDumpRow(state_, data.data(), valid.data(), shown);
         layout_.CellMarks(state_, model_, row, marks);
         // The row, shifted by the horizontal head, right of the address column.
-        painter.setClipRect(QRect(head, y, std::max(0, width - head), lh));
-        painter.fillRect(QRect(head, y, width - head, lh), ToQColor(normal.background));
-        const int x0 = head - static_cast<int>(GetHeadPosHorz()) * cw;
         int c = 0;
         const int n = static_cast<int>(marks.size());
         while (c < n) {
@@ -925,7 +941,7 @@ void CCustomDumpCtrl::PaintDump(QPainter& painter) {
             std::string run = c < static_cast<int>(text.size()) ? text.substr(c, e - c) : std::string();
             run.resize(e - c, ' ');
             if (marks[c] != kMarkNormal || run.find_first_not_of(' ') != std::string::npos)
-                DrawRun(painter, x0 + c * cw, y, run, marks[c]);
+                DrawRun(painter, x0 + c * cw, y, run, marks[c], marks[c] != kMarkNormal);
             c = e;
         }
         if (!hasFocus() && !selection && row == state_.caretLine) {
@@ -943,13 +959,16 @@ void CCustomDumpCtrl::PaintDump(QPainter& painter) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRect(x0 + from * cw, y, cells * cw - 1, lh - 1));
         }
-        // The address column.
-        painter.setClipRect(QRect(0, y, head, lh));
-        painter.fillRect(QRect(0, y, head, lh), ToQColor(headColors.background));
-        DrawRun(painter, 0, y, FormatAddress(state_.AddressFormat(), state_.HeadChars(), rowStart),
-                kMarkHead);
-        painter.setClipping(false);
     }
+    // The address column.
+    painter.setClipRect(QRect(0, 0, head, height));
+    painter.fillRect(QRect(0, 0, head, rows * lh), ToQColor(headColors.background));
+    for (int i = 0; i < rows; ++i) {
+        const std::int64_t rowStart = (first + i) * bpr;
+        DrawRun(painter, 0, i * lh, FormatAddress(state_.AddressFormat(), state_.HeadChars(), rowStart),
+                kMarkHead, false);
+    }
+    painter.setClipping(false);
 }
 
 void CCustomDumpCtrl::PaintDisasm(QPainter& painter) {

@@ -67,6 +67,9 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     void Fill();
     void LoadFile(bool hex);
     void SaveFile(bool hex);
+    // Writes the binary file's image to path as a whole (the old file stays
+    // when the write fails); false with *error naming what failed.
+    bool SaveBinaryFile(const std::string& path, std::string* error = nullptr);
 
     // Shows the find dialog with the initial text; false when it was not
     // confirmed. Tests put a scripted answer in its place.
@@ -121,7 +124,9 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
     void SendToParent(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void PaintDump(QPainter& painter);
     void PaintDisasm(QPainter& painter);
-    void DrawRun(QPainter& painter, int x, int y, const std::string& text, std::uint16_t mark) const;
+    // fill: paint the run's background first (false where it is painted already).
+    void DrawRun(QPainter& painter, int x, int y, const std::string& text, std::uint16_t mark,
+                 bool fill = true) const;
 
     DumpState state_;
     CDumpPageModel model_;

@@ -150,6 +150,10 @@ void CDumpMainFrameDlg::SetLabel(const char* text) {
     label_->setText(text ? FromGbk(text) : QString());
 }
 
+std::string CDumpMainFrameDlg::AreaText() const {
+    return ToGbk(area_->currentText());
+}
+
 int CDumpMainFrameDlg::GetFormatIndex() const {
     return format_->currentIndex();
 }

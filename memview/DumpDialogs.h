@@ -56,6 +56,8 @@ class CDumpMainFrameDlg : public QWidget {
     void FillAreaList(const std::vector<std::string>& names, const _MemoryItem* current);
     void SetLabel(const char* text);
     int GetFormatIndex() const;
+    // The chosen area's name (GBK).
+    std::string AreaText() const;
     // Cuts the address box's text to the limit, remembers it and returns its value.
     long ParseAddress();
 

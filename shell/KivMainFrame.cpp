@@ -490,6 +490,9 @@ void CMainFrame::StartDebugSession() {
     host_.ReadState();
     SetTimer(kPollTimer, 100);
     RefreshRegisterPane(true);
+    // The memory and disassembly panes take the driver's first descriptors.
+    for (int n : {7, 8})
+        if (auto* pane = dynamic_cast<IDebuggerPane*>(PaneAt(n))) pane->RefreshWindow(1);
     host_.LoadBreakpointLibrary();
 }
 

@@ -5,6 +5,8 @@
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
+#include "memview/DumpDocument.h"
+#include "memview/DumpPanes.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MessageBus.h"
@@ -79,6 +81,16 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
                                          kiv::ui::HandleFromWidget(frame), frame);
             return PaneParts{pane, 0};
         });
+    // The memory and disassembly panes and windows come with the program too.
+    for (int number : {7, 8})
+        if (!FindPaneFactory(number))
+            RegisterPaneFactory(number, [](int n, QWidget* frame) {
+                return kiv::memview::CreateDumpPane(n, kiv::ui::FromGbk(kDockPaneInfo[n].caption), frame);
+            });
+    for (TemplateKind kind :
+         {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})
+        if (!FindTemplateMaker(kind))
+            RegisterTemplateMaker(kind, [kind] { return kiv::memview::MakeDumpTemplate(kind); });
     // 9. The frame: its handle is published before its panes are made, since
     // they ask for the parameter block while being created.
     frame_ = std::make_unique<CMainFrame>(host_);

@@ -1,6 +1,6 @@
-// A small program that shows a memory dump and a disassembly page side by
-// side over the fake driver, for looking at the control on a real X server.
-#include "memview/CustomDumpCtrl.h"
+// A small program that shows the memory pane and the disassembly pane side
+// by side over the fake driver, for looking at them on a real X server.
+#include "memview/DumpPanes.h"
 #include "memview/tests/FakeHost.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
@@ -29,11 +29,13 @@ int main(int argc, char** argv) {
     host.Global()->pSystemState->nPcAddress = 9;
     host.Driver().breakpoints[15] = 1;
 
-    auto* dump = new kiv::memview::CCustomDumpCtrl(&frame);
-    auto* disasm = new kiv::memview::CCustomDumpCtrl(&frame);
+    auto* dumpPane = new kiv::memview::CDockBarDump(7, QString::fromUtf8("存储器窗口"), &frame);
+    auto* disasmPane = new kiv::memview::CDockBarDisasm(8, QString::fromUtf8("程序窗口"), &frame);
     auto* layout = new QHBoxLayout(&frame);
-    layout->addWidget(dump, 3);
-    layout->addWidget(disasm, 2);
+    layout->addWidget(dumpPane, 3);
+    layout->addWidget(disasmPane, 2);
+    kiv::memview::CCustomDumpCtrl* dump = dumpPane->Control();
+    kiv::memview::CCustomDumpCtrl* disasm = disasmPane->Control();
     frame.resize(1200, 520);
 
     _MemoryItem m{};
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     m.nCellKind = 2;
     m.nAddrFormat = 1;
     m.nHeadWidth = 6;
-    dump->SetDumpInfo(&m);
+    dumpPane->SetDumpInfo(&m);
     dump->Refresh(true);
     host.Driver().memory[0x23] = 0xEE;
     dump->Refresh(true);

@@ -4,15 +4,27 @@
 #include "driver/tests/FakeHost.h"
 #include "driver/tests/PluginRig.h"
 #include "memview/CustomDumpCtrl.h"
+#include "memview/DumpMenus.h"
+#include "memview/DumpPanes.h"
+#include "memview/tests/MenuProbe.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/ui/ScriptedInteraction.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace kiv::memview {
 namespace {
@@ -112,6 +124,174 @@ TEST(DumpCtrlEndToEnd, TypingWritesTheEmulatorAndTheDisassemblyShowsItsProgram) 
     delete ctrl;
     EXPECT_EQ(driveFree(p), 1);
     EXPECT_TRUE(kiv::FreeModule(module));
+}
+
+// Runs fn on the modal dialog once its loop has started.
+void WhenModal(std::function<void(QWidget*)> fn) {
+    QTimer::singleShot(0, [fn] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        fn(w);
+    });
+}
+
+void Type(QWidget* w, const char* field, const char* text) {
+    auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(field));
+    ASSERT_NE(edit, nullptr) << field;
+    edit->setText(QString::fromLatin1(text));
+}
+
+void Click(QWidget* w, const char* button) {
+    auto* b = w->findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_NE(b, nullptr) << button;
+    b->click();
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The panes on the driver and the emulator, their commands chosen from their
+// menus and the driver's own dialogs answered as a user would.
+TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
+    if (std::system("command -v srec_cat >/dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat missing";
+    std::string ports;
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
+    EmulatorOnPty emulator(ports);
+    std::string error;
+    const kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
+    ASSERT_NE(module, 0u) << error;
+    auto session = [&](const char* name) { return Export<PFN_DriverSession>(module, name); };
+    auto readXData = Export<PFN_DriverBlock>(module, "Read_XData");
+
+    FakeHost host;
+    GLOBALDATA* p = host.block();
+    host.state().hDriver = module;
+    ASSERT_EQ(session("DriveInit")(p), 1);
+    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i)
+        session("Read_State")(p);
+    ASSERT_EQ(host.state().bReidentify, 0);
+    ASSERT_FALSE(host.memoryItems.empty());
+    ASSERT_FALSE(host.disasmItems.empty());
+    _DebugWindowTable& table = *p->pDebugWindowTable;
+    table.pMemoryItems = host.memoryItems.data();
+    table.nMemoryItems = int(host.memoryItems.size());
+    table.pDisasmItems = host.disasmItems.data();
+    table.nDisasmItems = int(host.disasmItems.size());
+
+    auto sender = [&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == UM_GET_GLOBALDATA) *reinterpret_cast<GLOBALDATA**>(lParam) = p;
+        if (message != UM_CALL_DRIVER_EXPORT) return 0;
+        kiv::ModuleCall call(module);
+        auto fn = kiv::FindExportAs<PFN_DriverBlock>(module, reinterpret_cast<const char*>(wParam));
+        return fn ? fn(p, reinterpret_cast<_DriverCallBlock*>(lParam)) : 0;
+    };
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dumppanes" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+
+    QWidget frame;
+    frame.resize(760, 420);
+    auto* pane = new CDockBarDump(7, QStringLiteral("Dump"), &frame, sender);
+    pane->setGeometry(0, 0, 760, 420);
+    frame.show();
+    QApplication::processEvents();
+    // The XData space, chosen in the area list.
+    pane->RefreshWindow(1);
+    QComboBox* area = pane->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004"));
+    area->setCurrentIndex(area->findText(QStringLiteral("XData")));
+    emit area->activated(area->currentIndex());
+    CCustomDumpCtrl* ctrl = pane->Control();
+    ASSERT_EQ(FieldText(ctrl->State().memory.szName), "XData");
+    const QPoint inside = ctrl->mapToGlobal(QPoint(60, 30));
+    auto show = [&] { pane->ShowContextMenu(inside); };
+
+    // Load: a HEX file written by srec_cat, chosen in the file dialog.
+    std::vector<std::uint8_t> bytes(0x40);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i * 13 + 5);
+    const std::string bin = (folder / "in.bin").string(), hex = (folder / "in.hex").string();
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_EQ(std::system(("srec_cat '" + bin + "' -binary -offset 0x300 -o '" + hex + "' -intel").c_str()),
+              0);
+    script.AnswerFiles({hex});
+    test::OpenMenu(show, ID_LOAD_HEX);
+    ctrl->GoToAddress(0x300);
+    pane->RefreshWindow();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::uint8_t shown = 0;
+        ASSERT_TRUE(ctrl->Model().GetByte(std::int64_t(0x300 + i), shown)) << i;
+        EXPECT_EQ(shown, bytes[i]) << i;
+    }
+
+    // Save a range as HEX: the file holds what srec_cat reads as the same bytes.
+    const std::string saved = (folder / "range.hex").string(), back = (folder / "range.bin").string();
+    script.AnswerSave(saved);
+    test::OpenMenu(show, ID_SAVE_HEX, [] {
+        WhenModal([](QWidget* w) {
+            Type(w, "Txt_Addr_0", "310H");
+            Type(w, "Txt_Length_0", "25H");
+            Click(w, "Cmd_Ok");
+        });
+    });
+    ASSERT_EQ(std::system(("srec_cat '" + saved + "' -intel -crop 0x310 0x335 -offset -0x310 -o '" + back +
+                           "' -binary 2>/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadFile(back), std::vector<std::uint8_t>(bytes.begin() + 0x10, bytes.begin() + 0x35));
+
+    // Fill 400H-40FH with 5AH: the pane shows it.
+    ctrl->GoToAddress(0x400);
+    test::OpenMenu(show, ID_FILL, [] {
+        WhenModal([](QWidget* w) {
+            Type(w, "Txt_SAddr_0", "400H");
+            Type(w, "Txt_EAddr_0", "40FH");
+            Type(w, "Txt_Value_0", "5AH");
+            Click(w, "Cmd_Ok");
+        });
+    });
+    // The driver reports the change at its next poll; the frame then refreshes the pane.
+    const std::size_t stops = host.stops.size();
+    session("Read_State")(p);
+    EXPECT_GT(host.stops.size(), stops);
+    pane->RefreshWindow();
+    std::uint8_t shown = 0;
+    ASSERT_TRUE(ctrl->Model().GetByte(0x40F, shown));
+    EXPECT_EQ(shown, 0x5A);
+    std::uint8_t data = 0, valid = 0;
+    _DriverCallBlock read{1, 0x410, 0, &data, &valid};
+    ASSERT_EQ(readXData(p, &read), 1);
+    EXPECT_NE(data, 0x5A);
+
+    // The disassembly pane's go-to item opens the driver's go-to dialog.
+    auto* disasm = new CDockBarDisasm(8, QStringLiteral("Disasm"), &frame, sender);
+    disasm->setGeometry(0, 0, 760, 420);
+    disasm->show();
+    disasm->raise();
+    QApplication::processEvents();
+    disasm->RefreshWindow(1);
+    ASSERT_TRUE(disasm->Control()->IsDisasmWindow());
+    bool asked = false;
+    test::OpenMenu([&] { disasm->ShowContextMenu(disasm->Control()->mapToGlobal(QPoint(60, 30))); }, ID_GOTO,
+                   [&] {
+                       WhenModal([&](QWidget* w) {
+                           asked = w->objectName() == QStringLiteral("Frm_GoTo");
+                           Type(w, "Txt_Addr_0", "120H");
+                           Click(w, "Cmd_Ok");
+                       });
+                   });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(DisasmCaretAddress(disasm->Control()->State()), 0x120);
+
+    delete disasm;
+    delete pane;
+    table = _DebugWindowTable{};
+    EXPECT_EQ(session("DriveFree")(p), 1);
+    EXPECT_TRUE(kiv::FreeModule(module));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -61,6 +61,12 @@ TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
     GLOBALDATA* asked = nullptr;
     SendMessage(frame->GetSafeHwnd(), UM_GET_GLOBALDATA, 0, LPARAM(&asked));
     EXPECT_EQ(asked, host.Block());
+    // The memory and disassembly panes and the four memory-window templates come with the program.
+    for (int n : {7, 8})
+        EXPECT_NE(dynamic_cast<IDebuggerPane*>(frame->PaneAt(n)), nullptr) << n;
+    for (TemplateKind kind :
+         {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})
+        EXPECT_NE(frame->Template(kind), nullptr) << int(kind);
 
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(host.State().hDriver, 0u);
