@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include "builder/KeilStrings.h"
+#include "builder/dialogs/KeilOptionPages.h"
 #include "builder/dialogs/KeilProjectStep3.h"
 #include "project/dialogs/ProjectPropertyDialog.h"
 #include "project/dialogs/tests/DialogRig.h"
