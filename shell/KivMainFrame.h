@@ -19,6 +19,8 @@ class QTimer;
 class QToolBar;
 class CCheckFileThread;
 class CPluginHost;
+class CStatusScratchpad;
+class CValueScratchpad;
 
 namespace kiv {
 class Registry;
@@ -56,6 +58,11 @@ class CMainFrame : public kiv::ui::MainFrame {
         shortcuts_ = std::move(translator);
     }
     kiv::ui::Pane* PaneAt(int number) const;
+    // Shows (and activates) or hides pane n; the services hear of it.
+    void ShowPane(int number, bool show);
+    // The floating value and emulator status windows (made by Create).
+    CValueScratchpad* ValueWindow() const { return valueWindow_; }
+    CStatusScratchpad* StatusWindow() const { return statusWindow_; }
 
     // ---- session
     // Loads the driver, first poll, timer 0, descriptors to the panes, breakpoint library.
@@ -148,7 +155,6 @@ class CMainFrame : public kiv::ui::MainFrame {
     void CreateDockingPanes();
     void RegisterCommands();
     void PublishViewHandles();
-    void ShowPane(int number, bool show);
     void BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam);
     void SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam);
     void RelayToDocument(UINT message, const char* path, WPARAM wParam, LPARAM lParam, bool open);
@@ -196,6 +202,8 @@ class CMainFrame : public kiv::ui::MainFrame {
     QLineEdit* lastTimeBox_ = nullptr;
     QDialog* customize_ = nullptr;
     QDialog* startPicture_ = nullptr;
+    CValueScratchpad* valueWindow_ = nullptr;
+    CStatusScratchpad* statusWindow_ = nullptr;
 
     std::array<kiv::ui::DocTemplate*, 5> templates_{};
     UINT activateMessage_ = 0;

@@ -11,9 +11,12 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
 #include "shared/HostHelpers.h"
+#include "editor/view/EditorDocument.h"
 #include "outside/reg/DockBarReg.h"
 #include "shell/KivMainFrame.h"
+#include "shell/PaneSet.h"
 #include "shell/PaneTable.h"
+#include "shell/ProjectCommands.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTexts.h"
 #include "shell/SingleInstance.h"
@@ -22,7 +25,7 @@ namespace {
 constexpr const char* kLayoutKey = "Software\\Tarvos\\Kivora\\V3";
 }
 
-CKivoraApp::CKivoraApp() = default;
+CKivoraApp::CKivoraApp() : commands_(std::make_unique<ProjectCommands>(host_)) {}
 
 CKivoraApp::~CKivoraApp() {
     ExitInstance();
@@ -83,14 +86,13 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     frame_->setWindowTitle(QStringLiteral("Kivora"));
     SetMainFrameWindow(frame_->GetSafeHwnd());
     host_.State().hMainWnd = frame_->GetSafeHwnd();
-    // 8. Document templates, in their fixed order.
-    for (TemplateKind kind : {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
-                              TemplateKind::Memory2, TemplateKind::Binary})
-        if (const TemplateMaker* maker = FindTemplateMaker(kind))
-            if (auto t = (*maker)()) {
-                kiv::ui::DocTemplate* added = frame_->Area()->AddDocTemplate(std::move(t));
-                frame_->SetTemplate(kind, added);
-            }
+    // 8. Document templates, in their fixed order; the editor's comes with the program.
+    if (!FindTemplateMaker(TemplateKind::Editor))
+        RegisterTemplateMaker(TemplateKind::Editor, [] { return kiv::editor::MakeEditorDocTemplate(); });
+    kiv::editor::InstallBusEditorHost();
+    panes_ = std::make_unique<PaneSet>(*frame_);
+    commands_->Attach(frame_.get(), panes_.get());
+    commands_->InitDocTemplates();
     if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
     if (!tree_) tree_ = adapter_.get();
     frame_->SetWorkSpaceTree(tree_);
@@ -106,6 +108,10 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         kiv::ui::ErrorMessage(42019);
         return Start::Failed;
     }
+    services_ = std::make_unique<CShellServices>(*commands_, *panes_, frame_->ValueWindow());
+    frame_->SetServices(services_.get());
+    frame_->SetLayoutSaver([this] { return panes_->SaveLayout(); });
+    if (!frame_->ApplicationTarget()) frame_->SetApplicationTarget(commands_.get());
     frame_->resize(1024, 720);
     frame_->LoadWorkspace(*registry_);
     QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
@@ -121,7 +127,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     frame_->StartDebugSession();
     frame_->SetTimer(CMainFrame::kFileCheckTimer, 1000);
     // 14. The start-up project.
-    if (tree_) tree_->InitDialog(options.commandLine.c_str());
+    commands_->OpenStartupProject(options.commandLine.c_str());
     // 15-16. The file-check thread; every debugger window once.
     fileCheck_.Start(host_.Block()->pOpenFileList, frame_->GetSafeHwnd());
     frame_->RefreshAllWindows(0);
@@ -133,8 +139,13 @@ int CKivoraApp::ExitInstance() {
     if (frame_) {
         frame_->SetFileCheckThread(nullptr);
         if (!frame_->IsClosing() && host_.IsAllocated()) host_.UnloadEmulatorDriver();
+        frame_->SetServices(nullptr);
+        frame_->SetApplicationTarget(nullptr);
+        commands_->Detach();
         frame_.reset();
     }
+    services_.reset();
+    panes_.reset();
     SetMainFrameWindow(0);
     tree_ = nullptr;
     adapter_.reset();

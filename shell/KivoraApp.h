@@ -9,7 +9,10 @@
 #include "shell/PluginHost.h"
 
 class CMainFrame;
+class CShellServices;
 class CSingleInstance;
+class PaneSet;
+class ProjectCommands;
 class IWorkSpaceTree2;
 class CProjectTreeAdapter;
 
@@ -38,6 +41,9 @@ class CKivoraApp {
     CPluginHost& Host() { return host_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CCheckFileThread& FileCheck() { return fileCheck_; }
+    // The document and project commands (the end of the command route).
+    ProjectCommands& Commands() { return *commands_; }
+    PaneSet* Panes() const { return panes_.get(); }
     IWorkSpaceTree2* WorkSpaceTree() const;
     // Replaces the project tree (the file tree pane, when it is docked).
     void SetWorkSpaceTree(IWorkSpaceTree2* tree);
@@ -51,6 +57,9 @@ class CKivoraApp {
     std::unique_ptr<CSingleInstance> instance_;
     std::unique_ptr<CProjectTreeAdapter> adapter_;
     IWorkSpaceTree2* tree_ = nullptr;
+    std::unique_ptr<ProjectCommands> commands_;
+    std::unique_ptr<PaneSet> panes_;
+    std::unique_ptr<CShellServices> services_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<kiv::Registry> registry_;
 };

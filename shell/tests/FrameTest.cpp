@@ -408,21 +408,6 @@ TEST_F(FrameTest, ASavedProjectAlsoSavesItsLayout) {
     frame->SetWorkSpaceTree(nullptr);
 }
 
-// True when every character of text has a real glyph in font (or a fallback).
-bool AllGlyphsDrawn(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int glyphs = 0;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 index : run.glyphIndexes()) {
-            if (index == 0) return false;
-            ++glyphs;
-        }
-    return glyphs > 0;
-}
-
 TEST_F(FrameTest, ScreenshotShowsTheChineseMenuTitlesDrawn) {
     frame->resize(1000, 700);
     frame->show();

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QString>
+#include <QTextLayout>
+
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -24,6 +29,21 @@
 #include "shell/tests/fakes/FakeDriverControl.h"
 
 namespace fs = std::filesystem;
+
+// True when every character of text has a real glyph in font (or a fallback).
+inline bool AllGlyphsDrawn(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 index : run.glyphIndexes()) {
+            if (index == 0) return false;
+            ++glyphs;
+        }
+    return glyphs > 0;
+}
 
 class ShellRig : public ::testing::Test {
   protected:
