@@ -93,6 +93,8 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     panes_ = std::make_unique<PaneSet>(*frame_);
     commands_->Attach(frame_.get(), panes_.get());
     commands_->InitDocTemplates();
+    // The View menu's pane items toggle and check the panes of the set.
+    panes_->AddPaneCommands(*commands_);
     if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
     if (!tree_) tree_ = adapter_.get();
     frame_->SetWorkSpaceTree(tree_);
