@@ -145,6 +145,37 @@ TEST_F(InfoWindowsTest, StatusTextSplitsIntoLinesAndLongRunsOnCharacterBoundarie
     EXPECT_GT(frame->StatusWindow()->VisibleLineCount(), 0);
 }
 
+TEST_F(InfoWindowsTest, DamagedValueRecordsAndStatusTextsStayInsideTheirFields) {
+    LoadFakeDriver();
+    CValueScratchpad* window = frame->ValueWindow();
+    // No terminating zero anywhere: caption and export name are cut at their fields.
+    _ValueInfoItem v;
+    std::memset(&v, 'A', sizeof v);
+    v.nAddress = 0xFFFFFFF0u;
+    v.nCount = 0xFFFFFFFFu;
+    window->SetInfo(&v);
+    EXPECT_EQ(window->Count(), 65536u);
+    EXPECT_EQ(std::strlen(window->Info().szCaption), sizeof v.szCaption - 1);
+    window->resize(250, 100);
+    window->show();
+    window->repaint();
+    EXPECT_EQ(window->ByteLines().size(), (65536u + window->BytesPerLine() - 1) / window->BytesPerLine());
+    window->hide();
+
+    // A status text of 512 bytes without a zero, ending in a lead byte.
+    std::string text(511, 'x');
+    text.push_back('\xb0');
+    const Strings lines = CStatusScratchpad::SplitText(text.c_str(), int(text.size()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 255u);
+    EXPECT_EQ(lines[1].size(), 255u);
+    // Nothing past maxLength is read (ASan checks the heap copy).
+    std::unique_ptr<char[]> exact(new char[4]{'A', '\r', 'B', 'C'});
+    EXPECT_EQ(CStatusScratchpad::SplitText(exact.get(), 4), Strings{"A"});
+    EXPECT_TRUE(CStatusScratchpad::SplitText(nullptr, 512).empty());
+    EXPECT_TRUE(CStatusScratchpad::SplitText("abc", 0).empty());
+}
+
 TEST_F(InfoWindowsTest, WindowsMoveByTheirBodyAndTheCloseBoxHides) {
     frame->resize(800, 600);
     frame->show();

@@ -359,6 +359,50 @@ TEST_F(ProjectCommandsTest, LayoutFileRoundTripsEveryPaneAsTrueOrFalse) {
     EXPECT_FALSE(panes->SaveLayout());
 }
 
+TEST_F(ProjectCommandsTest, DamagedLayoutFilesReadOnlyWhatIsPlainlyTrue) {
+    OpenProject(dir + "/D/D.kpf");
+    std::string path;
+    ASSERT_TRUE(panes->GetLayoutPath(path));
+    std::string noise;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.push_back(char(x >> 16));
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<int> visible;
+    } rows[] = {
+        {"noise", noise, {}},
+        {"nul inside",
+         std::string("[Windows_DockBar]\r\nDockBarBrkpnt=TR") + std::string(1, '\0') +
+             "UE\r\nDockBarBookMark=TRUE\r\n",
+         {1}},
+        {"spellings",
+         "[windows_dockbar]\nDOCKBARBRKPNT=true\nDockBarBookMark=1\nDockBarSfr=yes\nDockBarDump=\n",
+         {0, 1}},
+        {"long line",
+         "[Windows_DockBar]\r\nDockBarBuild=" + std::string(100000, 'T') + "\r\nDockBarWatch1=T\r\n",
+         {11}},
+        {"other section", "[Other]\r\nDockBarBuild=TRUE\r\n", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WriteFileAt(path, r.text);
+        for (int n = 0; n < 17; ++n)
+            panes->SetVisible(n, true);
+        ASSERT_TRUE(panes->LoadLayout());
+        for (int n = 0; n < 17; ++n)
+            EXPECT_EQ(panes->IsVisible(n), std::count(r.visible.begin(), r.visible.end(), n) == 1) << n;
+        // Saving over a damaged file leaves a clean one that reads back the same.
+        ASSERT_TRUE(panes->SaveLayout());
+        ASSERT_TRUE(panes->LoadLayout());
+        for (int n = 0; n < 17; ++n)
+            EXPECT_EQ(panes->IsVisible(n), std::count(r.visible.begin(), r.visible.end(), n) == 1) << n;
+    }
+}
+
 TEST_F(ProjectCommandsTest, TwoProjectsOfOneNameKeepTheirOwnLayouts) {
     const std::string a = dir + "/A/Demo.kpf";
     const std::string b = dir + "/B/Demo.kpf";
