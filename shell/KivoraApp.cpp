@@ -20,6 +20,8 @@
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTexts.h"
 #include "shell/SingleInstance.h"
+#include "shell/WorkSpaceTreeLink.h"
+#include "panes/WorkspaceDockBars.h"
 
 namespace {
 constexpr const char* kLayoutKey = "Software\\Tarvos\\Kivora\\V3";
@@ -73,13 +75,15 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     kiv::ResetDebugState(*host_.Block());
     host_.LoadSymparse();
 
-    // The register pane comes with the program; other panes register themselves.
+    // The register pane and the pane library's panes come with the program.
     if (!FindPaneFactory(5))
         RegisterPaneFactory(5, [](int number, QWidget* frame) {
             auto* pane = new CDockBarReg(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
                                          kiv::ui::HandleFromWidget(frame), frame);
             return PaneParts{pane, 0};
         });
+    for (int n : RegisterDockBarFactories())
+        ownPaneFactories_.push_back(n);
     // 9. The frame: its handle is published before its panes are made, since
     // they ask for the parameter block while being created.
     frame_ = std::make_unique<CMainFrame>(host_);
@@ -87,17 +91,16 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     SetMainFrameWindow(frame_->GetSafeHwnd());
     host_.State().hMainWnd = frame_->GetSafeHwnd();
     // 8. Document templates, in their fixed order; the editor's comes with the program.
-    if (!FindTemplateMaker(TemplateKind::Editor))
+    if (!FindTemplateMaker(TemplateKind::Editor)) {
         RegisterTemplateMaker(TemplateKind::Editor, [] { return kiv::editor::MakeEditorDocTemplate(); });
+        ownEditorTemplate_ = true;
+    }
     kiv::editor::InstallBusEditorHost();
     panes_ = std::make_unique<PaneSet>(*frame_);
     commands_->Attach(frame_.get(), panes_.get());
     commands_->InitDocTemplates();
     // The View menu's pane items toggle and check the panes of the set.
     panes_->AddPaneCommands(*commands_);
-    if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
-    if (!tree_) tree_ = adapter_.get();
-    frame_->SetWorkSpaceTree(tree_);
     frame_->SetFileCheckThread(&fileCheck_);
     if (instance_) {
         const UINT activate = RegisterWindowMessage(instance_->MessageName());
@@ -110,6 +113,15 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         kiv::ui::ErrorMessage(42019);
         return Start::Failed;
     }
+    // Projects go through the docked file tree; without it, through the stand-in.
+    if (!tree_)
+        if (auto* files = dynamic_cast<CDockBarWorkspace2*>(frame_->PaneAt(DOCKBAR_WORKSPACE2))) {
+            treeLink_ = std::make_unique<CWorkSpaceTreeLink>(*files->GetPageCtrl());
+            tree_ = treeLink_.get();
+        }
+    if (!adapter_ && !tree_) adapter_ = std::make_unique<CProjectTreeAdapter>();
+    if (!tree_) tree_ = adapter_.get();
+    frame_->SetWorkSpaceTree(tree_);
     services_ = std::make_unique<CShellServices>(*commands_, *panes_, frame_->ValueWindow());
     frame_->SetServices(services_.get());
     frame_->SetLayoutSaver([this] { return panes_->SaveLayout(); });
@@ -148,8 +160,14 @@ int CKivoraApp::ExitInstance() {
     }
     services_.reset();
     panes_.reset();
+    for (int n : ownPaneFactories_)
+        UnregisterPaneFactory(n);
+    ownPaneFactories_.clear();
+    if (ownEditorTemplate_) UnregisterTemplateMaker(TemplateKind::Editor);
+    ownEditorTemplate_ = false;
     SetMainFrameWindow(0);
     tree_ = nullptr;
+    treeLink_.reset();
     adapter_.reset();
     host_.FreeBlock();
     instance_.reset();

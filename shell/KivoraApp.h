@@ -4,6 +4,7 @@
 // the release at exit.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/CheckFileThread.h"
 #include "shell/PluginHost.h"
@@ -15,6 +16,7 @@ class PaneSet;
 class ProjectCommands;
 class IWorkSpaceTree2;
 class CProjectTreeAdapter;
+class CWorkSpaceTreeLink;
 
 namespace kiv {
 class Registry;
@@ -56,6 +58,10 @@ class CKivoraApp {
     CCheckFileThread fileCheck_;
     std::unique_ptr<CSingleInstance> instance_;
     std::unique_ptr<CProjectTreeAdapter> adapter_;
+    std::unique_ptr<CWorkSpaceTreeLink> treeLink_;
+    // The hooks this object registered, taken back at exit.
+    std::vector<int> ownPaneFactories_;
+    bool ownEditorTemplate_ = false;
     IWorkSpaceTree2* tree_ = nullptr;
     std::unique_ptr<ProjectCommands> commands_;
     std::unique_ptr<PaneSet> panes_;

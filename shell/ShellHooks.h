@@ -63,6 +63,7 @@ using PaneFactory = std::function<PaneParts(int number, QWidget* frame)>;
 // outside 0-16 are refused.
 bool RegisterPaneFactory(int number, PaneFactory factory);
 void UnregisterPaneFactories();
+void UnregisterPaneFactory(int number);
 const PaneFactory* FindPaneFactory(int number);
 
 // The document templates in the order editor, disassembly, memory, second
@@ -72,6 +73,7 @@ enum class TemplateKind { Editor = 0, Disasm, Memory, Memory2, Binary };
 using TemplateMaker = std::function<std::unique_ptr<kiv::ui::DocTemplate>()>;
 void RegisterTemplateMaker(TemplateKind kind, TemplateMaker maker);
 void UnregisterTemplateMakers();
+void UnregisterTemplateMaker(TemplateKind kind);
 const TemplateMaker* FindTemplateMaker(TemplateKind kind);
 
 // What the shell asks of a view of the memory-view templates (their view
