@@ -280,7 +280,10 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
         o->HexFile = 1;
         o->BinFile = r.Bool(s, "BinFile", 0);
         o->OutPutName = r.Text(s, "OutPutName");
+        // Stored relative to the project folder when inside it, so a copied
+        // or moved project builds into its own folder, not the original's.
         o->OutPutPath = r.Text(s, "OutPutPath");
+        if (!o->OutPutPath.empty()) o->OutPutPath = kiv::misc::CombinePath(folder, o->OutPutPath);
         o->BinFileFill = r.Text(s, "BinFileFill", "0xFF");
         o->OutPutAfterExeCheck = r.Bool(s, "OutPutAfterExeCheck", 0);
         o->OutPutAfterExe = r.Text(s, "OutPutAfterExe");
@@ -391,7 +394,12 @@ int CKeilProjectFileIni::Save(CKeilProjectItem* item) {
         const std::string output = kOutPut;
         w.Bool(output, "BinFile", o->BinFile);
         w.Text(output, "OutPutName", o->OutPutName);
-        w.Text(output, "OutPutPath", o->OutPutPath);
+        {
+            char relative[KIV_PATH_BUFFER];
+            const bool inside = !o->OutPutPath.empty() &&
+                                PathRelativePathToEx(relative, o->OutPutPath.c_str(), folder.c_str()) == 1;
+            w.Text(output, "OutPutPath", inside ? kiv::ToStoredPath(relative) : o->OutPutPath);
+        }
         w.Text(output, "BinFileFill", o->BinFileFill);
         w.Bool(output, "OutPutAfterExeCheck", o->OutPutAfterExeCheck);
         w.Text(output, "OutPutAfterExe", o->OutPutAfterExe);

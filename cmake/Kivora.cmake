@@ -5,8 +5,12 @@
 # build compiles the heavy headers twice in all instead of once per target.
 #   kivpch_qt    the Qt Widgets headers, for libraries, plug-ins and tests that
 #                use Qt (QT flag). Qt-free code never gets it.
+#   kivpch_qttest the same for test programs that use Qt.
 #   kivpch_test  the C++ library and GoogleTest headers, for test programs
 #                whose sources include no Qt header.
+# In the sanitizer build test code is compiled without optimisation (the code
+# under test keeps its own flags): it compiles in about half the time, and a
+# test's own statements are not where its time goes.
 # A target reusing a precompiled header must be compiled with the same flags
 # as its host; -Winvalid-pch turns a mismatch into a warning (an error in the
 # test build).
@@ -22,6 +26,12 @@ function(kiv_define_pch_hosts)
   target_precompile_headers(kivpch_qt PRIVATE <QtWidgets/QtWidgets>)
   set_target_properties(kivpch_qt PROPERTIES EXCLUDE_FROM_ALL ON)
 
+  add_library(kivpch_qttest STATIC ${dir}/qt.cpp)
+  target_link_libraries(kivpch_qttest PRIVATE Qt6::Widgets GTest::gtest)
+  target_precompile_headers(kivpch_qttest PRIVATE <QtWidgets/QtWidgets> <gtest/gtest.h>)
+  set_target_properties(kivpch_qttest PROPERTIES EXCLUDE_FROM_ALL ON)
+  kiv_test_code(kivpch_qttest)
+
   file(WRITE ${dir}/test.cpp.in "// Host of the shared test precompiled header.\n")
   configure_file(${dir}/test.cpp.in ${dir}/test.cpp COPYONLY)
   add_library(kivpch_test STATIC ${dir}/test.cpp)
@@ -31,6 +41,15 @@ function(kiv_define_pch_hosts)
     <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <optional>
     <sstream> <string> <string_view> <vector>
     <gtest/gtest.h> <gmock/gmock.h>)
+  kiv_test_code(kivpch_test)
+endfunction()
+
+# Marks target as test code: compiled without optimisation in the sanitizer
+# build. Test helper libraries that reuse a test precompiled header need it.
+function(kiv_test_code target)
+  if(KIV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # The Qt precompiled header for a target that uses Qt.
@@ -124,9 +143,10 @@ function(kiv_test name)
   # Every test program is compiled position independent like the libraries
   # (Qt asks for it anyway), so one test header serves them all.
   target_compile_options(${name} PRIVATE -fPIC)
+  kiv_test_code(${name})
   kiv_sources_use_qt(uses_qt ${A_SOURCES})
   if(uses_qt)
-    kiv_qt_pch(${name})
+    target_precompile_headers(${name} REUSE_FROM kivpch_qttest)
   else()
     target_precompile_headers(${name} REUSE_FROM kivpch_test)
   endif()

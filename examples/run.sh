@@ -1,34 +1,79 @@
 #!/usr/bin/env bash
-# The main job of `./kiv run`: build the example project with the system's own
-# tool chain. Each source is assembled by qas, the objects are linked and
-# located by qlk into an absolute OMF-51 file with its link map, and the image
-# is written as Intel HEX.
+# The main job of `./kiv run`: open the IDE on the example project with the
+# emulator stand-in as the target.
+#
+#   run.sh <optimised build folder> [kivora arguments]
+#
+# The example is copied to <build>/example once; later runs keep the user's
+# edits. kiv-emulator serves a pseudo-terminal linked as <build>/ports/Com3,
+# where the driver's port probing finds it. Settings live in <build>/config,
+# so a real emulator's stored port settings never send the driver elsewhere.
+# Without a display the IDE cannot open: the example is built with the
+# system's own tools instead and the road test runs when it was built.
 set -euo pipefail
-out=$1; shift
+out=$(cd "$1" && pwd); shift
 bin=$out/bin
 src=$(cd "$(dirname "$0")/blink" && pwd)
 work=$out/example
-rm -rf "$work"
-mkdir -p "$work"
-cp "$src"/*.ASM "$work"/
-cd "$work"
+ports=$out/ports
 
-objects=()
-for asm in *.ASM; do
-    echo "== qas $asm"
-    "$bin/qas" "$asm" DEBUG
-    objects+=("${asm%.ASM}.OBJ")
+if [ ! -e "$work/BLINK.kpf" ]; then
+    mkdir -p "$work"
+    cp -R "$src"/. "$work"/
+    echo "kiv: copied the example project to $work"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "kiv: the IDE needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+    if [ -x "$out/tests/shell_road_tests" ]; then
+        echo "kiv: running the road test instead; its screenshots go to $out/tests/artifacts/road"
+        cd "$out/tests"
+        exec env KIV_BIN_DIR="$bin" KIV_SOURCE_DIR="$(cd "$src/../.." && pwd)" QT_QPA_PLATFORM=offscreen \
+            KIV_ARTIFACT_DIR="$out/tests/artifacts" ./shell_road_tests
+    fi
+    echo "kiv: building the example with qas and qlk instead, in $work/build"
+    rm -rf "$work/build"
+    mkdir -p "$work/build"
+    cp "$work"/BLINK/*.ASM "$work/build"/
+    cd "$work/build"
+    objects=()
+    for asm in *.ASM; do
+        echo "== qas $asm"
+        "$bin/qas" "$asm" DEBUG
+        objects+=("${asm%.ASM}.OBJ")
+    done
+    echo "== qlk"
+    "$bin/qlk" "$(IFS=,; echo "${objects[*]}")" TO BLINK
+    srec_cat BLINK -aomf -o BLINK.HEX -intel 2>/dev/null
+    echo
+    cat BLINK.m51
+    exit 0
+fi
+
+mkdir -p "$ports" "$out/config"
+emulator_out=$(mktemp)
+"$bin/kiv-emulator" --port-dir "$ports" --port Com3 > "$emulator_out" 2> "$out/emulator.log" &
+emulator=$!
+cleanup() {
+    kill "$emulator" 2>/dev/null || true
+    wait "$emulator" 2>/dev/null || true
+    rm -f "$ports/Com3" "$emulator_out"
+}
+trap cleanup EXIT INT TERM
+
+# The emulator prints its device path once the link is up.
+for _ in $(seq 100); do
+    [ -s "$emulator_out" ] && break
+    if ! kill -0 "$emulator" 2>/dev/null; then
+        echo "kiv: the emulator stand-in did not start:" >&2
+        cat "$out/emulator.log" >&2
+        exit 1
+    fi
+    sleep 0.1
 done
-echo "== qlk"
-"$bin/qlk" "$(IFS=,; echo "${objects[*]}")" TO BLINK
-srec_cat BLINK -aomf -o BLINK.HEX -intel 2>/dev/null
+[ -s "$emulator_out" ] || { echo "kiv: the emulator stand-in gave no device line" >&2; exit 1; }
+echo "kiv: emulator stand-in on $(head -n1 "$emulator_out") as $ports/Com3"
 
-echo
-echo "Built $work:"
-ls -1 "$work"
-echo
-echo "== BLINK.m51 (link map)"
-cat BLINK.m51
-echo
-echo "== BLINK.HEX"
-cat BLINK.HEX
+status=0
+XDG_CONFIG_HOME="$out/config" KIVORA_COM_DIR="$ports" "$bin/kivora" "$work/BLINK.kpf" "$@" || status=$?
+exit $status

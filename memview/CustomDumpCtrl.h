@@ -8,6 +8,7 @@
 #include "memview/DumpPageModel.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
+#include "platform/ui/KeyFilter.h"
 
 #include <functional>
 #include <string>
@@ -16,9 +17,7 @@ class QKeyEvent;
 
 namespace kiv::memview {
 
-// The virtual-key code of a key event (letters as upper-case codes, the
-// digit row as digits, F1 70H ...); 0 for keys without one.
-int VirtualKeyOf(const QKeyEvent* event);
+using kiv::ui::VirtualKeyOf;
 
 class CCustomDumpCtrl : public CCustomScrollCtrl {
   public:

@@ -35,6 +35,12 @@ constexpr kiv::StringEntry kStrings[] = {
     {52006, "\xcf\xee\xc4\xbf\xc3\xfb\xb2\xbb\xb5\xc3\xb4\xe6\xd4\xda\x22\x2d\x2c\x2a\x2c\x3f\x22\xb5\xc8\xd7"
             "\xd6\xb7\xfb"
             "\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xca\xe4\xc8\xeb\xcf\xee\xc4\xbf\xc3\xfb\x21"},
+    // 您输入项目文件已经存在，需要重新建立新的项目？
+    {52044, "\xc4\xfa\xca\xe4\xc8\xeb\xcf\xee\xc4\xbf\xce\xc4\xbc\xfe\xd2\xd1\xbe\xad\xb4\xe6\xd4\xda\xa3\xac"
+            "\xd0\xe8\xd2\xaa\xd6\xd8\xd0\xc2\xbd\xa8\xc1\xa2\xd0\xc2\xb5\xc4\xcf\xee\xc4\xbf\xa3\xbf"},
+    // 存在与项目相同的路径名，项目路径无法创建！
+    {52045, "\xb4\xe6\xd4\xda\xd3\xeb\xcf\xee\xc4\xbf\xcf\xe0\xcd\xac\xb5\xc4\xc2\xb7\xbe\xb6\xc3\xfb\xa3\xac"
+            "\xcf\xee\xc4\xbf\xc2\xb7\xbe\xb6\xce\xde\xb7\xa8\xb4\xb4\xbd\xa8\xa3\xa1"},
     // 导出文件已经存在，是否覆盖？
     {52049, "\xb5\xbc\xb3\xf6\xce\xc4\xbc\xfe\xd2\xd1\xbe\xad\xb4\xe6\xd4\xda\xa3\xac\xca\xc7\xb7\xf1\xb8\xb2"
             "\xb8\xc7\xa3\xbf"},
@@ -195,6 +201,15 @@ int ProjectQuestionMessage(unsigned id, const std::string& arg) {
 
 // ------------------------------------------------------------ export dialog
 
+unsigned ProjectNameProblem(const std::string& name) {
+    if (name.empty()) return KIVPROJECT_MSG_PROJECT_NAME_EMPTY;
+    const bool valid = name.size() < 256 && std::all_of(name.begin(), name.end(), [](char c) {
+                           const auto u = static_cast<unsigned char>(c);
+                           return u >= 0x80 || std::isalnum(u) || u == '_';
+                       });
+    return valid ? 0u : unsigned(KIVPROJECT_MSG_PROJECT_NAME_CHARS);
+}
+
 CProjectOutputDialog::CProjectOutputDialog(const char* projectFile, const char* folder)
     : m_strName(kiv::misc::FileTitle(projectFile ? projectFile : "")), m_strFolder(folder ? folder : "") {
     const std::string archive =
@@ -214,11 +229,7 @@ bool CProjectOutputDialog::OnOK() {
         m_nFocus = IDC_NAME;
         return false;
     }
-    const bool valid = m_strName.size() < 256 && std::all_of(m_strName.begin(), m_strName.end(), [](char c) {
-                           const auto u = static_cast<unsigned char>(c);
-                           return u >= 0x80 || std::isalnum(u) || u == '_';
-                       });
-    if (!valid) {
+    if (ProjectNameProblem(m_strName) != 0) {
         ProjectErrorMessage(KIVPROJECT_MSG_PROJECT_NAME_CHARS);
         m_nFocus = IDC_NAME;
         return false;

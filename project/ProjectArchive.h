@@ -26,6 +26,8 @@ inline constexpr char kBundleSignature[] = "Kivora V1,0,0,0";
 enum : unsigned {
     KIVPROJECT_MSG_PROJECT_NAME_EMPTY = 52005,
     KIVPROJECT_MSG_PROJECT_NAME_CHARS = 52006,
+    KIVPROJECT_MSG_PROJECT_EXISTS = 52044,
+    KIVPROJECT_MSG_FOLDER_FAILED = 52045,
     KIVPROJECT_MSG_EXPORT_EXISTS = 52049,
     KIVPROJECT_MSG_FILE_MISSING = 52060,
     KIVPROJECT_MSG_FILE_UNREADABLE = 52080,
@@ -40,6 +42,11 @@ std::string KivProjectString(unsigned id);
 // returns IDOK or IDCANCEL.
 void ProjectErrorMessage(unsigned id, const std::string& arg = {});
 int ProjectQuestionMessage(unsigned id, const std::string& arg = {});
+
+// The rule for a project's (or an archive's) name, GBK: 0 when it is valid,
+// 52005 when it is empty, 52006 when it is 256 bytes or longer or holds a
+// character other than an ASCII letter or digit, "_" or a byte of 80H and above.
+unsigned ProjectNameProblem(const std::string& name);
 
 // The export dialog's state and logic; the window that shows it calls
 // OnNameChanged, OnBrowse and OnOK.

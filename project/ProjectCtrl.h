@@ -65,6 +65,9 @@ class CProjectCtrl {
     void SetGlobalProjectOpenFlag();
 
     CKeilProjectCtrl* GetKeilProjectCtrl() { return &m_KeilProjectCtrl; }
+    // The known-projects list and the language table given to InitGlobalVars (null before).
+    CManagerCtrl* GetManagerCtrl() { return m_pManager; }
+    CKivoraCfgCtrl* GetCfgCtrl() { return m_pCfgCtrl; }
     CKeilProjectItem* GetKeilProjectItem() { return m_KeilProjectCtrl.GetProjectItem(); }
     CKivGroup* GetKivGroup() { return &m_Group; }
     KivProject* GetKivProject() { return m_Group.GetKivProject(); }

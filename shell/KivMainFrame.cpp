@@ -514,6 +514,7 @@ void CMainFrame::PollDriverState() {
     if (statusWindow_ && host_.IsAllocated())
         statusWindow_->SetText(host_.State().szEmulatorStatus, int(sizeof host_.State().szEmulatorStatus));
     if (closing_) return;
+    if (pollListener_) pollListener_();
     SetTimer(kPollTimer, 10);
     if (r == 0) {
         if (driverManager_ == 2) {
@@ -605,11 +606,10 @@ void CMainFrame::OnTimer(int id) {
         SetTimer(id, periods_[2]);
         break;
     case kAutoStepTimer:
+        // Killed while the trace or step runs (the driver's wait dispatches
+        // timers), armed again after it when the mode still runs.
         KillTimer(id);
-        if (autoStep_) {
-            SetTimer(id, periods_[3]);
-            autoStep_();
-        }
+        if (autoStep_ && autoStep_()) SetTimer(id, periods_[3]);
         break;
     default:
         break;
@@ -787,9 +787,9 @@ bool CMainFrame::IsStartPictureVisible() const {
 
 // ---------------------------------------------------------------- keys
 
-bool CMainFrame::PreprocessKey(int key) {
+bool CMainFrame::PreprocessKey(int key, int modifiers) {
     if (key == kEsc && host_.IsAllocated()) AtomicField(host_.State().bStopRequest).store(1);
-    const bool handled = shortcuts_ ? shortcuts_(key) : false;
+    const bool handled = shortcuts_ ? shortcuts_(key, modifiers) : false;
     if (autoStop_) autoStop_();
     return handled;
 }
@@ -814,20 +814,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     kiv::ui::MainFrame::resizeEvent(event);
     if (status_[0].box) LayoutStatusBar();
-}
-
-void CMainFrame::keyPressEvent(QKeyEvent* event) {
-    if (skipNextKey_) {
-        skipNextKey_ = 0;
-        kiv::ui::MainFrame::keyPressEvent(event);
-        return;
-    }
-    const int key = event->key() == Qt::Key_Escape ? kEsc : event->key();
-    if (PreprocessKey(key)) {
-        event->accept();
-        return;
-    }
-    kiv::ui::MainFrame::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- messages
@@ -915,7 +901,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case UM_CLEAN_TERMINATE:
-        PreprocessKey(kEsc);
+        PreprocessKey(kEsc, 0);
         return 0;
     case UM_BUSY_ANIMATION:
         if (wParam == 0)
@@ -932,8 +918,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RefreshAllWindows(0);
         return 0;
     case UM_FORWARD_KEY:
-        skipNextKey_ = 1;
-        PreprocessKey(int(wParam));
+        // The shortcut filter has usually seen this key press on its way to
+        // the control: it is handled once.
+        if (!(forwardedHandled_ && forwardedHandled_(int(wParam)))) PreprocessKey(int(wParam));
         return 0;
     case UM_SHOW_DEBUG_MESSAGE_PANE:
         ShowPane(16, true);
@@ -1005,10 +992,12 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_EDIT_CHECK_FILE_MODIFY:
     case UM_EDIT_SAVE_BREAK_POINT:
     case UM_REMOVE_BREAK_POINT_FROM_MANAGER:
+        BroadcastToEditors(message, wParam, lParam);
+        return 0;
     case UM_SET_DEBUG_STATIC:
-        // Editors out of debug state: their line table no longer steps by source.
-        if (message == UM_SET_DEBUG_STATIC && wParam == 0 && block)
-            host_.Block()->pDebugState->bSourceDebug = 0;
+        // Editors leaving debug state: the loaded program no longer matches
+        // the debug information, so stepping by source must stop.
+        if (wParam == 0 && block) host_.Block()->pDebugState->bSourceDebug = 0;
         BroadcastToEditors(message, wParam, lParam);
         return 0;
     case UM_SET_STATUS_TEXT:

@@ -49,14 +49,19 @@ class CMainFrame : public kiv::ui::MainFrame {
     void SetFileCheckThread(CCheckFileThread* thread) { fileCheck_ = thread; }
     // Saves the project's pane layout after a successful project save at close.
     void SetLayoutSaver(std::function<bool()> saver) { layoutSaver_ = std::move(saver); }
-    // One auto trace or step (timer 3).
-    void SetAutoStepHandler(std::function<void()> handler) { autoStep_ = std::move(handler); }
+    // One auto trace or step (timer 3); true while auto trace or step still runs.
+    void SetAutoStepHandler(std::function<bool()> handler) { autoStep_ = std::move(handler); }
     // Stops auto trace and step (any key does).
     void SetAutoStepStopper(std::function<void()> stopper) { autoStop_ = std::move(stopper); }
-    // Lets the shortcut table translate a key; true when it did.
-    void SetShortcutTranslator(std::function<bool(int key)> translator) {
+    // Lets the shortcut table translate a key with its modifiers (-1: the
+    // keyboard's state now); true when it did.
+    void SetShortcutTranslator(std::function<bool(int key, int modifiers)> translator) {
         shortcuts_ = std::move(translator);
     }
+    // Whether a key a control forwards (UM_FORWARD_KEY) was handled already.
+    void SetForwardedKeyCheck(std::function<bool(int key)> check) { forwardedHandled_ = std::move(check); }
+    // Runs after every state poll.
+    void SetPollListener(std::function<void()> listener) { pollListener_ = std::move(listener); }
     kiv::ui::Pane* PaneAt(int number) const;
     // Shows (and activates) or hides pane n; the services hear of it.
     void ShowPane(int number, bool show);
@@ -127,7 +132,9 @@ class CMainFrame : public kiv::ui::MainFrame {
     void HandleDroppedFiles(const std::vector<std::string>& paths);
 
     // ---- keys
-    bool PreprocessKey(int key);
+    // Esc sets the stop request; the key is translated; auto trace and step
+    // stop. True when the key was translated and is consumed.
+    bool PreprocessKey(int key, int modifiers = -1);
     void ActivateInstance();
 
     // ---- closing
@@ -142,7 +149,6 @@ class CMainFrame : public kiv::ui::MainFrame {
     void frameClosed();
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -171,9 +177,11 @@ class CMainFrame : public kiv::ui::MainFrame {
     IShellServices noServices_;
     CCheckFileThread* fileCheck_ = nullptr;
     std::function<bool()> layoutSaver_;
-    std::function<void()> autoStep_;
+    std::function<bool()> autoStep_;
     std::function<void()> autoStop_;
-    std::function<bool(int)> shortcuts_;
+    std::function<bool(int, int)> shortcuts_;
+    std::function<bool(int)> forwardedHandled_;
+    std::function<void()> pollListener_;
 
     std::array<QTimer*, 4> timers_{};
     std::array<int, 4> periods_{10, 1000, 300, 100};
@@ -207,7 +215,6 @@ class CMainFrame : public kiv::ui::MainFrame {
 
     std::array<kiv::ui::DocTemplate*, 5> templates_{};
     UINT activateMessage_ = 0;
-    int skipNextKey_ = 0;
     int driverManager_ = 0;
     bool closing_ = false;
     bool closeAccepted_ = false;

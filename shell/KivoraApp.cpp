@@ -13,12 +13,16 @@
 #include "shared/HostHelpers.h"
 #include "editor/view/EditorDocument.h"
 #include "outside/reg/DockBarReg.h"
+#include "shell/AboutBox.h"
+#include "shell/CommandRouter.h"
+#include "shell/InfoWindows.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PaneSet.h"
 #include "shell/PaneTable.h"
 #include "shell/ProjectCommands.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTexts.h"
+#include "shell/ShortcutTable.h"
 #include "shell/SingleInstance.h"
 #include "shell/WorkSpaceTreeLink.h"
 #include "panes/WorkspaceDockBars.h"
@@ -99,8 +103,25 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     panes_ = std::make_unique<PaneSet>(*frame_);
     commands_->Attach(frame_.get(), panes_.get());
     commands_->InitDocTemplates();
-    // The View menu's pane items toggle and check the panes of the set.
-    panes_->AddPaneCommands(*commands_);
+    // The end of the command route, the options library it keeps, the run
+    // control on timer 3 and the global keys.
+    router_ = std::make_unique<CommandRouter>(host_, *frame_);
+    router_->Prefpanel().Load();
+    router_->SetProjectCommands(commands_.get());
+    router_->SetAboutBox([this] { ShowAboutBox(frame_.get()); });
+    router_->SetStatusWindowToggle([this] {
+        if (CStatusScratchpad* w = frame_->StatusWindow()) w->setVisible(!w->isVisible());
+    });
+    frame_->SetApplicationTarget(router_.get());
+    DebugRunControl& run = router_->RunControl();
+    frame_->SetAutoStepHandler([&run] { return run.OnAutoTimer(); });
+    frame_->SetAutoStepStopper([&run] { run.StopOnKey(); });
+    frame_->SetPollListener([router = router_.get()] { router->AfterPoll(); });
+    shortcuts_ = std::make_unique<ShortcutTable>(frame_.get());
+    frame_->SetShortcutTranslator(
+        [keys = shortcuts_.get()](int key, int modifiers) { return keys->TranslateKey(key, modifiers); });
+    frame_->SetForwardedKeyCheck([keys = shortcuts_.get()](int key) { return keys->IsHandledForward(key); });
+    shortcuts_->Install();
     frame_->SetFileCheckThread(&fileCheck_);
     if (instance_) {
         const UINT activate = RegisterWindowMessage(instance_->MessageName());
@@ -125,7 +146,6 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     services_ = std::make_unique<CShellServices>(*commands_, *panes_, frame_->ValueWindow());
     frame_->SetServices(services_.get());
     frame_->SetLayoutSaver([this] { return panes_->SaveLayout(); });
-    if (!frame_->ApplicationTarget()) frame_->SetApplicationTarget(commands_.get());
     frame_->resize(1024, 720);
     frame_->LoadWorkspace(*registry_);
     QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
@@ -155,6 +175,13 @@ int CKivoraApp::ExitInstance() {
         if (!frame_->IsClosing() && host_.IsAllocated()) host_.UnloadEmulatorDriver();
         frame_->SetServices(nullptr);
         frame_->SetApplicationTarget(nullptr);
+        frame_->SetAutoStepHandler({});
+        frame_->SetAutoStepStopper({});
+        frame_->SetPollListener({});
+        frame_->SetShortcutTranslator({});
+        frame_->SetForwardedKeyCheck({});
+        shortcuts_.reset();
+        router_.reset();
         commands_->Detach();
         frame_.reset();
     }

@@ -10,10 +10,12 @@
 #include "shell/PluginHost.h"
 
 class CMainFrame;
+class CommandRouter;
 class CShellServices;
 class CSingleInstance;
 class PaneSet;
 class ProjectCommands;
+class ShortcutTable;
 class IWorkSpaceTree2;
 class CProjectTreeAdapter;
 class CWorkSpaceTreeLink;
@@ -49,6 +51,9 @@ class CKivoraApp {
     IWorkSpaceTree2* WorkSpaceTree() const;
     // Replaces the project tree (the file tree pane, when it is docked).
     void SetWorkSpaceTree(IWorkSpaceTree2* tree);
+    // The end of the command route and the global keys (made with the frame).
+    CommandRouter* Router() const { return router_.get(); }
+    ShortcutTable* Shortcuts() const { return shortcuts_.get(); }
 
     // The command line for the project side: "<argv0>" "<arg1>".
     static std::string CommandLine(int argc, char** argv);
@@ -67,5 +72,7 @@ class CKivoraApp {
     std::unique_ptr<PaneSet> panes_;
     std::unique_ptr<CShellServices> services_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CommandRouter> router_;
+    std::unique_ptr<ShortcutTable> shortcuts_;
     std::unique_ptr<kiv::Registry> registry_;
 };

@@ -4,7 +4,6 @@
 
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
-#include "platform/ui/Commands.h"
 #include "platform/ui/Pane.h"
 #include "shared/ValueConverters.h"
 #include "shell/KivMainFrame.h"
@@ -13,16 +12,6 @@ namespace {
 
 // Longest path the system's records hold, without its terminating zero.
 constexpr std::size_t kMaxPath = 255;
-
-struct PaneCommand {
-    UINT id;
-    int pane;
-};
-constexpr PaneCommand kPaneCommands[] = {
-    {32070, 5},  {32071, 6},  {32073, 2},  {32074, 3}, {32078, 7},  {32079, 10},
-    {32080, 9},  {32081, 1},  {32082, 0},  {32084, 4}, {32088, 11}, {32089, 12},
-    {32090, 13}, {32091, 14}, {32092, 15}, {32093, 8}, {32094, 16},
-};
 
 } // namespace
 
@@ -50,22 +39,6 @@ void PaneSet::SetVisible(int i, bool show) {
 
 void PaneSet::Toggle(int i) {
     SetVisible(i, !IsVisible(i));
-}
-
-int PaneSet::PaneOfViewCommand(UINT id) {
-    for (const PaneCommand& c : kPaneCommands)
-        if (c.id == id) return c.pane;
-    return -1;
-}
-
-void PaneSet::AddPaneCommands(kiv::ui::CommandMap& map) {
-    for (const PaneCommand& c : kPaneCommands) {
-        map.OnCommand(c.id, [this, pane = c.pane](UINT) { Toggle(pane); });
-        map.OnUpdateCommand(c.id, [this, pane = c.pane](kiv::ui::CmdUI& ui) {
-            ui.Enable(true);
-            ui.SetCheck(IsVisible(pane));
-        });
-    }
 }
 
 bool PaneSet::GetLayoutPath(std::string& out) const {

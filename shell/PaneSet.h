@@ -10,7 +10,6 @@
 class CMainFrame;
 
 namespace kiv::ui {
-class CommandMap;
 class Pane;
 } // namespace kiv::ui
 
@@ -31,12 +30,6 @@ class PaneSet {
     void SetVisible(int i, bool show);
     // Shows pane i when it is hidden, hides it when it is visible.
     void Toggle(int i);
-
-    // The pane a View command toggles (and whose visibility checks it); -1
-    // for other commands.
-    static int PaneOfViewCommand(UINT id);
-    // The View commands that toggle panes, with their check marks.
-    void AddPaneCommands(kiv::ui::CommandMap& map);
 
     // System folder of the active project + its file name with ".dsk"; false
     // (out empty) when no project is open or the path does not fit 256 bytes.

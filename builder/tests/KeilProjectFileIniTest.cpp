@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "builder/KeilProjectFileIni.h"
 #include "builder/tests/KeilTestProject.h"
 #include "platform/testing/TestSupport.h"
@@ -141,6 +143,38 @@ TEST(KeilProjectFileIni, WrittenForm) {
         std::string::npos);
     EXPECT_NE(text.find("[OutPut]\r\nBinFile=TRUE\r\nOutPutName=\"demo\"\r\n"), std::string::npos);
     EXPECT_EQ(text.find("HexFile"), std::string::npos);
+}
+
+// The image folder inside the project folder is stored relative to it, so a
+// copied project writes its images into its own folder; one outside stays as
+// it was chosen.
+TEST(KeilProjectFileIni, ImageFolderFollowsACopiedProject) {
+    TempDir dir;
+    struct Case {
+        std::string chosen, expectedStored, expectedAfterCopy;
+    };
+    const Case cases[] = {
+        {dir / "demo/Output", "OutPutPath=\"Output\"", dir / "copy/demo/Output"},
+        {dir / "demo/out/img", "OutPutPath=\"out\\img\"", dir / "copy/demo/out/img"},
+        {"/opt/images", "OutPutPath=\"/opt/images\"", "/opt/images"},
+        {"", "OutPutPath=\"Output\"", dir / "copy/demo/Output"}, // the default folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        std::filesystem::remove_all(dir / "copy");
+        std::filesystem::create_directories(dir / "copy");
+        std::remove((dir / "demo.kpf").c_str());
+        Project p(dir / "demo.kpf");
+        p.item.m_OutPut.OutPutPath = c.chosen;
+        ASSERT_EQ(Save(dir / "demo.kpf", p.item), 1);
+        const std::string text = ReadFile(dir / "demo.kpf");
+        EXPECT_NE(text.find(c.expectedStored + "\r\n"), std::string::npos) << text;
+
+        std::filesystem::copy_file(dir / "demo.kpf", dir / "copy/demo.kpf");
+        Project q(dir / "copy/demo.kpf");
+        ASSERT_EQ(Load(dir / "copy/demo.kpf", q.item), 1);
+        EXPECT_EQ(q.item.m_OutPut.OutPutPath, c.expectedAfterCopy);
+    }
 }
 
 TEST(KeilProjectFileIni, ReadingRules) {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
 
 using namespace kiv::driver;
 using namespace kiv::driver::test;
@@ -206,4 +210,52 @@ TEST(DeviceLibrary, VersionInfoRecord) {
     EXPECT_EQ(FillDriverVersionInfo("/nonexistent/TQ38UX.LIB", folder, reinterpret_cast<char*>(&info)), 0);
     EXPECT_EQ(info.driverVersion[0], 0) << "zeroed even when nothing is found";
     std::remove((folder + "/tq38ux.lib").c_str());
+}
+
+// The program folder's library against an outside register map: sdcc's 8051
+// and 8052 headers. Every register we list has sdcc's address and kind, and
+// every byte register sdcc names is listed; the device and CPU are the ones
+// the emulator stand-in reports.
+TEST(DeviceLibrary, StandardLibraryMatchesSdccRegisterMaps) {
+    DeviceLibrary library;
+    ASSERT_EQ(Check(BuildLibrary(StandardLibrary()), library), DeviceLibrary::LoadResult::Ok);
+    EXPECT_EQ(library.FindCpuName("TQ38PX", "8052"), "AT89S52");
+    EXPECT_EQ(library.FindCpuName("TQ38PX", "8051"), "AT89C51");
+    std::vector<LibraryRegister> regs;
+    ASSERT_TRUE(library.FindRegisters("AT89S52", regs));
+
+    struct Known {
+        std::uint8_t address;
+        bool bit;
+    };
+    std::map<std::string, Known> sdcc;
+    for (const char* header : {"8051.h", "8052.h"}) {
+        std::ifstream in(std::string("/usr/share/sdcc/include/mcs51/") + header);
+        if (!in) GTEST_SKIP() << "sdcc's headers are not installed";
+        // Lines of the form "__sfr __at (0x80) P0 ;" and "__sbit __at (0x8F) TF1 ;".
+        std::string text;
+        while (std::getline(in, text)) {
+            char kind[8] = {}, name[32] = {};
+            unsigned address = 0;
+            if (std::sscanf(text.c_str(), " __%7[a-z] __at (%x) %31[A-Za-z0-9_]", kind, &address, name) ==
+                    3 &&
+                (std::string(kind) == "sfr" || std::string(kind) == "sbit"))
+                sdcc[name] = {static_cast<std::uint8_t>(address), std::string(kind) == "sbit"};
+        }
+    }
+    ASSERT_GT(sdcc.size(), 100u);
+    std::set<std::string> ours;
+    for (const LibraryRegister& r : regs) {
+        SCOPED_TRACE(r.name);
+        ours.insert(r.name);
+        auto it = sdcc.find(r.name);
+        ASSERT_NE(it, sdcc.end());
+        EXPECT_EQ(r.address, it->second.address);
+        EXPECT_EQ(r.isBit, it->second.bit);
+        EXPECT_FALSE(r.description[0].empty());
+        EXPECT_FALSE(r.group[0].empty());
+    }
+    for (const auto& [name, known] : sdcc) {
+        EXPECT_TRUE(known.bit || ours.count(name)) << name << " is missing";
+    }
 }

@@ -40,7 +40,7 @@ class WorkspaceBuildTest : public PaneRig {
     void SetUp() override {
         PaneRig::SetUp();
         previous = SetProjectCtrlHost(&host);
-        const std::string example = EnvOrEmpty("KIV_SOURCE_DIR") + "/examples/blink";
+        const std::string example = EnvOrEmpty("KIV_SOURCE_DIR") + "/examples/blink/BLINK";
         for (const char* name : {"MAIN.ASM", "DELAY.ASM"}) {
             fs::copy_file(example + "/" + name, tmp / name);
             host.sources.push_back(tmp / name);

@@ -4,6 +4,8 @@
 // (by setting it to a null QChar). Control keys without text pass untouched.
 #include <QObject>
 
+class QKeyEvent;
+
 #include <functional>
 
 namespace kiv::ui {
@@ -22,6 +24,11 @@ class KeyFilter : public QObject {
     KeyPressHandler handler_;
     bool resending_ = false;
 };
+
+// The virtual-key code of a key event (letters as upper-case codes, the
+// digit row as digits, keypad digits 60H-69H, F1 70H ...); 0 for keys
+// without one.
+int VirtualKeyOf(const QKeyEvent* event);
 
 inline KeyFilter* InstallKeyFilter(QObject* control, KeyPressHandler handler) {
     return new KeyFilter(control, std::move(handler));

@@ -124,11 +124,12 @@ bool MainFrame::ExecuteCommand(UINT id) {
     return RouteCommand({viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
 }
 
-void MainFrame::UpdateCommandUI() {
+void MainFrame::UpdateCommandUI(bool toolbarsOnly) {
     View* view = area_->ActiveView();
     auto* viewTarget = dynamic_cast<CommandTarget*>(view);
     auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
     for (auto& [id, action] : actions_) {
+        if (toolbarsOnly && !qobject_cast<QToolBar*>(action->parent())) continue;
         const CmdUI ui = RouteUpdate({viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
         action->setEnabled(ui.enabled);
         if (ui.checked) {

@@ -71,8 +71,9 @@ class MainFrame : public QMainWindow, public CommandMap {
     // The last command target of the route (not owned; null for none).
     void SetApplicationTarget(CommandTarget* target) { appTarget_ = target; }
     CommandTarget* ApplicationTarget() const { return appTarget_; }
-    // Runs the update handlers of every menu and toolbar command.
-    void UpdateCommandUI();
+    // Runs the update handlers of every menu and toolbar command (of the
+    // toolbar buttons only when toolbarsOnly).
+    void UpdateCommandUI(bool toolbarsOnly = false);
 
     // Saves Qt's window state (docks, toolbars) and geometry under key; false
     // when the store cannot be written.

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "shell/CommandRouter.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -492,7 +494,9 @@ TEST_F(ProjectCommandsTest, ProjectCommandsAreAvailableByProjectState) {
 // ---------------------------------------------------------------- the View menu
 
 TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
-    panes->AddPaneCommands(*commands);
+    CommandRouter router(host, *frame);
+    router.SetProjectCommands(commands.get());
+    frame->SetApplicationTarget(&router);
     frame->resize(900, 600);
     frame->show();
     for (int n : {3, 10, 16})
@@ -505,8 +509,7 @@ TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
     QApplication::processEvents();
     std::map<UINT, bool> checks;
     for (QAction* a : view->actions())
-        if (PaneSet::PaneOfViewCommand(kiv::ui::CommandOf(a)) >= 0)
-            checks[kiv::ui::CommandOf(a)] = a->isChecked();
+        if (a->isCheckable()) checks[kiv::ui::CommandOf(a)] = a->isChecked();
     EXPECT_TRUE(checks[32074]);  // file manager
     EXPECT_TRUE(checks[32079]);  // build
     EXPECT_TRUE(checks[32094]);  // debug messages
@@ -528,6 +531,7 @@ TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
         EXPECT_TRUE(AllGlyphsDrawn(QString(a->text()).remove('&'), view->font())) << a->text().toStdString();
     }
     view->hide();
+    frame->SetApplicationTarget(commands.get());
 }
 
 } // namespace

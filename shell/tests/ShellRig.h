@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <QGlyphRun>
+#include <QTextLayout>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include "platform/ui/QtText.h"
 #include "shared/HostHelpers.h"
 #include "shell/AboutBox.h"
+#include "shell/CommandRouter.h"
 #include "shell/InfoWindows.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PaneSet.h"
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
     PaneSet panes(*frame);
     ProjectCommands commands(host);
     commands.Attach(frame.get(), &panes);
-    panes.AddPaneCommands(commands);
-    frame->SetApplicationTarget(&commands);
+    CommandRouter router(host, *frame);
+    router.SetProjectCommands(&commands);
+    frame->SetApplicationTarget(&router);
     frame->resize(1000, 700);
     frame->show();
     frame->activateWindow();
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(200, about.get(), [&] { about->show(); });
     }
     const int code = app.exec();
+    frame->SetApplicationTarget(nullptr);
     commands.Detach();
     about.reset();
     frame.reset();

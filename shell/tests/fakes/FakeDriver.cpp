@@ -87,3 +87,43 @@ FAKE_EXPORT int Read_Chunk(GLOBALDATA*, _DriverCallBlock* b) {
     }
     return 1;
 }
+
+// Run control, memory, breakpoint and settings exports: each only logs its
+// call. Like the real driver it has no Cmd_AlternateTrace, Cmd_Diag or Cmd_Release.
+#define FAKE_COMMAND(name)                                                                                   \
+    FAKE_EXPORT int name(GLOBALDATA*) {                                                                      \
+        FakeLog(#name);                                                                                      \
+        return 1;                                                                                            \
+    }
+FAKE_COMMAND(Cmd_Reset)
+FAKE_COMMAND(Cmd_Monitor)
+FAKE_COMMAND(Cmd_Trace_Disasm)
+FAKE_COMMAND(Cmd_Trace_Source)
+FAKE_COMMAND(Cmd_Step_Disasm)
+FAKE_COMMAND(Cmd_Step_Source)
+FAKE_COMMAND(Cmd_UntilRet)
+FAKE_COMMAND(Cmd_ExecuteTo)
+FAKE_COMMAND(Write_RepeatCount)
+FAKE_COMMAND(Memory_Download)
+FAKE_COMMAND(Memory_Config)
+FAKE_COMMAND(EnableBreakPoint)
+FAKE_COMMAND(DisableBreakPoint)
+FAKE_COMMAND(ClearBreakPoint)
+FAKE_COMMAND(SetAtBreakPoint)
+FAKE_COMMAND(BreakPointManager)
+FAKE_COMMAND(EmulatorSetting)
+FAKE_COMMAND(DriveSettings)
+FAKE_COMMAND(Status_Fake)
+
+FAKE_EXPORT int Cmd_Run(GLOBALDATA*, int mode) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Cmd_Run %d", mode);
+    FakeLog(line);
+    return 1;
+}
+FAKE_EXPORT int Cmd_BPRun(GLOBALDATA*, int group) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Cmd_BPRun %d", group);
+    FakeLog(line);
+    return 1;
+}

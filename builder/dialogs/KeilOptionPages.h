@@ -1,0 +1,259 @@
+#pragma once
+// The option pages of the project properties tab dialog: target, linker and
+// output pages (the project-wide build settings of CKeilProjectItem), the
+// assembler and C pages (one option record: the project-wide one or a
+// file's own), the file page (one project file) and the blank page (a line
+// of text for a group). Every control carries its id as object name.
+//
+// The pages write into what they were given at once; the properties dialog
+// hands them the temporary copies, so Cancel drops the changes. Each page is
+// registered on the message bus and answers UM_REFRESH_PAGE (1433) by going
+// back to the defaults. Enter is swallowed; Esc closes the dialog around the
+// page.
+#include "builder/KeilProjectItem.h"
+#include "builder/dialogs/KeilPageChecks.h"
+#include "platform/ui/MessageBus.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class CKeilOptionPage : public QWidget {
+    Q_OBJECT
+  public:
+    CKeilOptionPage(int dialogId, QWidget* parent);
+    virtual int Create(QWidget* parent);
+    HWND GetSafeHwnd() const { return window_.hwnd(); }
+    // UM_REFRESH_PAGE: the page's settings back to their defaults.
+    virtual void OnRefreshPage() {}
+
+    // The control with this id on the page (null when there is none).
+    template <class T> T* Control(int id) const { return findChild<T*>(QString::number(id)); }
+    // Gives the focus again to the control the last failed check named.
+    void FocusFailedControl();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // Shows a check's failure and gives the focus to the control it names.
+    void ShowCheckFailure(const PageCheckResult& r);
+    // The language of the tool-control texts: the configured tool mode.
+    static int ToolMode(CKeilProjectItem* item);
+
+    QLineEdit* NewEdit(int id);
+    QCheckBox* NewCheck(int id, const char* utf8Label);
+    QComboBox* NewList(int id);
+
+    bool filling_ = false;
+
+  private:
+    int failedControl_ = 0;
+    kiv::ui::MessageWindow window_;
+};
+
+// Target page (9605): memory layout and code banking.
+class CKeilTargetPage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilTargetPage(QWidget* parent = nullptr);
+    void LoadData(CKeilProjectItem* item);
+    // Copies the controls into the target settings (BankBase and BankEnd are
+    // written only by the check). The tab frame calls it when the user leaves
+    // the page and on OK, not when the dialog closes: the settings may be
+    // gone by then.
+    void SaveData();
+    // Checks the whole page; 1 valid, 0 after its message. The texts are
+    // shown in their rewritten form.
+    int CheckData();
+    TargetPageTexts Texts() const;
+    void OnRefreshPage() override;
+
+  private:
+    void OnUseBank();
+    void EnableBank();
+    void SetTexts(const TargetPageTexts& t);
+    CKeilProjectItem* item_ = nullptr;
+    CKeilTargetCtrl* target_ = nullptr;
+    QComboBox* ramSize_;
+    QComboBox* ramModal_;
+    QComboBox* programModal_;
+    QComboBox* rtos_;
+    QLineEdit* codeBase_[3];
+    QLineEdit* codeLen_[3];
+    QLineEdit* xdataBase_[3];
+    QLineEdit* xdataLen_[3];
+    QCheckBox* useBank_;
+    QComboBox* bankCount_;
+    QLineEdit* bankBase_;
+    QLineEdit* bankEnd_;
+};
+
+// Linker page (9603): segment placement controls and the control text.
+class CKeilLinkPage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilLinkPage(QWidget* parent = nullptr);
+    void LoadData(CKeilProjectItem* item);
+    // The text of 1031: the target controls, then the linker controls.
+    std::string ControlText() const;
+    void OnRefreshPage() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void OnEdit(int id);
+    void OnUseTargetLayout();
+    void ShowRanges();
+    void RefreshControlText();
+    std::string* Member(int id) const;
+    CKeilProjectItem* item_ = nullptr;
+    CKeilLinkCtrl* link_ = nullptr;
+    CKeilTargetCtrl* target_ = nullptr;
+    QCheckBox* useTarget_;
+    QPlainTextEdit* controls_;
+};
+
+// Output page (9604): image names and folder, fill byte, commands.
+class CKeilOutputPage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilOutputPage(QWidget* parent = nullptr);
+    void LoadData(CKeilProjectItem* item);
+    // Checks the output name and the fill byte; 1 valid, 0 after its message.
+    int CheckData();
+    void OnRefreshPage() override;
+    // When the user has not typed an output name: the project's name and
+    // Output folder, the image paths recomputed, the page reloaded.
+    void SetOutPutFileInit();
+    bool UserSetName() const { return userSetName_; }
+
+  private:
+    void Fill();
+    void RecomputeImages();
+    void OnNameChanged();
+    void OnBrowsePath();
+    void OnBrowseCommand(QLineEdit* edit);
+    void EnableControls();
+    CKeilProjectItem* item_ = nullptr;
+    CKeilOutPutCtrl* output_ = nullptr;
+    bool userSetName_ = false;
+    QCheckBox* hex_;
+    QCheckBox* bin_;
+    QLineEdit* hexPath_;
+    QLineEdit* binPath_;
+    QLineEdit* name_;
+    QLineEdit* path_;
+    QLineEdit* fill_;
+    QCheckBox* before_;
+    QCheckBox* after_;
+    QLineEdit* beforeExe_;
+    QLineEdit* afterExe_;
+    QPushButton* beforeBrowse_;
+    QPushButton* afterBrowse_;
+};
+
+// Assembler (9601) and C (9602) pages: one option record. from is the
+// project-wide record when a file's own options are edited, else null.
+class CKeilAsmPage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilAsmPage(QWidget* parent = nullptr);
+    void LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from);
+    KivItem* GetRecord() const { return record_; }
+    std::string ControlText() const;
+    void OnRefreshPage() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void Fill();
+    void Changed();
+    KivItem* record_ = nullptr;
+    CKeilTargetCtrl* target_ = nullptr;
+    KivItem* from_ = nullptr;
+    QCheckBox* mod51_;
+    QCheckBox* useSet_;
+    QLineEdit* set_;
+    QCheckBox* useReset_;
+    QLineEdit* reset_;
+    QLineEdit* headPath_;
+    QLineEdit* misc_;
+    QPlainTextEdit* controls_;
+};
+
+class CKeilC51Page : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilC51Page(QWidget* parent = nullptr);
+    void LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from);
+    KivItem* GetRecord() const { return record_; }
+    std::string ControlText() const;
+    void OnRefreshPage() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void Fill();
+    void Changed();
+    KivItem* record_ = nullptr;
+    CKeilTargetCtrl* target_ = nullptr;
+    KivItem* from_ = nullptr;
+    QComboBox* level_;
+    QComboBox* emphasis_;
+    QCheckBox* src_;
+    QCheckBox* noAregs_;
+    QCheckBox* useDefine_;
+    QLineEdit* define_;
+    QCheckBox* useUndefine_;
+    QLineEdit* undefine_;
+    QLineEdit* headPath_;
+    QLineEdit* misc_;
+    QPlainTextEdit* controls_;
+};
+
+// File page (9606): one project file's properties.
+class CKeilFilePage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilFilePage(QWidget* parent = nullptr);
+    void LoadData(KivItem* file, CKeilTargetCtrl* target);
+    KivItem* GetFile() const { return file_; }
+    void OnRefreshPage() override;
+
+  private:
+    void OnType(int index);
+    int Group() const { return file_ ? file_->nCode & 0x0F : 0; }
+    KivItem* file_ = nullptr;
+    CKeilTargetCtrl* target_ = nullptr;
+    QLineEdit* path_;
+    QComboBox* type_;
+    QLineEdit* length_;
+    QLineEdit* time_;
+    QComboBox* bank_;
+    QCheckBox* exclude_;
+    QCheckBox* debug_;
+};
+
+// Blank page (9607): one line of text.
+class CKeilBlankPage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    explicit CKeilBlankPage(QWidget* parent = nullptr);
+    void SetText(const char* gbkText);
+
+  private:
+    QLabel* text_;
+};
+
+// Copies an edit's text (GBK) into a fixed field of a record, cut on a
+// character boundary to the field's room (127 or 255 bytes).
+template <std::size_t N> void StorePageText(char (&field)[N], const std::string& gbk) {
+    kiv::GbkCopyToField(field, gbk);
+}

@@ -1,0 +1,117 @@
+#include "shell/DebugRunControl.h"
+
+#include "abi/Messages.h"
+#include "platform/ui/DocumentArea.h"
+#include "platform/ui/MessageBus.h"
+#include "shell/KivMainFrame.h"
+#include "shell/PluginHost.h"
+
+DebugRunControl::DebugRunControl(CPluginHost& host, CMainFrame& frame) : host_(host), frame_(frame) {}
+
+DebugRunControl::~DebugRunControl() = default;
+
+int DebugRunControl::CallDriver(const char* exportName) {
+    return host_.IsAllocated() ? host_.CallDriver(exportName) : 0;
+}
+
+bool DebugRunControl::SourceDebug() {
+    return host_.IsAllocated() && host_.Block()->pDebugState->bSourceDebug != 0;
+}
+
+bool DebugRunControl::IsSourceEditorActive() const {
+    kiv::ui::View* view = frame_.Area()->ActiveView();
+    kiv::ui::DocTemplate* editors = frame_.Template(TemplateKind::Editor);
+    return view && editors && view->GetDocument() && view->GetDocument()->GetDocTemplate() == editors;
+}
+
+int DebugRunControl::Reset() {
+    return CallDriver("Cmd_Reset");
+}
+
+int DebugRunControl::Monitor() {
+    return CallDriver("Cmd_Monitor");
+}
+
+int DebugRunControl::Trace() {
+    if (!IsSourceEditorActive()) return TraceDisasm();
+    return TraceSource();
+}
+
+int DebugRunControl::TraceDisasm() {
+    return CallDriver("Cmd_Trace_Disasm");
+}
+
+int DebugRunControl::TraceSource() {
+    return SourceDebug() ? CallDriver("Cmd_Trace_Source") : 0;
+}
+
+int DebugRunControl::Step() {
+    if (!IsSourceEditorActive()) return StepDisasm();
+    return StepSource();
+}
+
+int DebugRunControl::StepDisasm() {
+    return CallDriver("Cmd_Step_Disasm");
+}
+
+int DebugRunControl::StepSource() {
+    return SourceDebug() ? CallDriver("Cmd_Step_Source") : 0;
+}
+
+int DebugRunControl::Run(int mode) {
+    return host_.IsAllocated() ? host_.CallModuleExportInt(host_.State().hDriver, "Cmd_Run", mode) : 0;
+}
+
+int DebugRunControl::AlternateTrace() {
+    return CallDriver("Cmd_AlternateTrace");
+}
+
+int DebugRunControl::UntilRet() {
+    return CallDriver("Cmd_UntilRet");
+}
+
+int DebugRunControl::ExecuteTo() {
+    return CallDriver("Cmd_ExecuteTo");
+}
+
+int DebugRunControl::GroupRun(int group) {
+    if (group < 1 || group > 4 || !host_.IsAllocated()) return 0;
+    return host_.CallModuleExportInt(host_.State().hDriver, "Cmd_BPRun", group);
+}
+
+void DebugRunControl::StartAutoTrace() {
+    frame_.SetTimer(CMainFrame::kAutoStepTimer, kAutoPeriod);
+    bAutoTrace = 1;
+}
+
+void DebugRunControl::StopAutoTrace() {
+    frame_.KillTimer(CMainFrame::kAutoStepTimer);
+    bAutoTrace = 0;
+}
+
+void DebugRunControl::StartAutoStep() {
+    frame_.SetTimer(CMainFrame::kAutoStepTimer, kAutoPeriod);
+    bAutoStep = 1;
+}
+
+void DebugRunControl::StopAutoStep() {
+    frame_.KillTimer(CMainFrame::kAutoStepTimer);
+    bAutoStep = 0;
+}
+
+bool DebugRunControl::OnAutoTimer() {
+    if (bAutoStep)
+        Step();
+    else if (bAutoTrace)
+        Trace();
+    return bAutoStep || bAutoTrace;
+}
+
+void DebugRunControl::StopOnKey() {
+    if (bAutoStep) StopAutoStep();
+    if (bAutoTrace) StopAutoTrace();
+}
+
+void LeaveDebugState(HWND mainFrame) {
+    SendMessage(mainFrame, UM_SET_DEBUG_STATIC, 0, 0);
+}

@@ -1,0 +1,135 @@
+#include "shell/ShortcutTable.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/MessageBus.h"
+#include "shell/KivMainFrame.h"
+
+// clang-format off
+const ShortcutEntry kShortcutEntries[kShortcutCount] = {
+    {57603, 'S', 1, 0, 0}, // save
+    {32000, 'S', 1, 0, 2}, // save all
+    {57607, 'P', 1, 0, 0}, // print
+    {32805, 116, 1, 0, 0}, // Ctrl+F5 build
+    {32806, 117, 1, 0, 0}, // Ctrl+F6 rebuild all
+    {32807, 118, 1, 0, 0}, // Ctrl+F7 compile or assemble
+    {32808, 119, 1, 0, 0}, // Ctrl+F8 build and load
+    {32809, 120, 1, 0, 0}, // Ctrl+F9 rebuild and load
+    {32151,  27, 0, 0, 0}, // Esc return to monitor
+    {32150, 113, 1, 0, 0}, // Ctrl+F2 reset
+    {32195, 113, 0, 3, 0}, // Alt+F2 breakpoint at an address
+    {32152, 118, 0, 0, 0}, // F7 trace
+    {32154, 118, 0, 0, 2}, // Shift+F7 source trace
+    {32155, 119, 0, 0, 0}, // F8 step
+    {32157, 119, 0, 0, 2}, // Shift+F8 source step
+    {32158, 120, 0, 0, 0}, // F9 run
+    {32167, 122, 0, 0, 0}, // F11 breakpoint counter and run
+    {32161, 123, 0, 0, 0}, // F12 run until return
+    {32169, 116, 0, 3, 0}, // Alt+F5 breakpoint group 1 and run
+    {32170, 117, 0, 3, 0}, // Alt+F6 group 2
+    {32171, 118, 0, 3, 0}, // Alt+F7 group 3
+    {32172, 119, 0, 3, 0}, // Alt+F8 group 4
+    {32162, 120, 0, 3, 0}, // Alt+F9 run with breakpoints disabled
+    {32166, 'N', 1, 0, 0}, // set the program counter
+    {32243, 116, 0, 0, 0}, // F5 refresh all windows
+    {32073, '0', 1, 0, 0}, // project manager
+    {32074, '1', 1, 0, 0}, // file manager
+    {32084, '2', 1, 0, 0}, // function list
+    {32093, '3', 1, 0, 0}, // program
+    {32078, '4', 1, 0, 0}, // memory
+    {32080, '5', 1, 0, 0}, // find in files
+    {32081, '6', 1, 0, 0}, // bookmarks
+    {32082, '7', 1, 0, 0}, // breakpoints
+    {32094, '8', 1, 0, 0}, // debug messages
+    {32079, '9', 1, 0, 0}, // build
+};
+// clang-format on
+
+namespace {
+constexpr int kEscape = 27;
+}
+
+ShortcutTable::ShortcutTable(CMainFrame* frame) : frame_(frame) {}
+
+ShortcutTable::~ShortcutTable() {
+    if (installed_ && qApp) qApp->removeEventFilter(this);
+}
+
+int ShortcutTable::ModifiersOf(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers m = event->modifiers();
+    return (m & Qt::ControlModifier ? kCtrl : 0) | (m & Qt::ShiftModifier ? kShift : 0) |
+           (m & Qt::AltModifier ? kAlt : 0);
+}
+
+bool ShortcutTable::TranslateKey(int key, int modifiers) {
+    if (modifiers < 0) {
+        const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
+        modifiers = (m & Qt::ControlModifier ? kCtrl : 0) | (m & Qt::ShiftModifier ? kShift : 0) |
+                    (m & Qt::AltModifier ? kAlt : 0);
+    }
+    shift_ = (modifiers & kShift) != 0;
+    ctrl_ = (modifiers & kCtrl) != 0;
+    alt_ = (modifiers & kAlt) != 0;
+    for (const ShortcutEntry& row : kShortcutEntries) {
+        if (int(row.key) != key || (row.ctrl == 1) != bool(ctrl_) || (row.shift == 2) != bool(shift_) ||
+            (row.alt == 3) != bool(alt_))
+            continue;
+        if (poster_)
+            poster_(row.command);
+        else if (frame_)
+            PostMessage(frame_->GetSafeHwnd(), WM_COMMAND, row.command, 0);
+        // Esc also reaches the focused window (to close its popup, say).
+        return key != kEscape;
+    }
+    return false;
+}
+
+void ShortcutTable::Install() {
+    if (installed_ || !qApp) return;
+    qApp->installEventFilter(this);
+    installed_ = true;
+}
+
+bool ShortcutTable::IsFrameWindow(QObject* watched) const {
+    if (!frame_ || !watched->isWidgetType()) return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    QWidget* top = static_cast<QWidget*>(watched)->window();
+    if (top == frame_) return true;
+    // A floating pane is a window of its own, still one of the frame's.
+    auto* pane = qobject_cast<QDockWidget*>(top);
+    return pane && pane->parentWidget() == frame_;
+}
+
+bool ShortcutTable::IsHandledForward(int key) const {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return true;
+    return delivering_ && deliveringKey_ == key;
+}
+
+bool ShortcutTable::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease) {
+        delivering_ = nullptr;
+        return false;
+    }
+    if (type != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The press travels from the focused control up its parents; the filter
+    // sees it at each stop but handles it once.
+    if (event == delivering_ && key->timestamp() == deliveringTime_ &&
+        kiv::ui::VirtualKeyOf(key) == deliveringKey_)
+        return false;
+    delivering_ = nullptr;
+    if (!IsFrameWindow(watched)) return false;
+    const int vk = kiv::ui::VirtualKeyOf(key);
+    delivering_ = event;
+    deliveringTime_ = key->timestamp();
+    deliveringKey_ = vk;
+    if (!frame_->PreprocessKey(vk, ModifiersOf(key))) return false;
+    key->accept();
+    delivering_ = nullptr;
+    return true;
+}

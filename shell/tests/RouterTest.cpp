@@ -1,0 +1,551 @@
+// The command router: availability from the driver's flags, the auto
+// trace/step state, the project state and the panes; each command's action
+// against the fake driver; the run control's source/instruction choice and
+// its auto repetition on timer 3.
+#include "shell/tests/ShellRig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "abi/Messages.h"
+#include "platform/ui/DocumentArea.h"
+#include "platform/ui/MenuTable.h"
+#include "platform/ui/MessageBus.h"
+#include "platform/ui/Pane.h"
+#include "shell/CommandRouter.h"
+#include "shell/tests/fakes/FakeLog.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A project tree whose open state a test sets; it counts the router's calls.
+struct ProjectTree : IWorkSpaceTree2 {
+    int open = 0;
+    Strings calls;
+    int InitDialog(const char*) override { return 0; }
+    int IsProjectClose() override { return open ? 0 : 1; }
+    std::string GetActiveProject() override { return {}; }
+    std::string GetProjectSysPath() override { return {}; }
+    int GetAllSourceFiles(std::vector<std::string>*) override { return 0; }
+    int GetLanguageInSourceGroup(const char*) override { return 0; }
+    int GetSrcFile(unsigned char, unsigned long, char*, unsigned long&) override { return 0; }
+    int NewProject() override { return 0; }
+    int OpenProject(const char*) override { return 0; }
+    int SaveProject() override { return 1; }
+    int CloseProject() override { return 1; }
+    int OutputProject() override { return 0; }
+    int InputProject() override { return 0; }
+    int TranslateFile(const char*) override { return 0; }
+    int Build(int) override { return 0; }
+    void CleanProject() override { calls.push_back("clean"); }
+    int AddFile(int item) override { return calls.push_back("add " + std::to_string(item)), 0; }
+    int CopyFileA(int item) override { return calls.push_back("copy " + std::to_string(item)), 0; }
+    void DoProjectProperty(int item) override { calls.push_back("property " + std::to_string(item)); }
+    void DoProjectSearch(const char*) override {}
+    void DoFilesSearch(const char*) override {}
+};
+
+// An editor view that writes the messages it gets into the fakes' log, so
+// their order against the driver's calls shows.
+class LoggingView : public kiv::ui::View {
+  public:
+    LoggingView() {
+        window.Register(
+            [](UINT m, WPARAM, LPARAM) -> LRESULT {
+                FakeLog(("view " + std::to_string(m)).c_str());
+                return 0;
+            },
+            this);
+    }
+    kiv::ui::MessageWindow window;
+};
+
+// A debugger pane that counts its data refreshes.
+class CountingPane : public kiv::ui::Pane, public IDebuggerPane {
+  public:
+    using kiv::ui::Pane::Pane;
+    int refreshes = 0;
+    void RefreshWindow(int) override {}
+    void RefreshWindowData() override { ++refreshes; }
+};
+
+class RouterTest : public ShellRig {
+  protected:
+    void SetUp() override {
+        for (int n : {2, 5})
+            RegisterPaneFactory(n, [](int number, QWidget* frame) {
+                return PaneParts{new CountingPane(number, QStringLiteral("pane"), frame), 0};
+            });
+        ShellRig::SetUp();
+        UnregisterPaneFactories();
+        router = std::make_unique<CommandRouter>(host, *frame);
+        frame->SetApplicationTarget(router.get());
+        frame->SetWorkSpaceTree(&tree);
+        frame->SetAutoStepHandler([this] { return router->RunControl().OnAutoTimer(); });
+        frame->SetAutoStepStopper([this] { router->RunControl().StopOnKey(); });
+        editors = AddTemplate(TemplateKind::Editor);
+        disasm = AddTemplate(TemplateKind::Disasm);
+    }
+    void TearDown() override {
+        frame->Area()->CloseAllDocuments(true);
+        QApplication::processEvents();
+        frame->SetApplicationTarget(nullptr);
+        frame->SetWorkSpaceTree(nullptr);
+        frame->SetAutoStepHandler({});
+        frame->SetAutoStepStopper({});
+        router.reset();
+        ShellRig::TearDown();
+    }
+    kiv::ui::DocTemplate* AddTemplate(TemplateKind kind) {
+        auto* t = frame->Area()->AddDocTemplate(std::make_unique<kiv::ui::DocTemplate>(
+            kind == TemplateKind::Editor ? "Src" : "Dis", "", [] { return new kiv::ui::Document; },
+            [] { return new LoggingView; }));
+        frame->SetTemplate(kind, t);
+        return t;
+    }
+    void StartFakeDriver() {
+        Install("FakeDriver1.so", "FakeOne.so");
+        Configure("FakeOne.dll");
+        frame->StartDebugSession();
+        frame->KillTimer(CMainFrame::kPollTimer);
+        std::remove(logPath.c_str());
+        script.Take();
+    }
+    kiv::ui::CmdUI Update(UINT id) {
+        return kiv::ui::RouteUpdate({static_cast<kiv::ui::CommandMap*>(frame.get()), router.get()}, id);
+    }
+    bool Enabled(UINT id) { return Update(id).enabled; }
+    void SetFlags(std::initializer_list<int> on) {
+        _CommandState& flags = *host.Block()->pCommandState;
+        std::memset(&flags, 0, sizeof flags);
+        for (int i : on)
+            flags.bEnabled[i] = 1;
+    }
+    void Command(UINT id) { SendMessage(frame->GetSafeHwnd(), WM_COMMAND, id, 0); }
+
+    ProjectTree tree;
+    std::unique_ptr<CommandRouter> router;
+    kiv::ui::DocTemplate* editors = nullptr;
+    kiv::ui::DocTemplate* disasm = nullptr;
+};
+
+// The commands whose availability is a driver flag.
+const std::vector<UINT> kFlagCommands = {32150, 32151, 32152, 32153, 32154, 32155, 32156, 32157, 32158,
+                                         32159, 32160, 32161, 32162, 32163, 32164, 32165, 32166, 32167,
+                                         32169, 32170, 32171, 32172, 32180, 32181, 32190, 32191, 32192,
+                                         32193, 32194, 32195, 32196, 32197, 32198, 32220, 32221, 32230};
+
+TEST_F(RouterTest, FlagsDecideTheDebuggerCommandsAndTheRestStaysAsTheTablesSay) {
+    struct Row {
+        const char* state;
+        std::vector<int> flags;
+        std::vector<UINT> enabled; // among kFlagCommands
+    };
+    std::vector<int> stopped;
+    for (int i = 0; i < CS_COUNT; ++i)
+        if (i != 14 && i != 15 && i != 23 && i != 24 && i != 33 && i != 27 && i != 28) stopped.push_back(i);
+    std::vector<UINT> stoppedEnabled;
+    for (UINT id : kFlagCommands)
+        if (id != 32180 && id != 32181 && id != 32197 && id != 32198 && id != 32230)
+            stoppedEnabled.push_back(id);
+    const Row rows[] = {
+        {"no emulator answers", {}, {}},
+        {"the target runs", {0, 1}, {32150, 32151}},
+        {"stopped", stopped, stoppedEnabled},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        SetFlags(std::initializer_list<int>());
+        for (int i : r.flags)
+            host.Block()->pCommandState->bEnabled[i] = 1;
+        for (UINT id : kFlagCommands) {
+            const bool expected = std::find(r.enabled.begin(), r.enabled.end(), id) != r.enabled.end();
+            EXPECT_EQ(Enabled(id), expected) << id;
+        }
+        // Never governed by a flag.
+        for (UINT id : {32222u, 32223u, 32224u, 32225u, 32228u, 32229u, 32231u, 32243u, 32264u, 32199u})
+            EXPECT_TRUE(Enabled(id)) << id;
+        for (UINT id : {32076u, 32083u, 32261u, 32262u, 32263u})
+            EXPECT_FALSE(Enabled(id)) << id;
+    }
+}
+
+TEST_F(RouterTest, ProjectItemsFollowTheProjectAndTheDebugTable) {
+    std::uint8_t image[4] = {};
+    struct Row {
+        int open;
+        std::uint8_t* table;
+        bool projectItems, symbolItems;
+    } rows[] = {{0, nullptr, false, false}, {1, nullptr, true, false}, {1, image, true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.open * 10 + (r.table != nullptr));
+        tree.open = r.open;
+        host.Block()->pDebugState->pDebugTable = r.table;
+        for (UINT id : {32800u, 32801u, 32802u})
+            EXPECT_TRUE(Enabled(id)) << id;
+        for (UINT id = 32803; id <= 32813; ++id)
+            EXPECT_EQ(Enabled(id), r.projectItems) << id;
+        for (UINT id = 32814; id <= 32816; ++id)
+            EXPECT_EQ(Enabled(id), r.symbolItems) << id;
+    }
+    host.Block()->pDebugState->pDebugTable = nullptr;
+}
+
+TEST_F(RouterTest, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItem) {
+    const std::string trace = "\xd7\xd4\xb6\xaf\xb8\xfa\xd7\xd9(&C)...",
+                      step = "\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&M)...";
+    const std::string stopTrace = "\xcd\xa3\xd6\xb9" + trace;
+    const std::string stopStep = "\xcd\xa3\xd6\xb9\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&C)...";
+    struct Row {
+        std::vector<int> flags;
+        UINT start; // 0: neither runs
+        bool traceEnabled;
+        std::string traceText;
+        bool stepEnabled;
+        std::string stepText;
+    };
+    const Row rows[] = {
+        {{}, 0, false, trace, false, step},
+        {{10}, 0, true, trace, false, step},
+        {{10, 11}, 0, true, trace, true, step},
+        {{}, 32164, true, stopTrace, false, step},
+        {{10, 11}, 32164, true, stopTrace, false, step},
+        {{10, 11}, 32165, false, trace, true, stopStep},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.start) + " flags " + std::to_string(r.flags.size()));
+        SetFlags({});
+        for (int i : r.flags)
+            host.Block()->pCommandState->bEnabled[i] = 1;
+        if (r.start) Command(r.start);
+        const kiv::ui::CmdUI t = Update(32164), s = Update(32165);
+        EXPECT_EQ(t.enabled, r.traceEnabled);
+        EXPECT_EQ(t.text.value_or(""), r.traceText);
+        EXPECT_EQ(s.enabled, r.stepEnabled);
+        EXPECT_EQ(s.text.value_or(""), r.stepText);
+        if (r.start) {
+            EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kAutoStepTimer));
+            Command(r.start); // the same item stops it
+            EXPECT_FALSE(frame->IsTimerActive(CMainFrame::kAutoStepTimer));
+            EXPECT_FALSE(router->RunControl().IsAutoTrace() || router->RunControl().IsAutoStep());
+        }
+    }
+}
+
+TEST_F(RouterTest, EachCommandCallsItsDriverExportAndMissingExportsDoNothing) {
+    StartFakeDriver();
+    const std::pair<UINT, const char*> rows[] = {
+        {32150, "Cmd_Reset"},
+        {32151, "Cmd_Monitor"},
+        {32153, "Cmd_Trace_Disasm"},
+        {32156, "Cmd_Step_Disasm"},
+        {32158, "Cmd_Run 0"},
+        {32161, "Cmd_UntilRet"},
+        {32162, "Cmd_Run 1"},
+        {32163, "Cmd_ExecuteTo"},
+        {32167, "Write_RepeatCount"},
+        {32169, "Cmd_BPRun 1"},
+        {32172, "Cmd_BPRun 4"},
+        {32180, "Memory_Download"},
+        {32181, "Memory_Config"},
+        {32192, "EnableBreakPoint"},
+        {32193, "DisableBreakPoint"},
+        {32194, "ClearBreakPoint"},
+        {32195, "SetAtBreakPoint"},
+        {32220, "EmulatorSetting"},
+        {32223, "DriveSettings"},
+        // No export in this driver, or the views carry the command out: nothing.
+        {32160, nullptr},
+        {32230, nullptr},
+        {32231, nullptr},
+        {32159, nullptr},
+        {32166, nullptr},
+        {32190, nullptr},
+        {32154, nullptr},
+        {32157, nullptr}, // no debug information
+    };
+    for (const auto& [id, expected] : rows) {
+        std::remove(logPath.c_str());
+        Command(id);
+        EXPECT_EQ(Log(), expected ? Strings{expected} : Strings{}) << id;
+    }
+    EXPECT_TRUE(script.requests().empty()) << "nothing is reported";
+
+    // The status window items call the export their descriptor names.
+    _StatusItem items[2] = {};
+    std::snprintf(items[1].szExport, sizeof items[1].szExport, "Status_Fake");
+    SendMessage(frame->GetSafeHwnd(), UM_SET_STATUS_ITEMS, WPARAM(items), 2);
+    std::remove(logPath.c_str());
+    Command(32132);
+    Command(32131); // an empty name
+    Command(32133); // past the count
+    EXPECT_EQ(Log(), Strings{"Status_Fake"});
+
+    // Without a driver nothing happens and nothing is shown.
+    host.UnloadEmulatorDriver();
+    std::remove(logPath.c_str());
+    for (UINT id : {32150u, 32152u, 32158u, 32169u, 32196u})
+        Command(id);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(script.requests().empty());
+}
+
+TEST_F(RouterTest, TraceAndStepFollowTheActiveWindowAndTheDebugInformation) {
+    StartFakeDriver();
+    struct Row {
+        const char* active; // "" none, "src", "dis"
+        int sourceDebug;
+        Strings trace, step, sourceTrace;
+    } rows[] = {
+        {"", 1, {"Cmd_Trace_Disasm"}, {"Cmd_Step_Disasm"}, {"Cmd_Trace_Source"}},
+        {"dis", 1, {"Cmd_Trace_Disasm"}, {"Cmd_Step_Disasm"}, {"Cmd_Trace_Source"}},
+        {"src", 1, {"Cmd_Trace_Source"}, {"Cmd_Step_Source"}, {"Cmd_Trace_Source"}},
+        {"src", 0, {}, {}, {}},
+        {"dis", 0, {"Cmd_Trace_Disasm"}, {"Cmd_Step_Disasm"}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.active) + " " + std::to_string(r.sourceDebug));
+        frame->Area()->CloseAllDocuments(true);
+        QApplication::processEvents();
+        if (*r.active) {
+            ASSERT_NE((*r.active == 's' ? editors : disasm)->OpenDocumentFile(""), nullptr);
+        }
+        host.Block()->pDebugState->bSourceDebug = r.sourceDebug;
+        std::remove(logPath.c_str());
+        Command(32152);
+        EXPECT_EQ(Log(), r.trace);
+        std::remove(logPath.c_str());
+        Command(32155);
+        EXPECT_EQ(Log(), r.step);
+        std::remove(logPath.c_str());
+        Command(32154);
+        EXPECT_EQ(Log(), r.sourceTrace);
+    }
+}
+
+TEST_F(RouterTest, AutoRepetitionsChooseAfreshAndAKeyEndsThem) {
+    StartFakeDriver();
+    host.Block()->pDebugState->bSourceDebug = 1;
+    ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
+    Command(32164);
+    frame->OnTimer(CMainFrame::kAutoStepTimer);
+    EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kAutoStepTimer)) << "armed again after the trace";
+    ASSERT_NE(disasm->OpenDocumentFile(""), nullptr); // the disassembly window comes to the front
+    frame->OnTimer(CMainFrame::kAutoStepTimer);
+    EXPECT_EQ(Log(), (Strings{"Cmd_Trace_Source", "Cmd_Trace_Disasm"}));
+
+    // Both forced on: a step, not a trace.
+    router->RunControl().StartAutoStep();
+    std::remove(logPath.c_str());
+    frame->OnTimer(CMainFrame::kAutoStepTimer);
+    EXPECT_EQ(Log(), Strings{"Cmd_Step_Disasm"});
+
+    // Any key stops both; the next tick does nothing and arms nothing.
+    frame->PreprocessKey('A', 0);
+    EXPECT_FALSE(router->RunControl().IsAutoStep() || router->RunControl().IsAutoTrace());
+    EXPECT_FALSE(frame->IsTimerActive(CMainFrame::kAutoStepTimer));
+    std::remove(logPath.c_str());
+    frame->OnTimer(CMainFrame::kAutoStepTimer);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_FALSE(frame->IsTimerActive(CMainFrame::kAutoStepTimer));
+}
+
+TEST_F(RouterTest, LeavingDebugStateEndsStepsBySource) {
+    StartFakeDriver();
+    ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
+    host.Block()->pDebugState->bSourceDebug = 1;
+    SendMessage(frame->GetSafeHwnd(), UM_SET_DEBUG_STATIC, 1, 0);
+    EXPECT_EQ(host.Block()->pDebugState->bSourceDebug, 1);
+    std::remove(logPath.c_str());
+    LeaveDebugState(frame->GetSafeHwnd());
+    EXPECT_EQ(host.Block()->pDebugState->bSourceDebug, 0);
+    Command(32155);
+    Command(32157);
+    EXPECT_EQ(Log(), Strings{"view 1548"}) << "the editors heard it; F8 steps through no stale table";
+}
+
+TEST_F(RouterTest, EditorsWriteTheirBreakpointsBeforeTheManagerOpensAndBookmarksGoEverywhere) {
+    StartFakeDriver();
+    ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
+    ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
+    EXPECT_TRUE(Enabled(32014));
+    Command(32196);
+    Command(32014);
+    const std::string save = "view " + std::to_string(UM_EDIT_SAVE_BREAK_POINT);
+    const std::string bookmarks = "view " + std::to_string(UM_REMOVE_ALL_BOOKMARK);
+    EXPECT_EQ(Log(), (Strings{save, save, "BreakPointManager", bookmarks, bookmarks}));
+    frame->Area()->CloseAllDocuments(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(Enabled(32014));
+}
+
+TEST_F(RouterTest, PanesToggleWithTheirCheckMarkAndTheRegisterPaneReadsAgain) {
+    auto* registers = dynamic_cast<CountingPane*>(frame->PaneAt(5));
+    ASSERT_TRUE(registers && frame->PaneAt(2));
+    for (bool visible : {true, false}) {
+        Command(32073);
+        Command(32070);
+        EXPECT_EQ(frame->PaneAt(2)->IsPaneVisible(), visible);
+        EXPECT_EQ(Update(32073).checked, std::optional<bool>(visible));
+        EXPECT_EQ(Update(32070).checked, std::optional<bool>(visible));
+    }
+    EXPECT_EQ(registers->refreshes, 2);
+    EXPECT_EQ(Update(32088).checked, std::optional<bool>(false)) << "a pane nobody made is unchecked";
+}
+
+TEST_F(RouterTest, WorkbookModeTogglesBackAndCloseAllAsksForUnsavedWork) {
+    auto& sheet = host.Block()->pGeneralOption->SheetModel;
+    sheet = 0;
+    Command(32240);
+    EXPECT_EQ(sheet, 1);
+    EXPECT_EQ(frame->Area()->viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(Update(32240).checked, std::optional<bool>(true));
+    Command(32240);
+    EXPECT_EQ(sheet, 0);
+    EXPECT_EQ(frame->Area()->viewMode(), QMdiArea::SubWindowView);
+
+    kiv::ui::Document* source = editors->OpenDocumentFile("");
+    kiv::ui::Document* listing = disasm->OpenDocumentFile("");
+    ASSERT_TRUE(source && listing);
+    source->SetModifiedFlag(true);
+    script.AnswerMessage(IDCANCEL);
+    Command(32242);
+    QApplication::processEvents();
+    EXPECT_EQ(editors->Documents().size(), 1u) << "Cancel closes nothing";
+    EXPECT_EQ(disasm->Documents().size(), 1u);
+    EXPECT_EQ(script.Take().size(), 1u);
+    script.AnswerMessage(IDNO);
+    Command(32242);
+    QApplication::processEvents();
+    EXPECT_TRUE(editors->Documents().empty());
+    EXPECT_TRUE(disasm->Documents().empty());
+    EXPECT_EQ(script.Take().size(), 1u);
+}
+
+TEST_F(RouterTest, PlugInsLoadedForOneCallReportAMissingLibraryTheKeptOneStaysQuiet) {
+    router->Prefpanel().Load(); // no options library in the program folder
+    EXPECT_EQ(router->Prefpanel().Handle(), 0u);
+    EXPECT_TRUE(Enabled(32229));
+    Command(32229);
+    EXPECT_TRUE(script.requests().empty());
+    tree.open = 1;
+    for (UINT id : {32224u, 32225u, 32814u}) {
+        Command(id);
+        const auto shown = script.Take();
+        ASSERT_EQ(shown.size(), 1u) << id;
+        EXPECT_NE(shown[0].text.find(id == 32814 ? "Symscope" : "Prefpanel"), std::string::npos)
+            << shown[0].text;
+    }
+    Command(32810);
+    Command(32811);
+    Command(32812);
+    Command(32813);
+    EXPECT_EQ(tree.calls, (Strings{"add -1", "copy -1", "property -1", "clean"}));
+    // The driver manager: the frame knows it is open while the call runs.
+    Install("FakeSetupdesk.so", "Setupdesk.so");
+    int stateDuringCall = -1;
+    QTimer::singleShot(0, [&] {
+        stateDuringCall = frame->DriverManagerState();
+        SendMessage(host.State().hDriverManagerWnd, WM_CLOSE, 0, 0);
+    });
+    Command(32222);
+    EXPECT_EQ(stateDuringCall, 1);
+    EXPECT_EQ(frame->DriverManagerState(), 0);
+    EXPECT_EQ(Log(), (Strings{"manager open 1", "manager closed"}));
+}
+
+TEST_F(RouterTest, ProjectCommandsComeFirstAndOnlyWhenSet) {
+    struct Project : kiv::ui::CommandMap {
+        std::vector<UINT> ran;
+        Project() {
+            for (UINT id : {32000u, 32004u, 32101u, 32121u, 32800u, 32809u, 57600u, 57601u, 32264u})
+                OnCommand(id, [this](UINT command) { ran.push_back(command); });
+        }
+    } project;
+    StartFakeDriver();
+    EXPECT_TRUE(router->HasCommand(32805)) << "offered before the project commands are set";
+    Command(32805);
+    Command(57600);
+    router->SetProjectCommands(&project);
+    for (UINT id : {32000u, 32004u, 32101u, 32121u, 32800u, 32809u, 57600u, 57601u, 32264u, 32150u})
+        Command(id);
+    EXPECT_EQ(project.ran,
+              (std::vector<UINT>{32000, 32004, 32101, 32121, 32800, 32809, 57600, 57601, 32264}));
+    EXPECT_EQ(Log(), Strings{"Cmd_Reset"}) << "what they leave goes on to the router";
+    router->SetProjectCommands(nullptr);
+}
+
+TEST_F(RouterTest, ToolbarsUpdateOnlyAfterAPollThatChangedSomething) {
+    QAction* reset = nullptr;
+    for (QAction* a : frame->findChildren<QAction*>())
+        if (kiv::ui::CommandOf(a) == 32150 && qobject_cast<QToolBar*>(a->parent())) reset = a;
+    ASSERT_TRUE(reset);
+    SetFlags({});
+    EXPECT_TRUE(router->AfterPoll());
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_FALSE(router->AfterPoll()) << "nothing changed";
+    SetFlags({0});
+    EXPECT_TRUE(router->AfterPoll());
+    EXPECT_TRUE(reset->isEnabled());
+    router->RunControl().StartAutoTrace();
+    EXPECT_TRUE(router->AfterPoll());
+    router->RunControl().StopAutoTrace();
+    EXPECT_TRUE(router->AfterPoll());
+    tree.open = 1;
+    EXPECT_TRUE(router->AfterPoll());
+    EXPECT_FALSE(router->AfterPoll());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RouterTest, ScreenshotOfTheViewMenuShowsItsChineseItemsAndCheckMarks) {
+    frame->resize(1000, 700);
+    frame->show();
+    Command(32073); // project manager shown
+    QMenu* view = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->text().startsWith(QString::fromUtf8("视图"))) view = top->menu();
+    ASSERT_TRUE(view);
+    view->popup(frame->mapToGlobal(QPoint(40, 20))); // updates the items before it opens
+    QApplication::processEvents();
+    const QImage shot = view->grab().toImage();
+    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/view-menu.png"));
+
+    QAction* projectItem = nullptr;
+    QAction* fileItem = nullptr;
+    for (QAction* a : view->actions()) {
+        if (kiv::ui::CommandOf(a) == 32073) projectItem = a;
+        if (kiv::ui::CommandOf(a) == 32074) fileItem = a;
+        if (!a->isSeparator() && a->isVisible()) {
+            EXPECT_TRUE(AllGlyphsDrawn(a->text().section('\t', 0, 0).remove('&'), view->font()))
+                << a->text().toStdString();
+        }
+    }
+    ASSERT_TRUE(projectItem && fileItem);
+    EXPECT_TRUE(projectItem->isChecked());
+    EXPECT_FALSE(fileItem->isChecked());
+    // The checked row carries a mark left of its text; the unchecked one none.
+    auto inkLeftOf = [&](QAction* a) {
+        const QRect r = view->actionGeometry(a);
+        int ink = 0;
+        const QRgb background = shot.pixel(r.right() - 2, r.center().y());
+        for (int x = r.left(); x < r.left() + 22; ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                if (qGray(shot.pixel(x, y)) + 60 < qGray(background)) ++ink;
+        return ink;
+    };
+    EXPECT_GT(inkLeftOf(projectItem), inkLeftOf(fileItem) + 5);
+    view->close();
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// The program in-process with the real driver plug-in on the emulator
+// stand-in: reset, step and run chosen by command id move the program
+// counter as the emulator reports it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "abi/Messages.h"
+#include "driver/tests/PluginRig.h"
+#include "platform/ui/MessageBus.h"
+#include "platform/ui/ScriptedInteraction.h"
+#include "shell/CommandRouter.h"
+#include "shell/KivMainFrame.h"
+#include "shell/KivoraApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunOnEmulatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string bin = std::getenv("KIV_BIN_DIR");
+        for (const char* name : {"KivEnvironment.so", "Symparse.so"})
+            fs::copy_file(fs::path(bin) / name, fs::path(kiv::ProgramDir()) / name,
+                          fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        for (const auto& e : fs::directory_iterator(kiv::ProgramDir()))
+            fs::remove_all(e.path());
+        ::unsetenv("KIVORA_COM_DIR");
+    }
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction useScript{script};
+};
+
+// The emulator's program counter ("state=S pc=XXXX running=R ...").
+int EmulatorPc(kiv::driver::test::EmulatorOnPty& emulator, bool* running = nullptr) {
+    const std::string answer = emulator.Ask("state");
+    unsigned pc = 0;
+    int state = 0, run = 0;
+    if (std::sscanf(answer.c_str(), "state=%d pc=%X running=%d", &state, &pc, &run) != 3) return -1;
+    if (running) *running = run != 0;
+    return int(pc);
+}
+
+TEST_F(RunOnEmulatorTest, ResetStepAndRunByCommandIdMoveThePcAsTheEmulatorReports) {
+    std::string ports;
+    ASSERT_NO_FATAL_FAILURE(kiv::driver::test::InstallPlugin(&ports));
+    kiv::driver::test::EmulatorOnPty emulator(ports);
+
+    CKivoraApp app;
+    CKivoraApp::Options options;
+    options.singleInstance = false;
+    options.show = false;
+    options.commandLine = "\"kivora\"";
+    ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+    CMainFrame* frame = app.Frame();
+    CPluginHost& host = app.Host();
+    ASSERT_NE(host.State().hDriver, 0u);
+    frame->KillTimer(CMainFrame::kPollTimer);
+    auto poll = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            frame->PollDriverState();
+        frame->KillTimer(CMainFrame::kPollTimer);
+    };
+    poll(20);
+    ASSERT_EQ(host.State().bReidentify, 0);
+
+    // MOV A,#12H ; INC A ; SJMP $
+    std::uint8_t program[] = {0x74, 0x12, 0x04, 0x80, 0xFE}, valid[5] = {};
+    _DriverCallBlock write{5, 0x0000, 0, program, valid};
+    ASSERT_EQ(host.CallDriverExport("Write_Code", &write), 1);
+    poll(2);
+
+    const HWND hwnd = frame->GetSafeHwnd();
+    auto command = [&](UINT id) {
+        SendMessage(hwnd, WM_COMMAND, id, 0);
+        poll(3);
+    };
+    auto pc = [&] { return int(host.State().nPcAddress & 0xFFFF); };
+
+    command(32150);
+    EXPECT_EQ(EmulatorPc(emulator), 0);
+    EXPECT_EQ(pc(), 0);
+    command(32155); // no window open: one instruction
+    EXPECT_EQ(EmulatorPc(emulator), 2);
+    EXPECT_EQ(pc(), 2);
+    command(32152);
+    EXPECT_EQ(EmulatorPc(emulator), 3);
+    EXPECT_EQ(pc(), 3);
+    command(32150);
+    EXPECT_EQ(EmulatorPc(emulator), 0);
+    EXPECT_EQ(pc(), 0);
+
+    command(32158);
+    bool running = false;
+    EmulatorPc(emulator, &running);
+    EXPECT_TRUE(running);
+    // While the target runs only reset and return to monitor are offered.
+    auto enabled = [&](UINT id) { return kiv::ui::RouteUpdate({app.Router()}, id).enabled; };
+    EXPECT_TRUE(enabled(32151));
+    EXPECT_FALSE(enabled(32155));
+    command(32151);
+    EXPECT_EQ(EmulatorPc(emulator, &running), 3) << "stopped in the SJMP $ loop";
+    EXPECT_FALSE(running);
+    EXPECT_EQ(pc(), 3);
+    EXPECT_TRUE(enabled(32155));
+
+    EXPECT_TRUE(frame->close());
+    app.ExitInstance();
+}
+
+} // namespace
