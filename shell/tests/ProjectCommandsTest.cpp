@@ -523,8 +523,14 @@ TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
     frame->ExecuteCommand(32079);
     EXPECT_TRUE(panes->IsVisible(10));
 
+    frame->UpdateCommandUI();
+    for (QAction* a : view->actions())
+        if (a->isCheckable() && kiv::ui::CommandOf(a) >= 32070 && kiv::ui::CommandOf(a) <= 32094) {
+            const UINT id = kiv::ui::CommandOf(a);
+            EXPECT_EQ(a->isChecked(), id == 32074 || id == 32079 || id == 32094) << id;
+        }
     const QImage shot = view->grab().toImage();
-    ASSERT_TRUE(shot.save(ArtifactFolder() + "/view-menu.png"));
+    ASSERT_TRUE(shot.save(ArtifactFolder() + "/view-menu-pane-set.png"));
     EXPECT_GT(InkIn(shot, shot.rect()), 400);
     for (QAction* a : view->actions()) {
         if (a->isSeparator() || !a->isVisible()) continue;
