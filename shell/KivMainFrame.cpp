@@ -37,6 +37,7 @@
 #include "platform/ui/UserInteraction.h"
 #include "project/FindEngine.h"
 #include "shell/CheckFileThread.h"
+#include "shell/InfoWindows.h"
 #include "shell/MainMenu.h"
 #include "shell/PaneTable.h"
 #include "shell/PluginHost.h"
@@ -104,6 +105,12 @@ bool CMainFrame::Create() {
     CreateStatusBar();
     RegisterCommands();
     CreateDockingPanes();
+    if (!valueWindow_) {
+        valueWindow_ = new CValueScratchpad(this, GetSafeHwnd());
+        statusWindow_ = new CStatusScratchpad(this, GetSafeHwnd());
+        valueWindow_->hide();
+        statusWindow_->hide();
+    }
     return statusBar() != nullptr;
 }
 
@@ -507,6 +514,8 @@ void CMainFrame::PollDriverState() {
     KillTimer(kPollTimer);
     const int r = host_.IsAllocated() ? host_.ReadState() : 0;
     UpdateStatusDisplay();
+    if (statusWindow_ && host_.IsAllocated())
+        statusWindow_->SetText(host_.State().szEmulatorStatus, int(sizeof host_.State().szEmulatorStatus));
     if (closing_) return;
     if (pollListener_) pollListener_();
     SetTimer(kPollTimer, 10);
@@ -558,6 +567,7 @@ void CMainFrame::RefreshAllWindows(int mode) {
     if (IDebuggerPane* memory = visiblePane(7)) memory->RefreshWindow(0);
     if (IDebuggerPane* sfr = visiblePane(6)) sfr->RefreshWindowData();
     RefreshRegisterPane(false);
+    if (valueWindow_ && valueWindow_->isVisible()) valueWindow_->Refresh();
     if (host_.IsAllocated()) {
         const _PaneTable& t = *host_.Block()->pPaneTable;
         for (int i = 0; i < 5; ++i) {
@@ -919,7 +929,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ShowPane(16, true);
         return 0;
     case UM_TRANSLATE_FILE:
-        if (tree_ && wParam) tree_->TranslateFile(reinterpret_cast<const char*>(wParam));
+        if (wParam && !services.CompileFile(reinterpret_cast<const char*>(wParam)) && tree_)
+            tree_->TranslateFile(reinterpret_cast<const char*>(wParam));
         return 0;
     case UM_SHOW_BUILD_PANE:
         ShowPane(10, true);

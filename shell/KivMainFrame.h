@@ -19,6 +19,8 @@ class QTimer;
 class QToolBar;
 class CCheckFileThread;
 class CPluginHost;
+class CStatusScratchpad;
+class CValueScratchpad;
 
 namespace kiv {
 class Registry;
@@ -61,6 +63,11 @@ class CMainFrame : public kiv::ui::MainFrame {
     // Runs after every state poll.
     void SetPollListener(std::function<void()> listener) { pollListener_ = std::move(listener); }
     kiv::ui::Pane* PaneAt(int number) const;
+    // Shows (and activates) or hides pane n; the services hear of it.
+    void ShowPane(int number, bool show);
+    // The floating value and emulator status windows (made by Create).
+    CValueScratchpad* ValueWindow() const { return valueWindow_; }
+    CStatusScratchpad* StatusWindow() const { return statusWindow_; }
 
     // ---- session
     // Loads the driver, first poll, timer 0, descriptors to the panes, breakpoint library.
@@ -154,7 +161,6 @@ class CMainFrame : public kiv::ui::MainFrame {
     void CreateDockingPanes();
     void RegisterCommands();
     void PublishViewHandles();
-    void ShowPane(int number, bool show);
     void BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam);
     void SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam);
     void RelayToDocument(UINT message, const char* path, WPARAM wParam, LPARAM lParam, bool open);
@@ -204,6 +210,8 @@ class CMainFrame : public kiv::ui::MainFrame {
     QLineEdit* lastTimeBox_ = nullptr;
     QDialog* customize_ = nullptr;
     QDialog* startPicture_ = nullptr;
+    CValueScratchpad* valueWindow_ = nullptr;
+    CStatusScratchpad* statusWindow_ = nullptr;
 
     std::array<kiv::ui::DocTemplate*, 5> templates_{};
     UINT activateMessage_ = 0;

@@ -13,20 +13,27 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
 #include "shared/HostHelpers.h"
+#include "editor/view/EditorDocument.h"
 #include "outside/reg/DockBarReg.h"
+#include "shell/AboutBox.h"
 #include "shell/CommandRouter.h"
+#include "shell/InfoWindows.h"
 #include "shell/KivMainFrame.h"
+#include "shell/PaneSet.h"
 #include "shell/PaneTable.h"
+#include "shell/ProjectCommands.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTexts.h"
 #include "shell/ShortcutTable.h"
 #include "shell/SingleInstance.h"
+#include "shell/WorkSpaceTreeLink.h"
+#include "panes/WorkspaceDockBars.h"
 
 namespace {
 constexpr const char* kLayoutKey = "Software\\Tarvos\\Kivora\\V3";
 }
 
-CKivoraApp::CKivoraApp() = default;
+CKivoraApp::CKivoraApp() : commands_(std::make_unique<ProjectCommands>(host_)) {}
 
 CKivoraApp::~CKivoraApp() {
     ExitInstance();
@@ -74,7 +81,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     kiv::ResetDebugState(*host_.Block());
     host_.LoadSymparse();
 
-    // The register pane comes with the program; other panes register themselves.
+    // The register pane and the pane library's panes come with the program.
     if (!FindPaneFactory(5))
         RegisterPaneFactory(5, [](int number, QWidget* frame) {
             auto* pane = new CDockBarReg(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
@@ -83,32 +90,44 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         });
     // The memory and disassembly panes and windows come with the program too.
     for (int number : {7, 8})
-        if (!FindPaneFactory(number))
+        if (!FindPaneFactory(number)) {
             RegisterPaneFactory(number, [](int n, QWidget* frame) {
                 return kiv::memview::CreateDumpPane(n, kiv::ui::FromGbk(kDockPaneInfo[n].caption), frame);
             });
+            ownPaneFactories_.push_back(number);
+        }
     for (TemplateKind kind :
          {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})
-        if (!FindTemplateMaker(kind))
+        if (!FindTemplateMaker(kind)) {
             RegisterTemplateMaker(kind, [kind] { return kiv::memview::MakeDumpTemplate(kind); });
+            ownTemplates_.push_back(kind);
+        }
+    for (int n : RegisterDockBarFactories())
+        ownPaneFactories_.push_back(n);
     // 9. The frame: its handle is published before its panes are made, since
     // they ask for the parameter block while being created.
     frame_ = std::make_unique<CMainFrame>(host_);
     frame_->setWindowTitle(QStringLiteral("Kivora"));
     SetMainFrameWindow(frame_->GetSafeHwnd());
     host_.State().hMainWnd = frame_->GetSafeHwnd();
-    // 8. Document templates, in their fixed order.
-    for (TemplateKind kind : {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
-                              TemplateKind::Memory2, TemplateKind::Binary})
-        if (const TemplateMaker* maker = FindTemplateMaker(kind))
-            if (auto t = (*maker)()) {
-                kiv::ui::DocTemplate* added = frame_->Area()->AddDocTemplate(std::move(t));
-                frame_->SetTemplate(kind, added);
-            }
+    // 8. Document templates, in their fixed order; the editor's comes with the program.
+    if (!FindTemplateMaker(TemplateKind::Editor)) {
+        RegisterTemplateMaker(TemplateKind::Editor, [] { return kiv::editor::MakeEditorDocTemplate(); });
+        ownTemplates_.push_back(TemplateKind::Editor);
+    }
+    kiv::editor::InstallBusEditorHost();
+    panes_ = std::make_unique<PaneSet>(*frame_);
+    commands_->Attach(frame_.get(), panes_.get());
+    commands_->InitDocTemplates();
     // The end of the command route, the options library it keeps, the run
     // control on timer 3 and the global keys.
     router_ = std::make_unique<CommandRouter>(host_, *frame_);
     router_->Prefpanel().Load();
+    router_->SetProjectCommands(commands_.get());
+    router_->SetAboutBox([this] { ShowAboutBox(frame_.get()); });
+    router_->SetStatusWindowToggle([this] {
+        if (CStatusScratchpad* w = frame_->StatusWindow()) w->setVisible(!w->isVisible());
+    });
     frame_->SetApplicationTarget(router_.get());
     DebugRunControl& run = router_->RunControl();
     frame_->SetAutoStepHandler([&run] { return run.OnAutoTimer(); });
@@ -119,9 +138,6 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         [keys = shortcuts_.get()](int key, int modifiers) { return keys->TranslateKey(key, modifiers); });
     frame_->SetForwardedKeyCheck([keys = shortcuts_.get()](int key) { return keys->IsHandledForward(key); });
     shortcuts_->Install();
-    if (!adapter_) adapter_ = std::make_unique<CProjectTreeAdapter>();
-    if (!tree_) tree_ = adapter_.get();
-    frame_->SetWorkSpaceTree(tree_);
     frame_->SetFileCheckThread(&fileCheck_);
     if (instance_) {
         const UINT activate = RegisterWindowMessage(instance_->MessageName());
@@ -134,6 +150,18 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
         kiv::ui::ErrorMessage(42019);
         return Start::Failed;
     }
+    // Projects go through the docked file tree; without it, through the stand-in.
+    if (!tree_)
+        if (auto* files = dynamic_cast<CDockBarWorkspace2*>(frame_->PaneAt(DOCKBAR_WORKSPACE2))) {
+            treeLink_ = std::make_unique<CWorkSpaceTreeLink>(*files->GetPageCtrl());
+            tree_ = treeLink_.get();
+        }
+    if (!adapter_ && !tree_) adapter_ = std::make_unique<CProjectTreeAdapter>();
+    if (!tree_) tree_ = adapter_.get();
+    frame_->SetWorkSpaceTree(tree_);
+    services_ = std::make_unique<CShellServices>(*commands_, *panes_, frame_->ValueWindow());
+    frame_->SetServices(services_.get());
+    frame_->SetLayoutSaver([this] { return panes_->SaveLayout(); });
     frame_->resize(1024, 720);
     frame_->LoadWorkspace(*registry_);
     QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
@@ -149,7 +177,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     frame_->StartDebugSession();
     frame_->SetTimer(CMainFrame::kFileCheckTimer, 1000);
     // 14. The start-up project.
-    if (tree_) tree_->InitDialog(options.commandLine.c_str());
+    commands_->OpenStartupProject(options.commandLine.c_str());
     // 15-16. The file-check thread; every debugger window once.
     fileCheck_.Start(host_.Block()->pOpenFileList, frame_->GetSafeHwnd());
     frame_->RefreshAllWindows(0);
@@ -161,6 +189,7 @@ int CKivoraApp::ExitInstance() {
     if (frame_) {
         frame_->SetFileCheckThread(nullptr);
         if (!frame_->IsClosing() && host_.IsAllocated()) host_.UnloadEmulatorDriver();
+        frame_->SetServices(nullptr);
         frame_->SetApplicationTarget(nullptr);
         frame_->SetAutoStepHandler({});
         frame_->SetAutoStepStopper({});
@@ -169,10 +198,20 @@ int CKivoraApp::ExitInstance() {
         frame_->SetForwardedKeyCheck({});
         shortcuts_.reset();
         router_.reset();
+        commands_->Detach();
         frame_.reset();
     }
+    services_.reset();
+    panes_.reset();
+    for (int n : ownPaneFactories_)
+        UnregisterPaneFactory(n);
+    ownPaneFactories_.clear();
+    for (TemplateKind kind : ownTemplates_)
+        UnregisterTemplateMaker(kind);
+    ownTemplates_.clear();
     SetMainFrameWindow(0);
     tree_ = nullptr;
+    treeLink_.reset();
     adapter_.reset();
     host_.FreeBlock();
     instance_.reset();

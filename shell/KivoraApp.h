@@ -4,16 +4,21 @@
 // the release at exit.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/CheckFileThread.h"
 #include "shell/PluginHost.h"
 
 class CMainFrame;
 class CommandRouter;
+class CShellServices;
 class CSingleInstance;
+class PaneSet;
+class ProjectCommands;
 class ShortcutTable;
 class IWorkSpaceTree2;
 class CProjectTreeAdapter;
+class CWorkSpaceTreeLink;
 
 namespace kiv {
 class Registry;
@@ -40,6 +45,9 @@ class CKivoraApp {
     CPluginHost& Host() { return host_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CCheckFileThread& FileCheck() { return fileCheck_; }
+    // The document and project commands (the end of the command route).
+    ProjectCommands& Commands() { return *commands_; }
+    PaneSet* Panes() const { return panes_.get(); }
     IWorkSpaceTree2* WorkSpaceTree() const;
     // Replaces the project tree (the file tree pane, when it is docked).
     void SetWorkSpaceTree(IWorkSpaceTree2* tree);
@@ -55,7 +63,14 @@ class CKivoraApp {
     CCheckFileThread fileCheck_;
     std::unique_ptr<CSingleInstance> instance_;
     std::unique_ptr<CProjectTreeAdapter> adapter_;
+    std::unique_ptr<CWorkSpaceTreeLink> treeLink_;
+    // The hooks this object registered, taken back at exit.
+    std::vector<int> ownPaneFactories_;
+    std::vector<TemplateKind> ownTemplates_;
     IWorkSpaceTree2* tree_ = nullptr;
+    std::unique_ptr<ProjectCommands> commands_;
+    std::unique_ptr<PaneSet> panes_;
+    std::unique_ptr<CShellServices> services_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CommandRouter> router_;
     std::unique_ptr<ShortcutTable> shortcuts_;

@@ -25,6 +25,10 @@ void UnregisterPaneFactories() {
     Factories().clear();
 }
 
+void UnregisterPaneFactory(int number) {
+    Factories().erase(number);
+}
+
 const PaneFactory* FindPaneFactory(int number) {
     auto it = Factories().find(number);
     return it == Factories().end() ? nullptr : &it->second;
@@ -36,6 +40,10 @@ void RegisterTemplateMaker(TemplateKind kind, TemplateMaker maker) {
 
 void UnregisterTemplateMakers() {
     Makers().clear();
+}
+
+void UnregisterTemplateMaker(TemplateKind kind) {
+    Makers().erase(kind);
 }
 
 const TemplateMaker* FindTemplateMaker(TemplateKind kind) {

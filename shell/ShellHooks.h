@@ -63,6 +63,7 @@ using PaneFactory = std::function<PaneParts(int number, QWidget* frame)>;
 // outside 0-16 are refused.
 bool RegisterPaneFactory(int number, PaneFactory factory);
 void UnregisterPaneFactories();
+void UnregisterPaneFactory(int number);
 const PaneFactory* FindPaneFactory(int number);
 
 // The document templates in the order editor, disassembly, memory, second
@@ -72,7 +73,24 @@ enum class TemplateKind { Editor = 0, Disasm, Memory, Memory2, Binary };
 using TemplateMaker = std::function<std::unique_ptr<kiv::ui::DocTemplate>()>;
 void RegisterTemplateMaker(TemplateKind kind, TemplateMaker maker);
 void UnregisterTemplateMakers();
+void UnregisterTemplateMaker(TemplateKind kind);
 const TemplateMaker* FindTemplateMaker(TemplateKind kind);
+
+// What the shell asks of a view of the memory-view templates (their view
+// implements it): which kind of window it is and what it shows.
+struct _MemoryItem;
+struct _DisasmItem;
+class IDumpView {
+  public:
+    virtual ~IDumpView() = default;
+    virtual int IsDisasmWindow() const = 0;
+    virtual int IsDumpWindow() const = 0;
+    virtual int IsBinaryFile() const = 0;
+    // Shows the file at path as bytes (the view reads it itself).
+    virtual void SetBinaryFileInfo(const char* path) = 0;
+    virtual void SetDumpInfomation(const _MemoryItem* item) = 0;
+    virtual void SetDisasmInfomation(const _DisasmItem* item) = 0;
+};
 
 // A debugger pane the frame refreshes (the SFR, memory and disassembly panes
 // implement it).
@@ -100,4 +118,6 @@ class IShellServices {
     virtual void ShowPcLine() {}
     // Opens a dropped file by its content.
     virtual void OpenFileByContent(const std::string& path) {}
+    // Compiles one file (UM_TRANSLATE_FILE); false when it is not handled here.
+    virtual bool CompileFile(const char* path) { return false; }
 };

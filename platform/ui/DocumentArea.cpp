@@ -1,6 +1,7 @@
 #include "platform/ui/DocumentArea.h"
 
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
 
@@ -71,7 +72,7 @@ DocTemplate::~DocTemplate() {
 
 Document* DocTemplate::FindDocument(const std::string& path) const {
     for (Document* d : documents_)
-        if (!path.empty() && d->GetPathName() == path) return d;
+        if (!path.empty() && !d->GetPathName().empty() && kiv::SamePath(d->GetPathName(), path)) return d;
     return nullptr;
 }
 
@@ -100,6 +101,10 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path, bool makeVisibl
             if (DocumentFrame* f = open->Views().front()->GetParentFrame()) area_->setActiveSubWindow(f);
         return open;
     }
+    return OpenNewDocument(path, makeVisible);
+}
+
+Document* DocTemplate::OpenNewDocument(const std::string& path, bool makeVisible) {
     Document* doc = makeDocument_();
     doc->template_ = this;
     const bool ok = path.empty() ? doc->OnNewDocument() : doc->OnOpenDocument(path);

@@ -59,9 +59,13 @@ class DocTemplate {
     // Opens path (activating its frame when it is open already); an empty path
     // makes an untitled document. Null when the document refuses to open.
     Document* OpenDocumentFile(const std::string& path, bool makeVisible = true);
+    // Always a new document and frame, also for a path that is open already
+    // (windows of a named memory space).
+    Document* OpenNewDocument(const std::string& path, bool makeVisible = true);
     // Another frame and view of an open document.
     DocumentFrame* CreateNewFrame(Document* document);
 
+    // The document of path (paths compared as kiv::SamePath does).
     Document* FindDocument(const std::string& path) const;
     const std::vector<Document*>& Documents() const { return documents_; }
     bool MatchDocType(const std::string& path) const;

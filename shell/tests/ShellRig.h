@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QString>
+#include <QTextLayout>
+
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/ScriptedInteraction.h"

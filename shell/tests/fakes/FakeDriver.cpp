@@ -15,7 +15,7 @@
 #define FAKE_TEXT(x) FAKE_TEXT2(x)
 
 namespace {
-FakeDriverControl control = {FAKE_DRIVER_VERSION, 4096, {0}, 1, 0, 3, 1, 0, 0};
+FakeDriverControl control = {FAKE_DRIVER_VERSION, 4096, {0}, 1, 0, 3, 1, 0, 0, 1, 0, 0, {0}, {0}};
 _MemoryItem memory[32];
 _DisasmItem disasm[16];
 
@@ -70,6 +70,22 @@ FAKE_EXPORT int Read_Fake(GLOBALDATA*, _DriverCallBlock* b) {
         b->pValid[i] = 1;
     }
     return 7;
+}
+FAKE_EXPORT int DownLoadCode(GLOBALDATA*) {
+    ++control.downloadCalls;
+    return control.downloadResult;
+}
+FAKE_EXPORT int Read_Chunk(GLOBALDATA*, _DriverCallBlock* b) {
+    if (control.chunkCalls < 64) {
+        control.chunkCount[control.chunkCalls] = b->nCount;
+        control.chunkAddress[control.chunkCalls] = b->nAddress;
+    }
+    ++control.chunkCalls;
+    for (std::uint32_t i = 0; i < b->nCount; ++i) {
+        b->pData[i] = std::uint8_t(b->nAddress + i);
+        b->pValid[i] = ((b->nAddress + i) & 1) ? 0 : 1;
+    }
+    return 1;
 }
 
 // Run control, memory, breakpoint and settings exports: each only logs its

@@ -10,4 +10,10 @@ struct FakeDriverControl {
     int disasmItems;
     int changeDriverInReadState; // sends UM_DRIVER_CHANGED from inside Read_State once
     int sawDriverCallBlock;
+    int downloadResult; // what DownLoadCode answers
+    int downloadCalls;
+    // Read_Chunk: one entry per call (count, address); bytes at odd addresses are not read.
+    int chunkCalls;
+    unsigned chunkCount[64];
+    unsigned chunkAddress[64];
 };

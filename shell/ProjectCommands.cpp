@@ -1,0 +1,680 @@
+#include "shell/ProjectCommands.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "abi/GlobalData.h"
+#include "abi/Messages.h"
+#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/DocumentArea.h"
+#include "platform/ui/MessageBus.h"
+#include "platform/ui/UserInteraction.h"
+#include "shell/InfoWindows.h"
+#include "shell/KivMainFrame.h"
+#include "shell/PaneSet.h"
+#include "shell/PluginHost.h"
+#include "shell/ShellTexts.h"
+
+using kiv::ui::DocTemplate;
+using kiv::ui::Document;
+using kiv::ui::View;
+
+namespace {
+
+constexpr int kBuildPane = 10;
+constexpr int kFileManagerPane = 3;
+
+// Headlines of the build pane.
+constexpr const char* kCompileHead = "\xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 ";                   // 编译/汇编
+constexpr const char* kBuildHead = "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\r\n";                   // 产生代码
+constexpr const char* kRebuildHead = "\xd6\xd8\xd0\xc2\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\r\n"; // 重新产生代码
+constexpr const char* kLoadHead =
+    "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\xb2\xa2\xd7\xb0\xc8\xeb\r\n"; // 产生代码并装入
+constexpr const char* kReloadHead = "\xc8\xab\xb2\xbf\xd6\xd8\xd0\xc2\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\xb2\xa2"
+                                    "\xd7\xb0\xc8\xeb\r\n";            // 全部重新产生代码并装入
+constexpr const char* kOpenTitle = "\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe"; // 打开文件
+
+struct FilterEntry {
+    const char* description;
+    const char* pattern;
+};
+constexpr FilterEntry kOpenFilters[] = {
+    {"C51/ASM Files ", "*.c;*.asm;*.a51;*.h;*.inc"},
+    {"Source Files ", "*.c;*.asm;*.a51"},
+    {"C51 Source Files ", "*.c"},
+    {"ASM Source Files ", "*.asm;*.a51"},
+    {"Header Files ", "*.h;*.inc"},
+    {"C51 Header Files ", "*.h"},
+    {"ASM Header Files ", "*.inc"},
+    {"Library Files ", "*.lib;*.obj"},
+    {"Other Files ", "*.*"},
+};
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HWND HandleOf(View* view) {
+    return view ? kiv::ui::HandleFromWidget(view) : 0;
+}
+
+} // namespace
+
+ProjectCommands::ProjectCommands(CPluginHost& host) : host_(host) {
+    RegisterCommands();
+}
+
+ProjectCommands::~ProjectCommands() {
+    Detach();
+}
+
+void ProjectCommands::Attach(CMainFrame* frame, PaneSet* panes) {
+    frame_ = frame;
+    panes_ = panes;
+    if (!installed_) {
+        previousHost_ = SetProjectCtrlHost(this);
+        installed_ = true;
+    }
+}
+
+void ProjectCommands::Detach() {
+    if (installed_ && GetProjectCtrlHost() == this) SetProjectCtrlHost(previousHost_);
+    installed_ = false;
+    frame_ = nullptr;
+    panes_ = nullptr;
+    for (auto& t : templates_)
+        t = nullptr;
+}
+
+GLOBALDATA* ProjectCommands::Block() const {
+    return host_.IsAllocated() ? host_.Block() : nullptr;
+}
+
+IWorkSpaceTree2* ProjectCommands::Tree() const {
+    return frame_ ? frame_->WorkSpaceTree() : nullptr;
+}
+
+bool ProjectCommands::IsProjectOpen() const {
+    IWorkSpaceTree2* tree = Tree();
+    return tree && tree->IsProjectClose() == 0;
+}
+
+void ProjectCommands::ClearSourceDebug() {
+    if (GLOBALDATA* g = Block()) g->pDebugState->bSourceDebug = 0;
+}
+
+void ProjectCommands::ShowPane(int number) {
+    if (frame_) frame_->ShowPane(number, true);
+}
+
+// ---------------------------------------------------------------- commands
+
+void ProjectCommands::RegisterCommands() {
+    OnCommand(57600, [this](UINT) { NewSourceDocument(); });
+    OnCommand(57601, [this](UINT) { OpenFilesDialog(); });
+    OnCommand(32000, [this](UINT) { SaveAllSourceDocuments(0); });
+    OnUpdateCommand(32000, [this](kiv::ui::CmdUI& ui) { ui.Enable(IsAnyEditorDocumentModified()); });
+    OnCommandRange(32004, 32013, [this](UINT id) { OpenRecentFile(int(id - 32004)); });
+    OnCommandRange(32101, 32118, [this](UINT id) {
+        GLOBALDATA* g = Block();
+        if (!g) return;
+        const _DebugWindowTable& d = *g->pDebugWindowTable;
+        const int i = int(id - 32101);
+        if (d.pMemoryItems && i < d.nMemoryItems) {
+            const _MemoryItem item = d.pMemoryItems[i];
+            OpenMemoryWindow(item);
+        }
+    });
+    OnCommandRange(32121, 32128, [this](UINT id) {
+        GLOBALDATA* g = Block();
+        if (!g) return;
+        const _DebugWindowTable& d = *g->pDebugWindowTable;
+        const int i = int(id - 32121);
+        if (d.pDisasmItems && i < d.nDisasmItems) {
+            const _DisasmItem item = d.pDisasmItems[i];
+            OpenDisasmWindow(item);
+        }
+    });
+    OnCommand(32241, [this](UINT) { CloseActiveWindow(); });
+    OnCommand(32242, [this](UINT) { CloseAllDocumentWindows(); });
+    OnCommand(32800, [this](UINT) { NewProjectCommand(); });
+    OnCommand(32801, [this](UINT) { OpenProjectCommand(nullptr); });
+    OnCommand(32802, [this](UINT) { ImportProjectCommand(); });
+    OnCommand(32803, [this](UINT) { ExportProjectCommand(); });
+    OnCommand(32804, [this](UINT) { CloseProjectCommand(); });
+    OnCommand(32805, [this](UINT) { BuildProjectCommand(0); });
+    OnCommand(32806, [this](UINT) { BuildProjectCommand(1); });
+    OnCommand(32807, [this](UINT) { CompileFileCommand(nullptr); });
+    OnCommand(32808, [this](UINT) { BuildAndLoadCommand(0); });
+    OnCommand(32809, [this](UINT) { BuildAndLoadCommand(1); });
+    OnUpdateCommandRange(32803, 32809, [this](kiv::ui::CmdUI& ui) { ui.Enable(IsProjectOpen()); });
+}
+
+// ---------------------------------------------------------------- templates
+
+void ProjectCommands::InitDocTemplates() {
+    if (!frame_) return;
+    for (TemplateKind kind : {TemplateKind::Editor, TemplateKind::Memory, TemplateKind::Disasm,
+                              TemplateKind::Memory2, TemplateKind::Binary})
+        if (const TemplateMaker* maker = FindTemplateMaker(kind))
+            if (auto made = (*maker)()) {
+                DocTemplate* added = frame_->Area()->AddDocTemplate(std::move(made));
+                templates_[size_t(kind)] = added;
+                frame_->SetTemplate(kind, added);
+            }
+}
+
+DocTemplate* ProjectCommands::Template(TemplateKind kind) const {
+    return templates_[size_t(kind)];
+}
+
+Document* ProjectCommands::FindDocumentByPath(DocTemplate* t, const std::string& path) {
+    if (!t || path.empty()) return nullptr;
+    for (Document* d : t->Documents())
+        if (!d->GetPathName().empty() && kiv::SamePath(d->GetPathName(), path)) return d;
+    return nullptr;
+}
+
+View* ProjectCommands::GetFirstView(Document* document) {
+    return document && !document->Views().empty() ? document->Views().front() : nullptr;
+}
+
+// ---------------------------------------------------------------- placing
+
+void ProjectCommands::ForgetPlacementWhenEmpty() {
+    if (!frame_ || !frame_->Area()->ActiveFrame()) bChildPlaced = 0;
+}
+
+void ProjectCommands::PlaceFirstWindow(Document* document) {
+    if (bChildPlaced) return;
+    View* view = GetFirstView(document);
+    kiv::ui::DocumentFrame* child = view ? view->GetParentFrame() : nullptr;
+    GLOBALDATA* g = Block();
+    if (child && g && g->pGeneralOption->WindowStatus == 0) child->showMaximized();
+    bChildPlaced = 1;
+}
+
+// ---------------------------------------------------------------- opening
+
+bool ProjectCommands::FitsRecord(const std::string& path) const {
+    if (path.size() <= kMaxPath && path.find('\0') == std::string::npos) return true;
+    kiv::ui::ErrorMessage1(42062, path, frame_ ? frame_->GetSafeHwnd() : 0);
+    return false;
+}
+
+Document* ProjectCommands::NewSourceDocument() {
+    DocTemplate* t = Template(TemplateKind::Editor);
+    if (!t) return nullptr;
+    ForgetPlacementWhenEmpty();
+    Document* doc = t->OpenDocumentFile(std::string(), true);
+    if (doc) PlaceFirstWindow(doc);
+    return doc;
+}
+
+Document* ProjectCommands::OpenSourceFile(const std::string& path) {
+    DocTemplate* t = Template(TemplateKind::Editor);
+    if (!t || path.empty() || !FitsRecord(path)) return nullptr;
+    ForgetPlacementWhenEmpty();
+    Document* doc = FindDocumentByPath(t, path);
+    if (!doc) {
+        if (!IsRegularFile(path)) {
+            kiv::ui::ErrorMessage1(57669, path, frame_ ? frame_->GetSafeHwnd() : 0);
+            return nullptr;
+        }
+        doc = t->OpenDocumentFile(path, true);
+    }
+    if (View* view = GetFirstView(doc)) {
+        if (kiv::ui::DocumentFrame* child = view->GetParentFrame())
+            if (frame_) frame_->Area()->setActiveSubWindow(child);
+        PlaceFirstWindow(doc);
+        view->setFocus(Qt::OtherFocusReason);
+    }
+    return doc;
+}
+
+Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
+    DocTemplate* t = Template(TemplateKind::Binary);
+    if (!t || path.empty() || !FitsRecord(path)) return nullptr;
+    ForgetPlacementWhenEmpty();
+    if (!IsRegularFile(path)) return nullptr;
+    if (Document* open = FindDocumentByPath(t, path)) return open;
+    Document* doc = t->OpenNewDocument(path, true);
+    if (!doc) return nullptr;
+    if (auto* dump = dynamic_cast<IDumpView*>(GetFirstView(doc))) dump->SetBinaryFileInfo(path.c_str());
+    doc->UpdateAllViews(nullptr);
+    PlaceFirstWindow(doc);
+    return doc;
+}
+
+bool ProjectCommands::IsBinaryContent(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char block[4096];
+    bool binary = false;
+    for (std::size_t n; !binary && (n = std::fread(block, 1, sizeof block, f)) > 0;)
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = block[i];
+            if (c < 32 && c != 9 && c != 10 && c != 12 && c != 13 && c != 26) {
+                binary = true;
+                break;
+            }
+        }
+    std::fclose(f);
+    return binary;
+}
+
+Document* ProjectCommands::OpenFileByContent(const std::string& path) {
+    if (!FitsRecord(path)) return nullptr;
+    return IsBinaryContent(path) ? OpenBinaryFile(path) : OpenSourceFile(path);
+}
+
+int ProjectCommands::OpenFilesDialog() {
+    kiv::ui::FileDialogRequest request;
+    request.owner = frame_;
+    request.title = kOpenTitle;
+    for (const FilterEntry& e : kOpenFilters) {
+        request.filter.append(e.description).append("(").append(e.pattern).append(")");
+        request.filter.push_back('\0');
+        request.filter.append(e.pattern);
+        request.filter.push_back('\0');
+    }
+    GLOBALDATA* g = Block();
+    if (g) request.initialFolder = kiv::FieldText(g->pWorkPath->szDialogDir[WORKPATH_OPEN_DIALOG]);
+    const std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, true);
+    if (chosen.empty()) return 0;
+    for (const std::string& path : chosen) {
+        // A path the records cannot hold is refused whole, never cut.
+        if (!FitsRecord(path)) continue;
+        OpenFileByContent(path);
+        if (g) kiv::CopyWholeToField(g->pWorkPath->szDialogDir[WORKPATH_OPEN_DIALOG], kiv::FolderOf(path));
+    }
+    return 1;
+}
+
+Document* ProjectCommands::OpenMemoryWindow(const _MemoryItem& item) {
+    DocTemplate* t = Template(TemplateKind::Memory);
+    if (!t) return nullptr;
+    ForgetPlacementWhenEmpty();
+    Document* doc = t->OpenNewDocument(kiv::FieldText(item.szName), true);
+    if (!doc) return nullptr;
+    if (auto* dump = dynamic_cast<IDumpView*>(GetFirstView(doc))) dump->SetDumpInfomation(&item);
+    PlaceFirstWindow(doc);
+    return doc;
+}
+
+Document* ProjectCommands::OpenDisasmWindow(const _DisasmItem& item) {
+    DocTemplate* t = Template(TemplateKind::Disasm);
+    if (!t) return nullptr;
+    ForgetPlacementWhenEmpty();
+    Document* doc = t->OpenNewDocument(kiv::FieldText(item.szName), true);
+    if (!doc) return nullptr;
+    if (auto* dump = dynamic_cast<IDumpView*>(GetFirstView(doc))) dump->SetDisasmInfomation(&item);
+    doc->UpdateAllViews(nullptr);
+    PlaceFirstWindow(doc);
+    return doc;
+}
+
+void ProjectCommands::OpenRecentFile(int index) {
+    GLOBALDATA* g = Block();
+    if (!g) return;
+    _ListTable& lists = *g->pListTable;
+    const int count = std::clamp(lists.nRecentFile, 0, 10);
+    if (index < 0 || index >= count) return;
+    const std::string path = kiv::FieldText(lists.szRecentFile[index]);
+    if (!path.empty() && IsRegularFile(path)) {
+        OpenSourceFile(path);
+        return;
+    }
+    std::memmove(lists.szRecentFile[index], lists.szRecentFile[index + 1], std::size_t(9 - index) * 256);
+    std::memset(lists.szRecentFile[9], 0, 256);
+    lists.nRecentFile = count - 1;
+}
+
+// ---------------------------------------------------------------- closing
+
+bool ProjectCommands::CloseAllDocumentWindows() {
+    const TemplateKind order[] = {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
+                                  TemplateKind::Memory2, TemplateKind::Binary};
+    // Every question first: a Cancel (or a failed save) closes nothing.
+    for (TemplateKind kind : order)
+        if (DocTemplate* t = Template(kind))
+            for (Document* d : std::vector<Document*>(t->Documents()))
+                if (d->IsModified() && !d->SaveModified()) return false;
+    for (TemplateKind kind : order)
+        if (DocTemplate* t = Template(kind)) {
+            for (Document* d : t->Documents())
+                d->SetModifiedFlag(false);
+            t->CloseAllDocuments(true);
+        }
+    return true;
+}
+
+void ProjectCommands::CloseActiveWindow() {
+    if (!frame_) return;
+    if (kiv::ui::DocumentFrame* child = frame_->Area()->ActiveFrame()) child->close();
+}
+
+void ProjectCommands::CloseAllDocuments() {
+    if (!frame_) return;
+    for (const auto& t : frame_->Area()->Templates())
+        for (Document* d : std::vector<Document*>(t->Documents())) {
+            if (d->IsModified() && !d->SaveModified()) continue; // kept open: nothing is lost
+            d->SetModifiedFlag(false);
+            d->OnCloseDocument();
+        }
+}
+
+void ProjectCommands::RefreshDisasmDocuments() {
+    if (DocTemplate* t = Template(TemplateKind::Disasm))
+        for (Document* d : t->Documents())
+            d->UpdateAllViews(nullptr);
+}
+
+void ProjectCommands::RefreshMemoryDocuments() {
+    for (TemplateKind kind : {TemplateKind::Memory, TemplateKind::Memory2})
+        if (DocTemplate* t = Template(kind))
+            for (Document* d : t->Documents())
+                d->UpdateAllViews(nullptr);
+}
+
+// ---------------------------------------------------------------- the active window
+
+IDumpView* ProjectCommands::ActiveDumpView() const {
+    if (!frame_) return nullptr;
+    return dynamic_cast<IDumpView*>(frame_->Area()->ActiveView());
+}
+
+bool ProjectCommands::IsEditorViewActive() const {
+    if (!frame_) return false;
+    Document* doc = frame_->Area()->ActiveDocument();
+    return doc && Template(TemplateKind::Editor) && doc->GetDocTemplate() == Template(TemplateKind::Editor);
+}
+
+bool ProjectCommands::IsDisasmViewActive() const {
+    IDumpView* v = ActiveDumpView();
+    return v && v->IsDisasmWindow();
+}
+
+bool ProjectCommands::IsDumpViewActive() const {
+    IDumpView* v = ActiveDumpView();
+    return v && v->IsDumpWindow();
+}
+
+bool ProjectCommands::IsBinaryViewActive() const {
+    IDumpView* v = ActiveDumpView();
+    return v && v->IsBinaryFile();
+}
+
+std::string ProjectCommands::GetActiveEditorPath() const {
+    return IsEditorViewActive() ? frame_->Area()->ActiveDocument()->GetPathName() : std::string();
+}
+
+bool ProjectCommands::IsActiveDocumentModified() const {
+    Document* doc = frame_ ? frame_->Area()->ActiveDocument() : nullptr;
+    return doc && doc->IsModified();
+}
+
+bool ProjectCommands::IsAnyEditorDocumentModified() const {
+    if (DocTemplate* t = Template(TemplateKind::Editor))
+        for (Document* d : t->Documents())
+            if (d->IsModified()) return true;
+    return false;
+}
+
+bool ProjectCommands::HasEditorDocuments() const {
+    DocTemplate* t = Template(TemplateKind::Editor);
+    return t && !t->Documents().empty();
+}
+
+// ---------------------------------------------------------------- messages
+
+void ProjectCommands::SendToAllEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == UM_SET_DEBUG_STATIC && wParam == 0) ClearSourceDebug();
+    DocTemplate* t = Template(TemplateKind::Editor);
+    if (!t) return;
+    for (Document* d : std::vector<Document*>(t->Documents()))
+        for (View* v : std::vector<View*>(d->Views()))
+            SendMessage(HandleOf(v), message, wParam, lParam);
+}
+
+void ProjectCommands::ShowPcLine() {
+    GLOBALDATA* g = Block();
+    IWorkSpaceTree2* tree = Tree();
+    if (!g || !tree) return;
+    const _SystemState& s = *g->pSystemState;
+    char file[256] = {};
+    unsigned long line = 0;
+    if (!tree->GetSrcFile((unsigned char)(s.nPcBank & 0xFF), (unsigned long)(std::uint32_t(s.nPcAddress)),
+                          file, line))
+        return;
+    file[sizeof file - 1] = '\0';
+    if (Document* doc = OpenSourceFile(file))
+        if (View* v = GetFirstView(doc)) SendMessage(HandleOf(v), UM_EDIT_FRESH_STEP, WPARAM(line), 0);
+}
+
+// ---------------------------------------------------------------- build output
+
+HWND ProjectCommands::BuildView() const {
+    GLOBALDATA* g = Block();
+    return g ? g->pPaneTable->hMessageWnd : 0;
+}
+
+void ProjectCommands::AppendBuildPaneLine(const std::string& text) {
+    _MessageLineItem item;
+    std::memset(&item, 0, sizeof item);
+    kiv::GbkCopyToField(item.szMessage, text);
+    SendMessage(BuildView(), UM_ADD_MESSAGE_LINE, 0, LPARAM(&item));
+}
+
+void ProjectCommands::GotoFirstMessage() {
+    SendMessage(BuildView(), UM_GOTO_NEXT_MESSAGE, 0, 0);
+}
+
+void ProjectCommands::StartBuildOutput(const std::string& headline) {
+    GLOBALDATA* g = Block();
+    ShowPane(kBuildPane);
+    if (g) g->pSystemState->nMessageLayer = 0;
+    AppendBuildPaneLine(kiv::GbkUpperAscii(headline));
+    SendToAllEditorViews(UM_SET_DEBUG_STATIC, 0, 0);
+    if (g) g->pSystemState->nMessageLayer = 1;
+}
+
+int ProjectCommands::SaveAllSourceDocuments(int force) {
+    DocTemplate* t = Template(TemplateKind::Editor);
+    if (!t) return 1;
+    for (Document* d : std::vector<Document*>(t->Documents())) {
+        if (!force && !d->IsModified()) continue;
+        // An untitled document asks for its name; its own path otherwise.
+        const bool saved =
+            d->GetPathName().empty() ? d->DoSave(std::string(), true) : d->OnSaveDocument(d->GetPathName());
+        if (!saved) {
+            std::string title = d->GetTitle();
+            while (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0)
+                title.resize(title.size() - 2);
+            kiv::ui::ErrorMessage1(42060, title, frame_ ? frame_->GetSafeHwnd() : 0);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ProjectCommands::CompileFileCommand(const char* path) {
+    const std::string file = path && *path ? std::string(path) : GetActiveEditorPath();
+    IWorkSpaceTree2* tree = Tree();
+    if (file.empty() || !tree) return 0;
+    if (!SaveAllSourceDocuments(0)) return 0;
+    StartBuildOutput(std::string(kCompileHead) + "\"" + file + "\" \r\n");
+    const int result = tree->TranslateFile(file.c_str());
+    GotoFirstMessage();
+    return result;
+}
+
+int ProjectCommands::BuildProjectCommand(int rebuild) {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree) return 0;
+    if (!SaveAllSourceDocuments(0)) return 0;
+    StartBuildOutput("\"" + tree->GetActiveProject() + "\"" + (rebuild == 1 ? kRebuildHead : kBuildHead));
+    const int result = tree->Build(rebuild);
+    GotoFirstMessage();
+    return result;
+}
+
+int ProjectCommands::BuildAndLoadCommand(int rebuild) {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree) return 0;
+    if (!SaveAllSourceDocuments(0)) return 0;
+    StartBuildOutput("\"" + tree->GetActiveProject() + "\"" + (rebuild == 1 ? kReloadHead : kLoadHead));
+    if (!tree->Build(rebuild)) {
+        GotoFirstMessage();
+        return 0;
+    }
+    GotoFirstMessage();
+    SendToAllEditorViews(UM_EDIT_LOAD_FORMAT_DATA, 0, 0);
+    if (!host_.IsAllocated() || !host_.CallDriver("DownLoadCode")) {
+        GotoFirstMessage();
+        return 0;
+    }
+    SendToAllEditorViews(UM_SET_DEBUG_STATIC, 1, 0);
+    if (GLOBALDATA* g = Block()) g->pDebugState->bSourceDebug = 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------- projects
+
+int ProjectCommands::SaveProjectLayout() {
+    return panes_ && panes_->SaveLayout() ? 1 : 0;
+}
+
+int ProjectCommands::LoadProjectLayout() {
+    if (!panes_ || !panes_->LoadLayout()) return 0;
+    GLOBALDATA* g = Block();
+    if (g && g->pGeneralOption->OpenDisasm == 1) {
+        const _DebugWindowTable& d = *g->pDebugWindowTable;
+        if (d.pDisasmItems && d.nDisasmItems >= 1) {
+            const _DisasmItem item = d.pDisasmItems[0];
+            OpenDisasmWindow(item);
+        }
+    }
+    return 1;
+}
+
+int ProjectCommands::NewProjectCommand() {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree) return 0;
+    SaveProjectLayout();
+    if (!tree->NewProject()) return 0;
+    ClearSourceDebug();
+    ShowPane(kFileManagerPane);
+    return 1;
+}
+
+int ProjectCommands::OpenProjectCommand(const char* path) {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree) return 0;
+    SaveProjectLayout();
+    if (!tree->OpenProject(path)) {
+        const std::string active = tree->GetActiveProject();
+        if (path && *path && !active.empty() && kiv::SamePath(active, path)) ShowPane(kFileManagerPane);
+        return 0;
+    }
+    // Another project's line table is not the editors' any more, whatever
+    // becomes of its layout.
+    ClearSourceDebug();
+    if (!LoadProjectLayout()) return 0;
+    ShowPane(kFileManagerPane);
+    return 1;
+}
+
+int ProjectCommands::SaveProjectCommand() {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree || !tree->SaveProject()) return 0;
+    return SaveProjectLayout();
+}
+
+int ProjectCommands::CloseProjectCommand() {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree || !IsProjectOpen()) return 0;
+    if (!SaveProjectLayout()) {
+        std::string path;
+        if (!panes_ || !panes_->GetLayoutPath(path)) path = tree->GetActiveProject();
+        kiv::ui::ErrorMessage1(42061, path, frame_ ? frame_->GetSafeHwnd() : 0);
+    }
+    const int result = tree->CloseProject();
+    ClearSourceDebug();
+    return result;
+}
+
+int ProjectCommands::ExportProjectCommand() {
+    IWorkSpaceTree2* tree = Tree();
+    return tree ? tree->OutputProject() : 0;
+}
+
+int ProjectCommands::ImportProjectCommand() {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree) return 0;
+    SaveProjectLayout();
+    if (!tree->InputProject()) return 0;
+    ClearSourceDebug();
+    if (!LoadProjectLayout()) return 0;
+    ShowPane(kFileManagerPane);
+    return 1;
+}
+
+int ProjectCommands::OpenStartupProject(const char* commandLine) {
+    IWorkSpaceTree2* tree = Tree();
+    if (!tree) return 0;
+    tree->InitDialog(commandLine ? commandLine : "");
+    ClearSourceDebug();
+    return LoadProjectLayout();
+}
+
+// ---------------------------------------------------------------- project library host
+
+int ProjectCommands::RunNewProjectWizard(CProjectCtrl&, const char*) {
+    return IDCANCEL;
+}
+
+int ProjectCommands::RunConvertDialog(const char*, const char*, std::string&, bool&) {
+    return IDCANCEL;
+}
+
+void ProjectCommands::OpenDocumentFile(const char* path) {
+    if (path && *path) OpenSourceFile(path);
+}
+
+// ---------------------------------------------------------------- services
+
+Document* CShellServices::FindEditorDocument(const std::string& path, bool open) {
+    if (open) return commands_.OpenSourceFile(path);
+    return ProjectCommands::FindDocumentByPath(commands_.Template(TemplateKind::Editor), path);
+}
+
+void CShellServices::ShowPane(int, bool show) {
+    // Showing a pane writes the project's layout, so it is shown again next time.
+    if (show) panes_.SaveLayout();
+}
+
+void CShellServices::ShowValueWindow(const void* valueInfo) {
+    if (!valueWindow_ || !valueInfo) return;
+    valueWindow_->SetInfo(static_cast<const _ValueInfoItem*>(valueInfo));
+    valueWindow_->show();
+    valueWindow_->raise();
+}
+
+void CShellServices::ShowPcLine() {
+    commands_.ShowPcLine();
+}
+
+void CShellServices::OpenFileByContent(const std::string& path) {
+    commands_.OpenFileByContent(path);
+}
+
+bool CShellServices::CompileFile(const char* path) {
+    commands_.CompileFileCommand(path);
+    return true;
+}
