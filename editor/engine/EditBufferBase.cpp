@@ -24,7 +24,8 @@ int CutPiece(std::string_view text, int start, int want) {
 
 CEditBufferBase::CEditBufferBase()
     : m_pLineChunks(new CPtrStack(kLineChunkCapacity)), m_pHeapChunks(new CPtrStack(kHeapChunkCapacity)) {
-    GetParameterBlock();
+    // The find and replace histories are the user's: a new document keeps them.
+    FetchParameterBlock();
     EnsureLineChunks(0);
     EnsureHeapChunks(0);
     // An empty document is one empty line.

@@ -110,7 +110,11 @@ void EditorDocument::UpdateSizes() {
 }
 
 void EditorDocument::RenewViewCaret() {
-    ForEachView(this, [](CKivEditorView& v) { v.update(); });
+    ForEachView(this, [](CKivEditorView& v) { v.RnewViewCaret(); });
+}
+
+void EditorDocument::RefreshFindReplace() {
+    ForEachView(this, [](CKivEditorView& v) { v.RefreshFindReplace(); });
 }
 
 void EditorDocument::RedrawViews() {

@@ -43,6 +43,7 @@ class EditorDocument : public kiv::ui::Document, public EditorDocHost, public ki
     void KillTimer(int id) override;
     void UpdateSizes() override;
     void RenewViewCaret() override;
+    void RefreshFindReplace() override;
     void RedrawViews() override;
     void InitViews(const _OpenFileItem* record) override;
     void TitleChanged(const std::string& title) override;

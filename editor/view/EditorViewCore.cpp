@@ -707,6 +707,7 @@ void CEditorViewCore::DoKeyInsert() {
 }
 
 void CEditorViewCore::DoKeyDelete() {
+    HideListMembers();
     m_bEditing = true;
     if (m_SelectBlock.m_bDefined) {
         if (m_bShiftDown) CopySelection();
@@ -801,6 +802,7 @@ void CEditorViewCore::DoCharBack() {
     r.nEndLine = m_nCaretLine, r.nEndCol = m_nCaretPos;
     r.bColumn = 0;
     Operate(3, "");
+    if (IsListMembersVisible()) RefreshListMemberSelect(0);
 }
 
 void CEditorViewCore::MovePrevTab() {
@@ -820,6 +822,7 @@ void CEditorViewCore::MoveNextTab() {
 }
 
 void CEditorViewCore::DoCharTab() {
+    HideListMembers();
     const CBlockArea& b = m_SelectBlock;
     if (b.m_bDefined && b.m_nStartLine != b.m_nEndLine) {
         m_SelectBlock.m_bColumn = 0;
@@ -865,6 +868,7 @@ int CEditorViewCore::CurrentLevel() const {
 }
 
 void CEditorViewCore::DoCharReturn() {
+    if (IsListMembersVisible()) return;
     if (IsOverlayState()) {
         ResetBlock();
         if (IsEndLine(m_nCaretLine)) return;
@@ -988,6 +992,7 @@ void CEditorViewCore::DoCharBlank() {
 
 void CEditorViewCore::DoCharDefault(unsigned c) {
     if (m_bCtrlDown) {
+        HideListMembers();
         switch (c) {
         case 1:
             SetAllSelect();
@@ -996,16 +1001,10 @@ void CEditorViewCore::DoCharDefault(unsigned c) {
             SaveDocument();
             return;
         case 25:
-            if (m_pDoc->DoRedo()) {
-                RecountVisibleLines();
-                UpdateAllViews();
-            }
+            DoRedo();
             return;
         case 26:
-            if (m_pDoc->DoUndo()) {
-                RecountVisibleLines();
-                UpdateAllViews();
-            }
+            DoUndo();
             return;
         case 127:
             DoCharBack();
@@ -1040,10 +1039,15 @@ void CEditorViewCore::DoCharDefault(unsigned c) {
             r.bColumn = 0;
             Operate(2, text.c_str());
         }
+        if (text == " ")
+            HideListMembers();
+        else
+            RefreshListMemberSelect(0);
         PlaceViewCaret(true);
         return;
     }
     if (text == " " && !m_SelectBlock.m_bDefined) {
+        HideListMembers();
         const int tab = m_pDoc->GetTabSize();
         const int after = GetCursorPos(m_nCaretLine, m_nCaretPos) + 1;
         if (m_Options.smartTab && after % tab == 0) {
@@ -1068,6 +1072,7 @@ void CEditorViewCore::DoCharDefault(unsigned c) {
     const bool complete = text.size() == 1 && GetMatchingText(text[0], completed);
     const int line0 = m_nCaretLine;
     Operate(1, complete ? completed.c_str() : text.c_str());
+    RefreshListMemberSelect(0);
     if (complete) {
         if (text[0] == '{' && m_pDoc->GetDocType() == 2) {
             const int l = line0 + 1;
