@@ -74,6 +74,9 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     void SetLastMousePoint(QPoint p) { m_ptLastMouse = p; }
     // Whether a drag of the selection started here is running.
     bool IsDragSource() const { return m_bDragSource; }
+    // The drag loop sets it while a drag of the selection runs; tests that
+    // send drag events stand in for the loop.
+    void SetDragSource(bool on) { m_bDragSource = on; }
     // The context menu resource for a point (246 text, 247 margin).
     int ContextMenuFor(QPoint point) const;
     static void RegisterEditorMenus();

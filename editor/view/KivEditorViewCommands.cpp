@@ -709,7 +709,7 @@ void CKivEditorView::dragMoveEvent(QDragMoveEvent* event) {
     m_SelectBlock = keep;
     m_bShiftDown = shift;
     m_bDragCtrl = event->modifiers().testFlag(Qt::ControlModifier);
-    const bool fromHere = event->source() == this;
+    const bool fromHere = m_bDragSource;
     event->setDropAction(m_bDragCtrl ? Qt::CopyAction : fromHere ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
 }
@@ -728,8 +728,7 @@ void CKivEditorView::dropEvent(QDropEvent* event) {
     }
     int line = 0, column = 0;
     GetLocaOfPoint(event->position().toPoint(), line, column);
-    const bool fromHere = event->source() == this;
-    if (!fromHere) {
+    if (!m_bDragSource) {
         ResetBlock();
         SetModifiers(false, false, false);
         MoveOnly(line, column);
