@@ -40,8 +40,11 @@ class RigHost : public BusEditorHost {
   public:
     // When false the driver has none of the exports (a driver without them).
     bool hasExports = true;
-    std::int32_t CallExport(std::uint32_t, const char* name,
+    // When true the loaded driver module answers (end-to-end tests).
+    bool realDriver = false;
+    std::int32_t CallExport(std::uint32_t module, const char* name,
                             const std::function<std::int32_t(void*)>& call) override {
+        if (realDriver) return BusEditorHost::CallExport(module, name, call);
         if (!hasExports) return 0;
         using Fn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t);
         using SetFn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t, std::int32_t);
