@@ -56,6 +56,24 @@ EDITLINEINFO* CEditBufferBase::GetLineInfo(int line, bool bounded) const {
     return chunk ? chunk + line % kLinesPerChunk : nullptr;
 }
 
+int CEditBufferBase::CountShownLines(int from, int to) const {
+    from = std::max(from, 0);
+    to = std::min(to, m_nLastLine + 1);
+    int shown = 0;
+    while (from < to) {
+        const int index = from / kLinesPerChunk, first = from % kLinesPerChunk;
+        const int count = std::min(kLinesPerChunk - first, to - from);
+        const auto* chunk = static_cast<const EDITLINEINFO*>(m_pLineChunks->GetAt(index));
+        if (!chunk) break;
+        for (int i = first; i < first + count; ++i) {
+            const std::uint16_t w = chunk[i].wStructState;
+            shown += !(w & IsHidden) || (w & IsTempShown);
+        }
+        from += count;
+    }
+    return shown;
+}
+
 bool CEditBufferBase::ReadHeapText(std::uint32_t offset, std::string_view* out, std::string* scratch) const {
     std::uint32_t chunkIndex = offset / kHeapChunkSize, pos = offset % kHeapChunkSize;
     auto* chunk = static_cast<const char*>(m_pHeapChunks->GetAt(static_cast<int>(chunkIndex)));

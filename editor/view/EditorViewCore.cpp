@@ -97,15 +97,14 @@ void CEditorViewCore::RecountVisibleLines() {
         m_nViewMinLine = 0, m_nViewMaxLine = last, m_nViewLineCount = last + 1;
         return;
     }
-    int count = 0, first = -1, lastShown = 0;
-    for (int i = 0; i <= last; ++i)
-        if (!IsLineHide(i)) {
-            if (first < 0) first = i;
-            lastShown = i;
-            ++count;
-        }
-    m_nViewMinLine = first < 0 ? 0 : first;
-    m_nViewMaxLine = first < 0 ? 0 : lastShown;
+    const int count = Buffer().CountShownLines(0, last + 1);
+    int first = 0, lastShown = last;
+    while (first <= last && IsLineHide(first))
+        ++first;
+    while (lastShown > first && IsLineHide(lastShown))
+        --lastShown;
+    m_nViewMinLine = first > last ? 0 : first;
+    m_nViewMaxLine = first > last ? 0 : lastShown;
     m_nViewLineCount = std::max(count, 1);
 }
 
@@ -152,10 +151,7 @@ int CEditorViewCore::AdjustLines(int line, int count, bool down) const {
 int CEditorViewCore::GetDistance(int a, int b) const {
     if (!IsSkipping()) return a - b;
     const int sign = a >= b ? 1 : -1;
-    int from = std::min(a, b), to = std::max(a, b), n = 0;
-    for (int i = from; i < to; ++i)
-        if (!IsLineHide(i)) ++n;
-    return sign * n;
+    return sign * Buffer().CountShownLines(std::min(a, b), std::max(a, b));
 }
 
 bool CEditorViewCore::IsBeginLine(int line) const {

@@ -217,6 +217,7 @@ int CKivEditorView::LineFromVisibleIndex(int index) const {
 
 void CKivEditorView::OnVScroll(int value) {
     if (m_bSettingBars || !m_pDoc) return;
+    HideListMembers();
     const int line = AdjustLine(LineFromVisibleIndex(value), true);
     if (line == m_nVertHead) return;
     m_nVertHead = line;
@@ -227,6 +228,7 @@ void CKivEditorView::OnVScroll(int value) {
 
 void CKivEditorView::OnHScroll(int value) {
     if (m_bSettingBars || !m_pDoc) return;
+    HideListMembers();
     m_nHorzHead = std::clamp(value, 0, std::max(0, m_Options.maxEditLine - m_nViewColumns));
     PlaceViewCaret(false);
     update();
@@ -561,6 +563,7 @@ void CKivEditorView::focusInEvent(QFocusEvent* event) {
 void CKivEditorView::focusOutEvent(QFocusEvent* event) {
     kiv::ui::View::focusOutEvent(event);
     m_bFocusLost = true;
+    if (ToolTip()) ToolTip()->hide();
     update(m_rcCaret);
     m_rcCaret = QRect();
 }

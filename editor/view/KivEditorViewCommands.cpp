@@ -656,6 +656,9 @@ void CKivEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     if (cls != 5) return;
+    // The press before it placed the caret; a lone double click does too.
+    ResetBlock();
+    MoveOnly(line, column);
     const std::string text = GetLineText(m_nCaretLine);
     if (m_nCaretPos >= int(text.size())) return;
     int start = 0, length = 0;

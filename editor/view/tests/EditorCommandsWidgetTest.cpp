@@ -719,4 +719,61 @@ TEST_F(EditorCommands, ClipboardRoundTripKeepsAColumnAColumn) {
     EXPECT_EQ(v->GetLineText(3), "q");
 }
 
+// ---------------------------------------------------------------- mouse
+
+TEST_F(EditorCommands, MouseByPointClass) {
+    rig.fake.block.pWindowOption->View_GutterStyle = 1;
+    rig.fake.block.pWindowOption->View_BreakPointStyle = 1; // a breakpoint column
+    const std::string path = Write("m.c", "void f(void)\r\n{\r\n    int alpha_1 = 2;\r\n}\r\nint z;\r\n");
+    rig.languages[path] = 0x10002; // in the project, C
+    Open(path);
+    CKivEditorView* v = View();
+    v->setFocus();
+    const int ch = v->Grid().CellHeight(), cw = v->Grid().CellWidth();
+    auto y = [&](int line) { return line * ch + ch / 2; };
+    const MarginLayout& m = v->Margin();
+    // Line numbers: the whole line; a drag down the numbers adds lines.
+    QTest::mousePress(v, Qt::LeftButton, {}, QPoint(cw, y(1)));
+    EXPECT_EQ(v->GetPointState(QPoint(cw, y(1))), 1);
+    EXPECT_TRUE(v->BlockDefined());
+    EXPECT_EQ(v->m_SelectBlock.m_nStartLine, 1);
+    EXPECT_EQ(v->m_SelectBlock.m_nEndLine, 2);
+    QTest::mouseMove(v, QPoint(cw, y(2)));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(cw, y(2)), v->mapToGlobal(QPointF(cw, y(2))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &drag);
+    EXPECT_EQ(v->m_SelectBlock.m_nEndLine, 3);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(cw, y(2)));
+    // Bookmark and breakpoint columns toggle their marks.
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(m.BookmarkX() + 4, y(2)));
+    EXPECT_TRUE(v->Buffer().GetLineInfo(2)->wMarkState & HasBookmark);
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(m.BreakpointX() + 4, y(4)));
+    EXPECT_TRUE(v->Buffer().GetLineInfo(4)->wMarkState & HasBreakpoint);
+    // Text: a click moves the caret, Shift extends, a double click takes the word.
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(v->TextStart() + 4 * cw + 1, y(4)));
+    EXPECT_EQ(v->m_nCaretLine, 4);
+    EXPECT_EQ(v->m_nCaretPos, 4);
+    EXPECT_FALSE(v->BlockDefined());
+    QTest::mouseClick(v, Qt::LeftButton, Qt::ShiftModifier, QPoint(v->TextStart() + 6 * cw + 1, y(4)));
+    EXPECT_TRUE(v->BlockDefined());
+    EXPECT_EQ(v->GetWord(), "z;");
+    QTest::mouseDClick(v, Qt::LeftButton, {}, QPoint(v->TextStart() + 9 * cw + 1, y(2)));
+    EXPECT_EQ(v->GetWord(), "alpha_1");
+    // The fold column folds the function; the next click opens it again.
+    int head = 0;
+    while (head < 4 && !(v->Buffer().GetLineInfo(head)->wStructState & OpensFunction))
+        ++head;
+    ASSERT_EQ(v->GetPointState(QPoint(m.headWidth + 2, y(head))), 4);
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(m.headWidth + 2, y(head)));
+    EXPECT_TRUE(v->IsLineHide(2));
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(m.headWidth + 2, y(head)));
+    EXPECT_FALSE(v->IsLineHide(2));
+    // Resting the mouse starts the tooltip's delay.
+    rig.values["alpha_1"] = "alpha_1 = 2";
+    QTest::mouseMove(v, QPoint(v->TextStart() + 10 * cw + 1, y(2)));
+    v->ResetBlock();
+    QTRY_VERIFY_WITH_TIMEOUT(v->ToolTip()->isVisible(), 2000);
+    EXPECT_EQ(rig.evaluated.back(), (std::pair<int, std::string>{9, "alpha_1"}));
+}
+
 } // namespace
