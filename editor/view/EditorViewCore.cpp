@@ -95,9 +95,13 @@ void CEditorViewCore::RecountVisibleLines() {
     const int last = Buffer().GetLastLine();
     if (!(m_Options.StructView(m_pDoc->GetDocType()) && m_bStructView)) {
         m_nViewMinLine = 0, m_nViewMaxLine = last, m_nViewLineCount = last + 1;
+        m_nShownLine = -1;
         return;
     }
-    const int count = Buffer().CountShownLines(0, last + 1);
+    const int top = std::clamp(m_nVertHead, 0, last);
+    m_nShownBefore = Buffer().CountShownLines(0, top);
+    m_nShownLine = top;
+    const int count = m_nShownBefore + Buffer().CountShownLines(top, last + 1);
     int first = 0, lastShown = last;
     while (first <= last && IsLineHide(first))
         ++first;
@@ -106,6 +110,21 @@ void CEditorViewCore::RecountVisibleLines() {
     m_nViewMinLine = first > last ? 0 : first;
     m_nViewMaxLine = first > last ? 0 : lastShown;
     m_nViewLineCount = std::max(count, 1);
+}
+
+int CEditorViewCore::ShownBefore(int line) const {
+    if (!IsSkipping()) return line;
+    const CEditBuffer& b = Buffer();
+    line = std::clamp(line, 0, b.GetLastLine() + 1);
+    if (m_nShownLine < 0 || m_nShownLine > b.GetLastLine() + 1) {
+        m_nShownBefore = b.CountShownLines(0, line);
+    } else if (line >= m_nShownLine) {
+        m_nShownBefore += b.CountShownLines(m_nShownLine, line);
+    } else {
+        m_nShownBefore -= b.CountShownLines(line, m_nShownLine);
+    }
+    m_nShownLine = line;
+    return m_nShownBefore;
 }
 
 int CEditorViewCore::GetViewMinLine() const {

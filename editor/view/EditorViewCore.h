@@ -107,6 +107,10 @@ class CEditorViewCore {
     int PageOffset() const { return std::max(1, ViewRows() - 1); }
     // Counts the visible lines again; run when lines are hidden or shown.
     void RecountVisibleLines();
+    // The visible lines above line (its index among the shown lines). The
+    // count for the last line asked is kept and moved by the lines between,
+    // so scrolling and typing do not walk the text from its start.
+    int ShownBefore(int line) const;
 
     // --- word and key positions
     void GetKeyLeft(int& line, int& column, bool backspace);
@@ -281,6 +285,8 @@ class CEditorViewCore {
     unsigned char m_bHideFlags[5] = {};
     // Visible-line bookkeeping while lines are hidden.
     int m_nViewMinLine = 0, m_nViewMaxLine = 0, m_nViewLineCount = 1;
+    // ShownBefore's kept answer (line -1: none), valid until the next recount.
+    mutable int m_nShownLine = -1, m_nShownBefore = 0;
 };
 
 } // namespace kiv::editor

@@ -204,7 +204,7 @@ void CKivEditorView::UpdateScrollBars() {
     const int fullRows = std::max(1, m_nViewLines - 1);
     m_pVBar->setRange(0, std::max(0, GetViewLines() - fullRows));
     m_pVBar->setPageStep(fullRows);
-    m_pVBar->setValue(GetDistance(m_nVertHead, GetViewMinLine()));
+    m_pVBar->setValue(ShownBefore(m_nVertHead)); // no line above the first shown one is shown
     m_pHBar->setRange(0, std::max(0, m_Options.maxEditLine - m_nViewColumns));
     m_pHBar->setPageStep(std::max(1, m_nViewColumns));
     m_pHBar->setValue(m_nHorzHead);

@@ -768,4 +768,37 @@ TEST_F(Rules, TooltipWordsAndTheirLimit) {
     EXPECT_EQ(view->GetToolTipWord(1, 5, 256), "SE");
 }
 
+TEST_F(Rules, ShownLineCountsFollowHidingScrollingAndEditing) {
+    std::string text;
+    for (int f = 0; f < 40; ++f)
+        text += "void f" + std::to_string(f) + "(void)\n{\n    a();\n    b();\n}\n";
+    Load(text, 2);
+    host.block.pEditorOption->StructView_C = 1;
+    view->ReadOptions();
+    doc->SetAllFunctionsState(true);
+    view->SetStructViewActive(true);
+    auto naive = [&](int line) {
+        int n = 0;
+        for (int i = 0; i < line; ++i)
+            n += !view->IsLineHide(i);
+        return n;
+    };
+    // Asked in any order, from the kept answer both ways.
+    for (int line : {0, 57, 3, 199, 120, 121, 5, 200})
+        EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
+    EXPECT_EQ(view->GetDistance(150, 20), naive(150) - naive(20));
+    // A temporary expansion and an edit change the counts; a recount follows each.
+    view->MoveOnly(50, 0);
+    view->SetTempExpand(50, false);
+    for (int line : {49, 53, 120})
+        EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
+    view->m_nVertHead = 60;
+    view->MoveOnly(60, 0);
+    view->TypeText("x");
+    EXPECT_EQ(view->ShownBefore(61), 61); // while typing nothing is skipped
+    view->OnKeyDown(VK_LEFT);             // a key that moves skips again
+    for (int line : {61, 10, 199})
+        EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
+}
+
 } // namespace
