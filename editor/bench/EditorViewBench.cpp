@@ -2,8 +2,12 @@
 // files: open to the first finished paint, full repaints, Page Down, typed
 // characters mid-file (also with every function body hidden) and caret
 // moves in a long C function; the open and repaint also for QPlainTextEdit
-// with the same text. Prints medians and worst cases in milliseconds.
+// with the same text. Then the commands: Find Next from the top to a match
+// on the last line, replace-all of 10,000 matches through the view against
+// the engine alone, pasting 10,000 lines and opening list members in a file
+// of 3,000 labels. Prints medians and worst cases in milliseconds.
 #include <QApplication>
+#include <QClipboard>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -22,6 +26,7 @@
 #include "editor/view/EditorDocument.h"
 #include "editor/view/KivEditorView.h"
 #include "editor/view/tests/EditorViewRig.h"
+#include "editor/popups/EditPopups.h"
 #include "platform/ui/DocumentArea.h"
 
 using namespace kiv::editor;
@@ -132,17 +137,126 @@ int main(int argc, char** argv) {
                 QTest::keyClick(v, Qt::Key_X);
                 Paint(v);
             });
+            v->MoveOnly(v->GetViewMinLine(), 0);
+            const Stats hiddenPage = Measure(200, [&] {
+                QTest::keyClick(v, Qt::Key_PageDown);
+                Paint(v);
+            });
             doc->EditorDoc().SetAllFunctionsState(false);
             v->RecountVisibleLines();
             v->MoveOnly(200, 4);
             const Stats moves = Measure(2000, [&] { QTest::keyClick(v, Qt::Key_Down); });
-            std::printf("%s: typing with bodies hidden %.2f ms median %.2f worst, caret moves in a long "
-                        "function %.2f ms median\n",
-                        path.c_str(), hidden.median, hidden.worst, moves.median);
+            std::printf("%s: typing with bodies hidden %.2f ms median %.2f worst, Page Down with bodies "
+                        "hidden %.2f ms median, caret moves in a long function %.2f ms median\n",
+                        path.c_str(), hidden.median, hidden.worst, hiddenPage.median, moves.median);
         }
         doc->SetModifiedFlag(false);
         doc->OnCloseDocument();
         QApplication::processEvents();
+    }
+
+    // --- commands on a 200,000-line file with 10,000 lines holding "FOO"
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += i % 20 == 7 ? "\tMOV\tFOO,A\r\n" : "\tADD\tA,R" + std::to_string(i % 8) + "\r\n";
+    text += "\tSJMP\tUNIQUEEND\r\n";
+    const std::string cmdPath = dir + "/CMD.ASM";
+    std::ofstream(cmdPath, std::ios::binary) << text;
+    auto open = [&](const std::string& path) {
+        auto* doc = qobject_cast<EditorDocument*>(area.OpenDocumentFile(path));
+        area.ActiveFrame()->showMaximized();
+        auto* v = qobject_cast<CKivEditorView*>(area.ActiveView());
+        Paint(v);
+        return std::make_pair(doc, v);
+    };
+    auto close = [&](EditorDocument* doc) {
+        doc->SetModifiedFlag(false);
+        doc->OnCloseDocument();
+        QApplication::processEvents();
+    };
+    {
+        auto [doc, v] = open(cmdPath);
+        AddFindHistory("UNIQUEEND");
+        const Stats find = Measure(20, [&] {
+            v->ResetBlock();
+            v->MoveOnly(0, 0);
+            v->DoFindNext();
+            Paint(v);
+        });
+        // Replace-all of the 10,000 matches, with the repaint.
+        AddFindHistory("FOO");
+        AddReplaceHistory("BAR");
+        v->ResetBlock();
+        v->MoveOnly(0, 0);
+        auto t0 = Clock::now();
+        v->DoReplaceAll(false);
+        Paint(v);
+        const double viewReplace = Ms(t0);
+        const bool replaced = v->GetLineText(7).find("BAR") != std::string::npos;
+        close(doc);
+        // The engine alone on the same text.
+        double engineReplace = 0;
+        {
+            ::FakeHost engineHost;
+            CEditBuffer engine;
+            UNDORETURN r{};
+            engine.SetOperateParam(&r);
+            engine.OperateDispatch(kOpInsert, text);
+            engine.ResetUndoHistory();
+            AddFindHistory("FOO");
+            AddReplaceHistory("BAR");
+            r = {};
+            t0 = Clock::now();
+            engine.DoReplaceAll(false);
+            engineReplace = Ms(t0);
+        }
+        SetEditorHost(&rig.host);
+        SetGlobalData(nullptr);
+        FetchParameterBlock();
+        std::printf("commands: Find Next to the last line %.2f ms median %.2f worst; replace-all of 10,000 "
+                    "matches through the view %.1f ms, engine alone %.1f ms (%.2fx)%s\n",
+                    find.median, find.worst, viewReplace, engineReplace, viewReplace / engineReplace,
+                    replaced ? "" : " (NOT REPLACED)");
+    }
+    {
+        // Pasting 10,000 lines.
+        auto [doc, v] = open(cmdPath);
+        std::string lines;
+        for (int i = 0; i < 10000; ++i)
+            lines += "\tMOV\tA,#" + std::to_string(i % 256) + "\r\n";
+        QApplication::clipboard()->setText(QString::fromLatin1(lines));
+        v->MoveOnly(100000, 0);
+        const Stats paste = Measure(10, [&] {
+            v->BlockPaste();
+            Paint(v);
+            v->DoUndo();
+        });
+        close(doc);
+        std::printf("commands: pasting 10,000 lines %.1f ms median %.1f worst (with its undo)\n",
+                    paste.median, paste.worst);
+    }
+    {
+        // List members in a file of 3,000 labels.
+        std::string labels;
+        for (int i = 0; i < 3000; ++i)
+            labels += "LBL" + std::to_string(i) + ":\tNOP\r\n";
+        labels += "\r\n";
+        const std::string labelPath = dir + "/LABELS.ASM";
+        std::ofstream(labelPath, std::ios::binary) << labels;
+        rig.fake.block.pDebugOption->ShowListMember = 1;
+        rig.fake.block.pDebugOption->ShowListMemberStye = 2;
+        auto [doc, v] = open(labelPath);
+        doc->EditorDoc().ProduceVarTable(labelPath, false);
+        v->MoveOnly(3000, 0);
+        const Stats list = Measure(20, [&] {
+            v->HideListMembers();
+            v->DoShowListMember();
+            Paint(v->ListMembers());
+        });
+        const int entries = v->ListMembers()->State().Count();
+        close(doc);
+        std::printf("commands: opening list members with %d entries %.2f ms median %.2f worst\n", entries,
+                    list.median, list.worst);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -24,7 +24,8 @@ int CutPiece(std::string_view text, int start, int want) {
 
 CEditBufferBase::CEditBufferBase()
     : m_pLineChunks(new CPtrStack(kLineChunkCapacity)), m_pHeapChunks(new CPtrStack(kHeapChunkCapacity)) {
-    GetParameterBlock();
+    // The find and replace histories are the user's: a new document keeps them.
+    FetchParameterBlock();
     EnsureLineChunks(0);
     EnsureHeapChunks(0);
     // An empty document is one empty line.
@@ -53,6 +54,24 @@ EDITLINEINFO* CEditBufferBase::GetLineInfo(int line, bool bounded) const {
     if (line < 0 || (bounded && line > m_nLastLine)) return nullptr;
     auto* chunk = static_cast<EDITLINEINFO*>(m_pLineChunks->GetAt(line / kLinesPerChunk));
     return chunk ? chunk + line % kLinesPerChunk : nullptr;
+}
+
+int CEditBufferBase::CountShownLines(int from, int to) const {
+    from = std::max(from, 0);
+    to = std::min(to, m_nLastLine + 1);
+    int shown = 0;
+    while (from < to) {
+        const int index = from / kLinesPerChunk, first = from % kLinesPerChunk;
+        const int count = std::min(kLinesPerChunk - first, to - from);
+        const auto* chunk = static_cast<const EDITLINEINFO*>(m_pLineChunks->GetAt(index));
+        if (!chunk) break;
+        for (int i = first; i < first + count; ++i) {
+            const std::uint16_t w = chunk[i].wStructState;
+            shown += !(w & IsHidden) || (w & IsTempShown);
+        }
+        from += count;
+    }
+    return shown;
 }
 
 bool CEditBufferBase::ReadHeapText(std::uint32_t offset, std::string_view* out, std::string* scratch) const {

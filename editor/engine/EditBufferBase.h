@@ -50,6 +50,9 @@ class CEditBufferBase {
     // The line's record: null for a negative line, a missing chunk, or
     // (bounded) a line after the last.
     EDITLINEINFO* GetLineInfo(int line, bool bounded = true) const;
+    // The lines in [from, to) that are shown: not hidden, or hidden and
+    // shown for the moment. One pass over the line records, chunk by chunk.
+    int CountShownLines(int from, int to) const;
     // Copies the text with its NUL into a buffer of at least 2049 bytes and
     // pads the rest up to byte 2048 with blanks.
     bool GetLineText(int line, char* buffer) const;

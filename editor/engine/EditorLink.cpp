@@ -495,6 +495,16 @@ const char* EditorString(int id) {
         return "\xB2\xE9\xB5\xBD\xD7\xEE\xBA\xF3\xD0\xD0\xC1\xCB\xA1\xA3";
     case 44005:
         return "\xB2\xE9\xB5\xBD\xCA\xD7\xD0\xD0\xC1\xCB ";
+    case 44006: // the go-to kinds: line, bookmark, definition, breakpoint, address
+        return "\xD0\xD0";
+    case 44007:
+        return "\xCA\xE9\xC7\xA9";
+    case 44008:
+        return "\xB6\xA8\xD2\xE5";
+    case 44009:
+        return "\xB6\xCF\xB5\xE3";
+    case 44010:
+        return "\xB5\xD8\xD6\xB7";
     default:
         return "";
     }

@@ -9,15 +9,17 @@
 
 using namespace kiv::editor;
 
-TEST(EditorLink, EngineFetchesTheBlockAndEmptiesHistories) {
+// The histories are the user's, shared with the toolbar and find in files:
+// opening a document keeps them.
+TEST(EditorLink, EngineFetchesTheBlockAndKeepsHistories) {
     FakeHost host;
     SetGlobalData(nullptr);
     host.block.pListTable->nFindText = 5;
     host.block.pListTable->nReplaceText = 7;
     CEditBuffer engine;
     EXPECT_EQ(GetGlobalData(), &host.block);
-    EXPECT_EQ(host.block.pListTable->nFindText, 0);
-    EXPECT_EQ(host.block.pListTable->nReplaceText, 0);
+    EXPECT_EQ(host.block.pListTable->nFindText, 5);
+    EXPECT_EQ(host.block.pListTable->nReplaceText, 7);
 }
 
 TEST(EditorLink, HistoriesKeepThirtyTwoMostRecentFirst) {

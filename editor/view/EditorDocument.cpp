@@ -1,5 +1,7 @@
 #include "editor/view/EditorDocument.h"
 
+#include "platform/core/Clock.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -110,7 +112,11 @@ void EditorDocument::UpdateSizes() {
 }
 
 void EditorDocument::RenewViewCaret() {
-    ForEachView(this, [](CKivEditorView& v) { v.update(); });
+    ForEachView(this, [](CKivEditorView& v) { v.RnewViewCaret(); });
+}
+
+void EditorDocument::RefreshFindReplace() {
+    ForEachView(this, [](CKivEditorView& v) { v.RefreshFindReplace(); });
 }
 
 void EditorDocument::RedrawViews() {
@@ -177,6 +183,11 @@ std::intptr_t BusEditorHost::SendToWindow(std::uint32_t hwnd, std::uint32_t msg,
 }
 
 PumpResult BusEditorHost::PumpOneMessage() {
+    // Long loops ask once per step; the window is pumped at most every 20 ms
+    // so a replace-all of thousands of matches is not slowed by the pump.
+    const std::uint64_t now = kiv::MonotonicMs();
+    if (m_nLastPump && now - m_nLastPump < 20) return PumpResult::Idle;
+    m_nLastPump = now;
     std::atomic<int> stop{0};
     const bool escape = kiv::ui::PumpWaitingMessages(&stop);
     return escape ? PumpResult::Escape : PumpResult::Idle;

@@ -43,6 +43,7 @@ class EditorDocument : public kiv::ui::Document, public EditorDocHost, public ki
     void KillTimer(int id) override;
     void UpdateSizes() override;
     void RenewViewCaret() override;
+    void RefreshFindReplace() override;
     void RedrawViews() override;
     void InitViews(const _OpenFileItem* record) override;
     void TitleChanged(const std::string& title) override;
@@ -73,6 +74,9 @@ class BusEditorHost : public EditorHost {
     void* FindModuleExport(std::uint32_t module, const char* name) override;
     std::int32_t CallExport(std::uint32_t module, const char* name,
                             const std::function<std::int32_t(void*)>& call) override;
+
+  private:
+    std::uint64_t m_nLastPump = 0; // when the window was last pumped (ms)
 };
 
 // Installs a BusEditorHost (once) and fetches the parameter block.

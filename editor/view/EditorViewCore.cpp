@@ -95,18 +95,36 @@ void CEditorViewCore::RecountVisibleLines() {
     const int last = Buffer().GetLastLine();
     if (!(m_Options.StructView(m_pDoc->GetDocType()) && m_bStructView)) {
         m_nViewMinLine = 0, m_nViewMaxLine = last, m_nViewLineCount = last + 1;
+        m_nShownLine = -1;
         return;
     }
-    int count = 0, first = -1, lastShown = 0;
-    for (int i = 0; i <= last; ++i)
-        if (!IsLineHide(i)) {
-            if (first < 0) first = i;
-            lastShown = i;
-            ++count;
-        }
-    m_nViewMinLine = first < 0 ? 0 : first;
-    m_nViewMaxLine = first < 0 ? 0 : lastShown;
+    const int top = std::clamp(m_nVertHead, 0, last);
+    m_nShownBefore = Buffer().CountShownLines(0, top);
+    m_nShownLine = top;
+    const int count = m_nShownBefore + Buffer().CountShownLines(top, last + 1);
+    int first = 0, lastShown = last;
+    while (first <= last && IsLineHide(first))
+        ++first;
+    while (lastShown > first && IsLineHide(lastShown))
+        --lastShown;
+    m_nViewMinLine = first > last ? 0 : first;
+    m_nViewMaxLine = first > last ? 0 : lastShown;
     m_nViewLineCount = std::max(count, 1);
+}
+
+int CEditorViewCore::ShownBefore(int line) const {
+    if (!IsSkipping()) return line;
+    const CEditBuffer& b = Buffer();
+    line = std::clamp(line, 0, b.GetLastLine() + 1);
+    if (m_nShownLine < 0 || m_nShownLine > b.GetLastLine() + 1) {
+        m_nShownBefore = b.CountShownLines(0, line);
+    } else if (line >= m_nShownLine) {
+        m_nShownBefore += b.CountShownLines(m_nShownLine, line);
+    } else {
+        m_nShownBefore -= b.CountShownLines(line, m_nShownLine);
+    }
+    m_nShownLine = line;
+    return m_nShownBefore;
 }
 
 int CEditorViewCore::GetViewMinLine() const {
@@ -152,10 +170,7 @@ int CEditorViewCore::AdjustLines(int line, int count, bool down) const {
 int CEditorViewCore::GetDistance(int a, int b) const {
     if (!IsSkipping()) return a - b;
     const int sign = a >= b ? 1 : -1;
-    int from = std::min(a, b), to = std::max(a, b), n = 0;
-    for (int i = from; i < to; ++i)
-        if (!IsLineHide(i)) ++n;
-    return sign * n;
+    return sign * Buffer().CountShownLines(std::min(a, b), std::max(a, b));
 }
 
 bool CEditorViewCore::IsBeginLine(int line) const {
@@ -707,6 +722,7 @@ void CEditorViewCore::DoKeyInsert() {
 }
 
 void CEditorViewCore::DoKeyDelete() {
+    HideListMembers();
     m_bEditing = true;
     if (m_SelectBlock.m_bDefined) {
         if (m_bShiftDown) CopySelection();
@@ -801,6 +817,7 @@ void CEditorViewCore::DoCharBack() {
     r.nEndLine = m_nCaretLine, r.nEndCol = m_nCaretPos;
     r.bColumn = 0;
     Operate(3, "");
+    if (IsListMembersVisible()) RefreshListMemberSelect(0);
 }
 
 void CEditorViewCore::MovePrevTab() {
@@ -820,6 +837,7 @@ void CEditorViewCore::MoveNextTab() {
 }
 
 void CEditorViewCore::DoCharTab() {
+    HideListMembers();
     const CBlockArea& b = m_SelectBlock;
     if (b.m_bDefined && b.m_nStartLine != b.m_nEndLine) {
         m_SelectBlock.m_bColumn = 0;
@@ -865,6 +883,7 @@ int CEditorViewCore::CurrentLevel() const {
 }
 
 void CEditorViewCore::DoCharReturn() {
+    if (IsListMembersVisible()) return;
     if (IsOverlayState()) {
         ResetBlock();
         if (IsEndLine(m_nCaretLine)) return;
@@ -988,6 +1007,7 @@ void CEditorViewCore::DoCharBlank() {
 
 void CEditorViewCore::DoCharDefault(unsigned c) {
     if (m_bCtrlDown) {
+        HideListMembers();
         switch (c) {
         case 1:
             SetAllSelect();
@@ -996,16 +1016,10 @@ void CEditorViewCore::DoCharDefault(unsigned c) {
             SaveDocument();
             return;
         case 25:
-            if (m_pDoc->DoRedo()) {
-                RecountVisibleLines();
-                UpdateAllViews();
-            }
+            DoRedo();
             return;
         case 26:
-            if (m_pDoc->DoUndo()) {
-                RecountVisibleLines();
-                UpdateAllViews();
-            }
+            DoUndo();
             return;
         case 127:
             DoCharBack();
@@ -1040,10 +1054,15 @@ void CEditorViewCore::DoCharDefault(unsigned c) {
             r.bColumn = 0;
             Operate(2, text.c_str());
         }
+        if (text == " ")
+            HideListMembers();
+        else
+            RefreshListMemberSelect(0);
         PlaceViewCaret(true);
         return;
     }
     if (text == " " && !m_SelectBlock.m_bDefined) {
+        HideListMembers();
         const int tab = m_pDoc->GetTabSize();
         const int after = GetCursorPos(m_nCaretLine, m_nCaretPos) + 1;
         if (m_Options.smartTab && after % tab == 0) {
@@ -1068,6 +1087,7 @@ void CEditorViewCore::DoCharDefault(unsigned c) {
     const bool complete = text.size() == 1 && GetMatchingText(text[0], completed);
     const int line0 = m_nCaretLine;
     Operate(1, complete ? completed.c_str() : text.c_str());
+    RefreshListMemberSelect(0);
     if (complete) {
         if (text[0] == '{' && m_pDoc->GetDocType() == 2) {
             const int l = line0 + 1;

@@ -107,6 +107,10 @@ class CEditorViewCore {
     int PageOffset() const { return std::max(1, ViewRows() - 1); }
     // Counts the visible lines again; run when lines are hidden or shown.
     void RecountVisibleLines();
+    // The visible lines above line (its index among the shown lines). The
+    // count for the last line asked is kept and moved by the lines between,
+    // so scrolling and typing do not walk the text from its start.
+    int ShownBefore(int line) const;
 
     // --- word and key positions
     void GetKeyLeft(int& line, int& column, bool backspace);
@@ -124,6 +128,72 @@ class CEditorViewCore {
         m_bStructView = on;
         RecountVisibleLines();
     }
+
+    // --- commands (menus, keys and the messages of other windows)
+    void DoUndo();
+    void DoRedo();
+    bool DoFindNext();
+    void DoFindMarkAll();
+    void DoFindRemakAll();
+    void Replace();
+    void DoReplaceAll(bool inSelection);
+    // After the document replaced: selection dropped, caret at the result.
+    void RefreshFindReplace();
+    // Caret limited to the text, selections dropped, caret shown.
+    void RnewViewCaret();
+    // Direct find: text null takes the word at the caret.
+    void DirectFind(const char* text, bool down);
+    void GotoLine(int line);
+    void GotoErrorLine(int line);
+    void GotoDefinition(const std::string& name);
+    void GotoAddress(std::uint32_t address);
+    void OnEditGoto(int kind, std::intptr_t value);
+    void OnEditFreshStep(int startLine);
+    void DebugNewPc();
+    void RuntoCurrentCusor();
+    void SetBreakPoint(int line);
+    void OnEnableBreakPoint();
+    void gotoNextBreakPoint();
+    void gotoPrevBreakPoint();
+    void RemoveAllBreakPoint();
+    void RemoveBreakPointFromManager(int kind, const struct _BreakPntItem* record);
+    void OnEditModifyBreakPoint(std::uint32_t bankAddress, int value);
+    void SetBookMark(int line);
+    void RemoveAllBookMark();
+    void gotoNextBookMark();
+    void gotoPrevBookMark();
+    void MovePrevFunction();
+    void MoveNextFunction();
+    // Hide commands: 0 comment, 1 blank, 2 preprocessor, 3 definition,
+    // 4 function-body lines.
+    void ToggleHide(int kind);
+    bool IsHideOn(int kind) const { return m_bHideFlags[kind] != 0; }
+    void OnShowAll();
+    void AdjustScreen();
+    void DoBlockShowHide();
+    void ChangeWord(bool upper, bool keywordsOnly, bool wholeWord);
+    void CommentSelection(bool remove);
+    // The selection's text on one line, else the run at the caret.
+    std::string GetWord() const;
+    // The word a tooltip evaluates at (line, column); at most limit - 1 bytes,
+    // empty when longer.
+    std::string GetToolTipWord(int line, int column, std::size_t limit) const;
+    bool IsBeforeIncludeReserve() const;
+    void AddWordFromListMember(const std::string& text);
+    void AddWatch(bool viaMainWindow);
+
+    // --- clipboard
+    void BlockCopy();
+    void BlockDel();
+    void BlockPaste();
+    void OnEditCut();
+    // The range that Copy takes: the selection, the saved one, or the caret
+    // line with its break (CopyLineSelect); false for none.
+    bool GetCopyRange(CBlockArea& range, bool lineOption) const;
+    std::string GetRangeText(const CBlockArea& range) const;
+
+    // Module-wide: the last UM_SET_DEBUG_STATIC value.
+    static int m_bDebugStatic;
 
     // --- brackets
     void CalculateBrackets(bool force);
@@ -153,14 +223,25 @@ class CEditorViewCore {
     virtual void StartCaretTimer() {}
     // Scrolls by one line (Ctrl+Up/Down); the window moves m_nVertHead.
     virtual void ScrollLines(int delta);
-    // Commands of the next part (bookmarks, finds, clipboard ...): false
-    // when the view does not handle them.
-    virtual bool OnCommandKey(int /*key*/) { return false; }
-    virtual bool OnCommandChar(int /*c*/) { return false; }
+    // Keys and Ctrl characters that run commands (bookmarks, finds,
+    // clipboard ...): false when the view does not handle them.
+    virtual bool OnCommandKey(int key);
+    virtual bool OnCommandChar(int c);
     virtual void SaveDocument();
     // Copies the text of the selection to the clipboard.
-    virtual void CopySelection() {}
-    virtual void PasteClipboard() {}
+    virtual void CopySelection() { BlockCopy(); }
+    virtual void PasteClipboard() { BlockPaste(); }
+    // The clipboard's text (GBK, CR LF between lines); false when it holds none.
+    virtual bool GetClipboardText(std::string& /*gbk*/) const { return false; }
+    virtual void SetClipboardText(const std::string& /*gbk*/) {}
+    // Dialogs and popups the window opens.
+    virtual void DoFind() {}
+    virtual void DoReplace() {}
+    virtual void OnGoto() {}
+    virtual void OnEditShowListMembers() {}
+    virtual void HideListMembers() {}
+    virtual bool IsListMembersVisible() const { return false; }
+    virtual void RefreshListMemberSelect(int /*initial*/) {}
 
     void DoKeyLeft();
     void DoKeyRight();
@@ -201,8 +282,11 @@ class CEditorViewCore {
     int m_nAutoIndentLine = -1;
     std::string m_strAutoIndent;
     std::uint64_t m_nAutoIndentStamp = 0;
+    unsigned char m_bHideFlags[5] = {};
     // Visible-line bookkeeping while lines are hidden.
     int m_nViewMinLine = 0, m_nViewMaxLine = 0, m_nViewLineCount = 1;
+    // ShownBefore's kept answer (line -1: none), valid until the next recount.
+    mutable int m_nShownLine = -1, m_nShownBefore = 0;
 };
 
 } // namespace kiv::editor

@@ -17,6 +17,7 @@
 #include "editor/engine/LineState.h"
 #include "editor/view/EditorDocument.h"
 #include "platform/core/Gbk.h"
+#include "editor/popups/EditPopups.h"
 #include "platform/ui/Images.h"
 
 namespace kiv::editor {
@@ -79,7 +80,20 @@ CKivEditorView::CKivEditorView(QWidget* parent) : kiv::ui::View(parent), CEditor
             if (std::uint32_t pane = GetFuncListWnd())
                 host->SendToWindow(pane, UM_EDIT_VAR_SEEK, WPARAM(m_nCaretLine + 1), 0);
     });
+    m_ToolTipTimer.setSingleShot(true);
+    connect(&m_ToolTipTimer, &QTimer::timeout, this, [this] {
+        if (GetDocument()) ShowToolTip();
+    });
+    m_ListTimer.setSingleShot(true);
+    connect(&m_ListTimer, &QTimer::timeout, this, [this] {
+        if (GetDocument()) DoShowListMember();
+    });
     window_.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    RegisterEditorMenus();
+    BuildCommandMap();
+    CreatePopups();
     CreateNewFont();
 }
 
@@ -87,16 +101,6 @@ CKivEditorView::~CKivEditorView() = default;
 
 EditorDocument* CKivEditorView::GetEditorDocument() const {
     return qobject_cast<EditorDocument*>(GetDocument());
-}
-
-LRESULT CKivEditorView::WindowProc(UINT message, WPARAM, LPARAM) {
-    switch (message) {
-    case UM_EDIT_REFRESH_VIEW:
-        update();
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 void CKivEditorView::OnInitialUpdate() {
@@ -200,7 +204,7 @@ void CKivEditorView::UpdateScrollBars() {
     const int fullRows = std::max(1, m_nViewLines - 1);
     m_pVBar->setRange(0, std::max(0, GetViewLines() - fullRows));
     m_pVBar->setPageStep(fullRows);
-    m_pVBar->setValue(GetDistance(m_nVertHead, GetViewMinLine()));
+    m_pVBar->setValue(ShownBefore(m_nVertHead)); // no line above the first shown one is shown
     m_pHBar->setRange(0, std::max(0, m_Options.maxEditLine - m_nViewColumns));
     m_pHBar->setPageStep(std::max(1, m_nViewColumns));
     m_pHBar->setValue(m_nHorzHead);
@@ -213,6 +217,7 @@ int CKivEditorView::LineFromVisibleIndex(int index) const {
 
 void CKivEditorView::OnVScroll(int value) {
     if (m_bSettingBars || !m_pDoc) return;
+    HideListMembers();
     const int line = AdjustLine(LineFromVisibleIndex(value), true);
     if (line == m_nVertHead) return;
     m_nVertHead = line;
@@ -223,6 +228,7 @@ void CKivEditorView::OnVScroll(int value) {
 
 void CKivEditorView::OnHScroll(int value) {
     if (m_bSettingBars || !m_pDoc) return;
+    HideListMembers();
     m_nHorzHead = std::clamp(value, 0, std::max(0, m_Options.maxEditLine - m_nViewColumns));
     PlaceViewCaret(false);
     update();
@@ -255,6 +261,10 @@ void CKivEditorView::ApplyTopLine() {
 }
 
 void CKivEditorView::wheelEvent(QWheelEvent* event) {
+    if (IsListMembersVisible()) {
+        ListMembers()->FilterWheel(event->angleDelta().y());
+        return;
+    }
     const int steps = -event->angleDelta().y() / 40;
     if (steps) m_pVBar->setValue(m_pVBar->value() + steps);
 }
@@ -304,6 +314,8 @@ void CKivEditorView::PlaceViewCaret(bool scroll) {
 
 void CKivEditorView::StopViewTimers() {
     m_CaretTimer.stop();
+    m_ListTimer.stop();
+    m_ToolTipTimer.stop();
 }
 
 void CKivEditorView::StartCaretTimer() {
@@ -464,22 +476,19 @@ void CKivEditorView::GetLocaOfPoint(QPoint point, int& line, int& column) const 
     if (column < 0) line = m_nCaretLine, column = m_nCaretPos;
 }
 
-void CKivEditorView::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
-    if (!m_pDoc || event->button() != Qt::LeftButton || event->position().x() < TextStart()) return;
-    int line = 0, column = 0;
-    GetLocaOfPoint(event->position().toPoint(), line, column);
-    SetModifiers(event->modifiers().testFlag(Qt::ShiftModifier), false, false);
-    SetEndFlag(false);
-    Move(line, column, true);
-}
-
 void CKivEditorView::keyPressEvent(QKeyEvent* event) {
     if (!m_pDoc) return;
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool shift = mods.testFlag(Qt::ShiftModifier), ctrl = mods.testFlag(Qt::ControlModifier),
                alt = mods.testFlag(Qt::AltModifier);
     SetModifiers(shift, ctrl, alt);
+    const int key = event->key();
+    // While the list shows, it takes its keys first.
+    if (IsListMembersVisible() && ListMembers()->FilterKey(key)) return;
+    if (ctrl && alt && key == Qt::Key_T) {
+        OnEditShowListMembers();
+        return;
+    }
     static const struct {
         int qt, vk;
     } kKeys[] = {{Qt::Key_Left, VK_LEFT},     {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Up, VK_UP},
@@ -487,7 +496,6 @@ void CKivEditorView::keyPressEvent(QKeyEvent* event) {
                  {Qt::Key_Home, VK_HOME},     {Qt::Key_End, VK_END},      {Qt::Key_Insert, VK_INSERT},
                  {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F2, VK_F2},        {Qt::Key_F3, VK_F3},
                  {Qt::Key_F4, VK_F4},         {Qt::Key_F11, VK_F11}};
-    const int key = event->key();
     for (const auto& k : kKeys)
         if (k.qt == key) {
             OnKeyDown(k.vk);
@@ -496,7 +504,7 @@ void CKivEditorView::keyPressEvent(QKeyEvent* event) {
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        OnChar(13);
+        OnChar(ctrl ? 10 : 13); // Ctrl+Return is the line-feed character
         return;
     case Qt::Key_Backspace:
         OnChar(ctrl ? 127 : 8);
@@ -555,6 +563,7 @@ void CKivEditorView::focusInEvent(QFocusEvent* event) {
 void CKivEditorView::focusOutEvent(QFocusEvent* event) {
     kiv::ui::View::focusOutEvent(event);
     m_bFocusLost = true;
+    if (ToolTip()) ToolTip()->hide();
     update(m_rcCaret);
     m_rcCaret = QRect();
 }

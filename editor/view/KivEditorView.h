@@ -12,6 +12,7 @@
 #include "editor/view/EditorViewCore.h"
 #include "editor/view/LineFormatter.h"
 #include "editor/view/MarginGeometry.h"
+#include "platform/ui/Commands.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBus.h"
@@ -23,7 +24,10 @@ namespace kiv::editor {
 class EditorDocument;
 class CKivEditorWnd;
 
-class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
+class CEditToolTipWnd;
+class CListMembersWnd;
+
+class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv::ui::CommandMap {
     Q_OBJECT
   public:
     explicit CKivEditorView(QWidget* parent = nullptr);
@@ -57,6 +61,30 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
     // The splitter asks this view to follow another's vertical scroll.
     void FollowTopLine(int line);
 
+    // --- commands, popups and the mouse (tests and the shell look at these)
+    // Class of a client point: 1 line numbers, 2 bookmarks, 3 breakpoints,
+    // 4 fold column, 5 text, 6 right of the shown columns.
+    int GetPointState(QPoint point) const;
+    void GetLocaOfPoint(QPoint point, int& line, int& column) const;
+    CEditToolTipWnd* ToolTip() const { return m_pToolTip; }
+    CListMembersWnd* ListMembers() const { return m_pListMembers; }
+    // Timer 2 and 9 actions, also run directly by tests.
+    void ShowToolTip();
+    void DoShowListMember();
+    void SetLastMousePoint(QPoint p) { m_ptLastMouse = p; }
+    // Whether a drag of the selection started here is running.
+    bool IsDragSource() const { return m_bDragSource; }
+    // The drag loop sets it while a drag of the selection runs; tests that
+    // send drag events stand in for the loop.
+    void SetDragSource(bool on) { m_bDragSource = on; }
+    // The context menu resource for a point (246 text, 247 margin).
+    int ContextMenuFor(QPoint point) const;
+    static void RegisterEditorMenus();
+    void OnEditShowListMembers() override;
+    void HideListMembers() override;
+    bool IsListMembersVisible() const override;
+    void RefreshListMemberSelect(int initial) override;
+
   signals:
     void topLineChanged(int line);
     void viewFocused();
@@ -72,6 +100,11 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
     void StopViewTimers() override;
     void StartCaretTimer() override;
     void SaveDocument() override;
+    bool GetClipboardText(std::string& gbk) const override;
+    void SetClipboardText(const std::string& gbk) override;
+    void DoFind() override;
+    void DoReplace() override;
+    void OnGoto() override;
 
     // --- Qt
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +116,14 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }
 
   private:
@@ -95,7 +136,13 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
     void OnHScroll(int value);
     int LineFromVisibleIndex(int index) const;
     bool TypeQtText(const QString& text);
-    void GetLocaOfPoint(QPoint point, int& line, int& column) const;
+    void BuildCommandMap();
+    void CreatePopups();
+    std::string DialogInitialText() const;
+    void DoDrop();
+    void DoDropCopy(const std::string& text);
+    void DoDropMove(const std::string& text);
+    void ClearTempExpandForClick(int line);
 
     kiv::ui::MessageWindow window_;
     std::unique_ptr<kiv::ui::CellGrid> m_pGrid;
@@ -111,6 +158,17 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore {
     bool m_bSettingBars = false;
     QPixmap m_FoldIcons[4]; // plus box, minus box, vertical line, corner
     QTimer m_CaretTimer;    // timer 4: tells the function list where the caret is
+    QTimer m_ToolTipTimer;  // timer 2: the mouse rested
+    QTimer m_ListTimer;     // timer 9: list members open
+    CEditToolTipWnd* m_pToolTip = nullptr;
+    CListMembersWnd* m_pListMembers = nullptr;
+    QPoint m_ptLastMouse{-1, -1};
+    QPoint m_ptPress;
+    bool m_bLineSelect = false;
+    bool m_bDragPending = false;
+    bool m_bDragSource = false;
+    bool m_bCaptured = false;
+    bool m_bDragCtrl = false;
     int m_nLastLineCount = -1;
 };
 

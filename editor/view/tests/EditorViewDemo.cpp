@@ -1,4 +1,5 @@
-// Shows MAIN.ASM in an editor frame, for a look under a real X server.
+// Shows MAIN.ASM in an editor frame, for a look under a real X server; list
+// members open after a short pause in typing a word.
 #include <QApplication>
 #include <QMainWindow>
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     rig.languages[path] = 0x10001;
+    _DebugOption& d = *rig.fake.block.pDebugOption;
+    d.ShowListMember = 1, d.ShowListMemberStye = 2, d.ShowListMemberSelect = 1, d.ListMemberTime = 2;
     QMainWindow window;
     auto* area = new kiv::ui::DocumentArea;
     window.setCentralWidget(area);
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     auto* doc = qobject_cast<kiv::editor::EditorDocument*>(area->OpenDocumentFile(path));
     if (!doc) return 1;
     kiv::editor::test::MarkMainAsm(doc->EditorDoc().Engine());
+    doc->EditorDoc().ProduceVarTable(path, false);
     area->ActiveFrame()->showMaximized();
     if (auto* v = qobject_cast<kiv::editor::CKivEditorView*>(area->ActiveView())) {
         v->CreateNewFont();

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "editor/engine/LineState.h"
+#include "editor/marks/MarkLists.h"
 #include "editor/tests/FakeHost.h"
 #include "editor/view/EditorDocument.h"
+#include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 
@@ -28,17 +30,57 @@ inline std::map<int, int>& DriverBreakpoints() {
     return answers;
 }
 
+// The driver exports the view calls, by name and address, in order.
+inline std::vector<std::pair<std::string, int>>& DriverCalls() {
+    static std::vector<std::pair<std::string, int>> calls;
+    return calls;
+}
+
 class RigHost : public BusEditorHost {
   public:
-    std::int32_t CallExport(std::uint32_t, const char* name,
+    // When false the driver has none of the exports (a driver without them).
+    bool hasExports = true;
+    // When true the loaded driver module answers (end-to-end tests).
+    bool realDriver = false;
+    std::int32_t CallExport(std::uint32_t module, const char* name,
                             const std::function<std::int32_t(void*)>& call) override {
-        if (std::strcmp(name, "GetBreakPoint") != 0) return 0;
+        if (realDriver) return BusEditorHost::CallExport(module, name, call);
+        if (!hasExports) return 0;
         using Fn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t);
-        Fn fn = [](GLOBALDATA*, std::int32_t, std::int32_t address) -> std::int32_t {
-            auto it = DriverBreakpoints().find(address);
-            return it == DriverBreakpoints().end() ? 0 : it->second;
-        };
-        return call(reinterpret_cast<void*>(fn));
+        using SetFn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t, std::int32_t);
+        if (std::strcmp(name, "GetBreakPoint") == 0) {
+            Fn fn = [](GLOBALDATA*, std::int32_t, std::int32_t address) -> std::int32_t {
+                auto it = DriverBreakpoints().find(address);
+                return it == DriverBreakpoints().end() ? 0 : it->second;
+            };
+            return call(reinterpret_cast<void*>(fn));
+        }
+        if (std::strcmp(name, "SetBreakPoint") == 0) {
+            SetFn fn = [](GLOBALDATA*, std::int32_t, std::int32_t address,
+                          std::int32_t mode) -> std::int32_t {
+                DriverCalls().push_back({"SetBreakPoint", address});
+                int& state = DriverBreakpoints()[address];
+                if (mode == 0) state = state ? 0 : 1;
+                if (mode == 2 && state) state = state == 1 ? 2 : 1;
+                return 1;
+            };
+            return call(reinterpret_cast<void*>(fn));
+        }
+        if (std::strcmp(name, "Cmd_NewPC") == 0) {
+            Fn fn = [](GLOBALDATA*, std::int32_t, std::int32_t address) -> std::int32_t {
+                DriverCalls().push_back({"Cmd_NewPC", address});
+                return 1;
+            };
+            return call(reinterpret_cast<void*>(fn));
+        }
+        if (std::strcmp(name, "Cmd_Here") == 0) {
+            Fn fn = [](GLOBALDATA*, std::int32_t, std::int32_t address) -> std::int32_t {
+                DriverCalls().push_back({"Cmd_Here", address});
+                return 1;
+            };
+            return call(reinterpret_cast<void*>(fn));
+        }
+        return 0;
     }
 };
 
@@ -49,6 +91,15 @@ class EditorRig {
     kiv::ui::MessageWindow mainWindow;
     std::vector<Message> messages;
     std::map<std::string, std::uint32_t> languages;
+    // The project's system folder (UM_GET_PROJECT_SYS_PATH).
+    std::string projectSysPath;
+    // The project file tree: answers UM_CALC_EXPRESS with values by word.
+    kiv::ui::MessageWindow fileTree;
+    std::map<std::string, std::string> values;
+    std::vector<std::pair<int, std::string>> evaluated; // code, word
+    // The project's bookmark and breakpoint lists.
+    CBookMarkList bookmarks;
+    CBreakPointList breakpoints;
 
     EditorRig() {
         mainWindow.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
@@ -58,9 +109,22 @@ class EditorRig {
                 auto it = languages.find(reinterpret_cast<const char*>(w));
                 *reinterpret_cast<std::uint32_t*>(l) = it == languages.end() ? 0x1FFFFu : it->second;
             }
-            if (m == UM_GET_PROJECT_SYS_PATH) *reinterpret_cast<char*>(w) = 0;
+            if (m == UM_GET_PROJECT_SYS_PATH)
+                kiv::GbkCopyToField(reinterpret_cast<char*>(w), 256, projectSysPath);
             return 0;
         });
+        fileTree.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m != UM_CALC_EXPRESS || !l) return 0;
+            char* buffer = reinterpret_cast<char*>(l);
+            const std::string word = kiv::FieldText(buffer, 256);
+            evaluated.push_back({int(w), word});
+            auto it = values.find(word);
+            kiv::GbkCopyToField(buffer, 256, it == values.end() ? std::string() : it->second);
+            return 0;
+        });
+        fake.block.pPaneTable->hWorkspace2Wnd = fileTree.hwnd();
+        fake.block.pPaneTable->pBookMarkList = &bookmarks;
+        fake.block.pPaneTable->pBreakPointList = &breakpoints;
         SetMainFrameWindow(mainWindow.hwnd());
         SetEditorHost(&host);
         SetGlobalData(nullptr);
@@ -107,8 +171,11 @@ class EditorRig {
         b.pSystemState->nPcAddress = 0x0005;
         b.pDebugState->bSourceDebug = 1;
         DriverBreakpoints() = {{0x0003, 1}};
+        DriverCalls().clear();
     }
     ~EditorRig() {
+        fake.block.pPaneTable->pBookMarkList = nullptr;
+        fake.block.pPaneTable->pBreakPointList = nullptr;
         SetMainFrameWindow(0);
         SetEditorHost(nullptr);
         SetGlobalData(nullptr);

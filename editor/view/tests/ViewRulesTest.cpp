@@ -36,6 +36,17 @@ class TestCore : public CEditorViewCore {
     using CEditorViewCore::m_bStructView;
     int rows = 10;
     int ViewRows() const override { return rows; }
+    // The clipboard: what Copy put there and what Paste takes.
+    std::string clipboard;
+    bool clipboardHasText = false;
+    bool GetClipboardText(std::string& gbk) const override {
+        gbk = clipboard;
+        return clipboardHasText;
+    }
+    void SetClipboardText(const std::string& gbk) override {
+        clipboard = gbk;
+        clipboardHasText = true;
+    }
 };
 
 class Rules : public ::testing::Test {
@@ -511,6 +522,283 @@ TEST_F(Rules, PendingIndentationSurvivesUndo) {
     EXPECT_FALSE(doc->Engine().ClearPendingIndent(1, "next", count - 1));
     EXPECT_TRUE(doc->Engine().ClearPendingIndent(1, "next", count));
     EXPECT_EQ(view->GetLineText(1), "");
+}
+
+// ---------------------------------------------------------------- commands
+
+TEST_F(Rules, CStatementTemplatesExpandAtTheEndOfTheLine) {
+    struct Case {
+        const char* text;
+        const char* typed; // " " or "\r"
+        std::vector<std::string> lines;
+        int caretLine, caretPos;
+    } cases[] = {
+        // One tab per brace level of the caret: none at the top level.
+        {"\tif", " ", {"\tif ()", "{", "}"}, 0, 5},
+        {"void f(){\n\tswitch", " ", {"void f(){", "\tswitch ()", "\t{", "\t}"}, 1, 9},
+        {"for", " ", {"for (;;)", "{", "}"}, 0, 5},
+        {"do", "\r", {"do", "{", "\t", "}while()"}, 2, 1},
+        {"iff", " ", {"iff "}, 0, 4}, // not a template word
+        {"If", " ", {"If "}, 0, 3},   // case-sensitive
+    };
+    for (const Case& c : cases) {
+        Load(c.text, 2);
+        const int last = doc->Engine().GetLastLine();
+        view->MoveOnly(last, view->GetLineLen(last));
+        if (c.typed[0] == '\r')
+            view->OnChar(13);
+        else
+            view->TypeText(c.typed);
+        std::vector<std::string> lines;
+        for (int i = 0; i < doc->Engine().GetLineCount(); ++i)
+            lines.push_back(view->GetLineText(i));
+        EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_EQ(view->m_nCaretLine, c.caretLine) << c.text;
+        EXPECT_EQ(view->m_nCaretPos, c.caretPos) << c.text;
+    }
+}
+
+TEST_F(Rules, OverwriteTakesAWholeTwoByteCharacterAndTrailBracketsAreNotCompleted) {
+    Load("\xB0\xA1x", 2);
+    host.block.pEditorOption->AutoSymbolMatch = 1;
+    SetOverlayState(true);
+    view->MoveOnly(0, 0);
+    view->TypeText("A");
+    SetOverlayState(false);
+    EXPECT_EQ(view->GetLineText(0), "Ax");
+    // A character whose trail byte is "[" is one insertion, never completed.
+    view->MoveOnly(0, 2);
+    view->TypeText("\x81[");
+    EXPECT_EQ(view->GetLineText(0), "Ax\x81[");
+    EXPECT_EQ(view->m_nCaretPos, 4);
+    view->SetModifiers(false, true, false);
+    view->OnChar(26); // one undo takes the whole character
+    view->SetModifiers(false, false, false);
+    EXPECT_EQ(view->GetLineText(0), "Ax");
+}
+
+TEST_F(Rules, CutWithoutSelectionCarriesTheLineBreakToTheClipboard) {
+    struct Case {
+        int copyLine, cutLine;
+        bool lineGone;
+        const char* clip;
+    } cases[] = {
+        {1, 1, true, "two\r\n"},
+        {0, 1, true, "two\r\n"}, // the cut line is never lost
+        {1, 0, false, "two\r\n"},
+        {0, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        Load("one\ntwo\nthree", 0);
+        host.block.pEditorOption->CopyLineSelect = c.copyLine;
+        host.block.pEditorOption->CutLineSelect = c.cutLine;
+        view->MoveOnly(1, 1);
+        view->OnEditCut();
+        EXPECT_EQ(view->clipboard, c.clip) << c.copyLine << c.cutLine;
+        EXPECT_EQ(doc->Engine().GetLineCount(), c.lineGone ? 2 : 3) << c.copyLine << c.cutLine;
+        if (c.lineGone) {
+            EXPECT_EQ(view->GetLineText(1), "three");
+            view->clipboardHasText = true;
+            view->MoveOnly(0, 0);
+            view->BlockPaste(); // pastes back as a whole line
+            EXPECT_EQ(view->GetLineText(0), "two");
+            EXPECT_EQ(view->GetLineText(1), "one");
+        }
+    }
+    // On the last line: to its end.
+    Load("one\ntwo", 0);
+    host.block.pEditorOption->CutLineSelect = 1;
+    view->MoveOnly(1, 0);
+    view->OnEditCut();
+    EXPECT_EQ(view->clipboard, "two");
+    EXPECT_EQ(view->GetLineText(1), "");
+}
+
+TEST_F(Rules, ColumnCopyPastesAsAColumnAndUndoPutsTheCaretAtThePasteStart) {
+    Load("abcd\nefgh\nijkl", 0);
+    view->m_bColumnSelect = true;
+    view->m_SelectBlock.Set(0, 1, 1, 3, 1, 1);
+    view->BlockCopy();
+    EXPECT_EQ(view->clipboard, "bc\r\nfg");
+    view->ResetBlock();
+    view->m_bColumnSelect = false;
+    view->MoveOnly(1, 4);
+    view->BlockPaste();
+    EXPECT_EQ(view->GetLineText(1), "efghbc");
+    EXPECT_EQ(view->GetLineText(2), "ijklfg");
+    // Undo of the paste: caret at the start of the pasted text.
+    view->MoveOnly(0, 0);
+    view->DoUndo();
+    EXPECT_EQ(view->GetLineText(1), "efgh");
+    EXPECT_EQ(view->m_nCaretLine, 1);
+    EXPECT_EQ(view->m_nCaretPos, 4);
+    // Other text, even equal bytes plus a blank, pastes as a stream.
+    view->clipboard = "bc\r\nfg ";
+    view->MoveOnly(0, 4);
+    view->BlockPaste();
+    EXPECT_EQ(view->GetLineText(0), "abcdbc");
+    EXPECT_EQ(view->GetLineText(1), "fg ");
+    EXPECT_EQ(view->GetLineText(2), "efgh");
+}
+
+TEST_F(Rules, StepRefreshFindsTheProgramCounterBelowThenAbove) {
+    Load("a\nb\nc\nd\ne", 1);
+    for (int i = 0; i < 5; ++i) {
+        EDITLINEINFO* r = doc->Engine().GetLineInfo(i);
+        r->wMarkState |= HasCode;
+        r->nAddress = std::uint32_t(0x10 * i);
+    }
+    host.block.pSystemState->nPcBank = 0;
+    struct Case {
+        int pc, start, expectLine;
+    } cases[] = {
+        {0x20, 0, 2},  // found going down
+        {0x10, 3, 1},  // found by the upward search
+        {0x30, 99, 3}, // a start past the text begins at the last line
+        {0x40, 99, 4}, // the last line itself
+        {0x99, 0, -1}, // no such line: the caret stays
+    };
+    for (const Case& c : cases) {
+        host.block.pSystemState->nPcAddress = c.pc;
+        view->MoveOnly(0, 0);
+        view->OnEditFreshStep(c.start);
+        EXPECT_EQ(view->m_nCaretLine, c.expectLine < 0 ? 0 : c.expectLine) << c.pc << " " << c.start;
+    }
+}
+
+TEST_F(Rules, GoToKindsReadTheirTexts) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "L" + std::to_string(i) + "\n";
+    Load(text, 1);
+    doc->Engine().GetLineInfo(7)->wMarkState |= HasCode;
+    doc->Engine().GetLineInfo(7)->nAddress = 0x1A;
+    doc->Engine().GetLineInfo(30)->wMarkState |= HasBookmark;
+    struct Case {
+        int kind;
+        const char* text;
+        int expectLine; // -1: the caret stays on line 5
+    } cases[] = {
+        {44006, "12", 11},  {44006, " 12 ", 11}, {44006, "0", -1},    {44006, "abc", -1},
+        {44006, "12x", -1}, {44006, "0x10", -1}, {44006, "999", 40},  {44010, "0x1A", 7},
+        {44010, "26", 7},   {44010, "1A", -1},   {44010, "0x99", -1}, {44008, "nothing", -1},
+    };
+    for (const Case& c : cases) {
+        view->MoveOnly(5, 0);
+        view->OnEditGoto(c.kind, reinterpret_cast<std::intptr_t>(c.text));
+        EXPECT_EQ(view->m_nCaretLine, c.expectLine < 0 ? 5 : c.expectLine) << c.kind << " " << c.text;
+    }
+    // Bookmarks: next and previous, no wrap-around.
+    view->MoveOnly(5, 0);
+    view->OnEditGoto(44007, 1);
+    EXPECT_EQ(view->m_nCaretLine, 30);
+    view->OnEditGoto(44007, 1);
+    EXPECT_EQ(view->m_nCaretLine, 30);
+    view->OnEditGoto(44007, 0);
+    EXPECT_EQ(view->m_nCaretLine, 30);
+}
+
+TEST_F(Rules, DirectFindMovesTheTextToTheFrontOfTheHistory) {
+    Load("alpha beta\nBeta beta", 0);
+    AddFindHistory("beta");
+    AddFindHistory("Beta");
+    AddFindHistory("other");
+    view->MoveOnly(0, 7); // in "beta"
+    view->DirectFind(nullptr, true);
+    ASSERT_EQ(GetFindHistoryCount(), 3);
+    EXPECT_EQ(GetFindHistory(0), "beta");
+    EXPECT_EQ(GetFindHistory(1), "other");
+    EXPECT_EQ(GetFindHistory(2), "Beta"); // another case is another entry
+    // Found the next "beta" (case ignored): "Beta" on line 1, selected.
+    EXPECT_EQ(view->m_nCaretLine, 1);
+    EXPECT_TRUE(view->BlockDefined());
+    EXPECT_EQ(view->GetWord(), "Beta");
+}
+
+TEST_F(Rules, ReplaceAllInsideTheSelectionKeepsItGrownToTheLastLine) {
+    Load("x\nab\nab ab\nab\nab", 0);
+    AddFindHistory("ab");
+    AddReplaceHistory("abab\r\nz");
+    host.block.pEditorOption->ReplacePosAtFirstMacth = 1; // the result is the last replacement
+    view->m_SelectBlock.Set(1, 0, 3, 2, 1, 0);
+    view->DoReplaceAll(true);
+    EXPECT_TRUE(view->BlockDefined());
+    EXPECT_EQ(view->m_SelectBlock.m_nStartLine, 1);
+    EXPECT_GE(view->m_SelectBlock.m_nEndLine, 3 + 3); // three replacements add three lines before its end
+    EXPECT_EQ(view->GetLineText(0), "x");
+    EXPECT_EQ(view->GetLineText(doc->Engine().GetLastLine()), "ab"); // after the selection: untouched
+}
+
+TEST_F(Rules, ChosenTemplatesLeaveTheirPlaceholderSelected) {
+    struct Case {
+        const char* line;
+        int caret;
+        const char* chosen;
+        const char* result;
+        int selStart, selEnd; // -1: no selection, the caret at selEnd
+    } cases[] = {
+        {"\tAD", 3, "ADD\tA, R`n`", "\tADD\tA, Rn", 9, 10},
+        {"\t", 1, "ADD\tA, ``direct``", "\tADD\tA, direct", -1, 8},
+        {"mo", 2, "MOV", "MOV", -1, 3},
+    };
+    for (const Case& c : cases) {
+        Load(c.line, 1);
+        view->MoveOnly(0, c.caret);
+        view->AddWordFromListMember(c.chosen);
+        EXPECT_EQ(view->GetLineText(0), c.result) << c.chosen;
+        if (c.selStart >= 0) {
+            EXPECT_TRUE(view->BlockDefined()) << c.chosen;
+            EXPECT_EQ(view->m_SelectBlock.m_nStartCol, c.selStart) << c.chosen;
+            EXPECT_EQ(view->m_SelectBlock.m_nEndCol, c.selEnd) << c.chosen;
+        } else {
+            EXPECT_FALSE(view->BlockDefined()) << c.chosen;
+        }
+        EXPECT_EQ(view->m_nCaretPos, c.selEnd) << c.chosen;
+    }
+}
+
+TEST_F(Rules, TooltipWordsAndTheirLimit) {
+    Load("\tSETB\tP1.0\t; x\n" + std::string(300, 'A'), 1);
+    EXPECT_EQ(view->GetToolTipWord(0, 7, 256), "P1.0"); // a bit as name, dot and number
+    EXPECT_EQ(view->GetToolTipWord(0, 2, 256), "SETB");
+    EXPECT_EQ(view->GetToolTipWord(0, 40, 256), "");
+    EXPECT_EQ(view->GetToolTipWord(1, 5, 256), ""); // longer than the evaluator's buffer
+    // A one-line selection: its own text, wherever the mouse rests.
+    view->m_SelectBlock.Set(0, 1, 0, 3, 1, 0);
+    EXPECT_EQ(view->GetToolTipWord(1, 5, 256), "SE");
+}
+
+TEST_F(Rules, ShownLineCountsFollowHidingScrollingAndEditing) {
+    std::string text;
+    for (int f = 0; f < 40; ++f)
+        text += "void f" + std::to_string(f) + "(void)\n{\n    a();\n    b();\n}\n";
+    Load(text, 2);
+    host.block.pEditorOption->StructView_C = 1;
+    view->ReadOptions();
+    doc->SetAllFunctionsState(true);
+    view->SetStructViewActive(true);
+    auto naive = [&](int line) {
+        int n = 0;
+        for (int i = 0; i < line; ++i)
+            n += !view->IsLineHide(i);
+        return n;
+    };
+    // Asked in any order, from the kept answer both ways.
+    for (int line : {0, 57, 3, 199, 120, 121, 5, 200})
+        EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
+    EXPECT_EQ(view->GetDistance(150, 20), naive(150) - naive(20));
+    // A temporary expansion and an edit change the counts; a recount follows each.
+    view->MoveOnly(50, 0);
+    view->SetTempExpand(50, false);
+    for (int line : {49, 53, 120})
+        EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
+    view->m_nVertHead = 60;
+    view->MoveOnly(60, 0);
+    view->TypeText("x");
+    EXPECT_EQ(view->ShownBefore(61), 61); // while typing nothing is skipped
+    view->OnKeyDown(VK_LEFT);             // a key that moves skips again
+    for (int line : {61, 10, 199})
+        EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
 }
 
 } // namespace
