@@ -129,6 +129,9 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     if (options.show) {
         frame_->show();
         frame_->LayoutStatusBar();
+        // Painted now, as a synchronous update would, not only once the event
+        // loop runs after the session and the project are up.
+        frame_->repaint();
     }
     // 10-11. Start-up picture away; the panes apply the display options.
     frame_->CloseStartPicture();
