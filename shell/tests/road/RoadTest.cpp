@@ -32,10 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// <build>/tests/artifacts/road, the build found from its program folder.
 QString ArtifactFolder() {
-    const std::string base = road::Env("KIV_ARTIFACT_DIR");
-    const QString folder = base.empty() ? QDir::currentPath() + QStringLiteral("/tests/artifacts/road")
-                                        : QString::fromStdString(base) + QStringLiteral("/road");
+    std::string base = road::Env("KIV_ARTIFACT_DIR");
+    if (base.empty())
+        base = (fs::path(road::Env("KIV_BIN_DIR")).parent_path() / "tests" / "artifacts").string();
+    const QString folder = QString::fromStdString(base) + QStringLiteral("/road");
     QDir().mkpath(folder);
     return folder;
 }
@@ -144,8 +146,14 @@ class Road : public ::testing::Test {
             {"A", hexText(peer.a, 2)},   {"B", hexText(peer.b, 2)},       {"PSW", hexText(peer.psw, 2)},
             {"SP", hexText(peer.sp, 2)}, {"DPTR", hexText(peer.dptr, 4)}, {"PC", hexText(peer.pc, 4)},
         };
+        expected["DPH"] = hexText(peer.dptr >> 8, 2);
+        expected["DPL"] = hexText(peer.dptr & 0xFF, 2);
         for (int i = 0; i < 8; ++i)
             expected["R" + std::to_string(i)] = hexText(peer.r[size_t(i)], 2);
+        // The flags, bit 7 (C) down to bit 0 (P).
+        const char* flags[] = {"C", "AC", "F0", "RS1", "RS0", "OV", "F1", "P"};
+        for (int i = 0; i < 8; ++i)
+            expected[flags[i]] = std::to_string(peer.psw >> (7 - i) & 1);
         int compared = 0;
         for (const auto& [name, value] : expected) {
             const auto row = rows.find(name);
@@ -153,7 +161,7 @@ class Road : public ::testing::Test {
             ++compared;
             EXPECT_EQ(row->second, value) << name << " in the registers pane against s51";
         }
-        EXPECT_GE(compared, 2) << "the registers pane shows neither A nor PC";
+        EXPECT_GE(compared, 12) << "the registers pane lacks most of the registers s51 reports";
         EXPECT_EQ(EmulatorPc(), int(peer.pc));
     }
 
@@ -212,9 +220,16 @@ TEST_F(Road, S03_InstructionStepsAndResetByKeyMatchS51InTheRegistersPane) {
         ExpectPaneMatchesPeer({steps, -1});
     }
     Shot("03-steps");
+    // A reset keeps internal RAM (R7 and COUNT stay counted), so only the
+    // registers a reset sets are compared.
     Key(Qt::Key_F2, Qt::ControlModifier);
     EXPECT_EQ(EmulatorPc(), 0);
-    ExpectPaneMatchesPeer({0, -1});
+    const auto rows = RegisterRows();
+    for (const auto& [name, value] :
+         std::map<std::string, std::string>{{"PC", "0000"}, {"SP", "07"}, {"A", "00"}})
+        if (rows.count(name)) {
+            EXPECT_EQ(rows.at(name), value) << name << " after Ctrl+F2";
+        }
     Shot("04-reset");
 }
 
@@ -268,6 +283,22 @@ TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
         GTEST_SKIP() << "edit a source and close with the save question: the editor's documents and view "
                         "are not in this program yet";
     SkipUnlessProjectCommands(app, "editing a project's source needs the project open by 32800");
+}
+
+// The faults the road checks end to end, once their windows are in:
+// closing asks about unsaved sources before the driver is released and
+// Cancel keeps the session stepping; F7 into DELAY after DELAY.ASM was
+// removed shows 57669 and creates no file; F8 does nothing after a failed
+// build until the next good build and load; a build with an untitled source
+// asks its name first and Cancel stops it.
+TEST_F(Road, F1_FaultsAroundSourcesBuildsAndClosing) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::string missing;
+    if (!frame->Template(TemplateKind::Editor))
+        missing += " the editor's documents and view (F7/F8 in a source);";
+    if (!app.Router()->ProjectCommands()) missing += " the shell's project commands (build and load 32808);";
+    if (!missing.empty()) GTEST_SKIP() << "not in this program yet:" << missing;
+    GTEST_SKIP() << "the editor and the project commands are in now, but these faults are not walked yet";
 }
 
 } // namespace
