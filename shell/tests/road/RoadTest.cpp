@@ -199,9 +199,9 @@ TEST_F(Road, S02_NewProjectAddFilesBuildAndLoad) {
            "temporary folder, 32810 with MAIN.ASM and DELAY.ASM, Ctrl+F8 and the build pane's headline";
 }
 
-// What the shell offers now: the program in code memory, F8 with no source
-// window steps one instruction, Ctrl+F2 resets; the registers pane follows
-// and shows what s51 shows after as many instructions.
+// What the shell offers now: the program in code memory, with no source
+// window F7 traces one instruction and F8 steps over a call, Ctrl+F2 resets;
+// the registers pane follows and shows what s51 shows at the same stop.
 TEST_F(Road, S03_InstructionStepsAndResetByKeyMatchS51InTheRegistersPane) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -210,14 +210,23 @@ TEST_F(Road, S03_InstructionStepsAndResetByKeyMatchS51InTheRegistersPane) {
     Key(Qt::Key_F2, Qt::ControlModifier);
     ASSERT_EQ(EmulatorPc(), 0);
     ExpectPaneMatchesPeer({0, -1});
-    // Through the set-up and the loop into DELAY's inner loop.
-    const unsigned stops[] = {1, 2, 3, 6, 7, 8, 9, 12};
+    // F7 traces one instruction: through the set-up and the loop to the call.
+    const unsigned stops[] = {1, 2, 3, 6, 7};
     unsigned done = 0;
     for (unsigned steps : stops) {
         SCOPED_TRACE("after " + std::to_string(steps) + " instructions");
         for (; done < steps; ++done)
-            Key(Qt::Key_F8);
+            Key(Qt::Key_F7);
         ExpectPaneMatchesPeer({steps, -1});
+    }
+    // F8 steps over the call (LCALL DELAY, three bytes): s51 runs to the
+    // first arrival after it.
+    const int call = EmulatorPc();
+    ASSERT_GT(call, 0);
+    Key(Qt::Key_F8);
+    {
+        SCOPED_TRACE("F8 over the call");
+        ExpectPaneMatchesPeer({0, call + 3});
     }
     Shot("03-steps");
     // A reset keeps internal RAM (R7 and COUNT stay counted), so only the
