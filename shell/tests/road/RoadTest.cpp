@@ -24,6 +24,8 @@
 #include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
+#include "project/ProjectCtrl.h"
+#include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTiming.h"
 #include "shell/tests/road/RoadRig.h"
 #include "shell/tests/road/S51Peer.h"
@@ -62,10 +64,11 @@ class Road : public ::testing::Test {
     }
 
     // Start-up as the program does it, shown (offscreen), with no project.
-    void Start() {
+    void Start(const std::string& project = {}) {
         CKivoraApp::Options options;
         options.singleInstance = false;
         options.commandLine = "\"kivora\"";
+        if (!project.empty()) options.commandLine += " \"" + project + "\"";
         ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
         frame = app.Frame();
         frame->KillTimer(CMainFrame::kPollTimer);
@@ -240,6 +243,39 @@ TEST_F(Road, S03_InstructionStepsAndResetByKeyMatchS51InTheRegistersPane) {
             EXPECT_EQ(rows.at(name), value) << name << " after Ctrl+F2";
         }
     Shot("04-reset");
+}
+
+// Until the project commands are routed: the example opened on the command
+// line (as ./kiv run opens it), built through the project controller with
+// qas and qlk, loaded by the driver's own download, and traced.
+TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
+    const auto dir = road::TempFolder("road-example");
+    fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
+    auto* adapter = dynamic_cast<CProjectTreeAdapter*>(app.WorkSpaceTree());
+    ASSERT_NE(adapter, nullptr);
+    GLOBALDATA& g = *app.Host().Block();
+    g.pCompileInfo->nToolMode = 0;
+    std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
+                  road::Env("KIV_BIN_DIR").c_str());
+    std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
+                  road::Env("KIV_BIN_DIR").c_str());
+    ASSERT_EQ(adapter->Controller().Build(1, 0), 1);
+    omf = adapter->Controller().GetOutPutName();
+    ASSERT_TRUE(fs::exists(omf)) << omf;
+    ASSERT_EQ(adapter->Controller().Convert(nullptr), 1);
+    ASSERT_EQ(app.Host().CallDriver("DownLoadCode"), 1);
+    Poll(3);
+    hex = (dir / "blink.hex").string();
+    std::string error;
+    ASSERT_TRUE(road::OmfToHex(omf, hex, &error)) << error;
+    frame->PaneAt(5)->ShowPane(true, false);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_F7);
+    ExpectPaneMatchesPeer({3, -1});
+    Shot("02-example-built-loaded");
 }
 
 TEST_F(Road, S04_SourceLineStepsTraceIntoDelayAndBreakpointOnLine29) {
