@@ -42,6 +42,7 @@
 #include "shell/PaneTable.h"
 #include "shell/PluginHost.h"
 #include "shell/ShellTexts.h"
+#include "shell/ShellTiming.h"
 #include "shell/StatusDisplay.h"
 
 using kiv::ui::FromGbk;
@@ -577,6 +578,14 @@ void CMainFrame::RefreshAllWindows(int mode) {
         host_.Block()->pDebugState->nRefreshMark = 0;
     }
     ShowRunTimes();
+    kiv::shell::NoteRefreshDone();
+}
+
+void CMainFrame::paintEvent(QPaintEvent* event) {
+    kiv::ui::MainFrame::paintEvent(event);
+    if (painted_) return;
+    painted_ = true;
+    kiv::shell::TimingLine("first paint");
 }
 
 // ---------------------------------------------------------------- timers

@@ -154,6 +154,7 @@ class CMainFrame : public kiv::ui::MainFrame {
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void CreateToolBars();
@@ -217,5 +218,6 @@ class CMainFrame : public kiv::ui::MainFrame {
     UINT activateMessage_ = 0;
     int driverManager_ = 0;
     bool closing_ = false;
+    bool painted_ = false;
     bool closeAccepted_ = false;
 };

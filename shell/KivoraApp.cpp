@@ -169,6 +169,11 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     if (options.show) {
         frame_->show();
         frame_->LayoutStatusBar();
+        // Painted now, as a synchronous update would, not only once the event
+        // loop runs after the session and the project are up: the window
+        // system's exposure is taken first (no input), then the frame is drawn.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        frame_->repaint();
     }
     // 10-11. Start-up picture away; the panes apply the display options.
     frame_->CloseStartPicture();

@@ -1,0 +1,179 @@
+// The peer the road checks against: s51's console output read back, damaged
+// output refused, and its state agreeing with the emulator stand-in's core
+// on the example program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "emulator/Cpu8051.h"
+#include "shell/tests/road/RoadRig.h"
+#include "shell/tests/road/S51Peer.h"
+
+namespace {
+
+// What s51 prints at a stop for the peer's script: the marker, the PC in
+// decimal, "di 0 0x1f" and "ds 0x80 0xff".
+std::string SampleOutput() {
+    std::string s = "Stop at 0x000003: (104) Breakpoint\n"
+                    "     R0 R1 R2 R3 R4 R5 R6 R7\n"
+                    "0x0003 F? ff       MOV    R7,A\n"
+                    "14092051\n"
+                    "3\n"
+                    "0x00 01 02 03 04 05 06 07 08 ........\n"
+                    "0x08 11 12 13 14 15 16 17 18 ........\n"
+                    "0x10 00 00 00 00 00 00 00 00 ........\n"
+                    "0x18 21 22 23 24 25 26 27 28 ........\n";
+    for (unsigned a = 0x80; a < 0x100; a += 8) {
+        char line[64];
+        auto at = [&](unsigned x) -> unsigned {
+            switch (x) {
+            case 0x80:
+            case 0x90:
+            case 0xA0:
+            case 0xB0:
+                return 0xF0 | (x >> 4 & 3);
+            case 0x81:
+                return 0x1B;
+            case 0x82:
+                return 0x34;
+            case 0x83:
+                return 0x12;
+            case 0xD0:
+                return 0x19; // bank 3
+            case 0xE0:
+                return 0x5A;
+            case 0xF0:
+                return 0xA5;
+            default:
+                return 0;
+            }
+        };
+        std::snprintf(line, sizeof line, "0x%02x %02x %02x %02x %02x %02x %02x %02x %02x ........\n", a,
+                      at(a), at(a + 1), at(a + 2), at(a + 3), at(a + 4), at(a + 5), at(a + 6), at(a + 7));
+        s += line;
+    }
+    return s;
+}
+
+TEST(S51Peer, ReadsEveryComparedRegisterFromTheConsoleOutput) {
+    const road::PeerState s = road::ParsePeerOutput(SampleOutput());
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.pc, 3u);
+    EXPECT_EQ(s.a, 0x5Au);
+    EXPECT_EQ(s.b, 0xA5u);
+    EXPECT_EQ(s.psw, 0x19u);
+    EXPECT_EQ(s.sp, 0x1Bu);
+    EXPECT_EQ(s.dptr, 0x1234u);
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(s.p[i], 0xF0u | i);
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(s.r[i], 0x21u + i) << "R" << i << " of bank 3";
+    EXPECT_EQ(s.iram[0], 1u);
+    EXPECT_EQ(s.iram[15], 0x18u);
+}
+
+TEST(S51Peer, DamagedOutputIsRefusedNotReadAsZero) {
+    const std::string good = SampleOutput();
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"nothing", ""},
+        {"no program counter",
+         [&] {
+             std::string t = good;
+             return t.erase(t.find("14092051\n3\n") + 9, 2);
+         }()},
+        {"cut in the SFR dump", good.substr(0, good.find("0xe0"))},
+        {"cut in the RAM dump", good.substr(0, good.find("0x18 21"))},
+        {"junk bytes", std::string("14092051\n3\n0x00 zz yy\n0xff 1\n\x01\x02\n")},
+        {"a PC past 64 KB", std::string("14092051\n65536\n") + good.substr(good.find("0x00 01"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const road::PeerState s = road::ParsePeerOutput(c.text);
+        EXPECT_FALSE(s.ok);
+        EXPECT_FALSE(s.error.empty());
+    }
+}
+
+// The stand-in's core run from reset the same way as the peer: a number of
+// instructions, or to the first arrival at an address.
+struct CoreState {
+    kiv::emu::Cpu8051 cpu;
+    explicit CoreState(const std::vector<unsigned char>& program) {
+        for (std::size_t i = 0; i < program.size() && i < cpu.code.size(); ++i)
+            cpu.code[i] = program[i];
+        for (int i = 0; i < 256; ++i)
+            cpu.iram(std::uint8_t(i)) = 0;
+        cpu.reset();
+    }
+};
+
+void ExpectSame(const road::PeerState& peer, kiv::emu::Cpu8051& cpu) {
+    ASSERT_TRUE(peer.ok) << peer.error;
+    EXPECT_EQ(peer.pc, cpu.pc);
+    EXPECT_EQ(peer.a, cpu.a());
+    EXPECT_EQ(peer.b, cpu.readDirect(0xF0));
+    EXPECT_EQ(peer.psw, cpu.psw());
+    EXPECT_EQ(peer.sp, cpu.sp());
+    EXPECT_EQ(peer.dptr, cpu.dptr());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(peer.r[i], cpu.reg(i)) << "R" << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(peer.p[i], cpu.readDirect(std::uint8_t(0x80 + 0x10 * i))) << "P" << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(peer.iram[i], cpu.iram(std::uint8_t(i))) << "IRAM " << i;
+}
+
+TEST(S51Peer, AgreesWithTheEmulatorStandInOnTheExample) {
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
+    const auto dir = road::TempFolder("road-peer");
+    const std::string omf = road::BuildBlink(dir);
+    ASSERT_FALSE(omf.empty());
+    const std::string hex = (dir / "blink.hex").string();
+    std::string error;
+    ASSERT_TRUE(road::OmfToHex(omf, hex, &error)) << error;
+    EXPECT_FALSE(road::OmfToHex(omf, (dir / "blink.HEX").string(), &error)) << "s51 would not load this name";
+    const auto program = road::ProgramBytes(omf);
+    ASSERT_FALSE(program.empty());
+
+    // Stops by count: the reset vector, the set-up, the loop, into DELAY and
+    // deep in its inner loop.
+    for (unsigned steps : {0u, 1u, 3u, 8u, 9u, 40u, 700u}) {
+        SCOPED_TRACE("steps " + std::to_string(steps));
+        CoreState core(program);
+        for (unsigned i = 0; i < steps; ++i)
+            core.cpu.step();
+        ExpectSame(road::RunPeer(hex, {steps, -1}), core.cpu);
+    }
+    // Stops by breakpoint: the first arrival at the addresses the loop passes,
+    // the one after the call included (A x 256 x 2 cycles later).
+    std::vector<unsigned> addresses;
+    {
+        CoreState core(program);
+        for (int i = 1; i <= 8; ++i) {
+            core.cpu.step();
+            if (i == 2 || i == 3 || i == 5 || i == 8) addresses.push_back(core.cpu.pc);
+        }
+    }
+    {
+        // After the call (eight instructions from reset) the stack holds the
+        // return address, high byte on top.
+        CoreState core(program);
+        for (int i = 0; i < 8; ++i)
+            core.cpu.step();
+        const std::uint8_t sp = core.cpu.sp();
+        addresses.push_back(unsigned(core.cpu.iram(sp)) << 8 | core.cpu.iram(std::uint8_t(sp - 1)));
+    }
+    for (unsigned address : addresses) {
+        SCOPED_TRACE("break at " + std::to_string(address));
+        CoreState core(program);
+        do
+            core.cpu.step();
+        while (core.cpu.pc != address && core.cpu.instructions < 100000);
+        ExpectSame(road::RunPeer(hex, {0, int(address)}), core.cpu);
+    }
+}
+
+} // namespace
