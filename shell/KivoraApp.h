@@ -8,6 +8,7 @@
 
 #include "shell/CheckFileThread.h"
 #include "shell/PluginHost.h"
+#include "shell/ShellHooks.h"
 
 class CMainFrame;
 class CommandRouter;

@@ -1,5 +1,9 @@
 #include "shell/WorkSpaceTreeLink.h"
 
+#include <memory>
+
+#include "panes/sfr/DockBarSFR.h"
+
 #include "panes/WorkspaceDockBars.h"
 #include "platform/ui/QtText.h"
 #include "shell/PaneTable.h"
@@ -72,10 +76,25 @@ void CWorkSpaceTreeLink::DoFilesSearch(const char* text) {
     tree_.DoFilesSearch(text);
 }
 
+namespace {
+
+constexpr int kSfrPane = 6;
+
+class SfrPane : public CDockBarSFR, public IDebuggerPane {
+  public:
+    using CDockBarSFR::CDockBarSFR;
+    void RefreshWindow(int mode) override { CDockBarSFR::RefreshWindow(mode); }
+    void RefreshWindowData() override { CDockBarSFR::RefreshWindowData(); }
+};
+
+} // namespace
+
 std::vector<int> RegisterDockBarFactories() {
     std::vector<int> registered;
-    for (int n : {DOCKBAR_BREAKPOINT, DOCKBAR_BOOKMARK, DOCKBAR_WORKSPACE1, DOCKBAR_WORKSPACE2,
-                  DOCKBAR_FUNCLIST, DOCKBAR_SEARCH, DOCKBAR_BUILD, DOCKBAR_DEBUG_MESSAGE}) {
+    for (int n : std::initializer_list<int>{
+             DOCKBAR_BREAKPOINT, DOCKBAR_BOOKMARK, DOCKBAR_WORKSPACE1, DOCKBAR_WORKSPACE2, DOCKBAR_FUNCLIST,
+             DOCKBAR_SEARCH, DOCKBAR_BUILD, DOCKBAR_WATCH1, DOCKBAR_WATCH1 + 1, DOCKBAR_WATCH1 + 2,
+             DOCKBAR_WATCH4, DOCKBAR_LOCAL_VARIABLES, DOCKBAR_DEBUG_MESSAGE}) {
         if (FindPaneFactory(n)) continue;
         registered.push_back(n);
         RegisterPaneFactory(n, [](int number, QWidget* frame) {
@@ -84,6 +103,17 @@ std::vector<int> RegisterDockBarFactories() {
             if (!bar || !bar->Create()) return PaneParts{};
             const HWND view = bar->GetViewHwnd();
             return PaneParts{bar.release(), view};
+        });
+    }
+    // The register pane refreshes with the other debugger panes.
+    if (!FindPaneFactory(kSfrPane)) {
+        registered.push_back(kSfrPane);
+        RegisterPaneFactory(kSfrPane, [](int number, QWidget* frame) {
+            auto pane =
+                std::make_unique<SfrPane>(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption), frame);
+            if (!pane->Create()) return PaneParts{};
+            const HWND view = pane->GetHwnd();
+            return PaneParts{pane.release(), view};
         });
     }
     return registered;

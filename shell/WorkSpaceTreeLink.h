@@ -8,6 +8,7 @@ class CWorkSpaceTree2;
 class CWorkSpaceTreeLink : public IWorkSpaceTree2 {
   public:
     explicit CWorkSpaceTreeLink(CWorkSpaceTree2& tree) : tree_(tree) {}
+    CWorkSpaceTree2& Tree() { return tree_; }
 
     HWND GetSafeHwnd() const override;
     int InitDialog(const char* commandLine) override;

@@ -54,7 +54,7 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
     const fs::path project = fs::path(dir.path()) / "Blink";
     fs::create_directories(project / "System");
     for (const char* f : {"MAIN.ASM", "DELAY.ASM"})
-        fs::copy_file(fs::path(source) / "examples/blink" / f, project / f);
+        fs::copy_file(fs::path(source) / "examples/blink/BLINK" / f, project / f);
     const std::string qas = keiltest::BuiltTool("qas"), qlk = keiltest::BuiltTool("qlk");
     const std::string cmd = "cd '" + project.string() + "' && '" + qas + "' MAIN.ASM DEBUG >/dev/null && '" +
                             qas + "' DELAY.ASM DEBUG >/dev/null && '" + qlk +

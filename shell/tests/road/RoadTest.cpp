@@ -27,6 +27,7 @@
 #include "project/ProjectCtrl.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTiming.h"
+#include "shell/WorkSpaceTreeLink.h"
 #include "shell/tests/road/RoadRig.h"
 #include "shell/tests/road/S51Peer.h"
 
@@ -253,18 +254,24 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     const auto dir = road::TempFolder("road-example");
     fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
     ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
-    auto* adapter = dynamic_cast<CProjectTreeAdapter*>(app.WorkSpaceTree());
-    ASSERT_NE(adapter, nullptr);
+    // The project controller behind the docked file tree (or the stand-in
+    // adapter when the tree is not docked).
+    CProjectCtrl* controller = nullptr;
+    if (auto* link = dynamic_cast<CWorkSpaceTreeLink*>(app.WorkSpaceTree()))
+        controller = &link->Tree().Ctrl();
+    else if (auto* adapter = dynamic_cast<CProjectTreeAdapter*>(app.WorkSpaceTree()))
+        controller = &adapter->Controller();
+    ASSERT_NE(controller, nullptr);
     GLOBALDATA& g = *app.Host().Block();
     g.pCompileInfo->nToolMode = 0;
     std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
                   road::Env("KIV_BIN_DIR").c_str());
     std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
                   road::Env("KIV_BIN_DIR").c_str());
-    ASSERT_EQ(adapter->Controller().Build(1, 0), 1);
-    omf = adapter->Controller().GetOutPutName();
+    ASSERT_EQ(controller->Build(1, 0), 1);
+    omf = controller->GetOutPutName();
     ASSERT_TRUE(fs::exists(omf)) << omf;
-    ASSERT_EQ(adapter->Controller().Convert(nullptr), 1);
+    ASSERT_EQ(controller->Convert(nullptr), 1);
     ASSERT_EQ(app.Host().CallDriver("DownLoadCode"), 1);
     Poll(3);
     hex = (dir / "blink.hex").string();
@@ -284,6 +291,8 @@ TEST_F(Road, S04_SourceLineStepsTraceIntoDelayAndBreakpointOnLine29) {
         GTEST_SKIP() << "F8 by source line 19 to 29, F7 into DELAY, F2 on line 29 and F9: the editor's "
                         "view (source window, F2/F7/F8 keys, execution marker) is not in this program yet";
     SkipUnlessProjectCommands(app, "source-level steps need a build and load by Ctrl+F8");
+    GTEST_SKIP() << "the editor and the project commands are in this program now, but this stage is not "
+                    "walked yet: F8 by source line 19 to 29, F7 into DELAY, F2 on line 29 and F9";
 }
 
 TEST_F(Road, S05_SfrMemoryAndWatchPanesRead) {
@@ -294,6 +303,8 @@ TEST_F(Road, S05_SfrMemoryAndWatchPanesRead) {
     if (!frame->PaneAt(11)) missing += " watch pane (COUNT);";
     if (!missing.empty()) GTEST_SKIP() << "not in this program yet:" << missing;
     SkipUnlessProjectCommands(app, "the watch of COUNT needs the project's debug table");
+    GTEST_SKIP() << "the SFR, memory and watch panes are in this program now, but this stage is not walked "
+                    "yet: P0-P3, IRAM 00-0F and the watch of COUNT read from the panes and compared with s51";
 }
 
 // Run without breakpoints by Alt+F9; Esc stops it inside the program, and
@@ -328,6 +339,8 @@ TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
         GTEST_SKIP() << "edit a source and close with the save question: the editor's documents and view "
                         "are not in this program yet";
     SkipUnlessProjectCommands(app, "editing a project's source needs the project open by 32800");
+    GTEST_SKIP() << "the editor and the project commands are in this program now, but this stage is not "
+                    "walked yet: edit a source, close, Cancel keeps everything, Yes saves and closes";
 }
 
 // The faults the road checks end to end, once their windows are in:
