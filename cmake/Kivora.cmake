@@ -177,3 +177,21 @@ function(kiv_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
+
+# Demo programs (executables named *_demo or *-demo) show a window on a screen
+# for a person; no test runs them, so `./kiv test` does not build them. Build
+# one by name: ninja -C out memview_demo. Called once from the root list after
+# every module has been added.
+function(kiv_exclude_demos dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "[-_]demo$")
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kiv_exclude_demos(${sub})
+  endforeach()
+endfunction()
