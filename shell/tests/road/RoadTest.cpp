@@ -25,6 +25,7 @@
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
 #include "project/ProjectCtrl.h"
+#include "project/tree/WorkSpaceTree2.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTiming.h"
 #include "shell/WorkSpaceTreeLink.h"
