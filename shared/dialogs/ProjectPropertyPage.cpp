@@ -4,6 +4,7 @@
 #include "shared/dialogs/ProjectCustomDirDialog.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -64,7 +65,11 @@ CProjectPropertyPage::CProjectPropertyPage(QWidget* parent) : QWidget(parent) {
     auto* head = new QHBoxLayout;
     head->addWidget(headPath_, 1);
     head->addWidget(browse_);
-    form->addRow(QString::fromUtf8("头文件路径(&P)"), head);
+    // A row of a layout gets a label without a buddy: tie it to the path
+    // edit so Alt+P reaches it and the "&" is drawn as an underline.
+    auto* headLabel = new QLabel(QString::fromUtf8("头文件路径(&P)"), group);
+    headLabel->setBuddy(headPath_);
+    form->addRow(headLabel, head);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
 
