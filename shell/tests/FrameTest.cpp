@@ -252,29 +252,12 @@ TEST_F(FrameTest, EscAndForwardedKeysSetTheStopRequestOnce) {
 }
 
 TEST_F(FrameTest, PathAnswersAreWholeOrEmpty) {
-    struct FakeTree : IWorkSpaceTree2 {
+    struct FakeTree : IdleWorkSpaceTree {
         std::string sys;
-        int InitDialog(const char*) override { return 0; }
-        int IsProjectClose() override { return 0; }
         std::string GetActiveProject() override { return sys + ".kpf"; }
         std::string GetProjectSysPath() override { return sys; }
         int GetAllSourceFiles(std::vector<std::string>* out) override { return out->push_back("a.asm"), 1; }
         int GetLanguageInSourceGroup(const char*) override { return 1; }
-        int GetSrcFile(unsigned char, unsigned long, char*, unsigned long&) override { return 0; }
-        int NewProject() override { return 0; }
-        int OpenProject(const char*) override { return 0; }
-        int SaveProject() override { return 1; }
-        int CloseProject() override { return 1; }
-        int OutputProject() override { return 0; }
-        int InputProject() override { return 0; }
-        int TranslateFile(const char*) override { return 0; }
-        int Build(int) override { return 0; }
-        void CleanProject() override {}
-        int AddFile(int) override { return 0; }
-        int CopyFileA(int) override { return 0; }
-        void DoProjectProperty(int) override {}
-        void DoProjectSearch(const char*) override {}
-        void DoFilesSearch(const char*) override {}
     } tree;
     frame->SetWorkSpaceTree(&tree);
     char buffer[256];
@@ -338,29 +321,9 @@ TEST_F(FrameTest, ClosingAsksFirstAndACancelTearsNothingDown) {
 }
 
 TEST_F(FrameTest, AFailedProjectSaveAtCloseAsksBeforeLosingChanges) {
-    struct SaveTree : IWorkSpaceTree2 {
+    struct SaveTree : IdleWorkSpaceTree {
         int saves = 0, result = 0;
-        int InitDialog(const char*) override { return 0; }
-        int IsProjectClose() override { return 0; }
-        std::string GetActiveProject() override { return {}; }
-        std::string GetProjectSysPath() override { return {}; }
-        int GetAllSourceFiles(std::vector<std::string>*) override { return 0; }
-        int GetLanguageInSourceGroup(const char*) override { return 0; }
-        int GetSrcFile(unsigned char, unsigned long, char*, unsigned long&) override { return 0; }
-        int NewProject() override { return 0; }
-        int OpenProject(const char*) override { return 0; }
         int SaveProject() override { return ++saves, result; }
-        int CloseProject() override { return 1; }
-        int OutputProject() override { return 0; }
-        int InputProject() override { return 0; }
-        int TranslateFile(const char*) override { return 0; }
-        int Build(int) override { return 0; }
-        void CleanProject() override {}
-        int AddFile(int) override { return 0; }
-        int CopyFileA(int) override { return 0; }
-        void DoProjectProperty(int) override {}
-        void DoProjectSearch(const char*) override {}
-        void DoFilesSearch(const char*) override {}
     } tree;
     frame->SetWorkSpaceTree(&tree);
     int layouts = 0;
@@ -376,29 +339,7 @@ TEST_F(FrameTest, AFailedProjectSaveAtCloseAsksBeforeLosingChanges) {
 }
 
 TEST_F(FrameTest, ASavedProjectAlsoSavesItsLayout) {
-    struct OkTree : IWorkSpaceTree2 {
-        int InitDialog(const char*) override { return 0; }
-        int IsProjectClose() override { return 0; }
-        std::string GetActiveProject() override { return {}; }
-        std::string GetProjectSysPath() override { return {}; }
-        int GetAllSourceFiles(std::vector<std::string>*) override { return 0; }
-        int GetLanguageInSourceGroup(const char*) override { return 0; }
-        int GetSrcFile(unsigned char, unsigned long, char*, unsigned long&) override { return 0; }
-        int NewProject() override { return 0; }
-        int OpenProject(const char*) override { return 0; }
-        int SaveProject() override { return 1; }
-        int CloseProject() override { return 1; }
-        int OutputProject() override { return 0; }
-        int InputProject() override { return 0; }
-        int TranslateFile(const char*) override { return 0; }
-        int Build(int) override { return 0; }
-        void CleanProject() override {}
-        int AddFile(int) override { return 0; }
-        int CopyFileA(int) override { return 0; }
-        void DoProjectProperty(int) override {}
-        void DoProjectSearch(const char*) override {}
-        void DoFilesSearch(const char*) override {}
-    } tree;
+    IdleWorkSpaceTree tree;
     frame->SetWorkSpaceTree(&tree);
     int layouts = 0;
     frame->SetLayoutSaver([&] { return ++layouts, true; });

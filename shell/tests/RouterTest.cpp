@@ -25,30 +25,14 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // A project tree whose open state a test sets; it counts the router's calls.
-struct ProjectTree : IWorkSpaceTree2 {
+struct ProjectTree : IdleWorkSpaceTree {
     int open = 0;
     Strings calls;
-    int InitDialog(const char*) override { return 0; }
     int IsProjectClose() override { return open ? 0 : 1; }
-    std::string GetActiveProject() override { return {}; }
-    std::string GetProjectSysPath() override { return {}; }
-    int GetAllSourceFiles(std::vector<std::string>*) override { return 0; }
-    int GetLanguageInSourceGroup(const char*) override { return 0; }
-    int GetSrcFile(unsigned char, unsigned long, char*, unsigned long&) override { return 0; }
-    int NewProject() override { return 0; }
-    int OpenProject(const char*) override { return 0; }
-    int SaveProject() override { return 1; }
-    int CloseProject() override { return 1; }
-    int OutputProject() override { return 0; }
-    int InputProject() override { return 0; }
-    int TranslateFile(const char*) override { return 0; }
-    int Build(int) override { return 0; }
     void CleanProject() override { calls.push_back("clean"); }
     int AddFile(int item) override { return calls.push_back("add " + std::to_string(item)), 0; }
     int CopyFileA(int item) override { return calls.push_back("copy " + std::to_string(item)), 0; }
     void DoProjectProperty(int item) override { calls.push_back("property " + std::to_string(item)); }
-    void DoProjectSearch(const char*) override {}
-    void DoFilesSearch(const char*) override {}
 };
 
 // An editor view that writes the messages it gets into the fakes' log, so

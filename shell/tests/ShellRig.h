@@ -26,12 +26,39 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
+#include "shell/ShellHooks.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PluginHost.h"
 #include "shell/ShellTexts.h"
 #include "shell/tests/fakes/FakeDriverControl.h"
 
 namespace fs = std::filesystem;
+
+// A project file tree that does nothing: no project, every call answered as
+// "nothing done" (saving and closing succeed). Tests override what they watch.
+struct IdleWorkSpaceTree : IWorkSpaceTree2 {
+    int InitDialog(const char*) override { return 0; }
+    int IsProjectClose() override { return 0; }
+    std::string GetActiveProject() override { return {}; }
+    std::string GetProjectSysPath() override { return {}; }
+    int GetAllSourceFiles(std::vector<std::string>*) override { return 0; }
+    int GetLanguageInSourceGroup(const char*) override { return 0; }
+    int GetSrcFile(unsigned char, unsigned long, char*, unsigned long&) override { return 0; }
+    int NewProject() override { return 0; }
+    int OpenProject(const char*) override { return 0; }
+    int SaveProject() override { return 1; }
+    int CloseProject() override { return 1; }
+    int OutputProject() override { return 0; }
+    int InputProject() override { return 0; }
+    int TranslateFile(const char*) override { return 0; }
+    int Build(int) override { return 0; }
+    void CleanProject() override {}
+    int AddFile(int) override { return 0; }
+    int CopyFileA(int) override { return 0; }
+    void DoProjectProperty(int) override {}
+    void DoProjectSearch(const char*) override {}
+    void DoFilesSearch(const char*) override {}
+};
 
 // True when every character of text has a real glyph in font (or a fallback).
 inline bool AllGlyphsDrawn(const QString& text, const QFont& font) {
