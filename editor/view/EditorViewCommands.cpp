@@ -68,69 +68,56 @@ std::string NormalPath(std::string path) {
 // ---------------------------------------------------------------- undo
 
 void CEditorViewCore::DoUndo() {
-    CleanAutoIndent();
-    m_nPendingBracket = 0;
-    m_nErrorLine = -1;
-    StopViewTimers();
-    ResetBlock();
-    UNDORETURN& r = m_OperateParam;
-    if (m_pDoc->DoUndo()) {
-        RecountVisibleLines();
-        int line = m_nCaretLine, col = m_nCaretPos;
-        switch (r.nOperate & 0xFF) {
-        case 1:
-        case 6:
-        case 3:
-        case 5:
-            line = r.nEndLine, col = r.nEndCol;
-            break;
-        case 2:
-        case 10:
-        case 4:
-            line = r.nStartLine, col = r.nStartCol;
-            break;
-        default:
-            break;
-        }
-        line = std::clamp(line, 0, Buffer().GetLastLine());
-        col = std::clamp(col, 0, std::max(GetLineLen(line), 0));
-        if (!IsLineInScreen(line)) {
-            m_nVertHead = std::clamp(r.nTopLine, 0, Buffer().GetLastLine());
-            ApplyTopLine();
-        }
-        const bool shift = m_bShiftDown;
-        m_bShiftDown = false;
-        Move(line, col, true);
-        m_bShiftDown = shift;
-    }
-    PlaceViewCaret(true);
-    CalculateBrackets(true);
-    UpdateAllViews();
+    UndoOrRedo(false);
 }
 
 void CEditorViewCore::DoRedo() {
+    UndoOrRedo(true);
+}
+
+// Undo and redo differ only in the document's step and in where each kind of
+// step leaves the caret.
+void CEditorViewCore::UndoOrRedo(bool redo) {
     CleanAutoIndent();
     m_nPendingBracket = 0;
     m_nErrorLine = -1;
     StopViewTimers();
     ResetBlock();
     UNDORETURN& r = m_OperateParam;
-    if (m_pDoc->DoRedo()) {
+    if (redo ? m_pDoc->DoRedo() : m_pDoc->DoUndo()) {
         RecountVisibleLines();
         int line = m_nCaretLine, col = m_nCaretPos;
-        switch (r.nOperate & 0xFF) {
-        case 1:
-        case 2:
-        case 4:
-        case 5:
-        case 6:
-            line = r.nResultLine, col = r.nCaretCol;
-            break;
-        case 3:
-            line = r.nStartLine, col = r.nStartCol;
-            break;
-        default:
-            break;
+        if (redo) {
+            switch (r.nOperate & 0xFF) {
+            case 1:
+            case 2:
+            case 4:
+            case 5:
+            case 6:
+                line = r.nResultLine, col = r.nCaretCol;
+                break;
+            case 3:
+                line = r.nStartLine, col = r.nStartCol;
+                break;
+            default:
+                break;
+            }
+        } else {
+            switch (r.nOperate & 0xFF) {
+            case 1:
+            case 6:
+            case 3:
+            case 5:
+                line = r.nEndLine, col = r.nEndCol;
+                break;
+            case 2:
+            case 10:
+            case 4:
+                line = r.nStartLine, col = r.nStartCol;
+                break;
+            default:
+                break;
+            }
         }
         line = std::clamp(line, 0, Buffer().GetLastLine());
         col = std::clamp(col, 0, std::max(GetLineLen(line), 0));

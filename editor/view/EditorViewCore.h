@@ -132,6 +132,7 @@ class CEditorViewCore {
     // --- commands (menus, keys and the messages of other windows)
     void DoUndo();
     void DoRedo();
+    void UndoOrRedo(bool redo);
     bool DoFindNext();
     void DoFindMarkAll();
     void DoFindRemakAll();
