@@ -330,7 +330,7 @@ void CKivEditorView::UpdateAllViews() {
     if (kiv::ui::Document* d = GetDocument()) {
         for (kiv::ui::View* v : d->Views())
             if (auto* ev = qobject_cast<CKivEditorView*>(v)) {
-                if (ev != this) ev->RecountVisibleLines();
+                if (ev != this) ev->RefreshVisibleLines();
                 ev->update();
             }
     } else {
