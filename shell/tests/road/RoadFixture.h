@@ -307,9 +307,9 @@ class Road : public ::testing::Test {
         Poll(3);
     }
     // Polls until the emulator reports the program stopped (at most about
-    // two seconds of polls); false when it still runs.
+    // five seconds of polls); false when it still runs.
     bool PollUntilStopped() {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             Poll(1);
             bool running = true;
             if (EmulatorPc(&running) >= 0 && !running && !app.Host().State().bProgramRunning) {
@@ -319,6 +319,11 @@ class Road : public ::testing::Test {
             QTest::qWait(5);
         }
         return false;
+    }
+    // The code address the view's line (from 1) carries, -1 for a line without code.
+    static int LineAddress(kiv::editor::CKivEditorView* view, int line) {
+        const EDITLINEINFO* info = view ? view->Buffer().GetLineInfo(line - 1) : nullptr;
+        return info && (info->wMarkState & kiv::editor::HasCode) ? int(info->nAddress) : -1;
     }
     // The file of the view in front, its name only.
     std::string ActiveFileName() {

@@ -210,12 +210,6 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     Shot("02-example-built-loaded");
 }
 
-// The code address the view's line (from 1) carries, -1 for a line without code.
-int LineAddress(kiv::editor::CKivEditorView* view, int line) {
-    const EDITLINEINFO* info = view ? view->Buffer().GetLineInfo(line - 1) : nullptr;
-    return info && (info->wMarkState & kiv::editor::HasCode) ? int(info->nAddress) : -1;
-}
-
 // In MAIN.ASM of the example, F8 by source line from the reset vector: each
 // line one instruction, the last over the call to DELAY; F7 on the call goes
 // into DELAY.ASM; a breakpoint set by F2 stops F9 there. The execution marker
