@@ -323,7 +323,7 @@ TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
     ASSERT_NE(main, nullptr);
     Key(Qt::Key_F2, Qt::ControlModifier);
     main->MoveOnly(0, int(main->GetLineText(0).size()));
-    QTest::keyClicks(main, " (edited)");
+    QTest::keyClicks(main, " - edited");
     QCoreApplication::processEvents();
     kiv::ui::Document* doc = main->GetDocument();
     ASSERT_TRUE(doc->IsModified());
@@ -355,7 +355,11 @@ TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
     EXPECT_TRUE(script.AllAnswersUsed());
     std::ifstream saved(folder / "MAIN.ASM", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(saved)), {});
-    EXPECT_NE(text.find("counts the toggles in R7. (edited)"), std::string::npos) << "the edit is on disk";
+    const std::string edited = "counts the toggles in R7. - edited";
+    const std::size_t at = text.find(edited);
+    ASSERT_NE(at, std::string::npos) << "the edit is on disk";
+    EXPECT_TRUE(text[at + edited.size()] == '\r' || text[at + edited.size()] == '\n')
+        << "at the end of its line";
 }
 
 // The faults the road checks end to end, once their windows are in:
