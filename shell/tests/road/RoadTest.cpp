@@ -35,7 +35,7 @@ void SkipUnlessProjectCommands(CKivoraApp& app, const char* stage) {
                         "build and load 32808) are not routed in this program yet";
 }
 
-// The build pane's text box and the block of its line that holds text.
+// The build pane's text box, null when the pane has none.
 QPlainTextEdit* BuildPaneText(CMainFrame* frame) {
     kiv::ui::Pane* pane = frame->PaneAt(10);
     return pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
