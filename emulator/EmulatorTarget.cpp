@@ -188,10 +188,20 @@ bool EmulatorTarget::executeOne(bool first) {
             return false;
         }
     }
+    const uint8_t op = cpu_.code[pc];
+    const bool atBase = int8_t(cpu_.sp() - goal_.sp) <= 0;
+    const uint64_t executed = cpu_.instructions;
     cpu_.step();
     switch (goal_.kind) {
     case Goal::StepInstruction:
         stop();
+        break;
+    case Goal::UntilLine:
+        // A source step over calls tells a called routine by a deeper stack.
+        // An instruction of the stepped routine itself that moves the stack
+        // (PUSH, POP, MOV SP,#...) moves the level it returns to; a call or
+        // an interrupt taken does not.
+        if (goal_.overCalls && atBase && cpu_.instructions != executed && !isCall(op)) goal_.sp = cpu_.sp();
         break;
     case Goal::UntilReturn:
         if (cpu_.lastWasReturn() && int8_t(cpu_.sp() - goal_.sp) <= -2) stop();

@@ -265,6 +265,34 @@ TEST(EmulatorTarget, StepsByInstructionAndBySourceLine) {
     EXPECT_EQ(pc(t), 0x0006);
 }
 
+// A source step stops at the next line also when the line moved the stack
+// itself (a new stack, a PUSH, a POP), and still runs a call through.
+TEST(EmulatorTarget, SourceStepsFollowTheStackTheSteppedLineMoves) {
+    EmulatorTarget t;
+    //   0000 MOV SP,#30H  line
+    //   0003 PUSH ACC     line
+    //   0005 POP ACC      line
+    //   0007 LCALL 0100   line
+    //   000A SJMP $       line
+    //   0100 INC A, INC A, RET
+    download(t, 0x0000, {0x75, 0x81, 0x30, 0xC0, 0xE0, 0xD0, 0xE0, 0x12, 0x01, 0x00, 0x80, 0xFE});
+    download(t, 0x0100, {0x04, 0x04, 0x22});
+    std::vector<uint8_t> map(64, 0);
+    map[0] = 0x01 | 0x08 | 0x20 | 0x80; // 0000, 0003, 0005, 0007
+    map[1] = 0x04;                      // 000A
+    map[0x20] = 0x01 | 0x04;            // 0100, 0102
+    ask(t, req::WriteBBP, 0, 0x0000, map);
+    ask(t, req::CmdRst, 0, 0);
+    for (uint16_t next : {0x0003, 0x0005, 0x0007, 0x000A}) {
+        ask(t, req::CmdStep, 0, 0, {0x01});
+        EXPECT_EQ(pc(t), next);
+        EXPECT_FALSE(t.running()) << "the step ran on past line " << next;
+        if (t.running()) ask(t, req::CmdMoni, 0, 0);
+    }
+    EXPECT_EQ(t.cpu().sp(), 0x30);
+    EXPECT_EQ(t.cpu().a(), 2);
+}
+
 TEST(EmulatorTarget, RunTimeInQuarterMicrosecondsAtTheConfiguredClock) {
     EmulatorTarget t;
     // 0000: MOV R7,#10 ; DJNZ R7,$ ; SJMP $   (1 + 10 * 2 cycles to the SJMP)
