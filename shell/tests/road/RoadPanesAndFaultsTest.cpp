@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using Kind = kiv::ui::ScriptedInteraction::Kind;
 
 // Commands of the menus the road uses.
-constexpr UINT kOpenDocuments = 57601, kShowSfr = 32071, kShowMemory = 32078, kShowWatch1 = 32088;
-constexpr UINT kShowRegisters = 32070;
+constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601;
+constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078;
 
 // Source lines of MAIN.ASM (1-based, as the editor's margin counts them).
 constexpr int kCallLine = 28; // CALL DELAY
@@ -252,7 +252,7 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
     ASSERT_TRUE(frame->PaneAt(11)->IsPaneVisible()) << "Ctrl+W shows the first watch pane";
     ASSERT_EQ(WatchRows().count("COUNT"), 1u) << "Ctrl+W on COUNT adds its watch";
 
-    // F2 on line 29, F9 to it.
+    // F2 on line 29, F9 to it from reset.
     ASSERT_NO_FATAL_FAILURE(CaretToLine(kLoopEnd));
     EditorKey(Qt::Key_F2);
     Key(Qt::Key_F2, Qt::ControlModifier);
@@ -404,7 +404,7 @@ TEST_F(RoadPanesAndFaults, F1_StepInTheEditorWaitsForTheNextGoodBuildAfterAFaile
 // anything is built; Cancel stops the build.
 TEST_F(RoadPanesAndFaults, F1_BuildWithAnUntitledSourceAsksItsNameAndCancelStopsIt) {
     ASSERT_NO_FATAL_FAILURE(OpenExample());
-    Command(57600);
+    Command(kNewDocument);
     kiv::ui::View* untitled = Editor();
     ASSERT_NE(untitled, nullptr);
     ASSERT_TRUE(untitled->GetDocument()->GetPathName().empty());
