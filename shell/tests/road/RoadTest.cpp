@@ -274,18 +274,6 @@ TEST_F(Road, S04_SourceLineStepsTraceIntoDelayAndBreakpointOnLine29) {
     Shot("04-breakpoint");
 }
 
-TEST_F(Road, S05_SfrMemoryAndWatchPanesRead) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    std::string missing;
-    if (!dynamic_cast<IDebuggerPane*>(frame->PaneAt(6))) missing += " SFR pane (P0-P3);";
-    if (!dynamic_cast<IDebuggerPane*>(frame->PaneAt(7))) missing += " memory pane (IRAM 00-0F);";
-    if (!frame->PaneAt(11)) missing += " watch pane (COUNT);";
-    if (!missing.empty()) GTEST_SKIP() << "not in this program yet:" << missing;
-    SkipUnlessProjectCommands(app, "the watch of COUNT needs the project's debug table");
-    GTEST_SKIP() << "the SFR, memory and watch panes are in this program now, but this stage is not walked "
-                    "yet: P0-P3, IRAM 00-0F and the watch of COUNT read from the panes and compared with s51";
-}
-
 // Run without breakpoints by Alt+F9; Esc stops it inside the program, and
 // the registers pane shows the stop the emulator reports.
 TEST_F(Road, S06_RunWithoutBreakpointsAndEscStopsInsideTheProgram) {
@@ -360,22 +348,6 @@ TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
     ASSERT_NE(at, std::string::npos) << "the edit is on disk";
     EXPECT_TRUE(text[at + edited.size()] == '\r' || text[at + edited.size()] == '\n')
         << "at the end of its line";
-}
-
-// The faults the road checks end to end, once their windows are in:
-// closing asks about unsaved sources before the driver is released and
-// Cancel keeps the session stepping; F7 into DELAY after DELAY.ASM was
-// removed shows 57669 and creates no file; F8 does nothing after a failed
-// build until the next good build and load; a build with an untitled source
-// asks its name first and Cancel stops it.
-TEST_F(Road, F1_FaultsAroundSourcesBuildsAndClosing) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    std::string missing;
-    if (!frame->Template(TemplateKind::Editor))
-        missing += " the editor's documents and view (F7/F8 in a source);";
-    if (!app.Router()->ProjectCommands()) missing += " the shell's project commands (build and load 32808);";
-    if (!missing.empty()) GTEST_SKIP() << "not in this program yet:" << missing;
-    GTEST_SKIP() << "the editor and the project commands are in now, but these faults are not walked yet";
 }
 
 } // namespace
