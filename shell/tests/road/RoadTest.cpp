@@ -26,15 +26,6 @@ TEST_F(Road, S01_StartUpShowsTheMainWindowPaintedWithTheDriverUp) {
     Shot("01-startup");
 }
 
-// The project commands of the shell (new project, add files, build and load)
-// are routed once the shell's project and document commands are in.
-void SkipUnlessProjectCommands(CKivoraApp& app, const char* stage) {
-    if (!app.Router()->ProjectCommands())
-        GTEST_SKIP() << stage
-                     << ": the shell's project and document commands (new project 32800, add files 32810, "
-                        "build and load 32808) are not routed in this program yet";
-}
-
 // The build pane's text box, null when the pane has none.
 QPlainTextEdit* BuildPaneText(CMainFrame* frame) {
     kiv::ui::Pane* pane = frame->PaneAt(10);
