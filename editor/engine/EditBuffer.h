@@ -104,6 +104,8 @@ class CEditBuffer : public CEditBufferBase {
     int ReadWholeFile(const std::string& path);
     // The next physical line of the file buffer; false at its end.
     bool ReadNextLine();
+    // Lets go of the file buffer (LoadFileLines does once the lines are stored).
+    void FreeFileData();
 
     // --- search, replace and reformatting (on the edit record)
     int FindText(bool up, bool skipHidden);

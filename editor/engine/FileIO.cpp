@@ -42,11 +42,16 @@ template <class F> bool ForEachPiece(std::string_view line, bool wrap, F store) 
 }
 } // namespace
 
-int CEditBuffer::ReadWholeFile(const std::string& path) {
+void CEditBuffer::FreeFileData() {
     std::free(m_pFileData);
     m_pFileData = nullptr;
     m_nFileSize = 0;
     m_pFileRead = nullptr;
+    std::string().swap(m_szReadLine);
+}
+
+int CEditBuffer::ReadWholeFile(const std::string& path) {
+    FreeFileData();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     struct stat st;
@@ -123,6 +128,7 @@ bool CEditBuffer::LoadFileLines(const std::string& path) {
     bytes += 1;
     if (lines > static_cast<std::uint64_t>(kMaxLines) || bytes > kHeapCapacity) {
         m_nLoadError = 44003;
+        FreeFileData();
         return false;
     }
 
@@ -144,6 +150,8 @@ bool CEditBuffer::LoadFileLines(const std::string& path) {
         if (lastByte == '\n' || lastByte == '\r') ok = AppendLine("");
     }
     if (m_nLastLine < 0) ok = AppendLine("") && ok;
+    // The lines are in the store now: the file's bytes are not needed again.
+    FreeFileData();
     return ok;
 }
 

@@ -183,7 +183,10 @@ void CEditorViewCore::DoFindRemakAll() {
     r.nStartCol = r.nEndCol = m_nCaretPos;
     r.bColumn = 0;
     m_pDoc->SetOperateParam(&r);
-    if (m_pDoc->DoFindRemarkAll()) {
+    HoldRepaint(true);
+    const bool commented = m_pDoc->DoFindRemarkAll();
+    HoldRepaint(false);
+    if (commented) {
         RecountVisibleLines();
         MoveOnly(std::clamp(r.nCaretLine, 0, Buffer().GetLastLine()), std::max(r.nCaretCol, 0));
         UpdateAllViews();
@@ -228,7 +231,9 @@ void CEditorViewCore::DoReplaceAll(bool inSelection) {
     r.nTopLine = m_nVertHead;
     m_pDoc->SetOperateParam(&r);
     m_nErrorLine = -1;
+    HoldRepaint(true);
     const bool ok = m_pDoc->DoReplaceAll(sel);
+    HoldRepaint(false);
     RecountVisibleLines();
     if (!sel) {
         ResetBlock();

@@ -221,6 +221,10 @@ class CEditorViewCore {
     virtual int ViewRows() const { return 30; }
     virtual void Invalidate() {}
     virtual void UpdateAllViews() { Invalidate(); }
+    // While a replace-all or a comment-all runs, the document's views are
+    // not painted when the window is pumped: they would show the text half
+    // done, and they are painted again once the run ends.
+    virtual void HoldRepaint(bool /*hold*/) {}
     virtual void PlaceViewCaret(bool /*scroll*/) {}
     // Makes m_nVertHead the shown top line.
     virtual void ApplyTopLine() {}

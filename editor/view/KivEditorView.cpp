@@ -340,6 +340,38 @@ void CKivEditorView::UpdateAllViews() {
     if (m_pDoc && m_nLastLineCount != Buffer().GetLineCount()) UpdateSizes();
 }
 
+namespace {
+// Swallows the paint events of the views it is installed on: an opaque view
+// keeps what it showed last.
+class PaintHold : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+} // namespace
+
+void CKivEditorView::HoldRepaint(bool hold) {
+    if (!hold) {
+        for (const QPointer<QWidget>& v : m_HeldViews)
+            if (v) {
+                v->removeEventFilter(m_pPaintHold.get());
+                v->update();
+            }
+        m_HeldViews.clear();
+        return;
+    }
+    if (!m_pPaintHold) m_pPaintHold = std::make_unique<PaintHold>();
+    auto holdOne = [this](QWidget* v) {
+        v->installEventFilter(m_pPaintHold.get());
+        m_HeldViews.emplace_back(v);
+    };
+    if (kiv::ui::Document* d = GetDocument()) {
+        for (kiv::ui::View* v : d->Views())
+            if (auto* ev = qobject_cast<CKivEditorView*>(v)) holdOne(ev);
+    } else {
+        holdOne(this);
+    }
+}
+
 void CKivEditorView::SaveDocument() {
     if (EditorDocument* d = GetEditorDocument()) d->SaveShortCut();
 }

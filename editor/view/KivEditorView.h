@@ -5,8 +5,10 @@
 // that count lines and columns. Every view registers on the message bus.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 
 #include "editor/view/EditorViewCore.h"
@@ -95,6 +97,7 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     int ViewRows() const override { return m_nViewLines; }
     void Invalidate() override;
     void UpdateAllViews() override;
+    void HoldRepaint(bool hold) override;
     void PlaceViewCaret(bool scroll) override;
     void ApplyTopLine() override;
     void StopViewTimers() override;
@@ -170,6 +173,8 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     bool m_bCaptured = false;
     bool m_bDragCtrl = false;
     int m_nLastLineCount = -1;
+    std::unique_ptr<QObject> m_pPaintHold;      // HoldRepaint's filter
+    std::vector<QPointer<QWidget>> m_HeldViews; // the views it holds
 };
 
 } // namespace kiv::editor

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
 #include "abi/MessageRecords.h"
@@ -449,6 +450,57 @@ TEST_F(EditorCommands, ReplaceAllSendsItsRangeAndTheConfirmationSendsTheWholeDoc
     ask.OnReplace();
     EXPECT_EQ(confirmations, 1);
     EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(EditorCommands, ReplaceAllAndCommentAllPaintTheViewsOnlyOnceTheyHaveEnded) {
+    // The window is pumped at every step of the run, with a repaint of the
+    // view waiting: neither view of the document may show the text half done.
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 2 ? "\tMOV\tFOO,A\r\n" : "\tNOP\r\n";
+    EditorDocument* doc = Open(Write("MANY.ASM", text));
+    ASSERT_NE(doc, nullptr);
+    CKivEditorView* v = View();
+    auto* second = qobject_cast<CKivEditorView*>(docTemplate->CreateNewFrame(doc)->GetActiveView());
+    ASSERT_NE(second, nullptr);
+    area.tileSubWindows(); // both views shown
+    QApplication::processEvents();
+    PaintCount first, other;
+    v->installEventFilter(&first);
+    second->installEventFilter(&other);
+    SetFindHistory({"FOO"});
+    AddReplaceHistory("BAR");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        std::string line1;
+    } runs[] = {
+        {"replace-all", [&] { v->DoReplaceAll(false); }, "\tMOV\tBAR,A"},
+        {"comment-all", [&] { SetFindHistory({"BAR"}), v->DoFindRemakAll(); }, ";\tMOV\tBAR,A"},
+    };
+    for (const auto& run : runs) {
+        v->MoveOnly(2, 0);
+        v->update();
+        second->update();
+        first.paints = other.paints = 0;
+        rig.host.pumpEveryStep = true;
+        run.run();
+        rig.host.pumpEveryStep = false;
+        EXPECT_EQ(first.paints, 0) << run.name;
+        EXPECT_EQ(other.paints, 0) << run.name;
+        QApplication::processEvents();
+        EXPECT_GE(first.paints, 1) << run.name;
+        EXPECT_GE(other.paints, 1) << run.name;
+        EXPECT_EQ(Line(1), run.line1) << run.name;
+        EXPECT_EQ(second->GetLineText(39), run.line1) << run.name;
+    }
 }
 
 TEST_F(EditorCommands, GoToDialogFiltersTypingAndKeepsTheAddressRowDisabled) {

@@ -3,6 +3,7 @@
 // with the parameter block of a FakeHost, the source-group question and the
 // project-folder question, records every message, and stands in for the
 // driver's GetBreakPoint. Sample sources for screenshots and the demo.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "editor/view/EditorDocument.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/MessagePump.h"
 #include "shared/HostHelpers.h"
 
 namespace kiv::editor::test {
@@ -38,6 +40,13 @@ inline std::vector<std::pair<std::string, int>>& DriverCalls() {
 
 class RigHost : public BusEditorHost {
   public:
+    // When true long loops pump the window at every step, not every 20 ms.
+    bool pumpEveryStep = false;
+    PumpResult PumpOneMessage() override {
+        if (!pumpEveryStep) return BusEditorHost::PumpOneMessage();
+        std::atomic<int> stop{0};
+        return kiv::ui::PumpWaitingMessages(&stop) ? PumpResult::Escape : PumpResult::Idle;
+    }
     // When false the driver has none of the exports (a driver without them).
     bool hasExports = true;
     // When true the loaded driver module answers (end-to-end tests).
