@@ -52,6 +52,7 @@ void Cpu8051::reset() {
     polled_[0] = polled_[1] = sampled_[0] = sampled_[1] = 0;
     holdInterrupt_ = false;
     lastReturn_ = false;
+    lastCall_ = false;
     txRemaining_ = 0;
 }
 
@@ -303,11 +304,13 @@ bool Cpu8051::enterInterrupt() {
 int Cpu8051::step() {
     if (!holdInterrupt_ && enterInterrupt()) {
         lastReturn_ = false;
+        lastCall_ = true;
         tick(2);
         return 2;
     }
     holdInterrupt_ = false;
     lastReturn_ = false;
+    lastCall_ = false;
 
     const uint8_t* c = code.data();
     const uint8_t op = c[pc];
@@ -343,6 +346,7 @@ int Cpu8051::step() {
     case 0xB1:
     case 0xD1:
     case 0xF1: // ACALL
+        lastCall_ = true;
         push(uint8_t(next));
         push(uint8_t(next >> 8));
         next = uint16_t((next & 0xF800) | (op >> 5) << 8 | b1);
@@ -351,6 +355,7 @@ int Cpu8051::step() {
         next = uint16_t(b1 << 8 | b2);
         break; // LJMP
     case 0x12: // LCALL
+        lastCall_ = true;
         push(uint8_t(next));
         push(uint8_t(next >> 8));
         next = uint16_t(b1 << 8 | b2);

@@ -177,7 +177,9 @@ bool EmulatorTarget::executeOne(bool first) {
             reached = pc == goal_.address && cpu_.sp() == goal_.sp;
             break;
         case Goal::UntilLine:
-            reached = lineStart(pc) && (!goal_.overCalls || int8_t(cpu_.sp() - goal_.sp) <= 0);
+            // Counted, not read off the stack pointer: a program that sets SP
+            // itself (MOV SP,#n at start-up) is not inside a call.
+            reached = lineStart(pc) && (!goal_.overCalls || goal_.depth <= 0);
             break;
         default:
             break;
@@ -189,6 +191,10 @@ bool EmulatorTarget::executeOne(bool first) {
         }
     }
     cpu_.step();
+    if (cpu_.lastWasCall())
+        ++goal_.depth;
+    else if (cpu_.lastWasReturn())
+        --goal_.depth;
     switch (goal_.kind) {
     case Goal::StepInstruction:
         stop();

@@ -265,6 +265,44 @@ TEST(EmulatorTarget, StepsByInstructionAndBySourceLine) {
     EXPECT_EQ(pc(t), 0x0006);
 }
 
+TEST(EmulatorTarget, SourceStepsOverCallsWhenTheProgramSetsItsOwnStack) {
+    EmulatorTarget t;
+    // 0000: MOV SP,#2FH ; 0003: LCALL 0100H ; 0006: INC A ; 0007: SJMP $
+    // 0100: INC A ; 0101: RET            (every instruction a source line)
+    download(t, 0x0000, {0x75, 0x81, 0x2F, 0x12, 0x01, 0x00, 0x04, 0x80, 0xFE});
+    download(t, 0x0100, {0x04, 0x22});
+    std::vector<uint8_t> map(64, 0);
+    map[0] = 0x01 | 0x08 | 0x40 | 0x80;
+    ask(t, req::WriteBBP, 0, 0x0000, map);
+    std::vector<uint8_t> map2(64, 0);
+    map2[0] = 0x01 | 0x02;
+    ask(t, req::WriteBBP, 0, 0x0100, map2);
+    ask(t, req::CmdRst, 0, 0);
+
+    // Setting SP is one line, not the way into a call.
+    const struct {
+        uint16_t from, to;
+        uint8_t a;
+    } steps[] = {{0x0000, 0x0003, 0}, {0x0003, 0x0006, 1}, {0x0006, 0x0007, 2}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.from);
+        EXPECT_EQ(pc(t), s.from);
+        ask(t, req::CmdStep, 0, 0, {0x01});
+        EXPECT_FALSE(t.running());
+        EXPECT_EQ(pc(t), s.to);
+        EXPECT_EQ(t.cpu().a(), s.a);
+    }
+    // A source step at the routine's RET comes out at the caller's next line.
+    ask(t, req::WritePC, 0, 0, {0x03, 0x00});
+    ask(t, req::CmdTrace, 0, 0, {0x01});
+    EXPECT_EQ(pc(t), 0x0100);
+    ask(t, req::CmdStep, 0, 0, {0x01});
+    EXPECT_EQ(pc(t), 0x0101);
+    ask(t, req::CmdStep, 0, 0, {0x01});
+    EXPECT_FALSE(t.running());
+    EXPECT_EQ(pc(t), 0x0006);
+}
+
 TEST(EmulatorTarget, RunTimeInQuarterMicrosecondsAtTheConfiguredClock) {
     EmulatorTarget t;
     // 0000: MOV R7,#10 ; DJNZ R7,$ ; SJMP $   (1 + 10 * 2 cycles to the SJMP)
