@@ -632,7 +632,19 @@ int ProjectCommands::OpenStartupProject(const char* commandLine) {
     if (!tree) return 0;
     tree->InitDialog(commandLine ? commandLine : "");
     ClearSourceDebug();
-    return LoadProjectLayout();
+    // A project that has never been laid out (a new or copied one) would open
+    // with every pane hidden and look as if nothing had opened: its file tree
+    // is shown, which also writes its first layout.
+    const bool laidOut = HasProjectLayout();
+    if (!LoadProjectLayout()) return 0;
+    if (!laidOut) ShowPane(kFileManagerPane);
+    return 1;
+}
+
+bool ProjectCommands::HasProjectLayout() const {
+    std::string path;
+    struct stat st {};
+    return panes_ && panes_->GetLayoutPath(path) && ::stat(path.c_str(), &st) == 0;
 }
 
 // ---------------------------------------------------------------- project library host

@@ -106,6 +106,8 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     void AppendBuildPaneLine(const std::string& text);
     int SaveProjectLayout();
     int LoadProjectLayout();
+    // Whether the open project has a layout file yet.
+    bool HasProjectLayout() const;
     // Opens recent file i (0-9) of the list; a missing file leaves the list.
     void OpenRecentFile(int index);
 

@@ -19,6 +19,7 @@
 #include "platform/ui/QtText.h"
 #include "shell/PaneSet.h"
 #include "shell/ProjectCommands.h"
+#include "shell/ProjectTreeAdapter.h"
 
 // Everything the fakes heard, in order.
 inline std::vector<std::string> traffic;
@@ -72,7 +73,11 @@ class FakeTree : public IWorkSpaceTree2 {
     std::string srcFile;
     unsigned long srcLine = 0;
 
-    int InitDialog(const char*) override { return 0; }
+    // The start-up opens the project named on the command line.
+    int InitDialog(const char* commandLine) override {
+        const std::string path = StartupProjectOf(commandLine);
+        return path.empty() ? 0 : OpenProject(path.c_str());
+    }
     int IsProjectClose() override { return open ? 0 : 1; }
     std::string GetActiveProject() override { return open ? project : std::string(); }
     std::string GetProjectSysPath() override { return open ? sys : std::string(); }

@@ -460,6 +460,37 @@ TEST_F(ProjectCommandsTest, TwoProjectsOfOneNameKeepTheirOwnLayouts) {
     EXPECT_TRUE(panes->IsVisible(3));
 }
 
+TEST_F(ProjectCommandsTest, AStartupProjectNeverLaidOutShowsItsFileTreeAndKeepsItNextTime) {
+    const std::string project = dir + "/Blink/BLINK.kpf";
+    const std::string dsk = dir + "/Blink/System/BLINK.dsk";
+    const std::string line = "\"/bin/kivora\" \"" + project + "\"";
+    auto start = [&] {
+        tree.CloseProject();
+        for (int n = 0; n < 17; ++n)
+            panes->SetVisible(n, false);
+        return commands->OpenStartupProject(line.c_str());
+    };
+    // Copied without a layout: the file tree shows, and that is written down.
+    ASSERT_EQ(start(), 1);
+    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_NE(ReadFile(dsk).find("DockBarWorkspace2=TRUE"), std::string::npos);
+    // The next start reads that layout.
+    ASSERT_EQ(start(), 1);
+    EXPECT_TRUE(panes->IsVisible(3));
+    // A layout the user chose (file tree closed) is kept as it is.
+    WriteFileAt(dsk, "[Windows_DockBar]\r\nDockBarWorkspace2=FALSE\r\nDockBarBuild=TRUE\r\n");
+    ASSERT_EQ(start(), 1);
+    EXPECT_FALSE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(10));
+    // No project on the command line: nothing opens and nothing is shown.
+    tree.CloseProject();
+    for (int n = 0; n < 17; ++n)
+        panes->SetVisible(n, false);
+    EXPECT_EQ(commands->OpenStartupProject("\"/bin/kivora\""), 0);
+    for (int n = 0; n < 17; ++n)
+        EXPECT_FALSE(panes->IsVisible(n)) << n;
+}
+
 TEST_F(ProjectCommandsTest, ProjectChangesClearSourceDebugWhateverBecomesOfTheLayout) {
     OpenProject(dir + "/P/P.kpf");
     const std::string dsk = dir + "/P/System/P.dsk";
