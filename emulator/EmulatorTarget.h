@@ -110,7 +110,6 @@ class EmulatorTarget {
         int depth = 0;          // calls and interrupts entered minus returns, while overCalls
         uint16_t address = 0;   // Here: the stop address; StepOver: the return address
         uint8_t sp = 0;         // stack pointer when the goal started
-        int depth = 0;          // source steps over calls: calls entered less returns taken
         uint8_t breakMask = 0;  // breakpoint cell bits that stop the run
         int passes = 1;         // breakpoint hits until a stop
         int hits = 0;
