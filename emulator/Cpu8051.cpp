@@ -303,11 +303,13 @@ bool Cpu8051::enterInterrupt() {
 int Cpu8051::step() {
     if (!holdInterrupt_ && enterInterrupt()) {
         lastReturn_ = false;
+        lastInterrupt_ = true;
         tick(2);
         return 2;
     }
     holdInterrupt_ = false;
     lastReturn_ = false;
+    lastInterrupt_ = false;
 
     const uint8_t* c = code.data();
     const uint8_t op = c[pc];

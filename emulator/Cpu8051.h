@@ -68,6 +68,8 @@ class Cpu8051 {
 
     // The last executed instruction was a RET or RETI (for until-return).
     bool lastWasReturn() const { return lastReturn_; }
+    // The last step entered an interrupt instead of executing an instruction.
+    bool lastWasInterrupt() const { return lastInterrupt_; }
 
   private:
     uint8_t& A() { return sfr_[0x60]; }
@@ -93,6 +95,7 @@ class Cpu8051 {
     uint8_t inService_ = 0;      // bit 0 low-priority, bit 1 high-priority interrupt in progress
     bool holdInterrupt_ = false; // the last instruction was RETI or wrote IE/IP
     bool lastReturn_ = false;
+    bool lastInterrupt_ = false;
     int txRemaining_ = 0; // units until TI: timer-1 overflows (modes 1, 3) or oscillator clocks (0, 2)
 };
 

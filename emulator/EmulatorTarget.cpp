@@ -177,7 +177,10 @@ bool EmulatorTarget::executeOne(bool first) {
             reached = pc == goal_.address && cpu_.sp() == goal_.sp;
             break;
         case Goal::UntilLine:
-            reached = lineStart(pc) && (!goal_.overCalls || int8_t(cpu_.sp() - goal_.sp) <= 0);
+            // Over calls: only a line of this routine or of its caller ends
+            // the step. Calls are counted, not read from the stack pointer,
+            // which the program may set itself (MOV SP at start-up).
+            reached = lineStart(pc) && (!goal_.overCalls || goal_.depth <= 0);
             break;
         default:
             break;
@@ -188,7 +191,14 @@ bool EmulatorTarget::executeOne(bool first) {
             return false;
         }
     }
+    const uint8_t op = cpu_.code[pc];
     cpu_.step();
+    if (goal_.overCalls) {
+        if (cpu_.lastWasInterrupt() || isCall(op))
+            ++goal_.depth;
+        else if (cpu_.lastWasReturn())
+            --goal_.depth;
+    }
     switch (goal_.kind) {
     case Goal::StepInstruction:
         stop();

@@ -107,6 +107,7 @@ class EmulatorTarget {
     struct Goal {
         enum Kind { None, Run, StepInstruction, StepOver, UntilLine, UntilReturn, Here } kind = None;
         bool overCalls = false; // source steps: calls run through as one step
+        int depth = 0;          // calls and interrupts entered minus returns, while overCalls
         uint16_t address = 0;   // Here: the stop address; StepOver: the return address
         uint8_t sp = 0;         // stack pointer when the goal started
         uint8_t breakMask = 0;  // breakpoint cell bits that stop the run

@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -11,8 +14,55 @@
 
 namespace kiv::memview {
 
+namespace {
+
+// A scroll bar that redraws only when what it shows has changed. The range
+// is in pixels of the whole text (up to 32767), so a line scroll moves the
+// value by several units while the thumb, a few hundred pixels of track,
+// mostly stays on the same pixel; the stock bar redraws itself whole on every
+// value change, as costly as the page it scrolls.
+class ThumbScrollBar : public QScrollBar {
+  public:
+    explicit ThumbScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+  protected:
+    void sliderChange(SliderChange change) override {
+        // Compared with what was last painted: a change that is still to be
+        // painted has its update pending already.
+        if (change == SliderValueChange && painted_ && Current() == shown_) return;
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        shown_ = Current();
+        painted_ = true;
+        QScrollBar::paintEvent(event);
+    }
+
+  private:
+    struct Look {
+        QRect thumb;
+        bool atMinimum = false, atMaximum = false; // the arrows' enabled look
+        bool operator==(const Look&) const = default;
+    };
+
+    Look Current() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    Look shown_;
+    bool painted_ = false;
+};
+
+} // namespace
+
 CCustomScrollCtrl::CCustomScrollCtrl(QWidget* parent)
     : QAbstractScrollArea(parent), grid_(kiv::ui::FixedFont("", 10)) {
+    setVerticalScrollBar(new ThumbScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new ThumbScrollBar(Qt::Horizontal));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setMouseTracking(true);
@@ -67,13 +117,21 @@ void CCustomScrollCtrl::SyncBar(Qt::Orientation orientation) {
     QScrollBar* bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
     const int total = orientation == Qt::Vertical ? totalHeight_ : totalWidth_;
     const int client = orientation == Qt::Vertical ? clientHeight_ : clientWidth_;
-    bar->setRange(0, std::max(0, total - client));
-    bar->setPageStep(std::max(1, client));
-    bar->setSingleStep(orientation == Qt::Vertical ? lineHeight_ : charWidth_);
-    const int pos =
-        orientation == Qt::Vertical ? GetVertPosFromOffset(headVert_) : GetHorzPosFromOffset(headHorz_);
-    bar->setValue(pos);
-    bar->setSliderPosition(pos);
+    // Only what differs is set: each setter repaints the bar.
+    const int maximum = std::max(0, total - client);
+    if (bar->minimum() != 0 || bar->maximum() != maximum) bar->setRange(0, maximum);
+    const int page = std::max(1, client);
+    if (bar->pageStep() != page) bar->setPageStep(page);
+    const int step = orientation == Qt::Vertical ? lineHeight_ : charWidth_;
+    if (bar->singleStep() != step) bar->setSingleStep(step);
+    const int pos = std::min(maximum, orientation == Qt::Vertical ? GetVertPosFromOffset(headVert_)
+                                                                  : GetHorzPosFromOffset(headHorz_));
+    if (bar->value() != pos || bar->sliderPosition() != pos) {
+        // The view draws from its head, not from the bar's value.
+        const QSignalBlocker quiet(bar);
+        bar->setValue(pos);
+        bar->setSliderPosition(pos);
+    }
     syncing_ = false;
 }
 

@@ -124,7 +124,7 @@ class CProjectCtrl {
     int GetModuleCounts() { return GetCodeListCount() - 1; }
     int ShowVariableList();
     int GetVariableDump(int filter, unsigned char*& records);
-    void CalcExpress(unsigned int wParam, long lParam);
+    void CalcExpress(WPARAM wParam, LPARAM lParam);
     const unsigned char* GetDebugTable() const { return m_pDebugTable; }
     unsigned long GetDebugTableSize() const { return m_nDebugTableSize; }
 

@@ -244,8 +244,10 @@ int CProjectCtrl::GetVariableDump(int filter, unsigned char*& records) {
     return n;
 }
 
-void CProjectCtrl::CalcExpress(unsigned int wParam, long lParam) {
+void CProjectCtrl::CalcExpress(WPARAM wParam, LPARAM lParam) {
     if (GetProjectFormat() != 0) return;
     CCalcExpress calc(CustomGetGlobalData());
-    calc.Dispatch(static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    // wParam is an operation code or the address of an expression text: it
+    // travels at full pointer width.
+    calc.Dispatch(wParam, lParam);
 }

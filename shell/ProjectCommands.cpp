@@ -76,6 +76,7 @@ ProjectCommands::~ProjectCommands() {
 void ProjectCommands::Attach(CMainFrame* frame, PaneSet* panes) {
     frame_ = frame;
     panes_ = panes;
+    dialogs_.SetOwner(frame);
     if (!installed_) {
         previousHost_ = SetProjectCtrlHost(this);
         installed_ = true;
@@ -85,6 +86,7 @@ void ProjectCommands::Attach(CMainFrame* frame, PaneSet* panes) {
 void ProjectCommands::Detach() {
     if (installed_ && GetProjectCtrlHost() == this) SetProjectCtrlHost(previousHost_);
     installed_ = false;
+    dialogs_.SetOwner(nullptr);
     frame_ = nullptr;
     panes_ = nullptr;
     for (auto& t : templates_)
@@ -635,12 +637,25 @@ int ProjectCommands::OpenStartupProject(const char* commandLine) {
 
 // ---------------------------------------------------------------- project library host
 
-int ProjectCommands::RunNewProjectWizard(CProjectCtrl&, const char*) {
-    return IDCANCEL;
+int ProjectCommands::RunNewProjectWizard(CProjectCtrl& ctrl, const char* workDir) {
+    return dialogs_.RunNewProjectWizard(ctrl, workDir);
 }
 
-int ProjectCommands::RunConvertDialog(const char*, const char*, std::string&, bool&) {
-    return IDCANCEL;
+int ProjectCommands::RunConvertDialog(const char* workDir, const char* sourcePath,
+                                      std::string& newProjectFile, bool& importAll) {
+    return dialogs_.RunConvertDialog(workDir, sourcePath, newProjectFile, importAll);
+}
+
+int ProjectCommands::RunExportDialog(CProjectOutputDialog& dialog) {
+    return dialogs_.RunExportDialog(dialog);
+}
+
+int ProjectCommands::RunPropertyDialog(HWND owner, unsigned itemData, int position) {
+    return dialogs_.RunPropertyDialog(owner, itemData, position);
+}
+
+int ProjectCommands::RunFindDialog(bool files, const char* text, const char* folder) {
+    return dialogs_.RunFindDialog(files, text, folder);
 }
 
 void ProjectCommands::OpenDocumentFile(const char* path) {

@@ -11,6 +11,7 @@
 #include "abi/MessageRecords.h"
 #include "platform/ui/Commands.h"
 #include "project/ProjectCtrlHost.h"
+#include "project/dialogs/ProjectDialogHost.h"
 #include "shell/ShellHooks.h"
 
 class CMainFrame;
@@ -108,10 +109,13 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     // Opens recent file i (0-9) of the list; a missing file leaves the list.
     void OpenRecentFile(int index);
 
-    // ---- IProjectCtrlHost (the project dialogs are not here yet: Cancel)
+    // ---- IProjectCtrlHost: the project library's dialogs, owned by the frame
     int RunNewProjectWizard(CProjectCtrl& ctrl, const char* workDir) override;
     int RunConvertDialog(const char* workDir, const char* sourcePath, std::string& newProjectFile,
                          bool& importAll) override;
+    int RunExportDialog(CProjectOutputDialog& dialog) override;
+    int RunPropertyDialog(HWND owner, unsigned itemData, int position) override;
+    int RunFindDialog(bool files, const char* text, const char* folder) override;
     void OpenDocumentFile(const char* path) override;
     // Closes every document; a modified one is asked about and stays open
     // when the answer is Cancel or its save fails.
@@ -138,6 +142,7 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     PaneSet* panes_ = nullptr;
     IProjectCtrlHost* previousHost_ = nullptr;
     bool installed_ = false;
+    CProjectDialogHost dialogs_;
     kiv::ui::DocTemplate* templates_[5] = {};
     int bChildPlaced = 0;
 };

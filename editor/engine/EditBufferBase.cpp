@@ -254,12 +254,14 @@ int CEditBufferBase::StoreLineText(std::string_view text, int line, int tailLeng
 bool CEditBufferBase::AppendLine(std::string_view text) {
     if (!EnsureLineChunks(m_nLastLine + 1)) return false;
     ++m_nLastLine;
+    NoteShownChange();
     if (EDITLINEINFO* info = GetLineInfo(m_nLastLine, false)) std::memset(info, 0, sizeof *info);
     return StoreLineText(text, m_nLastLine, 0, false) >= 0;
 }
 
 bool CEditBufferBase::MoveLineRecords(int from, int count, bool open) {
     if (count < 1) return true;
+    NoteShownChange();
     const int last = m_nLastLine;
     auto chunkStart = [](int i) { return i / kLinesPerChunk * kLinesPerChunk; };
     if (open) {
@@ -386,6 +388,7 @@ bool CEditBufferBase::GetText(CMemDump& dump, int startLine, int startCol, int e
 }
 
 void CEditBufferBase::ResetStore() {
+    NoteShownChange();
     m_nLastLine = -1;
     m_nCacheLine = -1;
     m_nHeapUsed = 0;

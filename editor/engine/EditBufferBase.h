@@ -60,6 +60,12 @@ class CEditBufferBase {
     // The lines in [from, to) that are shown: not hidden, or hidden and
     // shown for the moment. One pass over the line records, chunk by chunk.
     int CountShownLines(int from, int to) const;
+    // Goes up whenever lines may have been hidden or shown, added or
+    // removed; an edit that leaves it alone left every count of shown lines
+    // as it was. Whoever sets the folding bits of records directly calls
+    // NoteShownChange.
+    std::uint64_t GetShownChangeCount() const { return m_nShownChanges; }
+    void NoteShownChange() { ++m_nShownChanges; }
     // Copies the text with its NUL into a buffer of at least 2049 bytes and
     // pads the rest up to byte 2048 with blanks.
     bool GetLineText(int line, char* buffer) const;
@@ -138,6 +144,7 @@ class CEditBufferBase {
     int m_nLastLine = 0;
     std::uint32_t m_nHeapUsed = 0;
     int m_nLanguage = kLanguageOther;
+    std::uint64_t m_nShownChanges = 0;
 
     // Carried structure state.
     int m_bInComment = 0;

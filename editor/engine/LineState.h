@@ -26,6 +26,10 @@ enum StructBits : std::uint16_t {
 };
 // The bits the folding commands own; a re-analysis starts them from 0.
 constexpr std::uint16_t FoldBits = IsFoldHead | IsTempShown | IsHidden;
+// A line is shown unless it is hidden and not shown for the moment.
+inline bool IsShownState(std::uint16_t word) {
+    return !(word & IsHidden) || (word & IsTempShown);
+}
 
 // Mark word (wMarkState).
 enum MarkBits : std::uint16_t {

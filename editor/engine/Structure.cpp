@@ -12,6 +12,7 @@ void CEditBufferBase::ResetCarriedState() {
 }
 
 void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
+    if (!IsShownState(record->wStructState)) NoteShownChange(); // the analysis shows it
     if (m_nLanguage != kLanguageAsm && m_nLanguage != kLanguageC) {
         record->wStructState = 0;
         record->nBraceDepth = 0;
@@ -156,6 +157,7 @@ void CEditBufferBase::StoreCarriedState(EDITLINEINFO* record) {
     SetStateBit(&record->wStructState, StartsInComment, m_bInComment != 0);
     record->nBraceDepth = static_cast<std::uint8_t>(m_nBraceDepth);
     record->nParenDepth = static_cast<std::uint8_t>(m_nParenDepth);
+    if (!IsShownState(record->wStructState)) NoteShownChange();
     record->wStructState &= static_cast<std::uint16_t>(~IsHidden);
 }
 
@@ -177,6 +179,7 @@ bool CEditBufferBase::RescanStructure(int line) {
                 for (int j = i; j <= m_nLastLine; ++j) {
                     EDITLINEINFO* r = GetLineInfo(j);
                     if (!r || !(r->wStructState & IsHidden)) break;
+                    if (!IsShownState(r->wStructState)) NoteShownChange();
                     r->wStructState &= static_cast<std::uint16_t>(~IsHidden);
                 }
             }
@@ -217,6 +220,7 @@ template <class F> void ForEachLine(const CEditBufferBase& b, F f) {
 } // namespace
 
 void CEditBufferBase::SetAllState(bool flag) {
+    NoteShownChange();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         SetStateBit(&r.wStructState, IsFoldHead, flag);
         SetStateBit(&r.wStructState, IsHidden, flag);
@@ -224,6 +228,7 @@ void CEditBufferBase::SetAllState(bool flag) {
 }
 
 void CEditBufferBase::SetBlankState(bool flag) {
+    NoteShownChange();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & IsBlankLine) && r.nBraceDepth == 0)
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -231,6 +236,7 @@ void CEditBufferBase::SetBlankState(bool flag) {
 }
 
 void CEditBufferBase::SetCommentState(bool flag) {
+    NoteShownChange();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & IsCommentLine) && r.nBraceDepth == 0)
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -238,6 +244,7 @@ void CEditBufferBase::SetCommentState(bool flag) {
 }
 
 void CEditBufferBase::SetPreprocessState(bool flag) {
+    NoteShownChange();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & IsDirectiveLine) && r.nBraceDepth == 0 && !(r.wStructState & OpensFunction))
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -245,6 +252,7 @@ void CEditBufferBase::SetPreprocessState(bool flag) {
 }
 
 void CEditBufferBase::SetDefineState(bool flag) {
+    NoteShownChange();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & HasSemicolon) && r.nBraceDepth == 0 && !(r.wStructState & OpensFunction))
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -252,6 +260,7 @@ void CEditBufferBase::SetDefineState(bool flag) {
 }
 
 void CEditBufferBase::SetAllFunctionsState(bool flag) {
+    NoteShownChange();
     bool inside = false;
     for (int i = 0; i <= m_nLastLine; ++i) {
         EDITLINEINFO* r = GetLineInfo(i);
@@ -294,6 +303,7 @@ bool CEditBufferBase::IsInFunction(int line) const {
 
 void CEditBufferBase::SetPresentFunctionState(int line, bool flag) {
     if (!IsInFunction(line)) return;
+    NoteShownChange();
     // Up to the head; the lines between are hidden (the caret line itself
     // is handled by the walk down, so a closing line stays visible).
     int head = line;

@@ -93,7 +93,11 @@ bool CEditorViewCore::IsLineHide(int line) const {
 void CEditorViewCore::RecountVisibleLines() {
     if (!m_pDoc) return;
     const int last = Buffer().GetLastLine();
-    if (!(m_Options.StructView(m_pDoc->GetDocType()) && m_bStructView)) {
+    m_pCountedBuffer = &Buffer();
+    m_nCountedChanges = Buffer().GetShownChangeCount();
+    m_nCountedLast = last;
+    m_bCountedSkipping = m_Options.StructView(m_pDoc->GetDocType()) && m_bStructView;
+    if (!m_bCountedSkipping) {
         m_nViewMinLine = 0, m_nViewMaxLine = last, m_nViewLineCount = last + 1;
         m_nShownLine = -1;
         return;
@@ -110,6 +114,16 @@ void CEditorViewCore::RecountVisibleLines() {
     m_nViewMinLine = first > last ? 0 : first;
     m_nViewMaxLine = first > last ? 0 : lastShown;
     m_nViewLineCount = std::max(count, 1);
+}
+
+void CEditorViewCore::RefreshVisibleLines() {
+    if (!m_pDoc) return;
+    const CEditBuffer& b = Buffer();
+    if (m_pCountedBuffer == &b && m_nCountedChanges == b.GetShownChangeCount() &&
+        m_nCountedLast == b.GetLastLine() &&
+        m_bCountedSkipping == (m_Options.StructView(m_pDoc->GetDocType()) && m_bStructView))
+        return;
+    RecountVisibleLines();
 }
 
 int CEditorViewCore::ShownBefore(int line) const {
@@ -396,7 +410,7 @@ bool CEditorViewCore::Operate(int code, const char* text, int flag) {
     }
     m_pDoc->SetOperateParam(&r);
     const bool ok = m_pDoc->Operate(code, text, flag);
-    RecountVisibleLines();
+    RefreshVisibleLines();
     int line = r.nCaretLine, col = r.nCaretCol;
     if (code == 3) {
         line = r.nStartLine, col = r.nStartCol;
@@ -1128,7 +1142,7 @@ bool CEditorViewCore::SetTempExpand(int line, bool up) {
         changed = false;
     }
     if (changed) {
-        RecountVisibleLines();
+        RefreshVisibleLines();
         UpdateAllViews();
     }
     return changed;
@@ -1137,7 +1151,10 @@ bool CEditorViewCore::SetTempExpand(int line, bool up) {
 void CEditorViewCore::SetFunctionTempExp(int line, int mode) {
     CEditBuffer& b = Buffer();
     auto set = [&](int l) {
-        if (EDITLINEINFO* r = b.GetLineInfo(l)) r->wStructState |= IsTempShown;
+        EDITLINEINFO* r = b.GetLineInfo(l);
+        if (!r || (r->wStructState & IsTempShown)) return;
+        r->wStructState |= IsTempShown;
+        b.NoteShownChange();
     };
     auto downward = [&](int from) {
         for (int l = from; l <= b.GetLastLine(); ++l) {
@@ -1173,6 +1190,7 @@ void CEditorViewCore::CleanFunctionTempExp(int line) {
         EDITLINEINFO* r = b.GetLineInfo(l);
         if (!r || !(r->wStructState & IsTempShown)) return false;
         r->wStructState &= static_cast<std::uint16_t>(~IsTempShown);
+        b.NoteShownChange();
         return true;
     };
     clear(line);
@@ -1180,7 +1198,7 @@ void CEditorViewCore::CleanFunctionTempExp(int line) {
     }
     for (int l = line + 1; l <= b.GetLastLine() && clear(l); ++l) {
     }
-    RecountVisibleLines();
+    RefreshVisibleLines();
 }
 
 } // namespace kiv::editor

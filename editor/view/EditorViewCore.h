@@ -107,6 +107,10 @@ class CEditorViewCore {
     int PageOffset() const { return std::max(1, ViewRows() - 1); }
     // Counts the visible lines again; run when lines are hidden or shown.
     void RecountVisibleLines();
+    // Counts again only when lines may have been hidden, shown, added or
+    // removed since the last count (an edit, another view's edit, a
+    // temporary expansion); typing within a line leaves the counts alone.
+    void RefreshVisibleLines();
     // The visible lines above line (its index among the shown lines). The
     // count for the last line asked is kept and moved by the lines between,
     // so scrolling and typing do not walk the text from its start.
@@ -288,6 +292,12 @@ class CEditorViewCore {
     int m_nViewMinLine = 0, m_nViewMaxLine = 0, m_nViewLineCount = 1;
     // ShownBefore's kept answer (line -1: none), valid until the next recount.
     mutable int m_nShownLine = -1, m_nShownBefore = 0;
+    // What the last count saw: the text's change count of shown lines, its
+    // last line and whether lines were skipped.
+    const CEditBuffer* m_pCountedBuffer = nullptr;
+    std::uint64_t m_nCountedChanges = 0;
+    int m_nCountedLast = -1;
+    bool m_bCountedSkipping = false;
 };
 
 } // namespace kiv::editor

@@ -330,7 +330,7 @@ void CKivEditorView::UpdateAllViews() {
     if (kiv::ui::Document* d = GetDocument()) {
         for (kiv::ui::View* v : d->Views())
             if (auto* ev = qobject_cast<CKivEditorView*>(v)) {
-                if (ev != this) ev->RecountVisibleLines();
+                if (ev != this) ev->RefreshVisibleLines();
                 ev->update();
             }
     } else {
@@ -380,6 +380,10 @@ void CKivEditorView::PaintRows(QPainter& p, const QRect& area) {
     const CEditBuffer& buf = Buffer();
     const int lineCount = buf.GetLineCount();
     const QRect textArea(t, 0, std::max(0, clientW - t), clientH);
+    // The cells the text area shows, with one more on each side for glyphs
+    // that reach into their neighbours.
+    const int firstCell = m_nHorzHead - 1,
+              endCell = m_nHorzHead + std::max(m_nViewColumns + 1, (textArea.width() + cw - 1) / cw) + 1;
     const int firstRow = std::max(0, area.top() / ch),
               lastRow = std::min(m_nViewLines, area.bottom() / ch + 1);
     int line = m_nVertHead;
@@ -402,11 +406,18 @@ void CKivEditorView::PaintRows(QPainter& p, const QRect& area) {
         for (const LetterRun& run : SplitRuns(f)) {
             if (run.column + run.length <= m_nHorzHead || run.column - m_nHorzHead > m_nViewColumns + 1)
                 continue;
+            // Only the part of a long run that can show is drawn; a two-byte
+            // character at either cut stays whole.
+            const std::string_view text = std::string_view(f.text).substr(run.column, run.length);
+            int from = std::max(firstCell - run.column, 0), to = std::min(endCell - run.column, run.length);
+            if (from >= to) continue;
+            if (from > 0 && !IsCharBoundary(text, from)) --from;
+            if (to < run.length && !IsCharBoundary(text, to)) ++to;
             const RunColours rc = ColoursOf(run.mark, run.overlay, c);
-            const int x = t + (run.column - m_nHorzHead) * cw;
-            p.fillRect(QRect(x, y, run.length * cw, ch), Rgb(rc.bg));
+            const int x = t + (run.column + from - m_nHorzHead) * cw;
+            p.fillRect(QRect(x, y, (to - from) * cw, ch), Rgb(rc.bg));
             p.setPen(Rgb(rc.fg));
-            m_pGrid->DrawRun(p, x, y, std::string_view(f.text).substr(run.column, run.length), rc.bold);
+            m_pGrid->DrawRun(p, x, y, text.substr(from, to - from), rc.bold);
         }
         p.restore();
         if (f.longLine) {

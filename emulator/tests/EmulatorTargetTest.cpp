@@ -265,6 +265,41 @@ TEST(EmulatorTarget, StepsByInstructionAndBySourceLine) {
     EXPECT_EQ(pc(t), 0x0006);
 }
 
+// A source step over calls is not fooled by a line that moves the stack
+// pointer itself: setting SP at start-up, PUSH and POP are lines like any
+// other, a call is one line, and a step out of a routine's RET stops on the
+// caller's next line.
+TEST(EmulatorTarget, SourceStepsOverLinesThatMoveTheStackPointer) {
+    EmulatorTarget t;
+    //   0000 MOV SP,#2FH  0003 PUSH ACC  0005 POP ACC  0007 LCALL 0100  000A SJMP $
+    //   0100 INC A        0101 RET                      (every instruction a line)
+    download(t, 0x0000, {0x75, 0x81, 0x2F, 0xC0, 0xE0, 0xD0, 0xE0, 0x12, 0x01, 0x00, 0x80, 0xFE});
+    download(t, 0x0100, {0x04, 0x22});
+    std::vector<uint8_t> map(64, 0);
+    map[0] = 0x01 | 0x08 | 0x20 | 0x80; // 0000, 0003, 0005, 0007
+    map[1] = 0x04;                      // 000A
+    ask(t, req::WriteBBP, 0, 0x0000, map);
+    std::vector<uint8_t> map2(64, 0);
+    map2[0] = 0x01 | 0x02; // 0100, 0101
+    ask(t, req::WriteBBP, 0, 0x0100, map2);
+    ask(t, req::CmdRst, 0, 0);
+    for (const uint16_t stop : {0x0003, 0x0005, 0x0007, 0x000A}) {
+        ask(t, req::CmdStep, 0, 0, {0x01});
+        EXPECT_FALSE(t.running()) << "the step to " << stop << " ended";
+        EXPECT_EQ(pc(t), stop);
+    }
+    EXPECT_EQ(t.cpu().sp(), 0x2F);
+    // Into the routine by a source trace, then steps: its RET line returns to the caller.
+    ask(t, req::WritePC, 0, 0, {0x07, 0x00});
+    ask(t, req::CmdTrace, 0, 0, {0x01});
+    EXPECT_EQ(pc(t), 0x0100);
+    ask(t, req::CmdStep, 0, 0, {0x01});
+    EXPECT_EQ(pc(t), 0x0101);
+    ask(t, req::CmdStep, 0, 0, {0x01});
+    EXPECT_EQ(pc(t), 0x000A);
+    EXPECT_EQ(t.cpu().sp(), 0x2F);
+}
+
 TEST(EmulatorTarget, RunTimeInQuarterMicrosecondsAtTheConfiguredClock) {
     EmulatorTarget t;
     // 0000: MOV R7,#10 ; DJNZ R7,$ ; SJMP $   (1 + 10 * 2 cycles to the SJMP)

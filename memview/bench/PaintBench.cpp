@@ -1,7 +1,8 @@
 // Painting the memory control over the in-process fake driver:
 // 1. a line-by-line scroll through a 64 KB XData space in a 40-row control:
 //    ms per paint against a bare QPainter loop drawing the same row texts as
-//    runs, and driver reads per scrolled line;
+//    runs, and driver reads per scrolled line; the scroll bar must show the
+//    end position (a path as the first argument saves the scrolled window);
 // 2. a 40-line disassembly page, half of it source lines with Chinese
 //    comments (the fake window answers 1236), built and painted.
 #include "memview/CustomDumpCtrl.h"
@@ -12,7 +13,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -121,8 +124,20 @@ int main(int argc, char** argv) {
     };
     const int readsBefore = host.Driver().reads;
     const double scroll = scrollMs();
+
     const double readsPerLine = double(host.Driver().reads - readsBefore) / (4 * stretch);
-    // The same without the vertical bar, whose repaint at every line is the style's work.
+    // The bar took part: it stands at the head's position, and what the
+    // window shows of it is what a fresh paint of it gives.
+    QScrollBar* bar = ctrl->verticalScrollBar();
+    const QImage shown = frame.screen()->grabWindow(frame.winId()).toImage();
+    const QImage fresh = bar->grab().toImage();
+    const bool barShown =
+        ctrl->GetHeadPosVert() == 4 * stretch &&
+        bar->value() == std::min(ctrl->GetVertPosFromOffset(ctrl->GetHeadPosVert()), bar->maximum()) &&
+        shown.copy(QRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size())).convertToFormat(fresh.format()) ==
+            fresh;
+    if (argc > 1) shown.save(QString::fromLocal8Bit(argv[1])); // a picture of the scrolled window
+    // The same without the vertical bar, to show what the bar costs.
     ctrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QApplication::processEvents();
     const double scrollNoBar = scrollMs();
@@ -161,6 +176,10 @@ int main(int argc, char** argv) {
                 "%.2f driver reads per line; without the scroll bar %.3f ms (ratio %.2f)\n",
                 ctrl->GetPageLines(), scroll, baseline, scroll / baseline, readsPerLine, scrollNoBar,
                 scrollNoBar / baseline);
+    if (!barShown) {
+        std::printf("the scroll bar does not show the head's position after the scroll\n");
+        return 1;
+    }
 
     // ---- 2. a disassembly page with source lines
     // 主循环：读取端口 (the main loop: read the port)

@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
@@ -513,6 +517,71 @@ TEST_F(DumpCtrlTest, LabelAndStatusFollowTheCaret) {
     ctrl->GoToAddress(5);
     ctrl->SetDisplayFormat(kWidthWord);
     EXPECT_EQ(ctrl->CaretAddress(), 5);
+}
+
+// The vertical bar of a 64 KB space: its range is in pixels and a line moves
+// the thumb by less than a pixel, yet what the window shows of the bar must
+// always be the bar at the head's position.
+TEST_F(DumpCtrlTest, TheScrollBarFollowsTheHeadOnScreenAndDrivesTheView) {
+    _MemoryItem m = XDataItem(0xFFFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    QApplication::processEvents();
+    QScrollBar* bar = ctrl->verticalScrollBar();
+    auto placed = [&] {
+        return bar->value() == std::min(ctrl->GetVertPosFromOffset(ctrl->GetHeadPosVert()), bar->maximum());
+    };
+    // What the window's backing store holds of the bar against a fresh paint of it.
+    auto shownAsPainted = [&] {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage fresh = bar->grab().toImage();
+        const QRect at(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        return shown.copy(at).convertToFormat(fresh.format()) == fresh;
+    };
+    // Line by line, each line painted at once as a held arrow key does,
+    // with no event loop in between.
+    for (int line = 1; line <= 500; ++line) {
+        ctrl->OnVScroll(kScrollLineDown);
+        ctrl->viewport()->repaint();
+        if (line % 100 == 0 || line == 1) {
+            EXPECT_EQ(ctrl->GetHeadPosVert(), line);
+            EXPECT_TRUE(placed()) << "line " << line;
+            EXPECT_TRUE(shownAsPainted()) << "line " << line;
+        }
+    }
+    const QPoint middle = bar->rect().center();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(middle.x(), bar->height() - 40));
+    EXPECT_EQ(ctrl->GetHeadPosVert(), 500 + ctrl->GetPageLines());
+    EXPECT_TRUE(placed());
+    // Keyboard paging moves the thumb with the view.
+    ctrl->setFocus();
+    const std::int64_t before = ctrl->GetHeadPosVert();
+    Caret(before + 1, 0);
+    Key(Qt::Key_PageDown);
+    Key(Qt::Key_PageDown);
+    EXPECT_GT(ctrl->GetHeadPosVert(), before);
+    EXPECT_TRUE(placed());
+    ctrl->viewport()->repaint();
+    EXPECT_TRUE(shownAsPainted());
+    // Dragging the thumb to the bottom shows the last row at the bottom.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect thumb =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), bar->height() + 50));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(thumb.center().x(), bar->height() + 50));
+    EXPECT_EQ(ctrl->GetHeadPosVert(), ctrl->LastHead());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(placed());
+    ctrl->viewport()->repaint();
+    EXPECT_TRUE(shownAsPainted());
 }
 
 } // namespace

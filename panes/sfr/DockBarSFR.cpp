@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -157,6 +158,7 @@ bool CDockBarSFR::Create() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_pList = new kiv::ui::TreeList(m_pBody);
     m_pTree = new kiv::ui::TreeList(m_pBody);
+    m_pTree->viewport()->installEventFilter(this);
     m_pList->setObjectName(QStringLiteral("1001"));
     m_pTree->setObjectName(QStringLiteral("1002"));
     const QFont font = kiv::ui::FixedFont("\xcb\xce\xcc\xe5", 9); // 宋体
@@ -480,6 +482,15 @@ void CDockBarSFR::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool CDockBarSFR::eventFilter(QObject* watched, QEvent* event) {
+    // The tree's two columns share its width whenever it changes, so names
+    // stay readable in a pane that was laid out while hidden or small.
+    if (m_pTree && watched == m_pTree->viewport() && event->type() == QEvent::Resize) {
+        const int width = static_cast<QResizeEvent*>(event)->size().width();
+        if (width > 0) {
+            m_pTree->setColumnWidth(0, std::max(20, (width - 25) / 2));
+            m_pTree->setColumnWidth(1, std::max(20, (width - 25) / 2));
+        }
+    }
     if ((watched == m_pList || watched == m_pTree) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_W && (key->modifiers() & Qt::ControlModifier)) {

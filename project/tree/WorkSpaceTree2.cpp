@@ -192,7 +192,7 @@ LRESULT CWorkSpaceTree2::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         TreeDragFile(wParam, lParam);
         return 0;
     case UM_CALC_EXPRESS:
-        m_Ctrl.CalcExpress(static_cast<unsigned>(wParam), static_cast<long>(lParam));
+        m_Ctrl.CalcExpress(wParam, lParam);
         return 0;
     case WM_COMMAND:
         if (wParam >= ID_PROJECT_FIRST && wParam <= ID_PROJECT_LAST)

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 
+#include "project/ProjectCtrl.h"
+#include "project/dialogs/NewProjectDialog.h"
 #include "shell/CommandRouter.h"
 
 namespace {
@@ -59,6 +63,29 @@ TEST_F(ProjectCommandsTest, BuildAndLoadFramesTheBuildAndSwitchesTheEditorsByThe
         EXPECT_TRUE(panes->IsVisible(10)) << "the build pane is shown";
         EXPECT_EQ(host.State().nMessageLayer, 1);
     }
+}
+
+// The project library asks the main window's commands for its dialogs: the
+// new-project wizard opens over the main window, and Cancel makes nothing.
+TEST_F(ProjectCommandsTest, TheNewProjectWizardOpensOverTheMainWindowAndCancelMakesNothing) {
+    ASSERT_EQ(GetProjectCtrlHost(), static_cast<IProjectCtrlHost*>(commands.get()));
+    kiv::CopyWholeToField(host.Block()->pWorkPath->szWorkDir, dir);
+    QWidget* owner = nullptr;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* wizard = qobject_cast<CNewProjectDialog*>(QApplication::activeModalWidget());
+        if (!wizard || !wizard->isVisible()) return;
+        watch.stop();
+        owner = wizard->parentWidget();
+        wizard->findChild<QPushButton*>("IDCANCEL")->click();
+    });
+    watch.start();
+    const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    CProjectCtrl ctrl;
+    EXPECT_EQ(ctrl.NewProject(), 0);
+    EXPECT_EQ(owner, frame.get()) << "the wizard was shown, owned by the main window";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
 }
 
 TEST_F(ProjectCommandsTest, CompileSavesFirstAndNeedsAnActiveEditor) {

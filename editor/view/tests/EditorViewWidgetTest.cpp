@@ -293,6 +293,38 @@ TEST_F(EditorWidgets, ScreenshotOfMainAsmShowsMarksColoursAndChinese) {
     EXPECT_TRUE(keywordColour);
 }
 
+TEST_F(EditorWidgets, ALongLineScrolledSidewaysShowsEveryCellAtBothEdges) {
+    // One long run of two-byte and one-byte characters: scrolled by three
+    // cells, the text area shows exactly what it showed three cells further
+    // right before, and every cell up to the right edge holds a glyph, so
+    // nothing is lost where a long run is cut to what the window shows.
+    std::string line;
+    for (int i = 0; i < 200; ++i)
+        line += "ab\xD6\xD0\xCE\xC4"; // "ab" and two Chinese characters
+    EditorDocument* doc = Open(Write("long.txt", "short\r\n" + line + "\r\nshort\r\n"));
+    ASSERT_NE(doc, nullptr);
+    CKivEditorView* v = View();
+    v->clearFocus();
+    QApplication::processEvents();
+    const int cw = v->Grid().CellWidth(), ch = v->Grid().CellHeight(), t = v->TextStart();
+    const int columns = v->ViewColumnCount();
+    ASSERT_GT(columns, 20);
+    const QImage start = Shot(v, "long_line_start.png");
+    for (int shift : {3, 4}) { // the cut falls inside, then before, a Chinese character
+        v->SetHorzHead(shift);
+        QApplication::processEvents();
+        const QImage moved = Shot(v, "long_line_shift" + std::to_string(shift) + ".png");
+        int differing = 0;
+        for (int y = ch; y < 2 * ch; ++y)
+            for (int x = t; x < t + (columns - shift) * cw; ++x)
+                differing += moved.pixel(x, y) != start.pixel(x + shift * cw, y);
+        EXPECT_EQ(differing, 0) << shift;
+        const QColor bg = moved.pixelColor(t + (columns - 1) * cw, 2 * ch + 1); // beyond "short"
+        for (int col = 0; col < columns; ++col)
+            EXPECT_GT(Ink(moved, QRect(t + col * cw, ch, cw, ch), bg), 0) << shift << " cell " << col;
+    }
+}
+
 TEST_F(EditorWidgets, ScreenshotOfACBraceBlock) {
     EditorDocument* doc = Open(Write("blink.c", kBlinkC));
     ASSERT_NE(doc, nullptr);

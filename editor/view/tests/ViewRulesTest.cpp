@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/EditBuffer.h"
@@ -34,6 +35,9 @@ class TestCore : public CEditorViewCore {
   public:
     using CEditorViewCore::CEditorViewCore;
     using CEditorViewCore::m_bStructView;
+    using CEditorViewCore::m_nViewLineCount;
+    using CEditorViewCore::m_nViewMaxLine;
+    using CEditorViewCore::m_nViewMinLine;
     int rows = 10;
     int ViewRows() const override { return rows; }
     // The clipboard: what Copy put there and what Paste takes.
@@ -799,6 +803,108 @@ TEST_F(Rules, ShownLineCountsFollowHidingScrollingAndEditing) {
     view->OnKeyDown(VK_LEFT);             // a key that moves skips again
     for (int line : {61, 10, 199})
         EXPECT_EQ(view->ShownBefore(line), naive(line)) << line;
+}
+
+TEST_F(Rules, KeptShownLineCountsMatchAFreshCountAfterEveryEdit) {
+    // Edits only recount when lines may have been hidden, shown, added or
+    // removed, and a second view of the text only when the first one's
+    // commands or edits did so. Whatever a mixed run of keys and hide
+    // commands does, the kept counts of both views must be those a full
+    // count gives.
+    std::string text = "#define N 1\n\n";
+    for (int f = 0; f < 30; ++f)
+        text += "int x" + std::to_string(f) + ";\n// f" + std::to_string(f) + "\nvoid f" + std::to_string(f) +
+                "(void)\n{\n    a = 1;\n    b();\n\n}\n";
+    Load(text, 2);
+    host.block.pEditorOption->StructView_C = 1;
+    host.block.pEditorOption->AutoSymbolMatch = 0;
+    view->ReadOptions();
+    TestCore other(doc.get());
+    doc->SetAllFunctionsState(true);
+    view->SetStructViewActive(true);
+    other.SetStructViewActive(true);
+    CEditBuffer& b = doc->Engine();
+
+    // Typing inside a shown line hides and shows nothing: no recount is due.
+    view->MoveOnly(2, 2);
+    view->OnKeyDown(VK_LEFT);
+    const std::uint64_t before = b.GetShownChangeCount();
+    view->TypeText("zz");
+    EXPECT_EQ(b.GetShownChangeCount(), before);
+
+    auto check = [&](TestCore& v, int step) {
+        int shown = 0, first = -1, last = 0;
+        for (int i = 0; i <= b.GetLastLine(); ++i)
+            if (!v.IsLineHide(i)) {
+                ++shown;
+                if (first < 0) first = i;
+                last = i;
+            }
+        ASSERT_EQ(v.m_nViewLineCount, std::max(shown, 1)) << step;
+        ASSERT_EQ(v.m_nViewMinLine, std::max(first, 0)) << step;
+        ASSERT_EQ(v.m_nViewMaxLine, first < 0 ? 0 : last) << step;
+        const bool editing = v.m_bEditing;
+        v.m_bEditing = false;
+        for (int line : {0, b.GetLastLine() / 2, b.GetLastLine() + 1}) {
+            int above = 0;
+            for (int i = 0; i < line; ++i)
+                above += !v.IsLineHide(i);
+            ASSERT_EQ(v.ShownBefore(line), above) << step << " line " << line;
+        }
+        v.m_bEditing = editing;
+    };
+    std::mt19937 random(2026);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    static const char* const kTyped[] = {"x", "{", "}", "/*", "*/", " ", "(", ";"};
+    for (int step = 0; step < 2000; ++step) {
+        switch (pick(13)) {
+        case 0:
+            view->MoveOnly(pick(b.GetLastLine() + 1), 0);
+            break;
+        case 1:
+            view->OnKeyDown(pick(2) ? VK_UP : VK_DOWN);
+            break;
+        case 2:
+            view->OnKeyDown(pick(2) ? VK_PRIOR : VK_NEXT);
+            break;
+        case 3:
+        case 4:
+            view->TypeText(kTyped[pick(8)]);
+            break;
+        case 5:
+            view->OnChar(13);
+            break;
+        case 6:
+            view->OnChar(8);
+            break;
+        case 7:
+            view->OnKeyDown(VK_DELETE);
+            break;
+        case 8:
+            view->DoUndo();
+            break;
+        case 9:
+            view->DoRedo();
+            break;
+        case 10:
+            view->SetTempExpand(view->m_nCaretLine, pick(2) != 0);
+            break;
+        case 11:
+            if (pick(6))
+                view->ToggleHide(pick(5));
+            else
+                view->OnShowAll();
+            break;
+        default:
+            doc->SetAllFunctionsState(pick(2) != 0);
+            view->RecountVisibleLines();
+            break;
+        }
+        other.RefreshVisibleLines(); // as the window view does for the others after each edit
+        check(*view, step);
+        check(other, step);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
 }
 
 } // namespace

@@ -226,6 +226,20 @@ TEST_F(SfrPaneTest, GroupTreeInGroupOrderWithBitsUnderTheirRegister) {
     EXPECT_EQ(Texts(tree, 1, true)[3], " 12");
 }
 
+// The tree's name and value columns follow the pane's width, also when it
+// was laid out while smaller (docked narrow, or hidden at start-up).
+TEST_F(SfrPaneTest, TreeColumnsShareTheWidthAfterTheyWereLaidOutSmall) {
+    CDockBarSFR& p = Make(1);
+    QTreeWidget* tree = p.List(SFR_MODE_TREE);
+    for (int width : {120, 500}) {
+        p.resize(width, 380);
+        QApplication::processEvents();
+        const int half = (tree->viewport()->width() - 25) / 2;
+        EXPECT_EQ(tree->columnWidth(0), std::max(20, half)) << width;
+        EXPECT_EQ(tree->columnWidth(1), std::max(20, half)) << width;
+    }
+}
+
 TEST_F(SfrPaneTest, StepCommandsAndEditsWriteThroughTheMainWindow) {
     CDockBarSFR& p = Make(1);
     QTreeWidget* tree = p.List(SFR_MODE_TREE);

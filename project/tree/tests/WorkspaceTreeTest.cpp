@@ -4,6 +4,9 @@
 // keys and menus.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <QMenu>
 #include <QTest>
 
@@ -384,6 +387,22 @@ TEST_F(WorkspaceTreeTest, AskingForPropertiesOfAFileOutsideTheProjectAddsItToThe
     SendMessage(tree->GetHwnd(), UM_EDIT_ASK_FILE_PROPERTY, reinterpret_cast<WPARAM>(source.c_str()), 0);
     ASSERT_EQ(host.properties.size(), 2u);
     EXPECT_EQ(host.properties[1], std::make_pair(0x21u, 0));
+}
+
+// A watch expression reaches the evaluator by its text's address: the whole
+// address, also where it lies above 4 GB (as every heap or stack address does
+// on a 64-bit system).
+TEST_F(WorkspaceTreeTest, WatchExpressionTextsReachTheEvaluatorAtTheirFullAddress) {
+    NewProject({Source("A.ASM")});
+    const std::string text = "6 * 7 + 0                      ";
+    ASSERT_GT(reinterpret_cast<std::uintptr_t>(text.c_str()), std::uintptr_t(0xFFFFFFFFu));
+    _WatchItem item;
+    std::memset(&item, 0xCC, sizeof item);
+    SendMessage(tree->GetHwnd(), UM_CALC_EXPRESS, reinterpret_cast<WPARAM>(text.c_str()),
+                reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(item.nStatus, 15);
+    EXPECT_EQ(item.nError, 0);
+    EXPECT_EQ(item.Value[0], 42);
 }
 
 } // namespace

@@ -7,16 +7,27 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "abi/Messages.h"
 #include "driver/tests/PluginRig.h"
+#include "editor/engine/EditBuffer.h"
+#include "editor/engine/LineState.h"
+#include "editor/view/KivEditorView.h"
+#include "editor/view/LineFormatter.h"
+#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/DocumentArea.h"
 #include "outside/reg/DockBarReg.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -24,7 +35,10 @@
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
 #include "project/ProjectCtrl.h"
+#include "project/dialogs/NewProjectDialog.h"
 #include "project/tree/WorkSpaceTree2.h"
+#include "shared/dialogs/KivFileDialog.h"
+#include "shell/ProjectCommands.h"
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTiming.h"
 #include "shell/WorkSpaceTreeLink.h"
@@ -55,6 +69,7 @@ class Road : public ::testing::Test {
         emulator = std::make_unique<kiv::driver::test::EmulatorOnPty>(ports);
     }
     void TearDown() override {
+        modalTimer.stop();
         if (app.Frame()) app.Frame()->close();
         app.ExitInstance();
         emulator.reset();
@@ -168,6 +183,155 @@ class Road : public ::testing::Test {
         EXPECT_EQ(EmulatorPc(), int(peer.pc));
     }
 
+    // ---- shared steps of the road: a project opened or made, built and
+    // loaded by Ctrl+F8, a source shown in the editor, the execution marker
+
+    // The project controller behind the docked file tree (or the stand-in
+    // adapter when the tree is not docked); null without a main window.
+    CProjectCtrl* Controller() {
+        if (auto* link = dynamic_cast<CWorkSpaceTreeLink*>(app.WorkSpaceTree())) return &link->Tree().Ctrl();
+        if (auto* adapter = dynamic_cast<CProjectTreeAdapter*>(app.WorkSpaceTree()))
+            return &adapter->Controller();
+        return nullptr;
+    }
+    // Builds go to the system's own assembler and linker of this build.
+    void UseBuiltTools() {
+        GLOBALDATA& g = *app.Host().Block();
+        g.pCompileInfo->nToolMode = 0;
+        std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
+                      Env("KIV_BIN_DIR").c_str());
+        std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
+                      Env("KIV_BIN_DIR").c_str());
+    }
+    // Runs action on the first shown modal window of type Dialog, from the
+    // modal loop of whatever opens it next.
+    template <class Dialog> void WhenModal(std::function<void(Dialog*)> action) {
+        modalTimer.disconnect();
+        modalTimer.setInterval(1);
+        QObject::connect(&modalTimer, &QTimer::timeout, [this, action = std::move(action)] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            modalTimer.stop();
+            action(dialog);
+        });
+        modalTimer.start();
+    }
+    // The example copied into a temporary folder and opened at start-up, as
+    // ./kiv run opens it; the project's folder.
+    fs::path StartWithExample() {
+        const fs::path dir = TempFolder("road-example");
+        fs::copy(fs::path(Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
+        Start((dir / "BLINK.kpf").string());
+        return dir / "BLINK";
+    }
+    // New project name (32800, the wizard: Next, the name typed, Finish)
+    // under a temporary work folder, then MAIN.ASM and DELAY.ASM copied into
+    // its folder and added (32810, the add-files dialog: each chosen and
+    // added, then closed). The project's folder, empty on failure.
+    fs::path NewProjectWithSources(const std::string& name = "BLINK") {
+        const fs::path work = TempFolder("road-work");
+        kiv::CopyWholeToField(app.Host().Block()->pWorkPath->szWorkDir, work.string());
+        WhenModal<CNewProjectDialog>([name](CNewProjectDialog* wizard) {
+            wizard->findChild<QPushButton*>(QString::number(CGuideDialog::IDC_NEXT))->click();
+            auto* edit = wizard->findChild<QLineEdit*>(QString::number(CProjectLocationPage::IDC_NAME));
+            if (edit) QTest::keyClicks(edit, QString::fromStdString(name));
+            wizard->findChild<QPushButton*>("IDOK")->click();
+        });
+        Command(32800);
+        const fs::path folder = work / name;
+        if (!fs::is_directory(folder) || !Controller() || app.WorkSpaceTree()->IsProjectClose() != 0) {
+            ADD_FAILURE() << "the new-project wizard made no project in " << folder;
+            return {};
+        }
+        for (const char* file : {"MAIN.ASM", "DELAY.ASM"})
+            fs::copy_file(ExampleSources() / file, folder / file, fs::copy_options::overwrite_existing);
+        WhenModal<CKivFileDialog>([folder](CKivFileDialog* dialog) {
+            for (const char* file : {"MAIN.ASM", "DELAY.ASM"}) {
+                dialog->selectFile(QString::fromStdString((folder / file).string()));
+                dialog->accept();
+            }
+            dialog->reject();
+        });
+        Command(32810);
+        return folder;
+    }
+    // Ctrl+F8: the sources saved, qas and qlk, the program downloaded. The
+    // linked program in omf and as Intel HEX in hex for the peer.
+    void BuildAndLoad() {
+        UseBuiltTools();
+        Key(Qt::Key_F8, Qt::ControlModifier);
+        ASSERT_EQ(app.Host().Block()->pDebugState->bSourceDebug, 1) << "Ctrl+F8 built and loaded the project";
+        ASSERT_NE(Controller(), nullptr);
+        omf = Controller()->GetOutPutName();
+        ASSERT_TRUE(fs::exists(omf)) << omf;
+        hex = omf + ".hex";
+        std::string error;
+        ASSERT_TRUE(OmfToHex(omf, hex, &error)) << error;
+    }
+    // The editor view in front, null when another window is.
+    kiv::editor::CKivEditorView* ActiveEditor() {
+        return dynamic_cast<kiv::editor::CKivEditorView*>(frame->Area()->ActiveView());
+    }
+    // The source opened through the open dialog (57601, the scripted
+    // answer), its view in front with the caret on line (from 1).
+    kiv::editor::CKivEditorView* OpenSource(const fs::path& file, int line = 1) {
+        script.AnswerFiles({file.string()});
+        Command(57601);
+        kiv::editor::CKivEditorView* view = ActiveEditor();
+        if (!view || !kiv::SamePath(view->GetDocument()->GetPathName(), file.string())) {
+            ADD_FAILURE() << "the open dialog did not bring " << file << " to the front";
+            return nullptr;
+        }
+        view->setFocus(Qt::OtherFocusReason);
+        view->MoveOnly(line - 1, 0);
+        QCoreApplication::processEvents();
+        return view;
+    }
+    // The line (from 1) the view marks as the program counter's, 0 for none:
+    // the view's own options (the state it paints from) against its lines.
+    static int MarkerLine(kiv::editor::CKivEditorView* view) {
+        if (!view) return 0;
+        view->ReadOptions();
+        const auto& options = view->Options();
+        if (!options.sourceDebug) return 0;
+        for (int i = 0; i <= view->Buffer().GetLastLine(); ++i)
+            if (const EDITLINEINFO* info = view->Buffer().GetLineInfo(i))
+                if (kiv::editor::IsProgramCounter(*info, options)) return i + 1;
+        return 0;
+    }
+    // A key pressed in a window of the main window (the editor view for F2):
+    // the shortcut filter sees it first, as it sees every key.
+    void KeyIn(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(target, key, mods);
+        QCoreApplication::processEvents();
+        Poll(3);
+    }
+    // Polls until the emulator reports the program stopped (at most about
+    // five seconds of polls); false when it still runs.
+    bool PollUntilStopped() {
+        for (int i = 0; i < 1000; ++i) {
+            Poll(1);
+            bool running = true;
+            if (EmulatorPc(&running) >= 0 && !running && !app.Host().State().bProgramRunning) {
+                Poll(3);
+                return true;
+            }
+            QTest::qWait(5);
+        }
+        return false;
+    }
+    // The code address the view's line (from 1) carries, -1 for a line without code.
+    static int LineAddress(kiv::editor::CKivEditorView* view, int line) {
+        const EDITLINEINFO* info = view ? view->Buffer().GetLineInfo(line - 1) : nullptr;
+        return info && (info->wMarkState & kiv::editor::HasCode) ? int(info->nAddress) : -1;
+    }
+    // The file of the view in front, its name only.
+    std::string ActiveFileName() {
+        kiv::editor::CKivEditorView* view = ActiveEditor();
+        return view ? fs::path(view->GetDocument()->GetPathName()).filename().string() : std::string();
+    }
+
+    QTimer modalTimer;
     kiv::ui::ScriptedInteraction script;
     kiv::ui::ScopedInteraction useScript{script};
     std::string ports;

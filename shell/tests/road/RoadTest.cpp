@@ -6,6 +6,13 @@
 // yet are skipped with the name of what is missing.
 #include "shell/tests/road/RoadFixture.h"
 
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QTextBlock>
+
 namespace {
 
 using road::Road;
@@ -19,21 +26,97 @@ TEST_F(Road, S01_StartUpShowsTheMainWindowPaintedWithTheDriverUp) {
     Shot("01-startup");
 }
 
-// The project commands of the shell (new project, add files, build and load)
-// are routed once the shell's project and document commands are in.
-void SkipUnlessProjectCommands(CKivoraApp& app, const char* stage) {
-    if (!app.Router()->ProjectCommands())
-        GTEST_SKIP() << stage
-                     << ": the shell's project and document commands (new project 32800, add files 32810, "
-                        "build and load 32808) are not routed in this program yet";
+// The build pane's text box, null when the pane has none.
+QPlainTextEdit* BuildPaneText(CMainFrame* frame) {
+    kiv::ui::Pane* pane = frame->PaneAt(10);
+    return pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
+}
+
+// Checks that text is drawn in the build pane with real glyphs: every
+// character is in the font the pane uses there, and the area the text takes
+// in the window's picture differs from the same run drawn with the font's
+// missing-glyph box.
+void ExpectDrawnWithGlyphs(QPlainTextEdit* pane, QWidget* window, const QImage& shot, const QString& text) {
+    ASSERT_TRUE(window->isAncestorOf(pane)) << "the build pane is docked in the main window";
+    const QTextCursor found = pane->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << "the build pane does not show " << text.toStdString();
+    QTextCursor at(pane->document());
+    at.setPosition(found.selectionStart());
+    at.movePosition(QTextCursor::NextCharacter);
+    const QFont font = at.charFormat().font().resolve(pane->font());
+    const QFontMetrics metrics(font);
+    for (const uint c : text.toUcs4())
+        EXPECT_TRUE(metrics.inFontUcs4(c))
+            << "U+" << std::hex << c << " is not in " << font.family().toStdString();
+    // The text's area: from the caret rectangle at its start to the one at its end.
+    at.setPosition(found.selectionStart());
+    const QRect first = pane->cursorRect(at);
+    at.setPosition(found.selectionEnd());
+    const QRect last = pane->cursorRect(at);
+    const QRect area = QRect(first.topLeft(), QPoint(last.left(), first.bottom()))
+                           .translated(pane->viewport()->mapTo(window, QPoint(0, 0)));
+    ASSERT_GT(area.width(), 4 * text.size()) << "the headline takes no room";
+    ASSERT_TRUE(QRect(pane->viewport()->mapTo(window, QPoint(0, 0)), pane->viewport()->size()).contains(area))
+        << "the headline is scrolled out of the build pane";
+    const QImage drawn = shot.copy(area).convertToFormat(QImage::Format_RGB32);
+    // The same run with glyph 0 of the same font, same colours, same baseline.
+    QImage boxes(drawn.size(), QImage::Format_RGB32);
+    boxes.fill(pane->palette().color(QPalette::Base));
+    {
+        QPainter painter(&boxes);
+        const QRawFont raw = QRawFont::fromFont(font);
+        QGlyphRun run;
+        run.setRawFont(raw);
+        QList<quint32> glyphs(text.size(), 0);
+        QList<QPointF> positions;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+        qreal x = 0;
+        for (const QPointF& a : advances) {
+            positions.append(QPointF(x, 0));
+            x += a.x();
+        }
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(pane->palette().color(QPalette::Text));
+        painter.drawGlyphRun(QPointF(0, metrics.ascent()), run);
+    }
+    int differ = 0, inked = 0;
+    const QRgb base = pane->palette().color(QPalette::Base).rgb();
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            inked += (drawn.pixel(x, y) & 0xFFFFFF) != (base & 0xFFFFFF);
+            differ += drawn.pixel(x, y) != boxes.pixel(x, y);
+        }
+    EXPECT_GT(inked, 4 * text.size()) << "nothing drawn where the headline is";
+    EXPECT_GT(differ, area.width() * area.height() / 20)
+        << "the headline looks like the font's missing-glyph boxes";
 }
 
 TEST_F(Road, S02_NewProjectAddFilesBuildAndLoad) {
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
     ASSERT_NO_FATAL_FAILURE(Start());
-    SkipUnlessProjectCommands(app, "new project, add MAIN.ASM and DELAY.ASM, Ctrl+F8");
-    GTEST_SKIP()
-        << "the project commands are routed now, but this stage is not walked yet: 32800 in a "
-           "temporary folder, 32810 with MAIN.ASM and DELAY.ASM, Ctrl+F8 and the build pane's headline";
+    const fs::path folder = NewProjectWithSources("BLINK");
+    ASSERT_FALSE(folder.empty());
+    CKivGroup* group = Controller()->GetKivGroup();
+    ASSERT_EQ(group->GetItemChildCount(KIV_GROUP_SOURCE), 2) << "MAIN.ASM and DELAY.ASM in the source group";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(fs::path(group->GetItem(KIV_GROUP_SOURCE, i)->szPath).filename().string(),
+                  i == 0 ? "MAIN.ASM" : "DELAY.ASM");
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    frame->PaneAt(5)->ShowPane(true, false);
+    Poll(2);
+    ExpectPaneMatchesPeer({0, -1});
+
+    QPlainTextEdit* pane = BuildPaneText(frame);
+    ASSERT_NE(pane, nullptr) << "the build pane has a text box";
+    EXPECT_TRUE(pane->isVisible()) << "Ctrl+F8 shows the build pane";
+    // The download report fills the pane: scrolled to its top, as a person
+    // scrolls up to read what was built.
+    pane->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QImage shot = frame->grab().toImage();
+    shot.save(road::ArtifactFolder() + "/02-new-project-built.png");
+    ExpectDrawnWithGlyphs(pane, frame, shot, QString::fromUtf8("产生代码并装入"));
 }
 
 // What the shell offers now: the program in code memory, with no source
@@ -118,26 +201,68 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     Shot("02-example-built-loaded");
 }
 
+// In MAIN.ASM of the example, F8 by source line from the reset vector: each
+// line one instruction, the last over the call to DELAY; F7 on the call goes
+// into DELAY.ASM; a breakpoint set by F2 stops F9 there. The execution marker
+// is read from the editor view, and each stop compared with s51.
 TEST_F(Road, S04_SourceLineStepsTraceIntoDelayAndBreakpointOnLine29) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    if (!frame->Template(TemplateKind::Editor))
-        GTEST_SKIP() << "F8 by source line 19 to 29, F7 into DELAY, F2 on line 29 and F9: the editor's "
-                        "view (source window, F2/F7/F8 keys, execution marker) is not in this program yet";
-    SkipUnlessProjectCommands(app, "source-level steps need a build and load by Ctrl+F8");
-    GTEST_SKIP() << "the editor and the project commands are in this program now, but this stage is not "
-                    "walked yet: F8 by source line 19 to 29, F7 into DELAY, F2 on line 29 and F9";
-}
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
+    const fs::path folder = StartWithExample();
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    frame->PaneAt(5)->ShowPane(true, false);
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 19);
+    ASSERT_NE(main, nullptr);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_EQ(MarkerLine(main), 19) << "after a reset the marker is on LJMP START";
+    const int afterCall = LineAddress(main, 29);
+    ASSERT_GT(afterCall, 0);
 
-TEST_F(Road, S05_SfrMemoryAndWatchPanesRead) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    std::string missing;
-    if (!dynamic_cast<IDebuggerPane*>(frame->PaneAt(6))) missing += " SFR pane (P0-P3);";
-    if (!dynamic_cast<IDebuggerPane*>(frame->PaneAt(7))) missing += " memory pane (IRAM 00-0F);";
-    if (!frame->PaneAt(11)) missing += " watch pane (COUNT);";
-    if (!missing.empty()) GTEST_SKIP() << "not in this program yet:" << missing;
-    SkipUnlessProjectCommands(app, "the watch of COUNT needs the project's debug table");
-    GTEST_SKIP() << "the SFR, memory and watch panes are in this program now, but this stage is not walked "
-                    "yet: P0-P3, IRAM 00-0F and the watch of COUNT read from the panes and compared with s51";
+    const int lines[] = {22, 23, 24, 25, 26, 27, 28, 29};
+    unsigned steps = 0;
+    for (const int line : lines) {
+        SCOPED_TRACE("F8 to line " + std::to_string(line));
+        Key(Qt::Key_F8);
+        ASSERT_EQ(ActiveEditor(), main) << "stepping in MAIN.ASM keeps it in front";
+        ASSERT_EQ(MarkerLine(main), line)
+            << "emulator at " << EmulatorPc() << ", the line at " << LineAddress(main, line);
+        ++steps;
+        // The last line is reached over the call: s51 runs to its address.
+        ExpectPaneMatchesPeer(line == 29 ? road::PeerStop{0, afterCall} : road::PeerStop{steps, -1});
+    }
+    Shot("04-source-steps");
+
+    // Reset, F8 to the call, F7 into DELAY: DELAY.ASM comes to the front with
+    // the marker on its first instruction.
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(MarkerLine(main), 19);
+    for (int i = 0; i < 7; ++i)
+        Key(Qt::Key_F8);
+    ASSERT_EQ(MarkerLine(main), 28);
+    Key(Qt::Key_F7);
+    EXPECT_EQ(ActiveFileName(), "DELAY.ASM");
+    EXPECT_EQ(MarkerLine(ActiveEditor()), 10) << "DELAY: PUSH ACC";
+    EXPECT_EQ(MarkerLine(main), 0) << "no marker left in MAIN.ASM";
+    {
+        SCOPED_TRACE("F7 into DELAY");
+        ExpectPaneMatchesPeer({8, -1});
+    }
+    Shot("04-into-delay");
+
+    // Reset, F2 on line 29, F9 runs to it.
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    main = OpenSource(folder / "MAIN.ASM", 29);
+    ASSERT_NE(main, nullptr);
+    KeyIn(main, Qt::Key_F2);
+    ASSERT_TRUE(main->Buffer().GetLineInfo(28)->wMarkState & kiv::editor::HasBreakpoint)
+        << "F2 set a breakpoint on line 29";
+    Key(Qt::Key_F9);
+    ASSERT_TRUE(PollUntilStopped()) << "F9 stops at the breakpoint";
+    EXPECT_EQ(MarkerLine(main), 29);
+    {
+        SCOPED_TRACE("F9 to the breakpoint");
+        ExpectPaneMatchesPeer({0, afterCall});
+    }
+    Shot("04-breakpoint");
 }
 
 // Run without breakpoints by Alt+F9; Esc stops it inside the program, and
@@ -166,30 +291,54 @@ TEST_F(Road, S06_RunWithoutBreakpointsAndEscStopsInsideTheProgram) {
     Shot("07-stopped");
 }
 
+// A source edited after a build and load, then the main window closed: the
+// save question comes before the driver, the environment and the symbol
+// reader are released, so Cancel leaves the session stepping; Yes saves and
+// closes.
 TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    if (!frame->Template(TemplateKind::Editor))
-        GTEST_SKIP() << "edit a source and close with the save question: the editor's documents and view "
-                        "are not in this program yet";
-    SkipUnlessProjectCommands(app, "editing a project's source needs the project open by 32800");
-    GTEST_SKIP() << "the editor and the project commands are in this program now, but this stage is not "
-                    "walked yet: edit a source, close, Cancel keeps everything, Yes saves and closes";
-}
+    const fs::path folder = StartWithExample();
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 1);
+    ASSERT_NE(main, nullptr);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    main->MoveOnly(0, int(main->GetLineText(0).size()));
+    QTest::keyClicks(main, " - edited");
+    QCoreApplication::processEvents();
+    kiv::ui::Document* doc = main->GetDocument();
+    ASSERT_TRUE(doc->IsModified());
+    Shot("07-edited");
 
-// The faults the road checks end to end, once their windows are in:
-// closing asks about unsaved sources before the driver is released and
-// Cancel keeps the session stepping; F7 into DELAY after DELAY.ASM was
-// removed shows 57669 and creates no file; F8 does nothing after a failed
-// build until the next good build and load; a build with an untitled source
-// asks its name first and Cancel stops it.
-TEST_F(Road, F1_FaultsAroundSourcesBuildsAndClosing) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    std::string missing;
-    if (!frame->Template(TemplateKind::Editor))
-        missing += " the editor's documents and view (F7/F8 in a source);";
-    if (!app.Router()->ProjectCommands()) missing += " the shell's project commands (build and load 32808);";
-    if (!missing.empty()) GTEST_SKIP() << "not in this program yet:" << missing;
-    GTEST_SKIP() << "the editor and the project commands are in now, but these faults are not walked yet";
+    script.Take();
+    script.AnswerMessage(IDCANCEL);
+    frame->close();
+    QCoreApplication::processEvents();
+    const auto asked = script.Take();
+    ASSERT_EQ(asked.size(), 1u) << "one question about the modified source";
+    EXPECT_EQ(asked[0].style & 0xF, UINT(MB_YESNOCANCEL));
+    EXPECT_NE(asked[0].text.find("MAIN.ASM"), std::string::npos) << asked[0].text;
+    EXPECT_TRUE(frame->isVisible()) << "Cancel keeps the main window";
+    EXPECT_TRUE(doc->IsModified()) << "Cancel keeps the edit";
+    ASSERT_NE(app.Host().State().hDriver, 0u) << "Cancel keeps the driver";
+    // The session still steps: F8 moves the execution marker on.
+    main->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(MarkerLine(main), 19);
+    Key(Qt::Key_F8);
+    EXPECT_EQ(MarkerLine(main), 22) << "F8 after Cancel still steps";
+    EXPECT_EQ(EmulatorPc(), LineAddress(main, 22));
+    Shot("07-cancelled-and-stepped");
+
+    script.AnswerMessage(IDYES);
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible()) << "Yes saves and closes";
+    EXPECT_TRUE(script.AllAnswersUsed());
+    std::ifstream saved(folder / "MAIN.ASM", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(saved)), {});
+    const std::string edited = "counts the toggles in R7. - edited";
+    const std::size_t at = text.find(edited);
+    ASSERT_NE(at, std::string::npos) << "the edit is on disk";
+    EXPECT_TRUE(text[at + edited.size()] == '\r' || text[at + edited.size()] == '\n')
+        << "at the end of its line";
 }
 
 } // namespace

@@ -1,0 +1,431 @@
+// The road's debugger panes and the faults around sources, builds and
+// closing, walked in the real main window on the example project: opened on
+// the command line, built and loaded by Ctrl+F8, MAIN.ASM opened through the
+// open dialog, caret moves, breakpoints and steps by key. The SFR, memory and
+// watch panes are read from their widgets and compared with s51 at the same
+// stop.
+#include "shell/tests/road/RoadFixture.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "memview/DumpPanes.h"
+#include "memview/DumpText.h"
+#include "panes/DockBar.h"
+#include "panes/sfr/DockBarSFR.h"
+#include "platform/core/Gbk.h"
+#include "platform/ui/DocumentArea.h"
+#include "platform/ui/UserInteraction.h"
+#include "shell/ShellTexts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = kiv::ui::ScriptedInteraction::Kind;
+
+// Commands of the menus the road uses.
+constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601;
+constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078;
+
+// Source lines of MAIN.ASM (1-based, as the editor's margin counts them).
+constexpr int kCallLine = 28; // CALL DELAY
+constexpr int kLoopEnd = 29;  // SJMP LOOP
+
+class RoadPanesAndFaults : public road::Road {
+  protected:
+    // The device library the program ships (every register of the 8051
+    // core, the ports among them) in place of the rig's small sample.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(road::Road::SetUp());
+        fs::copy_file(fs::path(road::Env("KIV_BIN_DIR")) / "TQ38UX.LIB",
+                      fs::path(kiv::ProgramDir()) / "TQ38UX.LIB", fs::copy_options::overwrite_existing);
+    }
+
+    // The example copied into a temporary folder and opened on the command
+    // line, with the system's own assembler and linker as its tools.
+    void OpenExample() {
+        dir = road::TempFolder("road-panes");
+        fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
+                 fs::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
+        GLOBALDATA& g = *app.Host().Block();
+        g.pCompileInfo->nToolMode = 0;
+        std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
+                      road::Env("KIV_BIN_DIR").c_str());
+        std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
+                      road::Env("KIV_BIN_DIR").c_str());
+    }
+    fs::path Source(const char* name) const { return dir / "BLINK" / name; }
+
+    CProjectCtrl* Controller() {
+        if (auto* link = dynamic_cast<CWorkSpaceTreeLink*>(app.WorkSpaceTree())) return &link->Tree().Ctrl();
+        if (auto* adapter = dynamic_cast<CProjectTreeAdapter*>(app.WorkSpaceTree()))
+            return &adapter->Controller();
+        return nullptr;
+    }
+
+    // Ctrl+F8 as a user presses it; true when the linked program was written
+    // and downloaded (the editors are then in source debugging).
+    bool BuildAndLoad() {
+        Key(Qt::Key_F8, Qt::ControlModifier);
+        Poll(3);
+        CProjectCtrl* controller = Controller();
+        if (!controller) return false;
+        omf = controller->GetOutPutName();
+        if (!app.Host().Block()->pDebugState->bSourceDebug || !fs::exists(omf)) return false;
+        hex = (dir / "blink.hex").string();
+        std::string error;
+        EXPECT_TRUE(road::OmfToHex(omf, hex, &error)) << error;
+        return true;
+    }
+
+    // A source opened through the open dialog; its view, active and focused.
+    kiv::ui::View* OpenSource(const char* name) {
+        script.AnswerFiles({Source(name).string()});
+        Command(kOpenDocuments);
+        kiv::ui::View* view = frame->Area()->ActiveView();
+        if (view) view->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        return view;
+    }
+    kiv::ui::View* Editor() { return frame->Area()->ActiveView(); }
+
+    // Caret to the start of line (1-based) by Ctrl+Home and Down.
+    void CaretToLine(int line) {
+        kiv::ui::View* view = Editor();
+        ASSERT_NE(view, nullptr);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 1; i < line; ++i)
+            QTest::keyClick(view, Qt::Key_Down);
+        QCoreApplication::processEvents();
+    }
+    void EditorKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        kiv::ui::View* view = Editor();
+        ASSERT_NE(view, nullptr);
+        QTest::keyClick(view, key, mods);
+        QCoreApplication::processEvents();
+        Poll(3);
+    }
+
+    // Polls the driver until the emulator has stopped; its PC, -1 when it
+    // keeps running.
+    int WaitForStop() {
+        for (int i = 0; i < 2000; ++i) {
+            Poll(1);
+            bool running = true;
+            const int pc = EmulatorPc(&running);
+            if (!running) {
+                Poll(3);
+                return pc;
+            }
+        }
+        return -1;
+    }
+
+    // COUNT's address in internal RAM from the linker's map ("D:0008H
+    // PUBLIC COUNT"), the map found beside the project.
+    int CountAddress() {
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            std::string ext = e.path().extension().string();
+            for (char& c : ext)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".m51") continue;
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream words(line);
+                std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+                if (w.size() < 2 || w.back() != "COUNT" || w.front().compare(0, 2, "D:") != 0) continue;
+                char* end = nullptr;
+                const long v = std::strtol(w.front().c_str() + 2, &end, 16);
+                if (end && (*end == 'H' || *end == 'h') && v >= 0 && v < 0x100) return int(v);
+            }
+        }
+        return -1;
+    }
+
+    // The SFR pane's value of a register, as shown.
+    std::string SfrValue(const char* name) {
+        auto* pane = dynamic_cast<CDockBarSFR*>(frame->PaneAt(6));
+        if (!pane) return {};
+        QTreeWidget* list = pane->List(pane->DisplayMode());
+        if (!list) return {};
+        const auto found =
+            list->findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? std::string() : found.front()->text(1).trimmed().toStdString();
+    }
+
+    // The memory pane's rows as the control draws them, from the bytes it
+    // read for its page: address -> two hex digits (or blanks when unread).
+    std::map<int, std::string> MemoryPaneBytes(int from, int count) {
+        std::map<int, std::string> bytes;
+        auto* pane = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        if (!pane) return bytes;
+        kiv::memview::CCustomDumpCtrl* ctrl = pane->Control();
+        const kiv::memview::DumpState& s = ctrl->State();
+        const int bpr = s.bytesPerRow;
+        if (bpr <= 0) return bytes;
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(bpr)), valid(static_cast<std::size_t>(bpr));
+        for (int row = from / bpr; row * bpr < from + count; ++row) {
+            std::fill(data.begin(), data.end(), 0);
+            std::fill(valid.begin(), valid.end(), 0);
+            ctrl->Model().GetRow(s, row * bpr, data.data(), valid.data(), bpr);
+            const std::string text = kiv::memview::FormatDumpRow(s, data.data(), valid.data(), bpr);
+            // The row's byte cells in order, the " -" after the eighth skipped.
+            std::istringstream cells(text);
+            std::string cell;
+            for (int i = 0; i < bpr && cells >> cell;) {
+                if (cell == "-") continue;
+                if (row * bpr + i >= from && row * bpr + i < from + count) bytes[row * bpr + i] = cell;
+                ++i;
+            }
+        }
+        return bytes;
+    }
+
+    // The watch pane's rows as shown: expression -> value text.
+    std::map<std::string, std::string> WatchRows(int pane = 11) {
+        std::map<std::string, std::string> rows;
+        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(pane));
+        if (!watch) return rows;
+        QAbstractItemModel* model = watch->GetView()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const std::string name = model->index(r, 0).data().toString().trimmed().toStdString();
+            if (!name.empty()) rows[name] = model->index(r, 1).data().toString().trimmed().toStdString();
+        }
+        return rows;
+    }
+
+    // Whether the message of id (with its argument) was shown.
+    bool Shown(UINT id, const std::string& argument) {
+        for (const auto& r : script.requests())
+            if (r.kind == Kind::Message && r.text == kiv::ui::InsertArgument(ShellText(id), argument))
+                return true;
+        return false;
+    }
+
+    fs::path dir;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Hex2(unsigned v) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
+    return text;
+}
+
+// At a breakpoint on line 29 the SFR pane shows P0-P3, the memory pane on
+// Data shows IRAM 00-0F and the watch of COUNT (added by Ctrl+W on the word
+// in the editor) shows its value, each as s51 has them at the same stop.
+TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    ASSERT_TRUE(BuildAndLoad()) << "Ctrl+F8 did not build and load the example";
+    ASSERT_NE(OpenSource("MAIN.ASM"), nullptr);
+    for (UINT show : {kShowRegisters, kShowSfr, kShowMemory})
+        Command(show);
+
+    // The memory pane on Data, chosen in its area list.
+    auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+    ASSERT_NE(dump, nullptr);
+    auto* area = dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004"));
+    ASSERT_NE(area, nullptr);
+    const int data = area->findText(QStringLiteral("Data"), Qt::MatchFixedString);
+    ASSERT_GE(data, 0) << "the memory pane offers no Data space";
+    area->setCurrentIndex(data);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dump->Control()->State().mode, kiv::memview::kModeDump);
+
+    // Ctrl+W on COUNT in "INC COUNT" (line 25) adds the watch.
+    ASSERT_NO_FATAL_FAILURE(CaretToLine(25));
+    for (int i = 0; i < 18; ++i)
+        EditorKey(Qt::Key_Right);
+    EditorKey(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(frame->PaneAt(11)->IsPaneVisible()) << "Ctrl+W shows the first watch pane";
+    ASSERT_EQ(WatchRows().count("COUNT"), 1u) << "Ctrl+W on COUNT adds its watch";
+
+    // F2 on line 29, F9 to it from reset.
+    ASSERT_NO_FATAL_FAILURE(CaretToLine(kLoopEnd));
+    EditorKey(Qt::Key_F2);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    Key(Qt::Key_F9);
+    const int pc = WaitForStop();
+    ASSERT_GE(pc, 0) << "F9 did not stop at the breakpoint";
+    // What a person sees: the panes painted at the stop.
+    Shot("05-panes");
+
+    const road::PeerState peer = road::RunPeer(hex, {0, pc});
+    ASSERT_TRUE(peer.ok) << peer.error;
+    EXPECT_EQ(unsigned(pc), peer.pc);
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        EXPECT_EQ(SfrValue(name.c_str()), Hex2(peer.p[size_t(i)])) << name << " in the SFR pane against s51";
+    }
+    const auto bytes = MemoryPaneBytes(0, 16);
+    ASSERT_EQ(bytes.size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(bytes.at(i), Hex2(peer.iram[size_t(i)]))
+            << "D:" << Hex2(unsigned(i)) << " in the memory pane";
+    const int count = CountAddress();
+    ASSERT_GE(count, 0) << "COUNT is not in the map of " << omf;
+    ASSERT_LT(count, 16) << "COUNT lies outside the compared IRAM 00-0F";
+    const auto watches = WatchRows();
+    ASSERT_EQ(watches.count("COUNT"), 1u);
+    EXPECT_EQ(watches.at("COUNT"), Hex2(peer.iram[size_t(count)])) << "COUNT in the watch pane against s51";
+    // The memory pane shares its place with the watch pane: brought to the front for a look.
+    frame->PaneAt(7)->raise();
+    Shot("05-panes-memory");
+}
+
+// A message box that notes what was still loaded when it asked.
+class LoadedAtQuestion : public kiv::ui::ScriptedInteraction {
+  public:
+    explicit LoadedAtQuestion(CKivoraApp& app) : app_(app) {}
+    int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT style) override {
+        const _SystemState& s = app_.Host().State();
+        driverLoaded.push_back(s.hDriver != 0 && s.hSymparse != 0);
+        return ScriptedInteraction::MessageBox(owner, text, caption, style);
+    }
+    std::vector<bool> driverLoaded;
+
+  private:
+    CKivoraApp& app_;
+};
+
+// Closing with an edited source asks "save changes?" while the driver and
+// Symparse are still loaded; Cancel keeps the window and the session (F8
+// still steps in the editor); No closes without writing the source and
+// releases the driver.
+TEST_F(RoadPanesAndFaults, F1_CloseAsksBeforeReleasingAndCancelKeepsTheSessionStepping) {
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    ASSERT_TRUE(BuildAndLoad());
+    ASSERT_NE(OpenSource("MAIN.ASM"), nullptr);
+    const std::string before = ReadText(Source("MAIN.ASM"));
+    ASSERT_NO_FATAL_FAILURE(CaretToLine(30));
+    QTest::keyClicks(Editor(), "; edited");
+    ASSERT_TRUE(Editor()->GetDocument()->IsModified());
+
+    LoadedAtQuestion asking(app);
+    kiv::ui::ScopedInteraction use(asking);
+    asking.AnswerMessage(IDCANCEL);
+    EXPECT_FALSE(frame->close()) << "Cancel at the save question keeps the window";
+    ASSERT_EQ(asking.driverLoaded.size(), 1u) << "one question, the save question";
+    EXPECT_TRUE(asking.driverLoaded[0]) << "asked after the driver or Symparse was released";
+    EXPECT_NE(app.Host().State().hDriver, 0u);
+    EXPECT_NE(app.Host().State().hSymparse, 0u);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(Editor()->GetDocument()->IsModified());
+
+    // The session still works: reset and a source step from line 19.
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_EQ(EmulatorPc(), 0);
+    EditorKey(Qt::Key_F8);
+    const int pc = WaitForStop();
+    EXPECT_GT(pc, 0) << "F8 in the editor steps after a cancelled close";
+    EXPECT_EQ(asking.driverLoaded.size(), 1u) << "stepping asks nothing";
+
+    // No closes: the source keeps its old text, the driver is released.
+    asking.AnswerMessage(IDNO);
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(ReadText(Source("MAIN.ASM")), before);
+    EXPECT_EQ(app.Host().State().hDriver, 0u);
+}
+
+// F7 from the CALL on line 28 into DELAY after DELAY.ASM was removed from
+// disk: the step is taken, 57669 names the missing file and no file or
+// window is made for it.
+TEST_F(RoadPanesAndFaults, F1_TraceIntoARemovedSourceShowsCannotOpenAndCreatesNoFile) {
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    ASSERT_TRUE(BuildAndLoad());
+    ASSERT_NE(OpenSource("MAIN.ASM"), nullptr);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    // F8 by source line from line 19 to the call on line 28.
+    for (int i = 0; i < kCallLine - 21; ++i)
+        EditorKey(Qt::Key_F8);
+    ASSERT_EQ(WaitForStop(), int(road::RunPeer(hex, {7, -1}).pc)) << "seven source steps reach the call";
+
+    const fs::path delay = Source("DELAY.ASM");
+    ASSERT_TRUE(fs::remove(delay));
+    script.Take();
+    EditorKey(Qt::Key_F7);
+    const int pc = WaitForStop();
+    const road::PeerState peer = road::RunPeer(hex, {8, -1});
+    ASSERT_TRUE(peer.ok) << peer.error;
+    EXPECT_EQ(unsigned(pc), peer.pc) << "F7 traced into DELAY";
+    EXPECT_TRUE(Shown(57669, delay.string())) << [this] {
+        std::string shown;
+        for (const auto& r : script.requests())
+            shown += "\n  " + r.text;
+        return "shown:" + shown;
+    }();
+    EXPECT_FALSE(fs::exists(delay)) << "the missing source was created";
+    for (kiv::ui::Document* d : frame->Template(TemplateKind::Editor)->Documents())
+        EXPECT_EQ(d->GetPathName().find("DELAY"), std::string::npos) << "a window for the missing source";
+}
+
+// After a build that fails (a syntax error put in and taken out again) F8 in
+// the editor does nothing; the next good build and load makes it step again.
+TEST_F(RoadPanesAndFaults, F1_StepInTheEditorWaitsForTheNextGoodBuildAfterAFailedOne) {
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    ASSERT_TRUE(BuildAndLoad());
+    ASSERT_NE(OpenSource("MAIN.ASM"), nullptr);
+    Key(Qt::Key_F2, Qt::ControlModifier);
+
+    ASSERT_NO_FATAL_FAILURE(CaretToLine(30));
+    QTest::keyClicks(Editor(), "        BOGUS   @@");
+    EXPECT_FALSE(BuildAndLoad()) << "a syntax error builds";
+    EXPECT_EQ(app.Host().Block()->pDebugState->bSourceDebug, 0);
+    // The error taken out again, not yet built.
+    ASSERT_NO_FATAL_FAILURE(CaretToLine(30));
+    QTest::keyClick(Editor(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(Editor(), Qt::Key_Delete);
+    ASSERT_EQ(EmulatorPc(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EditorKey(Qt::Key_F8);
+        EXPECT_EQ(WaitForStop(), 0) << "F8 stepped on the line table of a failed build";
+    }
+
+    ASSERT_TRUE(BuildAndLoad()) << "the mended source builds and loads";
+    Key(Qt::Key_F2, Qt::ControlModifier);
+    EditorKey(Qt::Key_F8);
+    EXPECT_GT(WaitForStop(), 0) << "F8 steps again after the next good build and load";
+}
+
+// Ctrl+F8 with an untitled, unsaved source asks for its name before
+// anything is built; Cancel stops the build.
+TEST_F(RoadPanesAndFaults, F1_BuildWithAnUntitledSourceAsksItsNameAndCancelStopsIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    Command(kNewDocument);
+    kiv::ui::View* untitled = Editor();
+    ASSERT_NE(untitled, nullptr);
+    ASSERT_TRUE(untitled->GetDocument()->GetPathName().empty());
+    untitled->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(untitled, "        NOP");
+    ASSERT_TRUE(untitled->GetDocument()->IsModified());
+    script.Take();
+
+    Key(Qt::Key_F8, Qt::ControlModifier); // the save dialog is cancelled
+    const auto asked = script.Take();
+    ASSERT_FALSE(asked.empty()) << "Ctrl+F8 asked nothing";
+    EXPECT_EQ(asked.front().kind, Kind::SaveFile) << "the name is asked first";
+    for (const char* made : {"MAIN.OBJ", "DELAY.OBJ", "MAIN.LST"})
+        EXPECT_FALSE(fs::exists(Source(made))) << made << ": the build went on after Cancel";
+    CProjectCtrl* controller = Controller();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(fs::exists(controller->GetOutPutName())) << "linked after Cancel";
+    EXPECT_EQ(app.Host().Block()->pDebugState->bSourceDebug, 0);
+    EXPECT_TRUE(untitled->GetDocument()->IsModified());
+    EXPECT_TRUE(untitled->GetDocument()->GetPathName().empty());
+    untitled->GetDocument()->SetModifiedFlag(false);
+}
+
+} // namespace
