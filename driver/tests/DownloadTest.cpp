@@ -6,6 +6,7 @@
 #include "driver/tests/DriverRig.h"
 #include "platform/core/AtomicFile.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -36,11 +36,6 @@ std::vector<std::int64_t> PieceLengths(std::string_view text) {
     }
 }
 
-std::string CommentMark(int language) {
-    if (language == kLanguageAsm) return ";";
-    if (language == kLanguageC) return "//";
-    return {};
-}
 } // namespace
 
 void SetColumnCopyText(const std::string* text) {

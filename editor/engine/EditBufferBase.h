@@ -26,6 +26,13 @@ static_assert(sizeof(EDITLINEINFO) == 16);
 
 enum EditLanguage : int { kLanguageOther = 0, kLanguageAsm = 1, kLanguageC = 2 };
 
+// What starts a comment to the end of the line in a language ("" for none).
+inline std::string CommentMark(int language) {
+    if (language == kLanguageAsm) return ";";
+    if (language == kLanguageC) return "//";
+    return {};
+}
+
 class CEditBufferBase {
   public:
     static constexpr int kMaxLineLength = 2048;

@@ -39,12 +39,6 @@ std::string FoldCase(std::string_view text) {
     return out;
 }
 
-std::string CommentMark(int language) {
-    if (language == kLanguageAsm) return ";";
-    if (language == kLanguageC) return "//";
-    return {};
-}
-
 // Position p is at or after q.
 bool AtOrAfter(int pl, int pc, int ql, int qc) {
     return pl > ql || (pl == ql && pc >= qc);

@@ -18,14 +18,14 @@ namespace kiv {
 
 namespace {
 
-bool IsBlank(char c) {
+bool IsSpaceOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
 std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
+    while (!s.empty() && (IsSpaceOrTab(s.front()) || s.front() == '\r'))
         s.remove_prefix(1);
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
+    while (!s.empty() && (IsSpaceOrTab(s.back()) || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
 }
@@ -47,7 +47,7 @@ std::string_view StripDrive(std::string_view p) {
     return p;
 }
 
-std::string Unquote(std::string_view s) {
+std::string UnquotedArgument(std::string_view s) {
     std::string out;
     for (char c : s)
         if (c != '"') out += c;
@@ -71,7 +71,7 @@ std::vector<std::string> BatchInterpreter::SplitArguments(std::string_view line)
         if (c == '"') {
             inQuotes = !inQuotes;
             have = true;
-        } else if (IsBlank(c) && !inQuotes) {
+        } else if (IsSpaceOrTab(c) && !inQuotes) {
             if (have) out.push_back(std::move(current));
             current.clear();
             have = false;
@@ -216,7 +216,7 @@ void BatchInterpreter::RunLine(std::string_view raw) {
     std::string verb = GbkLowerAscii(l.substr(0, verbEnd));
     std::string_view rest = l.substr(verbEnd);
     char next = rest.empty() ? '\0' : rest.front();
-    auto plainVerb = [&](const char* v) { return verb == v && (next == '\0' || IsBlank(next)); };
+    auto plainVerb = [&](const char* v) { return verb == v && (next == '\0' || IsSpaceOrTab(next)); };
 
     bool echoCommand = plainVerb("echo") &&
                        (GbkEqualNoCase(TrimBlanks(rest), "off") || GbkEqualNoCase(TrimBlanks(rest), "on"));
@@ -241,7 +241,7 @@ void BatchInterpreter::RunLine(std::string_view raw) {
         return;
     }
     if ((verb == "cd" || verb == "chdir") &&
-        (next == '\0' || IsBlank(next) || next == '\\' || next == '/' || next == '.')) {
+        (next == '\0' || IsSpaceOrTab(next) || next == '\\' || next == '/' || next == '.')) {
         lastExit_ = ChangeDir(rest);
         return;
     }
@@ -255,9 +255,9 @@ void BatchInterpreter::RunLine(std::string_view raw) {
 int BatchInterpreter::ChangeDir(std::string_view arg) {
     arg = TrimBlanks(arg);
     if (arg.size() >= 2 && arg[0] == '/' && (arg[1] == 'd' || arg[1] == 'D') &&
-        (arg.size() == 2 || IsBlank(arg[2])))
+        (arg.size() == 2 || IsSpaceOrTab(arg[2])))
         arg = TrimBlanks(arg.substr(2));
-    std::string path = Unquote(arg);
+    std::string path = UnquotedArgument(arg);
     if (path.empty()) {
         Write(cwd_ + "\r\n");
         return 0;
@@ -344,7 +344,7 @@ int BatchInterpreter::RunCommand(std::string_view line) {
             inQuotes = !inQuotes;
             have = true;
             ++i;
-        } else if (!inQuotes && IsBlank(c)) {
+        } else if (!inQuotes && IsSpaceOrTab(c)) {
             flush();
             ++i;
         } else if (!inQuotes && c == '>') {
@@ -366,11 +366,11 @@ int BatchInterpreter::RunCommand(std::string_view line) {
                 r.append = true;
                 ++i;
             }
-            while (i < line.size() && IsBlank(line[i]))
+            while (i < line.size() && IsSpaceOrTab(line[i]))
                 ++i;
             std::string target;
             bool q = false;
-            while (i < line.size() && (q || !IsBlank(line[i]))) {
+            while (i < line.size() && (q || !IsSpaceOrTab(line[i]))) {
                 if (line[i] == '"')
                     q = !q;
                 else

@@ -43,6 +43,15 @@ std::size_t GbkCharStart(std::string_view text, std::size_t pos);
 std::size_t GbkPrevChar(std::string_view text, std::size_t pos);
 
 // ASCII-only case changes; two-byte characters are left exactly as they are.
+// text without the spaces and tabs around it (a trail byte is never either).
+inline std::string_view TrimSpacesAndTabs(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 void GbkToUpperAscii(std::string& text);
 void GbkToLowerAscii(std::string& text);
 std::string GbkUpperAscii(std::string_view text);

@@ -13,14 +13,6 @@ namespace kiv::setupdesk {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool Contains(const std::vector<std::string>& list, std::string_view item) {
     for (const std::string& s : list)
         if (GbkEqualNoCase(s, item)) return true;
@@ -89,10 +81,10 @@ std::vector<std::string> SplitTypeList(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = text.find(',', start);
-        std::string_view item = TrimBlanks(
+        std::string_view item = TrimSpacesAndTabs(
             text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (item.size() >= 2 && item.front() == '"' && item.back() == '"')
-            item = TrimBlanks(item.substr(1, item.size() - 2));
+            item = TrimSpacesAndTabs(item.substr(1, item.size() - 2));
         if (!item.empty()) out.emplace_back(item);
         if (comma == std::string_view::npos) break;
         start = comma + 1;

@@ -34,14 +34,6 @@ void FoldBlock(std::array<std::uint8_t, 32>& state, const std::uint8_t* block) {
     }
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool HasControl(std::string_view s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7F) return true;
@@ -139,7 +131,7 @@ bool ParseInstallFile(std::string_view bytes, InstallFile& out, std::string* why
 
     DriverEntry& e = out.entry;
     e.descript = lines[1];
-    std::string library(TrimBlanks(lines[2]));
+    std::string library(TrimSpacesAndTabs(lines[2]));
     e.version = lines[3];
     e.copyright = lines[4];
     e.libVersion = lines[5];
@@ -155,7 +147,7 @@ bool ParseInstallFile(std::string_view bytes, InstallFile& out, std::string* why
     if (!typeLine.empty()) {
         std::size_t colon = typeLine.find(':');
         if (colon == std::string_view::npos) return Fail(why, "type line without ':'");
-        e.typeName = TrimBlanks(typeLine.substr(0, colon));
+        e.typeName = TrimSpacesAndTabs(typeLine.substr(0, colon));
         e.types = SplitTypeList(typeLine.substr(colon + 1));
         if (!e.types.empty() && e.typeName.empty()) return Fail(why, "types without a heading");
         if (!e.typeName.empty() && !UsableAsKey(e.typeName)) return Fail(why, "unusable type heading");
@@ -164,9 +156,9 @@ bool ParseInstallFile(std::string_view bytes, InstallFile& out, std::string* why
     for (std::size_t i = 8; i < terminator; ++i) {
         std::string_view line = lines[i];
         std::size_t comma = line.find(',');
-        std::string_view file = TrimBlanks(line.substr(0, comma));
+        std::string_view file = TrimSpacesAndTabs(line.substr(0, comma));
         std::string_view detail =
-            comma == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(comma + 1));
+            comma == std::string_view::npos ? std::string_view{} : TrimSpacesAndTabs(line.substr(comma + 1));
         if (!file.empty()) {
             if (!IsInstallableFileName(file)) return Fail(why, "bad file name");
             bool listed = false;

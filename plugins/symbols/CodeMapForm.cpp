@@ -4,6 +4,8 @@
 #include "platform/ui/QtText.h"
 #include "plugins/symbols/CodeMapTexts.h"
 
+#include <QPaintEvent>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

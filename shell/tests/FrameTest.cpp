@@ -2,6 +2,7 @@
 // the busy animation and closing.
 #include "shell/tests/ShellRig.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QDir>
 #include <QImage>

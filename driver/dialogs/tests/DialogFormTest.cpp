@@ -14,6 +14,7 @@
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 
+#include <QHeaderView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -386,6 +387,9 @@ TEST_F(FormRig, RepeatCountRefusesBeforeItsDialogAndRunsWithTheCount) {
     EXPECT_EQ(WriteRepeatCount(*driver, p), 0);
     LastStatus(host.state()) = status;
 
+    // The empty code memory never reaches a stop: what is checked is the run
+    // request, so the stand-in does not play the run out.
+    emu.finishRuns = false;
     PassCount(host.state()) = 7;
     WhenModal([](QWidget* w) {
         auto* spin = w->findChild<kiv::ui::SpinEdit*>(QStringLiteral("Txt_BPCount"));

@@ -1,6 +1,7 @@
 // The editor view's commands, messages, dialogs, popups, clipboard and drag
 // and drop as widgets, offscreen, against a main window and a project file
 // tree on the message bus.
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
 
+#include <QHeaderView>
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -12,6 +12,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBus.h"
 
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <QApplication>
