@@ -194,11 +194,13 @@ int main(int argc, char** argv) {
         const double viewReplace = Ms(t0);
         const bool replaced = v->GetLineText(7).find("BAR") != std::string::npos;
         close(doc);
-        // The engine alone on the same text.
+        // The engine alone on the same text, in the same language (an
+        // assembly file's changed lines are analysed either way).
         double engineReplace = 0;
         {
             ::FakeHost engineHost;
             CEditBuffer engine;
+            engine.SetLanguage(kLanguageAsm);
             UNDORETURN r{};
             engine.SetOperateParam(&r);
             engine.OperateDispatch(kOpInsert, text);
