@@ -1,7 +1,7 @@
 // The control offscreen, under a fake main window on the message bus that
 // answers the parameter block and the driver calls through the fake driver.
 #include "memview/CustomDumpCtrl.h"
-#include "memview/tests/FakeHost.h"
+#include "memview/tests/DumpRig.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
@@ -31,47 +31,17 @@ namespace {
 
 using test::FakeHost;
 
-// The main window: registered on the bus, parent of the control.
-class HostWindow : public QWidget {
-  public:
-    HostWindow() {
-        window_.Register([this](UINT m, WPARAM w, LPARAM l) { return host.Handle(m, w, l); }, this);
-        SetMainFrameWindow(window_.hwnd());
-        resize(760, 400);
-    }
-    ~HostWindow() override { SetMainFrameWindow(0); }
-    FakeHost host;
+using test::CodeItem;
+using test::Space;
 
-  private:
-    kiv::ui::MessageWindow window_;
+// The main window, parent of the control.
+class CtrlHostWindow : public test::HostWindow {
+  public:
+    CtrlHostWindow() : test::HostWindow(760, 400) {}
 };
 
 _MemoryItem XDataItem(std::uint32_t end) {
-    _MemoryItem m{};
-    std::strcpy(m.szName, "XData");
-    std::strcpy(m.szReadExport, "Read_XData");
-    std::strcpy(m.szWriteExport, "Write_XData");
-    std::strcpy(m.szVariableExport, "GetVariable_XData");
-    std::strcpy(m.szGotoExport, "Goto_XData");
-    std::strcpy(m.szFillExport, "Fill_XData");
-    std::strcpy(m.szLoadExport, "Load_XData");
-    std::strcpy(m.szSaveExport, "Save_XData");
-    m.nHighAddress = end;
-    m.nCellKind = 2;
-    m.nAddrFormat = 1;
-    m.nHeadWidth = 6;
-    return m;
-}
-
-_DisasmItem CodeItem() {
-    _DisasmItem d{};
-    std::strcpy(d.szName, "Code");
-    std::strcpy(d.szLineExport, "LineDiassemble");
-    std::strcpy(d.szGotoExport, "Goto_Diassemble");
-    d.nHighAddress = 0xFFFF;
-    d.nAddrFormat = 1;
-    d.nHeadWidth = 6;
-    return d;
+    return Space("XData", "Read_XData", end, 2);
 }
 
 class DumpCtrlTest : public ::testing::Test {
@@ -94,7 +64,7 @@ class DumpCtrlTest : public ::testing::Test {
     }
     int Writes() { return host.Driver().writes; }
 
-    HostWindow window;
+    CtrlHostWindow window;
     FakeHost& host = window.host;
     CCustomDumpCtrl* ctrl = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "memview/DumpDocument.h"
 #include "memview/DumpMenus.h"
 #include "memview/DumpPanes.h"
-#include "memview/tests/FakeHost.h"
+#include "memview/tests/DumpRig.h"
 #include "memview/tests/MenuProbe.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/MenuTable.h"
@@ -36,48 +36,9 @@ namespace {
 using test::FakeHost;
 namespace fs = std::filesystem;
 
-// The main window: registered on the bus and published as the frame.
-class HostWindow : public QWidget {
-  public:
-    HostWindow() {
-        window_.Register([this](UINT m, WPARAM w, LPARAM l) { return host.Handle(m, w, l); }, this);
-        SetMainFrameWindow(window_.hwnd());
-        resize(800, 480);
-    }
-    ~HostWindow() override { SetMainFrameWindow(0); }
-    FakeHost host;
-
-  private:
-    kiv::ui::MessageWindow window_;
-};
-
-_MemoryItem Space(const char* name, const char* reader, std::uint32_t end, std::uint8_t kind) {
-    _MemoryItem m{};
-    std::strcpy(m.szName, name);
-    std::strcpy(m.szReadExport, reader);
-    std::snprintf(m.szWriteExport, sizeof m.szWriteExport, "Write_%s", reader + 5);
-    std::strcpy(m.szVariableExport, "GetVariable_XData");
-    std::strcpy(m.szGotoExport, "Goto_XData");
-    std::strcpy(m.szFillExport, "Fill_XData");
-    std::strcpy(m.szLoadExport, "Load_XData");
-    std::strcpy(m.szSaveExport, "Save_XData");
-    m.nHighAddress = end;
-    m.nCellKind = kind;
-    m.nAddrFormat = 1;
-    m.nHeadWidth = 6;
-    return m;
-}
-
-_DisasmItem CodeItem() {
-    _DisasmItem d{};
-    std::strcpy(d.szName, "Code");
-    std::strcpy(d.szLineExport, "LineDiassemble");
-    std::strcpy(d.szGotoExport, "Goto_Diassemble");
-    d.nHighAddress = 0xFFFF;
-    d.nAddrFormat = 1;
-    d.nHeadWidth = 6;
-    return d;
-}
+using test::CodeItem;
+using test::HostWindow;
+using test::Space;
 
 using test::MenuState;
 using test::OpenMenu;
