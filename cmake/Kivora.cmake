@@ -7,15 +7,17 @@
 # umbrella cost more to load than most files spend on the headers they use.
 # File-local helpers stay file-local: a source that cannot share a compiler run
 # sets SKIP_UNITY_BUILD_INCLUSION.
-# In the sanitizer build test code is compiled without optimisation (the code
-# under test keeps its own flags): it compiles in about half the time, and a
-# test's own statements are not where its time goes.
+# In the sanitizer build test code is compiled without optimisation and
+# without the undefined-behaviour checks (the code under test keeps its own
+# flags and both sanitizers): it compiles in about half the time, a test's own
+# statements are not where its time goes, and the faults we look for are in
+# the code under test. AddressSanitizer stays on, so a test's own buffers are
+# still checked.
 
-# Marks target as test code: compiled without optimisation in the sanitizer
-# build. Test helper libraries that reuse a test precompiled header need it.
+# Marks target as test code (test programs and their helper libraries).
 function(kiv_test_code target)
   if(KIV_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
 endfunction()
 
@@ -54,12 +56,14 @@ function(kiv_plugin name)
   endif()
 endfunction()
 
-# kiv_test(<name> LABEL <module> SOURCES ... [LIBS ...] [QT] [TIMEOUT s])
+# kiv_test(<name> LABEL <module> SOURCES ... [LIBS ...] [QT] [TIMEOUT s] [COST s])
 #   One GoogleTest program, run by CTest through run-test.sh, which gives it
 #   its own HOME, XDG folders and program folder. QT tests run offscreen and
-#   get a QApplication from the kivtest_qtmain library.
+#   get a QApplication from the kivtest_qtmain library. COST: about how many
+#   seconds it runs on a small machine, so that a fresh tree (with no timings
+#   of its own yet) starts the long programs first.
 function(kiv_test name)
-  cmake_parse_arguments(A "QT" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(A_QT)
@@ -76,6 +80,9 @@ function(kiv_test name)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
+  endif()
+  if(A_COST)
+    set_tests_properties(${name} PROPERTIES COST ${A_COST})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "KIV_BIN_DIR=${KIV_BIN_DIR};KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
