@@ -71,6 +71,7 @@ function(kiv_test name)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
+  target_link_libraries(${name} PRIVATE kivtest_sandbox)
   # Position independent like the libraries (Qt asks for it anyway).
   target_compile_options(${name} PRIVATE -fPIC)
   kiv_test_code(${name})
