@@ -3,10 +3,12 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
+#include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
 
@@ -54,11 +56,18 @@ void CDockBarReg::RefreshWindow(int mode) {
         rows_.clear();
         if (g && g->pRegisterTable) {
             const _RegisterTable& t = *g->pRegisterTable;
+            // The second list repeats most of the first (the driver's R0-R7,
+            // PSW, A, B and SP are in both): a register already shown keeps
+            // its first row.
             auto add = [this](const _RegisterItem* list, int count) {
                 count = count < 0 ? 0 : count > 128 ? 128 : count;
                 for (int i = 0; i < count; ++i) {
                     Row r;
                     r.name = Field(list[i].szName);
+                    if (!r.name.empty() && std::any_of(rows_.begin(), rows_.end(), [&r](const Row& shown) {
+                            return kiv::GbkEqualNoCase(shown.name, r.name);
+                        }))
+                        continue;
                     r.readExport = Field(list[i].szReadExport);
                     r.writeExport = Field(list[i].szWriteExport);
                     r.type = list[i].nType;

@@ -1,6 +1,7 @@
 #pragma once
-// KivReg's CPU register pane: the two register lists of _RegisterTable and
-// the program counter. Values are read through the main window
+// KivReg's CPU register pane: the registers of the two lists of
+// _RegisterTable, each once (a name in both lists keeps its row of the
+// first), and the program counter. Values are read through the main window
 // (UM_CALL_DRIVER_EXPORT with each row's read export); a value that changed
 // since the last read is drawn in red; an edited value is written through
 // the row's write export.

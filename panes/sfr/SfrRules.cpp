@@ -82,27 +82,26 @@ std::vector<SfrNode> BuildSfrList(const _SfrTable* table, int sortMode) {
 
 std::vector<SfrNode> BuildSfrTree(const _SfrTable* table, int sortMode) {
     std::vector<SfrNode> groups;
-    const _SfrViewItem* first = SfrRowAt(table, 0);
-    if (!first) return groups;
-    auto start = [](const _SfrViewItem& row) {
-        SfrNode group;
-        group.name = FixedText(row.szGroup);
-        group.order = row.nGroupIndex;
-        return group;
-    };
     auto finish = [&groups](SfrNode& group) {
         if (!group.name.empty()) InsertSfrGroup(groups, std::move(group));
     };
-    SfrNode current = start(*first);
+    // Groups are formed by the register rows alone. A bit row hangs below its
+    // register whatever group it names, so a run of bit rows (the driver sends
+    // them all first, each with its register's group) starts no group: it
+    // would stay an empty group node at the top of the tree.
+    std::optional<SfrNode> current;
     for (int i = 0; const _SfrViewItem* row = SfrRowAt(table, i); ++i) {
-        if (FixedText(row->szGroup) != current.name) {
-            finish(current);
-            current = start(*row);
+        if (row->nType == SFR_TYPE_BIT) continue;
+        const std::string group = FixedText(row->szGroup);
+        if (!current || group != current->name) {
+            if (current) finish(*current);
+            current.emplace();
+            current->name = group;
+            current->order = row->nGroupIndex;
         }
-        if (row->nType != SFR_TYPE_BIT)
-            InsertSfrNodeSorted(current.children, RegisterNode(table, i), sortMode, table);
+        InsertSfrNodeSorted(current->children, RegisterNode(table, i), sortMode, table);
     }
-    finish(current);
+    if (current) finish(*current);
 
     for (int i = 0; const _SfrViewItem* bitRow = SfrRowAt(table, i); ++i) {
         if (bitRow->nType != SFR_TYPE_BIT) continue;

@@ -8,11 +8,14 @@
 
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "outside/reg/DockBarReg.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/QtText.h"
 
 namespace {
 
@@ -85,6 +88,53 @@ TEST_F(RegisterPaneTest, ShowsBothListsAndThePcAndMarksWhatChanged) {
     const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
     QDir().mkpath(folder);
     EXPECT_TRUE(pane.grab().save(folder + "/register-pane.png"));
+}
+
+// The driver's lists: the second repeats R0-R7, PSW, A, B and SP of the
+// first and adds DPTR and the PSW bits. Each register shows once, however
+// often the rows are rebuilt (new descriptors, an options change, a driver
+// that writes its lists again on a new session) or read.
+TEST_F(RegisterPaneTest, EachRegisterOfBothListsShowsOnceAfterEveryRebuild) {
+    _RegisterTable& t = *g.pRegisterTable;
+    auto writeLists = [&] {
+        t.nList1Count = t.nList2Count = 0;
+        for (const char* name :
+             {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "PSW", "A", "B", "SP", "DPH", "DPL"})
+            Add(t.List1, t.nList1Count, name, 3);
+        for (const char* name : {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "PSW", "A", "B", "SP"})
+            Add(t.List2, t.nList2Count, name, 3);
+        Add(t.List2, t.nList2Count, "DPTR", 5);
+        Add(t.List2, t.nList2Count, "DPTR(S)", 5);
+        for (const char* name : {"P", "F1", "OV", "RS0", "RS1", "F0", "AC", "C"})
+            Add(t.List2, t.nList2Count, name, 1);
+    };
+    const std::vector<std::string> expected = {
+        "R0",  "R1",   "R2",      "R3", "R4", "R5", "R6",  "R7",  "PSW", "A",  "B", "SP", "DPH",
+        "DPL", "DPTR", "DPTR(S)", "P",  "F1", "OV", "RS0", "RS1", "F0",  "AC", "C", "PC"};
+    values["R7"] = 0x01;
+    values["A"] = 0x0A;
+    CDockBarReg pane(5, QStringLiteral("Registers"), host.hwnd());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round != 1) writeLists(); // round 1 rebuilds from the same lists
+        pane.RefreshWindow(1);
+        pane.RefreshWindowData();
+        std::vector<std::string> names, drawn;
+        for (int i = 0; i < pane.RowCount(); ++i)
+            names.push_back(pane.RowName(i));
+        for (int i = 0; i < pane.Tree()->topLevelItemCount(); ++i)
+            drawn.push_back(kiv::ui::ToGbk(pane.Tree()->topLevelItem(i)->text(0)));
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(drawn, expected);
+    }
+    // A row keeps the first list's record: A is a byte read through Read_A.
+    EXPECT_EQ(pane.RowValue(9), "0A");
+    EXPECT_EQ(pane.RowValue(7), "01");
+
+    pane.resize(220, 560);
+    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(pane.grab().save(folder + "/register-pane-driver-lists.png"));
 }
 
 TEST_F(RegisterPaneTest, EditsGoThroughTheRowsWriteExportAndBadTextIsRefused) {

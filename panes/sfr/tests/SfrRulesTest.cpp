@@ -82,6 +82,39 @@ TEST(SfrRules, GroupTreeOrdersGroupsAndHangsBitsBelowTheirRegister) {
     EXPECT_EQ(Names(byAddress[1].children), (std::vector<std::string>{"PSW", "acc", "B"}));
 }
 
+// The table as the driver sends it: the bit rows first (group index -1),
+// each naming its register's group, then the registers group by group. The
+// bit rows form no group of their own, not even between two register rows
+// of one group; each group shows once, with its registers.
+TEST(SfrRules, BitRowsNamingAGroupFormNoGroupNode) {
+    Table t({
+        Row("Core", "CY", 0xD7, 1, -1, 0xD0, 7),
+        Row("Timer", "TF0", 0x8D, 1, -1, 0x88, 5),
+        Row("Core", "P", 0xD0, 1, -1, 0xD0, 0),
+        Row("Timer", "TR0", 0x8C, 1, -1, 0x88, 4),
+        Row("Core", "ACC", 0xE0, 3, 0),
+        Row("Timer", "ET0", 0xA9, 1, -1, 0xA8, 1),
+        Row("Core", "PSW", 0xD0, 3, 0),
+        Row("Timer", "TCON", 0x88, 3, 1),
+        Row("Timer", "TL0", 0x8A, 3, 1),
+    });
+    for (int sortMode : {SFR_SORT_NAME, SFR_SORT_ADDRESS}) {
+        SCOPED_TRACE(sortMode);
+        const std::vector<SfrNode> tree = BuildSfrTree(&t.table, sortMode);
+        ASSERT_EQ(Names(tree), (std::vector<std::string>{"Core", "Timer"}));
+        EXPECT_EQ(tree[0].order, 0);
+        EXPECT_EQ(tree[1].order, 1);
+        for (const SfrNode& group : tree)
+            EXPECT_FALSE(group.children.empty()) << group.name;
+        const SfrNode& psw = tree[0].children[sortMode == SFR_SORT_NAME ? 1 : 0];
+        ASSERT_EQ(psw.name, "PSW");
+        EXPECT_EQ(Names(psw.children), (std::vector<std::string>{"CY", "P"}));
+        const SfrNode& tcon = tree[1].children[0];
+        ASSERT_EQ(tcon.name, "TCON");
+        EXPECT_EQ(Names(tcon.children), (std::vector<std::string>{"TF0", "TR0"}));
+    }
+}
+
 TEST(SfrRules, EmptyTableGivesEmptyTree) {
     Table empty({});
     EXPECT_TRUE(BuildSfrTree(&empty.table, SFR_SORT_NAME).empty());

@@ -35,11 +35,13 @@ int main(int argc, char** argv) {
         row.nGroupIndex = order;
         rows.push_back(row);
     };
+    // As the driver sends them: the bits first, each naming its register's group.
+    add("CPU", "CY", 0xD7, 1, -1, 0xD0, 7);
+    add("CPU", "AC", 0xD6, 1, -1, 0xD0, 6);
+    add("TIMER", "TF0", 0x8D, 1, -1, 0x88, 5);
     add("CPU", "ACC", 0xE0, 3, 0);
     add("CPU", "B", 0xF0, 3, 0);
     add("CPU", "PSW", 0xD0, 3, 0);
-    add("", "CY", 0xD7, 1, -1, 0xD0, 7);
-    add("", "AC", 0xD6, 1, -1, 0xD0, 6);
     add("PORT", "P0", 0x80, 3, 1);
     add("PORT", "P1", 0x90, 3, 1);
     add("TIMER", "TH0", 0x8C, 3, 2);
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
     grid->Expand(grid->FindRow(0));
     SendMessage(grid->GetHwnd(), UM_REFRESH_WATCH_VALUES, 0, 0);
     window.show();
+    g.pWindowOption->View_SFR_DisplayModel = 1; // the group tree, opened
+    g.pWindowOption->View_SFR_Expend = 1;
     sfr.RefreshWindow(1);
     image[0xE0] = 0x5B;
     sfr.RefreshWindowData();

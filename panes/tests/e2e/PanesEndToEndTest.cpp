@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QStringList>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstring>
@@ -13,6 +16,7 @@
 
 #include "abi/DriverExports.h"
 #include "abi/Messages.h"
+#include "driver/DeviceLibraryWriter.h"
 #include "driver/tests/FakeHost.h"
 #include "driver/tests/PluginRig.h"
 #include "panes/DockBar.h"
@@ -28,6 +32,8 @@ using namespace kiv::driver::test;
 TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane) {
     std::string ports;
     ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
+    // The device library the program comes with, so the panes show its groups.
+    WriteLibrary(kiv::ProgramDir(), BuildLibrary(kiv::driver::StandardLibrary()));
     EmulatorOnPty emulator(ports);
     std::string error;
     const kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
@@ -149,6 +155,33 @@ TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane)
         EXPECT_EQ(counter->Cell(1).strText, "06");
         EXPECT_EQ(counter->m_bChanged, 1);
         EXPECT_EQ(row->m_bChanged, 0); // ACC did not change this time
+
+        // The group tree of the rows the driver sent: each group of the
+        // device library once, in the library's order, none of them empty;
+        // the bits below their register.
+        p->pWindowOption->View_SFR_Expend = 1;
+        sfr.OnCmdMsg(ID_SFR_DISPLAY_LIST);
+        EXPECT_EQ(sfr.DisplayMode(), SFR_MODE_TREE);
+        QTreeWidget* groups = sfr.List(SFR_MODE_TREE);
+        QStringList names;
+        for (int i = 0; i < groups->topLevelItemCount(); ++i) {
+            names << groups->topLevelItem(i)->text(0);
+            EXPECT_GT(groups->topLevelItem(i)->childCount(), 0) << names.back().toStdString();
+        }
+        EXPECT_EQ(names, (QStringList{QStringLiteral("CPU"), QStringLiteral("端口"), QStringLiteral("定时器"),
+                                      QStringLiteral("串行口"), QStringLiteral("中断")}));
+        const auto psw = groups->findItems(QStringLiteral("PSW"), Qt::MatchExactly | Qt::MatchRecursive, 0);
+        EXPECT_EQ(psw.size(), 1);
+        if (psw.size() == 1) {
+            EXPECT_EQ(psw[0]->parent(), groups->topLevelItem(0));
+            EXPECT_EQ(psw[0]->childCount(), 7); // CY AC F0 RS1 RS0 OV P
+        }
+        frame.resize(300, 400);
+        sfr.resize(300, 400);
+        QApplication::processEvents();
+        const QString dir = QStringLiteral(KIV_ARTIFACT_DIR "/panes");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(sfr.grab().save(dir + "/sfr-driver-tree.png"));
     }
     SetMainFrameWindow(0);
     *p->pSfrTable = saved;
