@@ -22,6 +22,11 @@ class DirectRunSandbox {
         ::setenv("KIV_BIN_DIR", KIV_BUILD_BIN_DIR, 0);
         ::setenv("KIV_SOURCE_DIR", KIV_BUILD_SOURCE_DIR, 0);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // The programs the tests start get the suppressions from the file.
+        const std::string lsan =
+            std::string("suppressions=") + KIV_BUILD_SOURCE_DIR + "/cmake/lsan.supp:print_suppressions=0";
+        ::setenv("LSAN_OPTIONS", lsan.c_str(), 0);
+        ::setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivtest.XXXXXX";
         if (!::mkdtemp(pattern.data())) return;
@@ -57,3 +62,9 @@ class DirectRunSandbox {
 const DirectRunSandbox sandbox;
 
 } // namespace
+
+// The leak checker asks for these at start-up, before any static object
+// exists: the same system-library suppressions as cmake/lsan.supp.
+extern "C" const char* __lsan_default_suppressions() {
+    return KIV_LSAN_SUPPRESSIONS;
+}
