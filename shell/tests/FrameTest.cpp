@@ -199,6 +199,11 @@ TEST_F(FrameTest, StatusDisplayShowsStateIconsAndRepaintsNothingWhenIdle) {
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
             << "pane " << pane << " cuts its text";
     }
+    QLabel* target = frame->StatusPaneLabel(1);
+    EXPECT_TRUE(AllGlyphsDrawn(target->text(), target->font()));
+    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(frame->statusBar()->grab().save(folder + "/status-bar-no-emulator.png"));
     EXPECT_EQ(frame->StatusPaneText(3), "Ln ??,Col ??");
     const long writes = frame->StatusWrites();
     frame->UpdateStatusDisplay();
