@@ -297,7 +297,9 @@ void CDumpPageModel::BuildDisasmPage(DumpState& s, bool force) {
 
 void CDumpPageModel::SetStatus(const DumpState& s, const std::string& kindText, std::int64_t address) {
     if (!GetGlobalData() || !global_.pSystemState) return;
-    const std::string text = kindText + ":" + FormatAddress(s.AddressFormat(), s.HeadChars(), address);
+    // With no line under the caret (an empty page) there is no address to name.
+    const std::string where = address >= 0 ? FormatAddress(s.AddressFormat(), s.HeadChars(), address) : "";
+    const std::string text = kindText + ":" + where;
     _SystemState* state = global_.pSystemState;
     std::snprintf(state->szCaretStatus, sizeof state->szCaretStatus, "%s", text.c_str());
     SendToMain(UM_SET_STATUS_TEXT, 0, 0);

@@ -1,7 +1,5 @@
 #include "shell/CommandRouter.h"
 
-#include <QMdiSubWindow>
-
 #include <cstring>
 
 #include "abi/DebugToolExports.h"
@@ -40,12 +38,9 @@ bool InRange(UINT id, UINT first, UINT last) {
 
 // The ids the project and document commands carry out.
 bool IsProjectCommand(UINT id) {
-    return id == 32000 || InRange(id, 32004, 32013) || InRange(id, 32101, 32128) ||
-           InRange(id, 32800, 32809) || id == kNewDocument || id == kOpenDocuments;
+    return id == 32000 || InRange(id, 32004, 32013) || InRange(id, 32101, 32128) || id == 32241 ||
+           id == 32242 || InRange(id, 32800, 32809) || id == kNewDocument || id == kOpenDocuments;
 }
-
-constexpr TemplateKind kCloseOrder[] = {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
-                                        TemplateKind::Memory2, TemplateKind::Binary};
 
 } // namespace
 
@@ -436,16 +431,6 @@ void CommandRouter::Settings(UINT id) {
     }
 }
 
-void CommandRouter::CloseAllWindows() {
-    // Every modified document is asked about first (Yes saves, No discards);
-    // Cancel, or a save that fails, closes nothing.
-    for (TemplateKind kind : kCloseOrder)
-        if (kiv::ui::DocTemplate* t = frame_.Template(kind))
-            if (!t->SaveAllModified()) return;
-    for (TemplateKind kind : kCloseOrder)
-        if (kiv::ui::DocTemplate* t = frame_.Template(kind)) t->CloseAllDocuments(true);
-}
-
 void CommandRouter::Window(UINT id) {
     switch (id) {
     case 32240:
@@ -454,12 +439,6 @@ void CommandRouter::Window(UINT id) {
             sheet = sheet ? 0 : 1;
             frame_.ApplySheetModel();
         }
-        break;
-    case 32241:
-        if (QMdiSubWindow* child = frame_.Area()->activeSubWindow()) child->close();
-        break;
-    case 32242:
-        CloseAllWindows();
         break;
     case 32243:
         SendMessage(frame_.GetSafeHwnd(), UM_KEY_F5_REFRESH_WND, 0, 0);

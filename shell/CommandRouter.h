@@ -81,7 +81,6 @@ class CommandRouter : public kiv::ui::CommandTarget {
     bool AnyEditorDocument(bool modifiedOnly) const;
     void SendToEditorViews(UINT message);
     void TogglePane(int number);
-    void CloseAllWindows();
     void OpenStatusItem(int index);
     int CallDriver(const char* exportName);
 

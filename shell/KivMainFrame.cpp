@@ -398,24 +398,13 @@ void CMainFrame::OpenToolbarCustomize() {
                 if (info.id == 100) findCombo_ = nullptr;
                 if (info.id == 105) totalTimeBox_ = lastTimeBox_ = nullptr;
                 if (info.id == 217) pcBox_ = nullptr;
-                old->clear();
-                if (info.buttons) {
-                    const QList<QPixmap> images = kiv::ui::ImageStrip(info.id, info.imageWidth);
-                    for (std::size_t i = 0; i < info.count; ++i) {
-                        const kiv::ui::ToolEntry& e = info.buttons[i];
-                        if (!e.id) {
-                            old->addSeparator();
-                            continue;
-                        }
-                        QAction* a = old->addAction(e.tip ? FromGbk(e.tip) : QString());
-                        if (e.image >= 0 && e.image < images.size()) a->setIcon(QIcon(images[e.image]));
-                        a->setProperty(kCommand, e.id);
-                        connect(a, &QAction::triggered, this, [this, id = e.id] { ExecuteCommand(id); });
-                    }
-                }
+                // The buttons made again follow the commands' availability
+                // as the first ones did.
+                FillToolBarTable(old, info.id, info.imageWidth, info.buttons, info.buttons ? info.count : 0);
             }
             ResetToolBar(info.id);
             if (old) old->setVisible(visible);
+            UpdateCommandUI(true);
         });
         grid->addWidget(check, row, 0);
         grid->addWidget(reset, row, 1);

@@ -54,6 +54,42 @@ constexpr FilterEntry kOpenFilters[] = {
     {"Other Files ", "*.*"},
 };
 
+// Passes every question on to the service in use and notes whether the user
+// cancelled a save dialog, so a cancelled name is told from a failed write.
+class SaveCancelWatch final : public kiv::ui::UserInteraction {
+  public:
+    SaveCancelWatch() : inner_(kiv::ui::Interaction()), previous_(kiv::ui::SetInteraction(this)) {}
+    ~SaveCancelWatch() override { kiv::ui::SetInteraction(previous_); }
+    SaveCancelWatch(const SaveCancelWatch&) = delete;
+    SaveCancelWatch& operator=(const SaveCancelWatch&) = delete;
+
+    bool Cancelled() const { return cancelled_; }
+
+    int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT style) override {
+        return inner_.MessageBox(owner, text, caption, style);
+    }
+    std::vector<std::string> OpenFiles(const kiv::ui::FileDialogRequest& request, bool multiSelect) override {
+        return inner_.OpenFiles(request, multiSelect);
+    }
+    std::string SaveFile(const kiv::ui::FileDialogRequest& request) override {
+        std::string path = inner_.SaveFile(request);
+        if (path.empty()) cancelled_ = true;
+        return path;
+    }
+    std::string ChooseFolder(QWidget* owner, std::string_view title,
+                             std::string_view initialFolder) override {
+        return inner_.ChooseFolder(owner, title, initialFolder);
+    }
+    bool ChooseColour(QWidget* owner, COLORREF& colour) override {
+        return inner_.ChooseColour(owner, colour);
+    }
+
+  private:
+    kiv::ui::UserInteraction& inner_;
+    kiv::ui::UserInteraction* previous_;
+    bool cancelled_ = false;
+};
+
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -492,8 +528,18 @@ int ProjectCommands::SaveAllSourceDocuments(int force) {
     for (Document* d : std::vector<Document*>(t->Documents())) {
         if (!force && !d->IsModified()) continue;
         // An untitled document asks for its name; its own path otherwise.
-        const bool saved =
-            d->GetPathName().empty() ? d->DoSave(std::string(), true) : d->OnSaveDocument(d->GetPathName());
+        // Cancelling that question stops the operation without a word: the
+        // user chose it. A save that failed is reported.
+        bool saved = false;
+        bool cancelled = false;
+        if (d->GetPathName().empty()) {
+            SaveCancelWatch watch;
+            saved = d->DoSave(std::string(), true);
+            cancelled = watch.Cancelled();
+        } else {
+            saved = d->OnSaveDocument(d->GetPathName());
+        }
+        if (!saved && cancelled) return 0;
         if (!saved) {
             std::string title = d->GetTitle();
             while (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0)

@@ -45,8 +45,9 @@ struct StatusPaneWidths {
 constexpr StatusPaneWidths LayoutStatusWidths(int barWidth, int charWidth, int linkText, bool linkEmpty,
                                               int targetText, bool targetEmpty, bool maximised) {
     StatusPaneWidths w{};
+    // Panes 0 and 1 both show a 16-pixel icon before their text.
     w.link = linkEmpty ? 16 : linkText + 16;
-    w.target = targetEmpty ? 16 : targetText;
+    w.target = targetEmpty ? 16 : targetText + 16;
     const int reserved = (maximised ? 28 : 29) * charWidth;
     w.message = barWidth >= 700 ? barWidth - reserved - w.link - w.target : 200;
     if (w.message < 0) w.message = 0;

@@ -171,6 +171,12 @@ TEST_F(PageModelTest, StatusTextNamesTheSpaceAndAddress) {
     model.SetStatus(s, "XData", 0x12);
     EXPECT_STREQ(host.Global()->pSystemState->szCaretStatus, "XData: 0012 ");
     EXPECT_EQ(host.Messages(UM_SET_STATUS_TEXT).size(), 1u);
+    // A disassembly page not built yet has no line under the caret: no
+    // address is made up for it.
+    DumpState empty = Disasm(10);
+    ASSERT_TRUE(empty.lines.empty());
+    model.SetStatus(empty, "Disasm", DisasmCaretAddress(empty));
+    EXPECT_STREQ(host.Global()->pSystemState->szCaretStatus, "Disasm:");
 }
 
 TEST_F(PageModelTest, DisassemblyPageStopsAtTheEnd) {

@@ -61,6 +61,23 @@ QToolBar* MainFrame::AddToolBarTable(const QString& objectName, const QString& c
                                      int imageWidth, const ToolEntry* entries, size_t count) {
     QToolBar* bar = addToolBar(caption);
     bar->setObjectName(objectName);
+    FillToolBarTable(bar, stripId, imageWidth, entries, count);
+    return bar;
+}
+
+void MainFrame::FillToolBarTable(QToolBar* bar, int stripId, int imageWidth, const ToolEntry* entries,
+                                 size_t count) {
+    std::vector<QAction*> made;
+    for (auto it = actions_.begin(); it != actions_.end();)
+        if (it->second->parent() == bar) {
+            made.push_back(it->second);
+            it = actions_.erase(it);
+        } else {
+            ++it;
+        }
+    bar->clear();
+    for (QAction* a : made)
+        delete a;
     const QList<QPixmap> images = ImageStrip(stripId, imageWidth);
     for (size_t i = 0; i < count; ++i) {
         const ToolEntry& e = entries[i];
@@ -73,7 +90,6 @@ QToolBar* MainFrame::AddToolBarTable(const QString& objectName, const QString& c
         a->setProperty("command", e.id);
         Connect(a);
     }
-    return bar;
 }
 
 QAction* MainFrame::ActionFor(UINT id) const {

@@ -56,6 +56,10 @@ class MainFrame : public QMainWindow, public CommandMap {
     // A toolbar of buttons cut from image strip stripId (images of imageWidth).
     QToolBar* AddToolBarTable(const QString& objectName, const QString& caption, int stripId, int imageWidth,
                               const ToolEntry* entries, size_t count);
+    // Puts the buttons of entries into bar in place of the ones it has: the
+    // buttons made before are forgotten and deleted, the new ones run and
+    // update through the command route as AddToolBarTable's do.
+    void FillToolBarTable(QToolBar* bar, int stripId, int imageWidth, const ToolEntry* entries, size_t count);
     QAction* ActionFor(UINT id) const; // the first action of a command
 
     void SetStatusPanes(const StatusPaneInfo* panes, size_t count);

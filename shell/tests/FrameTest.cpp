@@ -3,6 +3,7 @@
 #include "shell/tests/ShellRig.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -156,14 +157,15 @@ TEST_F(FrameTest, StatusWidthsFollowTheBarAndTheTexts) {
     } rows[] = {
         {600, false, false, 200, 56},
         {699, true, false, 200, 56},
-        {1000, false, false, 1000 - 29 * 8 - 56 - 30, 56},
-        {1000, true, false, 1000 - 28 * 8 - 56 - 30, 56},
-        {1000, false, true, 1000 - 29 * 8 - 16 - 30, 16},
+        {1000, false, false, 1000 - 29 * 8 - 56 - 46, 56},
+        {1000, true, false, 1000 - 28 * 8 - 56 - 46, 56},
+        {1000, false, true, 1000 - 29 * 8 - 16 - 46, 16},
     };
     for (const Row& r : rows) {
         const StatusPaneWidths w = LayoutStatusWidths(r.bar, 8, 40, r.emptyLink, 30, false, r.maximised);
         EXPECT_EQ(w.message, r.message);
         EXPECT_EQ(w.link, r.link);
+        EXPECT_EQ(w.target, 46) << "the target text and its icon";
         EXPECT_EQ(w.caret, 120);
         EXPECT_EQ(w.flag, 24);
     }
@@ -183,13 +185,25 @@ TEST_F(FrameTest, StatusDisplayShowsStateIconsAndRepaintsNothingWhenIdle) {
         EXPECT_EQ(frame->StatusIcon(1), r.icon1);
     }
     std::snprintf(s.szLinkCaption, sizeof s.szLinkCaption, "USB Com3");
-    std::snprintf(s.szTargetText, sizeof s.szTargetText, "AT89C51 12MHz");
+    // The driver's text without an emulator, the longest it writes.
+    const std::string noEmulator = "\xce\xde\xb7\xa8\xbb\xf1\xc8\xa1\xb7\xc2\xd5\xe6\xc6\xf7\xd7\xb4\xcc\xac";
+    std::snprintf(s.szTargetText, sizeof s.szTargetText, "%s", noEmulator.c_str());
     frame->UpdateStatusDisplay();
     EXPECT_EQ(frame->StatusPaneText(0), "USB Com3");
-    const QFontMetrics fm(frame->statusBar()->font());
-    EXPECT_GE(frame->StatusPaneLabel(0)->parentWidget()->minimumWidth(),
-              fm.horizontalAdvance(QStringLiteral("USB Com3")) + 16)
-        << "room for the icon and the whole caption";
+    EXPECT_EQ(frame->StatusPaneText(1), noEmulator);
+    // Each text shows whole beside its icon once the panes are laid out.
+    frame->show();
+    for (int pane : {0, 1}) {
+        QLabel* label = frame->StatusPaneLabel(pane);
+        label->parentWidget()->layout()->activate();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << "pane " << pane << " cuts its text";
+    }
+    QLabel* target = frame->StatusPaneLabel(1);
+    EXPECT_TRUE(AllGlyphsDrawn(target->text(), target->font()));
+    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(frame->statusBar()->grab().save(folder + "/status-bar-no-emulator.png"));
     EXPECT_EQ(frame->StatusPaneText(3), "Ln ??,Col ??");
     const long writes = frame->StatusWrites();
     frame->UpdateStatusDisplay();
@@ -461,6 +475,19 @@ TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {
     ASSERT_NE(frame->FindCombo(), nullptr);
     EXPECT_GT(standard->actions().size(), 15);
     EXPECT_NE(standard->findChild<QComboBox*>("FindCombo_32087"), nullptr);
+
+    // The buttons made again keep following the commands: the debug bar's
+    // button without a handler (32384) shows disabled, a handled one enabled.
+    frame->OnCommand(32158, [](UINT) {});
+    dialog->findChild<QPushButton*>("Cmd_Reset_102")->click();
+    QToolBar* debug = frame->ToolBarById(102);
+    for (UINT id : {32384u, 32158u}) {
+        QAction* button = nullptr;
+        for (QAction* a : debug->actions())
+            if (kiv::ui::CommandOf(a) == id) button = a;
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(button->isEnabled(), id == 32158) << id;
+    }
 }
 
 } // namespace

@@ -134,16 +134,28 @@ TEST_F(ProjectCommandsTest, AFailedOrCancelledSaveStopsTheBuild) {
     TestDoc::failSave = false;
     doc->SetModifiedFlag(false);
 
-    // An untitled document gets the save dialog; cancelling it stops the build.
+    // An untitled document gets the save dialog; cancelling it stops the
+    // build, and nothing more is said: the user chose to stop.
     kiv::ui::Document* untitled = commands->NewSourceDocument();
     ASSERT_NE(untitled, nullptr);
     untitled->SetModifiedFlag(true);
     script.Take();
     EXPECT_EQ(commands->BuildProjectCommand(0), 0);
-    ASSERT_FALSE(script.requests().empty());
+    ASSERT_EQ(script.requests().size(), 1u) << "only the save dialog";
     EXPECT_EQ(script.requests().front().kind, kiv::ui::ScriptedInteraction::Kind::SaveFile);
     EXPECT_EQ(Count("build 0"), 0);
     EXPECT_EQ(TestDoc::saves, Strings{}) << "never saved to an empty path";
+
+    // Named, but the write fails: that is reported.
+    script.Take();
+    script.AnswerSave(dir + "/lost.asm");
+    TestDoc::failSave = true;
+    EXPECT_EQ(commands->BuildAndLoadCommand(0), 0);
+    TestDoc::failSave = false;
+    const std::string& title = untitled->GetTitle(); // ends in the modified mark " *"
+    EXPECT_TRUE(Shown(42060, title.substr(0, title.size() - 2)));
+    EXPECT_EQ(Count("build 0"), 0);
+    EXPECT_TRUE(untitled->GetPathName().empty());
 
     // Named in the dialog: saved there, and the build goes on.
     const std::string named = dir + "/named.asm";
@@ -157,6 +169,10 @@ TEST_F(ProjectCommandsTest, AFailedOrCancelledSaveStopsTheBuild) {
 // ---------------------------------------------------------------- windows
 
 TEST_F(ProjectCommandsTest, CloseAllWindowsAsksForEachModifiedDocumentAndCancelClosesNothing) {
+    // Through the router, as the program routes the Window menu.
+    CommandRouter router(host, *frame);
+    router.SetProjectCommands(commands.get());
+    frame->SetApplicationTarget(&router);
     kiv::ui::Document* a = commands->OpenSourceFile(WriteFile("a.asm", "A"));
     kiv::ui::Document* b = commands->OpenSourceFile(WriteFile("b.asm", "B"));
     _MemoryItem item{};
@@ -173,14 +189,21 @@ TEST_F(ProjectCommandsTest, CloseAllWindowsAsksForEachModifiedDocumentAndCancelC
     EXPECT_EQ(commands->Template(TemplateKind::Memory)->Documents().size(), 1u);
     EXPECT_TRUE(b->IsModified());
 
+    // Close window: the active one only (the memory window, opened last).
     script.Take();
+    frame->ExecuteCommand(32241);
+    QApplication::processEvents();
+    EXPECT_TRUE(commands->Template(TemplateKind::Memory)->Documents().empty());
+    EXPECT_EQ(commands->Template(TemplateKind::Editor)->Documents().size(), 2u);
+    EXPECT_EQ(QuestionsAsked(), 0);
+
     script.AnswerMessage(IDYES);
     script.AnswerMessage(IDNO);
-    EXPECT_TRUE(commands->CloseAllDocumentWindows());
+    frame->ExecuteCommand(32242);
     QApplication::processEvents();
     EXPECT_EQ(TestDoc::saves.size(), 1u);
     EXPECT_TRUE(commands->Template(TemplateKind::Editor)->Documents().empty());
-    EXPECT_TRUE(commands->Template(TemplateKind::Memory)->Documents().empty());
+    frame->SetApplicationTarget(commands.get());
 }
 
 TEST_F(ProjectCommandsTest, MemoryCommandsOpenANewWindowEachTimeABinaryFileOnce) {

@@ -383,7 +383,7 @@ TEST_F(RouterTest, PanesToggleWithTheirCheckMarkAndTheRegisterPaneReadsAgain) {
     EXPECT_EQ(Update(32088).checked, std::optional<bool>(false)) << "a pane nobody made is unchecked";
 }
 
-TEST_F(RouterTest, WorkbookModeTogglesBackAndCloseAllAsksForUnsavedWork) {
+TEST_F(RouterTest, WorkbookModeTogglesBack) {
     auto& sheet = host.Block()->pGeneralOption->SheetModel;
     sheet = 0;
     Command(32240);
@@ -393,23 +393,6 @@ TEST_F(RouterTest, WorkbookModeTogglesBackAndCloseAllAsksForUnsavedWork) {
     Command(32240);
     EXPECT_EQ(sheet, 0);
     EXPECT_EQ(frame->Area()->viewMode(), QMdiArea::SubWindowView);
-
-    kiv::ui::Document* source = editors->OpenDocumentFile("");
-    kiv::ui::Document* listing = disasm->OpenDocumentFile("");
-    ASSERT_TRUE(source && listing);
-    source->SetModifiedFlag(true);
-    script.AnswerMessage(IDCANCEL);
-    Command(32242);
-    QApplication::processEvents();
-    EXPECT_EQ(editors->Documents().size(), 1u) << "Cancel closes nothing";
-    EXPECT_EQ(disasm->Documents().size(), 1u);
-    EXPECT_EQ(script.Take().size(), 1u);
-    script.AnswerMessage(IDNO);
-    Command(32242);
-    QApplication::processEvents();
-    EXPECT_TRUE(editors->Documents().empty());
-    EXPECT_TRUE(disasm->Documents().empty());
-    EXPECT_EQ(script.Take().size(), 1u);
 }
 
 TEST_F(RouterTest, PlugInsLoadedForOneCallReportAMissingLibraryTheKeptOneStaysQuiet) {
@@ -448,7 +431,8 @@ TEST_F(RouterTest, ProjectCommandsComeFirstAndOnlyWhenSet) {
     struct Project : kiv::ui::CommandMap {
         std::vector<UINT> ran;
         Project() {
-            for (UINT id : {32000u, 32004u, 32101u, 32121u, 32800u, 32809u, 57600u, 57601u, 32264u})
+            for (UINT id :
+                 {32000u, 32004u, 32101u, 32121u, 32241u, 32242u, 32800u, 32809u, 57600u, 57601u, 32264u})
                 OnCommand(id, [this](UINT command) { ran.push_back(command); });
         }
     } project;
@@ -457,10 +441,11 @@ TEST_F(RouterTest, ProjectCommandsComeFirstAndOnlyWhenSet) {
     Command(32805);
     Command(57600);
     router->SetProjectCommands(&project);
-    for (UINT id : {32000u, 32004u, 32101u, 32121u, 32800u, 32809u, 57600u, 57601u, 32264u, 32150u})
+    for (UINT id :
+         {32000u, 32004u, 32101u, 32121u, 32241u, 32242u, 32800u, 32809u, 57600u, 57601u, 32264u, 32150u})
         Command(id);
-    EXPECT_EQ(project.ran,
-              (std::vector<UINT>{32000, 32004, 32101, 32121, 32800, 32809, 57600, 57601, 32264}));
+    EXPECT_EQ(project.ran, (std::vector<UINT>{32000, 32004, 32101, 32121, 32241, 32242, 32800, 32809, 57600,
+                                              57601, 32264}));
     EXPECT_EQ(Log(), Strings{"Cmd_Reset"}) << "what they leave goes on to the router";
     router->SetProjectCommands(nullptr);
 }

@@ -417,6 +417,7 @@ TEST_F(RoadPanesAndFaults, F1_BuildWithAnUntitledSourceAsksItsNameAndCancelStops
     const auto asked = script.Take();
     ASSERT_FALSE(asked.empty()) << "Ctrl+F8 asked nothing";
     EXPECT_EQ(asked.front().kind, Kind::SaveFile) << "the name is asked first";
+    EXPECT_EQ(asked.size(), 1u) << "Cancel stops the build without a message";
     for (const char* made : {"MAIN.OBJ", "DELAY.OBJ", "MAIN.LST"})
         EXPECT_FALSE(fs::exists(Source(made))) << made << ": the build went on after Cancel";
     CProjectCtrl* controller = Controller();
