@@ -211,7 +211,11 @@ uint32_t CAsmStatement::segmentLimit() const {
             break;
         }
     }
-    switch (curSegType_) {
+    return spaceLimit(curSegType_);
+}
+
+uint32_t CAsmStatement::spaceLimit(uint8_t type) {
+    switch (type) {
     case kData:
         return 128;
     case kIData:
@@ -930,7 +934,12 @@ int CAsmStatement::directive(int code) {
         AsmToken v;
         if (!evalAbsolute(v, false) || !lineMustEnd()) return 0;
         stmtClass_ = kStmtReserve;
-        length_ = uint32_t(v.value) & 0xFFFF;
+        // A negative count or one past 64 KB would wrap the location counter.
+        if (v.value < 0 || v.value > 0xFFFF) {
+            addError(kErrSegmentLimit);
+            return 0;
+        }
+        length_ = uint32_t(v.value);
         newContent_ = true;
         return 0;
     }
@@ -942,7 +951,11 @@ int CAsmStatement::directive(int code) {
         AsmToken v;
         if (!evalAbsolute(v, true) || !lineMustEnd()) return 0;
         stmtClass_ = kStmtReserve;
-        length_ = uint32_t(v.value) & 0xFFFF;
+        if (v.value < 0 || v.value > 0xFFFF) {
+            addError(kErrSegmentLimit);
+            return 0;
+        }
+        length_ = uint32_t(v.value);
         return 0;
     }
     case kDirPublic: {
@@ -1047,11 +1060,12 @@ int CAsmStatement::directive(int code) {
     case kDirOrg: {
         AsmToken v;
         if (!evalAbsolute(v, false) || !lineMustEnd()) return 0;
-        if (uint32_t(v.value) > segmentLimit()) {
+        // 10000H would wrap to address 0.
+        if (uint32_t(v.value) > std::min<uint32_t>(segmentLimit(), 0xFFFF)) {
             addError(kErrSegmentLimit);
             return 0;
         }
-        loc_ = uint32_t(v.value) & 0xFFFF;
+        loc_ = uint32_t(v.value);
         newContent_ = true;
         return 0;
     }
@@ -1108,6 +1122,12 @@ int CAsmStatement::directive(int code) {
         consume();
         AsmToken v;
         if (!evalAbsolute(v, true) || !lineMustEnd()) return 0;
+        // A base outside the space (a negative one, or one past 64 KB) would
+        // wrap to another address.
+        if (uint32_t(v.value) > std::min<uint32_t>(spaceLimit(type), 0xFFFF)) {
+            addError(kErrSegmentLimit);
+            return 0;
+        }
         stmtClass_ = kStmtSegment;
         selectAbsolute(type, true, uint32_t(v.value));
         return 0;

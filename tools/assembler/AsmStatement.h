@@ -162,6 +162,8 @@ class CAsmStatement : public CAsmExpression {
     void saveLocation();
     void selectAbsolute(uint8_t type, bool at, uint32_t base);
     uint32_t segmentLimit() const;
+    // The size of the space of a segment type (bits for BIT).
+    static uint32_t spaceLimit(uint8_t type);
     uint8_t fixupBlock(const AsmToken& v) const;
     uint8_t fixupId(const AsmToken& v) const;
     void addFixup(uint8_t type, const AsmToken& v, uint32_t position, int32_t offset);

@@ -56,6 +56,18 @@ TEST(Statement, ErrorNumbersOfDirectivesAndDefinitions) {
         {"DSEG\nDS 129\n", {30}},
         {"ISEG\nDS 257\n", {30}},
         {"S SEGMENT CODE INBLOCK\nRSEG S\nDS 2048\nNOP\n", {30}},
+        // A base, ORG or count that would wrap past the space to another
+        // address (the code would land on the reset vector) is refused.
+        {"CSEG AT 10000H\nNOP\n", {30}},
+        {"CSEG AT -1\nNOP\n", {30}},
+        {"CSEG AT 0FFFFH\nNOP\n", {}},
+        {"DSEG AT 81H\n", {30}},
+        {"CSEG AT 0\nORG 10000H\nNOP\n", {30}},
+        {"CSEG AT 0\nORG -1\n", {30}},
+        {"CSEG AT 0\nDS -1\nNOP\n", {30}},
+        {"XSEG AT 0\nDS 10000H\n", {30}},
+        {"XSEG AT 0\nDS 0FFFFH\n", {}},
+        {"BSEG AT 0\nDBIT -1\n", {30}},
         {"ELSE\n", {36}},
         {"ENDIF\n", {36}},
         {"IF 1\nNOP\n", {36}},
