@@ -267,13 +267,23 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
     }
 }
 
+namespace {
+// The size field holds 16 bits: a CODE or XDATA segment of the whole 64 KB
+// space has the size 0 without the empty flag.
+uint32_t SegmentSize(const omf51::SegmentDefinition& s) {
+    if (s.isEmpty()) return 0;
+    if (s.size == 0 && (s.type() == kTypeCode || s.type() == kTypeXdata)) return 0x10000;
+    return s.size;
+}
+} // namespace
+
 int ObjectReader::DefineSegments(LinkModule& module, int moduleIndex, const SegmentList& list) {
     for (const omf51::SegmentDefinition& s : list.entries) {
         if (s.number == 0) {
             AbsoluteSegment a;
             a.type = s.type();
             a.base = s.base;
-            a.size = s.size;
+            a.size = SegmentSize(s);
             a.module = moduleIndex;
             if (a.type > kTypeBit) return Fail(220, module.name);
             tables_.absolutes.push_back(a);
@@ -285,7 +295,7 @@ int ObjectReader::DefineSegments(LinkModule& module, int moduleIndex, const Segm
         part.name = s.name;
         part.type = s.type();
         part.relocation = s.overlayable() ? uint8_t(kRelOverlayable) : s.relocation;
-        part.size = s.isEmpty() ? 0 : s.size;
+        part.size = SegmentSize(s);
         part.module = moduleIndex;
         tables_.segments.push_back(std::move(part));
         int index = static_cast<int>(tables_.segments.size()) - 1;

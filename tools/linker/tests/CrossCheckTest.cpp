@@ -257,3 +257,42 @@ TEST_F(LinkerCrossCheck, OrgBelowTheSegmentBaseLeavesRoomForOthers) {
     EXPECT_EQ(code[1], (std::pair<uint16_t, uint8_t>{1, 0x00}));
     EXPECT_EQ(code[2], (std::pair<uint16_t, uint8_t>{2, 0x03}));
 }
+
+// A program that puts its reset jump at 0 and a signature word in the last two
+// bytes of a 64 KB ROM fills the whole code space with one absolute segment.
+// Its record carries the size 0 without the empty flag; the linker takes it as
+// 64 KB, so a relocatable routine gets error 107 instead of being placed over
+// the reset jump.
+TEST_F(LinkerCrossCheck, AbsoluteSegmentOfTheWholeCodeSpace) {
+    ScratchFolder folder;
+    folder.WriteText("ROM.ASM", "        CSEG    AT 0\r\n"
+                                "        LJMP    0100H\r\n"
+                                "        ORG     0FFFEH\r\n"
+                                "        DW      1234H\r\n"
+                                "        END\r\n");
+    folder.WriteText("SUB.ASM", "?PR?SUB SEGMENT CODE\r\n"
+                                "        RSEG    ?PR?SUB\r\n"
+                                "LOOP:   SJMP    LOOP\r\n"
+                                "        END\r\n");
+    Assemble("ROM.ASM");
+    Assemble("SUB.ASM");
+
+    LinkRun alone = RunLinker({"ROM.OBJ", "TO", "ALONE"}, "ALONE");
+    ASSERT_EQ(alone.exitCode, 0) << alone.console;
+    EXPECT_NE(alone.map.find("            CODE    0000H     10000H     ABSOLUTE     \r\n"), std::string::npos)
+        << alone.map;
+    std::vector<std::pair<uint16_t, uint8_t>> expected = {
+        {0, 0x02}, {1, 0x01}, {2, 0x00}, {0xFFFE, 0x12}, {0xFFFF, 0x34}};
+    EXPECT_EQ(CodeBytes(alone.output), expected);
+
+    LinkRun both = RunLinker({"ROM.OBJ,SUB.OBJ", "TO", "BOTH"}, "BOTH");
+    EXPECT_NE(both.console.find("*** ERROR 107: ADDRESS SPACE OVERFLOW\r\n    SPACE:   CODE\r\n"
+                                "    SEGMENT: ?PR?SUB\r\n"),
+              std::string::npos)
+        << both.console;
+    for (const auto& [address, value] : CodeBytes(both.output)) {
+        if (address < 3) {
+            EXPECT_EQ(value, expected[address].second) << address;
+        }
+    }
+}
