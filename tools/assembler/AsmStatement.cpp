@@ -210,6 +210,9 @@ uint32_t CAsmStatement::segmentLimit() const {
         default:
             break;
         }
+        // The object records a relocatable segment's size in 16 bits, and a
+        // size of 0 marks it empty: such a segment holds at most FFFFH bytes.
+        return std::min<uint32_t>(spaceLimit(curSegType_), 0xFFFF);
     }
     return spaceLimit(curSegType_);
 }

@@ -68,6 +68,8 @@ TEST(Statement, ErrorNumbersOfDirectivesAndDefinitions) {
         {"XSEG AT 0\nDS 10000H\n", {30}},
         {"XSEG AT 0\nDS 0FFFFH\n", {}},
         {"BSEG AT 0\nDBIT -1\n", {30}},
+        {"S SEGMENT CODE\nRSEG S\nDS 0FFFFH\n", {}},
+        {"S SEGMENT CODE\nRSEG S\nDS 0FFFFH\nNOP\n", {30}},
         {"ELSE\n", {36}},
         {"ENDIF\n", {36}},
         {"IF 1\nNOP\n", {36}},
