@@ -189,6 +189,9 @@ HexFile ParseIntelHex(std::string_view text, std::uint32_t highest) {
             }
             continue;
         }
+        // A start address (03 segment, 05 linear) names where a program begins,
+        // not data: tools write one before the end record when asked to.
+        if ((type == 3 || type == 5) && bytes[0] == 4) continue;
         if (type != 0) {
             file.unsupportedType = true;
             break;

@@ -75,7 +75,8 @@ struct HexFile {
 // byte disagrees with the line, whose checksum is wrong, or whose data run
 // past highest sets badLine; empty lines are passed over. An extended-address
 // record (type 02 or 04) moves the addresses after it; a base that takes them
-// past 64 KB stops the parse as another type does.
+// past 64 KB stops the parse as another type does. A start-address record
+// (type 03 or 05) is passed over.
 HexFile ParseIntelHex(std::string_view text, std::uint32_t highest);
 
 // A fill block of n bytes: type 0 the low byte of value, 1 its low 16 bits

@@ -150,6 +150,32 @@ TEST(IntelHex, ExtendedAddressInside64KIsTaken) {
     EXPECT_TRUE(f.unsupportedType);
 }
 
+// srec_cat -execution-start-address (and other tools) end a HEX file with a
+// start-address record; it holds no data, and everything before and after it
+// is loaded without the 64 KB message.
+TEST(IntelHex, StartAddressRecordsArePassedOver) {
+    for (std::uint8_t type : {3, 5}) {
+        SCOPED_TRACE(int(type));
+        HexFile f =
+            ParseIntelHex(HexRecordLine(0x10, 0, {0xAA}) + HexRecordLine(0, type, {0, 0, 0x01, 0x00}) +
+                              HexRecordLine(0x20, 0, {0xBB}) + HexRecordLine(0, 1, {}),
+                          0xFFFF);
+        EXPECT_EQ(f.badLine, 0);
+        EXPECT_FALSE(f.unsupportedType);
+        ASSERT_EQ(f.records.size(), 2u);
+        EXPECT_EQ(f.records[1].address, 0x20u);
+        // With a length other than four it is another type, as before.
+        f = ParseIntelHex(HexRecordLine(0, type, {0, 0}) + HexRecordLine(0x20, 0, {0xBB}), 0xFFFF);
+        EXPECT_TRUE(f.unsupportedType);
+    }
+    // The file srec_cat writes for a linked program.
+    const std::string text = ":0300000002000CEF\r\n:0400000500000000F7\r\n:00000001FF\r\n";
+    HexFile f = ParseIntelHex(text, 0xFFFF);
+    EXPECT_FALSE(f.unsupportedType);
+    ASSERT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0].data, (std::vector<std::uint8_t>{0x02, 0x00, 0x0C}));
+}
+
 TEST(FillPattern, ByteWordAndDoubleWord) {
     std::uint8_t out[10];
     FillPattern(out, 10, 1, 0x1234);
