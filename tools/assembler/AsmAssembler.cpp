@@ -92,11 +92,20 @@ CAsmAssembler::CAsmAssembler(std::vector<std::string> args, Console& console)
     if (args_.empty()) args_.push_back("qas");
 }
 
+std::string CAsmAssembler::temporaryPath(const std::string& path) {
+    constexpr size_t kNameMax = 255;
+    const size_t slash = path.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(start);
+    if (name.size() + 4 > kNameMax) name.resize(kNameMax - 4);
+    return path.substr(0, start) + name + ".tmp";
+}
+
 CAsmAssembler::~CAsmAssembler() {
     if (listingFile_) {
         // Only reached when the run stopped before the listing was finished.
         std::fclose(listingFile_);
-        std::remove((listingPath_ + ".tmp").c_str());
+        std::remove(temporaryPath(listingPath_).c_str());
     }
 }
 
@@ -285,7 +294,7 @@ int CAsmAssembler::runPass(int pass) {
         std::remove(listingPath_.c_str());
         std::remove(objectPath_.c_str());
         // The listing goes to a temporary file as it is made, renamed at the end.
-        std::string tmp = listingPath_ + ".tmp";
+        std::string tmp = temporaryPath(listingPath_);
         if (listingFile_) std::fclose(listingFile_);
         listingFile_ = std::fopen(tmp.c_str(), "wb");
         if (!listingFile_) {

@@ -87,6 +87,9 @@ class CAsmAssembler : public CAsmStatement {
     void listErrors();
     void listRaw(const std::string& text); // one counted listing line (ending "\r\n")
     void listSymbolTable();
+    // The temporary file an output is written to before it is renamed: the
+    // output's name plus ".tmp", the name cut so that it stays a valid name.
+    static std::string temporaryPath(const std::string& path);
     int writeListing();
     void flushListing(); // moves what the listing holds to its file once it is large
     void patchListing(size_t at, const std::string& text); // overwrites listed text in place

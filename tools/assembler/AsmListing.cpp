@@ -259,7 +259,7 @@ void CAsmAssembler::listSymbolTable() {
 }
 
 int CAsmAssembler::writeListing() {
-    std::string tmp = listingPath_ + ".tmp";
+    std::string tmp = temporaryPath(listingPath_);
     FILE* f = listingFile_;
     listingFile_ = nullptr;
     if (!f) f = std::fopen(tmp.c_str(), "wb");

@@ -96,7 +96,7 @@ void CAsmAssembler::collectStatement() {
 }
 
 int CAsmAssembler::writeObject() {
-    std::string tmp = objectPath_ + ".tmp";
+    std::string tmp = temporaryPath(objectPath_);
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return kFatalCantCreate;
     flushRecords();

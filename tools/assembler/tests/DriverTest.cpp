@@ -142,6 +142,25 @@ TEST(Driver, ErrorsSuppressTheObjectAndRemoveAnOldOne) {
     EXPECT_NE(r.console.find("ASSEMBLY COMPLETE.  0 WARNING(S), 1 ERROR(S)"), std::string::npos);
 }
 
+// A source whose name is near the longest a folder allows still gets its
+// listing and object: the temporary files they are written to first have names
+// cut to fit, and none is left behind.
+TEST(Driver, LongSourceNamesGetTheirOutputs) {
+    for (size_t stem : {200u, 248u, 251u}) {
+        SCOPED_TRACE(stem);
+        Scratch s;
+        const std::string name = std::string(stem, 'a') + ".asm";
+        RunResult r = s.assemble("NOP\nEND\n", {}, name);
+        EXPECT_EQ(r.exitCode, 0) << r.console;
+        EXPECT_TRUE(r.hasObject);
+        EXPECT_NE(r.listing.find("OBJECT MODULE PLACED IN"), std::string::npos);
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.dir()))
+            ++files;
+        EXPECT_EQ(files, 3u); // the source, the listing and the object
+    }
+}
+
 TEST(Driver, MissingEndIsAWarning) {
     Scratch s;
     RunResult r = s.assemble("NOP\n");
