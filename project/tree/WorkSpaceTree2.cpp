@@ -619,7 +619,8 @@ void CWorkSpaceTree2::ShowMenu(const QPoint& screen) {
     if (!popup) return;
     m_bMenuLoop = 1;
     kiv::ui::UpdateMenu(popup.get(), this);
-    if (QAction* chosen = popup->exec(screen)) OnCmdMsg(kiv::ui::CommandOf(chosen));
+    // The popup itself runs the chosen command on this tree.
+    popup->exec(screen);
     m_bMenuLoop = 0;
 }
 
