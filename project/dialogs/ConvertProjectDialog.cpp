@@ -9,17 +9,12 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/QtText.h"
+#include "platform/ui/Utf8Text.h"
 #include "project/ProjectArchive.h"
 #include "shared/PathHelpers.h"
 #include "shared/dialogs/ProjectCustomDirDialog.h"
 
-namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+using kiv::ui::U;
 
 CConvertProjectDialog::CConvertProjectDialog(const char* workDirectory, std::string& path, QWidget* parent)
     : QDialog(parent), m_strPath(path), m_strLocation(workDirectory ? workDirectory : "") {

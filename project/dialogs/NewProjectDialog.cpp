@@ -25,6 +25,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Utf8Text.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectArchive.h"
 #include "project/ProjectCtrl.h"
@@ -34,9 +35,7 @@
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 QPushButton* Button(QWidget* parent, int id, const char* text) {
     auto* b = new QPushButton(U(text), parent);

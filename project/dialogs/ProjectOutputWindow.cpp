@@ -8,16 +8,11 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/QtText.h"
+#include "platform/ui/Utf8Text.h"
 #include "platform/ui/WindowTypes.h"
 #include "project/ProjectArchive.h"
 
-namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+using kiv::ui::U;
 
 CProjectOutputWindow::CProjectOutputWindow(CProjectOutputDialog& logic, QWidget* parent)
     : QDialog(parent), m_Logic(logic) {

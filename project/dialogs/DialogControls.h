@@ -1,0 +1,18 @@
+#pragma once
+// Controls the project dialogs build alike.
+#include <QPushButton>
+
+#include "platform/ui/Utf8Text.h"
+
+namespace kiv::projectdialogs {
+
+// A push button named name for tests and the dialog's own lookups; it never
+// takes Enter for itself.
+inline QPushButton* Button(QWidget* parent, const char* name, const char* utf8Text) {
+    auto* b = new QPushButton(kiv::ui::U(utf8Text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace kiv::projectdialogs
