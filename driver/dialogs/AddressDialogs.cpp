@@ -1,5 +1,6 @@
 #include "driver/dialogs/AddressDialogs.h"
 
+#include "driver/dialogs/DialogControls.h"
 #include "driver/dialogs/DialogRules.h"
 #include "platform/ui/QtText.h"
 #include "plugin-common/GlobalAccess.h"
@@ -22,10 +23,6 @@ using kiv::plugin::AddressField;
 using kiv::plugin::THexEdit;
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, bool upper = false) {
     auto* e = new QLineEdit(parent);
@@ -56,8 +53,7 @@ QLabel* MakeLabel(QWidget* parent, const char* text, QWidget* buddy, int x, int 
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y) {
-    auto* b = new QPushButton(U(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
+    QPushButton* b = kiv::driver::MakeButton(parent, name, text);
     b->setGeometry(x, y, 84, 26);
     return b;
 }
