@@ -72,6 +72,36 @@ template <class Items, class List> Items* AddItemsFor(List* list, const std::str
     list->Add(items);
     return items;
 }
+
+// Brings a file's list in line with one line's mark (line counts from 0): an
+// item for the line when it gained the mark, none when it lost it; fill adds
+// what the kind of list keeps beyond line, place and text. False when the
+// list already agreed or the line does not exist.
+template <class Item, class Items, class Fill>
+bool FollowLineMark(const CKivEditorDoc& doc, Items* items, int line, unsigned mark, Fill fill) {
+    const EDITLINEINFO* info = doc.GetLineInfo(line);
+    if (!info) return false;
+    const int p = FirstItemFrom(items, line + 1);
+    Item* at = items->GetAt(p);
+    const bool listed = at && at->nLine == line + 1;
+    if (!(info->wMarkState & mark)) {
+        if (!listed) return false;
+        items->DeleteAt(p);
+        return true;
+    }
+    if (listed) return false;
+    std::string text;
+    doc.GetLineText(line, text);
+    auto* item = new Item;
+    item->nLine = line + 1;
+    item->nBank = info->nBank;
+    item->nAddress = info->nAddress;
+    item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
+    fill(*item, *info);
+    item->SetText(text);
+    items->InsertAt(p, item);
+    return true;
+}
 } // namespace
 
 void CKivEditorDoc::LoadBookMark(const std::string& path) {
@@ -190,25 +220,9 @@ void CKivEditorDoc::ChangeBookMarkTableBySet(const std::string& path, int mode, 
     CBookMarkItems* items = FindOrCreateBookMarks(path);
     if (!items) return;
     if (mode == 0) {
-        const EDITLINEINFO* info = GetLineInfo(line);
-        if (!info) return;
-        int p = GetBookMarkItem(items, line + 1);
-        CBookMarkItem* at = items->GetAt(p);
-        if (info->wMarkState & HasBookmark) {
-            if (at && at->nLine == line + 1) return;
-            std::string text;
-            m_EditBuffer.GetLineText(line, text);
-            auto* item = new CBookMarkItem;
-            item->nLine = line + 1;
-            item->nBank = info->nBank;
-            item->nAddress = info->nAddress;
-            item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
-            item->SetText(text);
-            items->InsertAt(p, item);
-        } else {
-            if (!at || at->nLine != line + 1) return;
-            items->DeleteAt(p);
-        }
+        if (!FollowLineMark<CBookMarkItem>(*this, items, line, HasBookmark,
+                                           [](CBookMarkItem&, const EDITLINEINFO&) {}))
+            return;
     } else {
         for (int i = items->GetSize() - 1; i >= 0; --i) {
             if (CBookMarkItem* item = items->GetAt(i))
@@ -223,26 +237,11 @@ void CKivEditorDoc::ChangeBreakPointTableBySet(const std::string& path, int mode
     CBreakPointItems* items = FindOrCreateBreakPoints(path);
     if (!items) return;
     if (mode == 0) {
-        const EDITLINEINFO* info = GetLineInfo(line);
-        if (!info) return;
-        int p = GetBreakPointItem(items, line + 1);
-        CBreakPointItem* at = items->GetAt(p);
-        if (info->wMarkState & HasBreakpoint) {
-            if (at && at->nLine == line + 1) return;
-            std::string text;
-            m_EditBuffer.GetLineText(line, text);
-            auto* item = new CBreakPointItem;
-            item->nLine = line + 1;
-            item->nBank = info->nBank;
-            item->nAddress = info->nAddress;
-            item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
-            item->nKind = GetBreakpointKind(info->wMarkState);
-            item->SetText(text);
-            items->InsertAt(p, item);
-        } else {
-            if (!at || at->nLine != line + 1) return;
-            items->DeleteAt(p);
-        }
+        if (!FollowLineMark<CBreakPointItem>(*this, items, line, HasBreakpoint,
+                                             [](CBreakPointItem& item, const EDITLINEINFO& info) {
+                                                 item.nKind = GetBreakpointKind(info.wMarkState);
+                                             }))
+            return;
     } else if (mode == 2) {
         int p = GetBreakPointItem(items, line + 1);
         if (CBreakPointItem* at = items->GetAt(p))
