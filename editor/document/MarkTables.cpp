@@ -150,6 +150,34 @@ bool RebuildStep(const CEditBuffer& engine) {
     if (EditorHost* host = GetEditorHost()) host->PumpOneMessage();
     return engine.m_bFuncFlag;
 }
+
+// Fills the list find() gives (looked up again after each pumped message)
+// with an item for each line up to maxLine holding mark, its text from
+// markText; fill adds what the kind of list keeps beyond line, place and
+// text. False when an edit began: the next timer rebuilds.
+template <class Item, class Find, class MarkText, class Fill>
+bool RebuildMarkList(const CKivEditorDoc& doc, const CEditBuffer& engine, int maxLine, unsigned mark,
+                     Find find, MarkText markText, Fill fill) {
+    std::string text;
+    for (int line = 0; line <= maxLine; ++line) {
+        if (!RebuildStep(engine)) return false;
+        auto* items = find();
+        const EDITLINEINFO* info = doc.GetLineInfo(line);
+        if (!items || !info) break;
+        if (!(info->wMarkState & mark) || !markText(line, text)) continue;
+        auto* item = new Item;
+        item->nLine = line + 1;
+        fill(*item, *info);
+        item->SetText(text);
+        if (info->wMarkState & HasCode) {
+            item->bValid = 1;
+            item->nBank = info->nBank;
+            item->nAddress = info->nAddress;
+        }
+        items->Add(item);
+    }
+    return true;
+}
 } // namespace
 
 void CKivEditorDoc::ProduceBookMarkTable(const std::string& path) {
@@ -157,25 +185,11 @@ void CKivEditorDoc::ProduceBookMarkTable(const std::string& path) {
     CBookMarkItems* items = FindOrCreateBookMarks(path);
     if (!items) return;
     items->ReleaseAllItems();
-    if (m_nMaxLine >= 0) {
-        std::string text;
-        for (int line = 0; line <= m_nMaxLine; ++line) {
-            if (!RebuildStep(m_EditBuffer)) return; // an edit began: the next timer rebuilds
-            items = FindBookMarkItems(path);
-            const EDITLINEINFO* info = GetLineInfo(line);
-            if (!items || !info) break;
-            if (!(info->wMarkState & HasBookmark) || !MarkText(line, text)) continue;
-            auto* item = new CBookMarkItem;
-            item->nLine = line + 1;
-            item->SetText(text);
-            if (info->wMarkState & HasCode) {
-                item->bValid = 1;
-                item->nBank = info->nBank;
-                item->nAddress = info->nAddress;
-            }
-            items->Add(item);
-        }
-    }
+    if (!RebuildMarkList<CBookMarkItem>(
+            *this, m_EditBuffer, m_nMaxLine, HasBookmark, [&] { return FindBookMarkItems(path); },
+            [this](int line, std::string& text) { return MarkText(line, text); },
+            [](CBookMarkItem&, const EDITLINEINFO&) {}))
+        return;
     SendToPane(GetBookMarkWnd(), 0, 0);
 }
 
@@ -185,26 +199,13 @@ void CKivEditorDoc::ProduceBreakPointTable(const std::string& path) {
     CBreakPointItems* items = FindOrCreateBreakPoints(path);
     if (!items) return;
     items->ReleaseAllItems();
-    if (m_nMaxLine >= 0) {
-        std::string text;
-        for (int line = 0; line <= m_nMaxLine; ++line) {
-            if (!RebuildStep(m_EditBuffer)) return;
-            items = FindBreakPointItems(path);
-            const EDITLINEINFO* info = GetLineInfo(line);
-            if (!items || !info) break;
-            if (!(info->wMarkState & HasBreakpoint) || !MarkText(line, text)) continue;
-            auto* item = new CBreakPointItem;
-            item->nLine = line + 1;
-            item->nKind = GetBreakpointKind(info->wMarkState);
-            item->SetText(text);
-            if (info->wMarkState & HasCode) {
-                item->bValid = 1;
-                item->nBank = info->nBank;
-                item->nAddress = info->nAddress;
-            }
-            items->Add(item);
-        }
-    }
+    if (!RebuildMarkList<CBreakPointItem>(
+            *this, m_EditBuffer, m_nMaxLine, HasBreakpoint, [&] { return FindBreakPointItems(path); },
+            [this](int line, std::string& text) { return MarkText(line, text); },
+            [](CBreakPointItem& item, const EDITLINEINFO& info) {
+                item.nKind = GetBreakpointKind(info.wMarkState);
+            }))
+        return;
     SendToPane(GetBreakPointWnd(), 0, 0);
 }
 
