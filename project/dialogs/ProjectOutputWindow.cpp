@@ -8,10 +8,11 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/QtText.h"
-#include "platform/ui/Utf8Text.h"
 #include "platform/ui/WindowTypes.h"
 #include "project/ProjectArchive.h"
+#include "project/dialogs/DialogControls.h"
 
+using kiv::projectdialogs::Button;
 using kiv::ui::U;
 
 CProjectOutputWindow::CProjectOutputWindow(CProjectOutputDialog& logic, QWidget* parent)
@@ -27,15 +28,11 @@ CProjectOutputWindow::CProjectOutputWindow(CProjectOutputDialog& logic, QWidget*
     m_Folder = new QLineEdit(kiv::ui::FromGbk(logic.m_strFolder), this);
     m_Folder->setObjectName(QString::number(CProjectOutputDialog::IDC_FOLDER));
     m_Folder->setMinimumWidth(320);
-    auto* browse = new QPushButton(U("浏览"), this);
-    browse->setObjectName(QString::number(CProjectOutputDialog::IDC_BROWSE));
-    browse->setAutoDefault(false);
+    QPushButton* browse = Button(this, CProjectOutputDialog::IDC_BROWSE, "浏览");
     auto* ok = new QPushButton(U("确定"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(U("取消"), this);
-    cancel->setObjectName(QStringLiteral("IDCANCEL"));
-    cancel->setAutoDefault(false);
+    QPushButton* cancel = Button(this, "IDCANCEL", "取消");
 
     auto* grid = new QGridLayout;
     auto* nameLabel = new QLabel(U("导出文件名(&N):"), this);
