@@ -1,6 +1,7 @@
 #include "driver/Breakpoints.h"
 
 #include "abi/Messages.h"
+#include "driver/HostBlock.h"
 #include "driver/Tq38Driver.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
@@ -14,10 +15,6 @@ namespace {
 std::uint8_t* Flags(GLOBALDATA* p) {
     std::uint8_t* buffer = kiv::plugin::GetDriverBuffer(p);
     return buffer ? reinterpret_cast<DriverWorkBuffer*>(buffer)->breakpointFlags : nullptr;
-}
-
-bool Ready(GLOBALDATA* p) {
-    return kiv::plugin::GetSystemState(p) && kiv::plugin::GetDriverBuffer(p);
 }
 
 int SwitchAll(Tq38Driver& driver, GLOBALDATA* p, bool disabled) {

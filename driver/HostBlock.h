@@ -18,6 +18,11 @@ inline DriverWorkBuffer& Work(GLOBALDATA* p) {
     return *reinterpret_cast<DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p));
 }
 
+// Whether the block holds what State() and Work() reach.
+inline bool Ready(GLOBALDATA* p) {
+    return kiv::plugin::GetSystemState(p) && kiv::plugin::GetDriverBuffer(p);
+}
+
 // text in a zero-filled field, cut on a character boundary to leave room for
 // the terminating zero.
 template <std::size_t N> void SetText(char (&field)[N], std::string_view text) {

@@ -265,6 +265,38 @@ static bool WriteLineSections(const char* file, const std::string& folder, const
     });
 }
 
+// Reads a bookmark or breakpoint file into list: for each section naming a
+// source file of the project, an item for each "LINE n" key whose value holds
+// commas fields before its text. listOf(path) is the list already kept for the
+// file (null: a new one, added once read); make(fields) gives a new item or
+// null to skip the key. Line and text are filled here.
+template <class Items, class List, class ListOf, class Make>
+static void ReadLineSections(const kiv::PrivateProfile& ini, const std::string& folder, CProjectCtrl& ctrl,
+                             int commas, List& list, ListOf listOf, Make make) {
+    std::vector<std::string> fields;
+    std::string text;
+    for (const std::string& section : ini.Sections()) {
+        const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
+        if (!ctrl.IsFileInSourceGroup(path.c_str())) continue;
+        Items* items = listOf(path);
+        const bool created = items == nullptr;
+        if (created) {
+            items = new Items;
+            items->m_strFileName = path;
+        }
+        for (const auto& [key, value] : ini.Entries(section)) {
+            int line = 0;
+            if (!KeyLine(key, line) || !SplitFields(value, commas, fields, text)) continue;
+            auto* item = make(fields);
+            if (!item) continue;
+            item->nLine = line;
+            item->SetText(Unquote(text));
+            if (!items->OrdAdd(item)) delete item;
+        }
+        if (created) list.Add(items);
+    }
+}
+
 // --------------------------------------------------------------- bookmarks
 
 int CProjectCtrl::LoadBookMarkList(const char*) {
@@ -277,24 +309,9 @@ int CProjectCtrl::LoadBookMarkList(const char*) {
     }
     kiv::PrivateProfile ini;
     if (!kiv::PrivateProfile::Load(file, ini)) return 1;
-    const std::string folder = ProjectFolder();
-    std::vector<std::string> fields;
-    std::string text;
-    for (const std::string& section : ini.Sections()) {
-        const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
-        if (!IsFileInSourceGroup(path.c_str())) continue;
-        auto* items = new CBookMarkItems;
-        items->m_strFileName = path;
-        for (const auto& [key, value] : ini.Entries(section)) {
-            int line = 0;
-            if (!KeyLine(key, line) || !SplitFields(value, 3, fields, text)) continue;
-            auto* item = new CBookMarkItem;
-            item->nLine = line;
-            item->SetText(Unquote(text));
-            if (!items->OrdAdd(item)) delete item;
-        }
-        m_BookMarkList.Add(items);
-    }
+    ReadLineSections<CBookMarkItems>(
+        ini, ProjectFolder(), *this, 3, m_BookMarkList, [](const std::string&) { return nullptr; },
+        [](const std::vector<std::string>&) { return new CBookMarkItem; });
     return 1;
 }
 
@@ -339,32 +356,18 @@ int CProjectCtrl::LoadBreakPointList(const char*) {
     }
     kiv::PrivateProfile ini;
     if (!kiv::PrivateProfile::Load(file, ini)) return 1;
-    const std::string folder = ProjectFolder();
-    std::vector<std::string> fields;
-    std::string text;
-    for (const std::string& section : ini.Sections()) {
-        const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
-        if (!IsFileInSourceGroup(path.c_str())) continue;
-        CBreakPointItems* items = IsFileInBreakPintItems(path.c_str());
-        const bool created = items == nullptr;
-        if (created) {
-            items = new CBreakPointItems;
-            items->m_strFileName = path;
-        }
-        for (const auto& [key, value] : ini.Entries(section)) {
-            int line = 0;
+    // A file named by two sections keeps one list.
+    ReadLineSections<CBreakPointItems>(
+        ini, ProjectFolder(), *this, 4, m_BreakPointList,
+        [this](const std::string& path) { return IsFileInBreakPintItems(path.c_str()); },
+        [](const std::vector<std::string>& fields) -> CBreakPointItem* {
             std::int32_t kind = 0;
-            if (!KeyLine(key, line) || !SplitFields(value, 4, fields, text)) continue;
             const std::string kindText = Trim(fields[3]);
-            if (kindText.empty() || !StringtoLong(kindText, kind)) continue;
+            if (kindText.empty() || !StringtoLong(kindText, kind)) return nullptr;
             auto* item = new CBreakPointItem;
-            item->nLine = line;
             item->nKind = kind;
-            item->SetText(Unquote(text));
-            if (!items->OrdAdd(item)) delete item;
-        }
-        if (created) m_BreakPointList.Add(items);
-    }
+            return item;
+        });
     return 1;
 }
 

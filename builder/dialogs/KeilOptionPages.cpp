@@ -7,6 +7,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
+#include "platform/ui/Utf8Text.h"
 #include "shared/HostHelpers.h"
 #include "shared/KivoraCfgCtrl.h"
 #include "shared/dialogs/ProjectCustomDirDialog.h"
@@ -32,9 +33,7 @@ using kiv::ui::ToGbk;
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 // A label whose "&" letter moves the focus to its control.
 QLabel* Buddy(const char* utf8, QWidget* control) {

@@ -11,10 +11,12 @@
 #include "builder/KeilProjectFileIni.h"
 #include "builder/tests/KeilTestProject.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/testing/TextDamage.h"
 
 namespace {
 
 using keiltest::Project;
+using kiv::test::DamageText;
 using kiv::test::ReadFile;
 using kiv::test::TempDir;
 using kiv::test::WriteFile;
@@ -40,35 +42,6 @@ const std::string kSplices[] = {
     std::string(2000, 'M'),
     "FileTime=\"FFFFFFFF-FFFFFFFF\"\r\n",
 };
-
-std::string Mutate(std::string text, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) {
-        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
-    for (int s = 1 + static_cast<int>(pick(4)); s > 0; --s) {
-        switch (pick(5)) {
-        case 0:
-            if (!text.empty()) text[pick(text.size())] = static_cast<char>(pick(256));
-            break;
-        case 1:
-            text.resize(pick(text.size() + 1));
-            break;
-        case 2:
-            text.insert(pick(text.size() + 1), kSplices[pick(std::size(kSplices))]);
-            break;
-        case 3:
-            if (!text.empty()) text.erase(pick(text.size()), pick(120));
-            break;
-        default: {
-            const std::size_t from = pick(text.size() + 1);
-            const std::string part = text.substr(from, pick(150));
-            for (std::size_t n = pick(10); n > 0; --n)
-                text.insert(from, part);
-        }
-        }
-    }
-    return text;
-}
 
 int LoadInto(const std::string& file, Project& p) {
     CKeilProjectFileIni ini;
@@ -118,7 +91,7 @@ TEST(KeilProjectFileIniDamage, RepeatableMutationsLoadSanelyAndSaveStably) {
     for (unsigned start = 1; start <= 250; ++start) {
         SCOPED_TRACE("case " + std::to_string(start));
         std::mt19937 rng(start);
-        WriteFile(file, Mutate(pristine, rng));
+        WriteFile(file, DamageText(pristine, rng, kSplices, {120, 150, 10}));
         Project p(file);
         ASSERT_EQ(LoadInto(file, p), 1);
         for (std::uint8_t g : {KIV_GROUP_SOURCE, KIV_GROUP_HEADER, KIV_GROUP_LIBRARY, KIV_GROUP_OUTPUT})

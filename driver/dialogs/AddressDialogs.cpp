@@ -1,5 +1,6 @@
 #include "driver/dialogs/AddressDialogs.h"
 
+#include "driver/dialogs/DialogControls.h"
 #include "driver/dialogs/DialogRules.h"
 #include "platform/ui/QtText.h"
 #include "plugin-common/GlobalAccess.h"
@@ -15,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace kiv::driver {
 
@@ -22,10 +25,6 @@ using kiv::plugin::AddressField;
 using kiv::plugin::THexEdit;
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, bool upper = false) {
     auto* e = new QLineEdit(parent);
@@ -56,8 +55,7 @@ QLabel* MakeLabel(QWidget* parent, const char* text, QWidget* buddy, int x, int 
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y) {
-    auto* b = new QPushButton(U(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
+    QPushButton* b = kiv::driver::MakeButton(parent, name, text);
     b->setGeometry(x, y, 84, 26);
     return b;
 }
@@ -65,6 +63,20 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int
 void Place(AddressField& f, int x, int y, int w) {
     f.text()->setGeometry(x, y, w, 24);
     f.hex()->setGeometry(x, y, w, 24);
+}
+
+// OK and Cancel one above the other at x: Esc and Cancel give up, Enter and
+// OK close the form only once its check passes.
+template <class Form> std::pair<QPushButton*, QPushButton*> OkCancel(Form* form, int x) {
+    QPushButton* ok = MakeButton(form, "Cmd_Ok", "确定(&O)", x, 12);
+    QPushButton* cancel = MakeButton(form, "Cmd_Cancel", "取消(&C)", x, 44);
+    form->SetDefaultButton(ok);
+    form->SetCancelButton(cancel);
+    form->SetButtonResult(cancel, kiv::ui::mrCancel);
+    QObject::connect(ok, &QPushButton::clicked, form, [form] {
+        if (form->CheckOk()) form->setModalResult(kiv::ui::mrOk);
+    });
+    return {ok, cancel};
 }
 
 } // namespace
@@ -191,16 +203,9 @@ TFrm_GoTo::TFrm_GoTo(QWidget* owner, HWND host, bool runTo)
     list_ = new TFrame_VariableList(this);
     list_->setGeometry(12, 172, 396, 140);
     list_->setEnabled(false);
-    ok_ = MakeButton(this, "Cmd_Ok", "确定(&O)", 312, 12);
-    cancel_ = MakeButton(this, "Cmd_Cancel", "取消(&C)", 312, 44);
+    std::tie(ok_, cancel_) = OkCancel(this, 312);
     option_ = MakeButton(this, "Cmd_Option", "选项(&O)", 312, 76);
     option_->setEnabled(false);
-    SetDefaultButton(ok_);
-    SetCancelButton(cancel_);
-    SetButtonResult(cancel_, kiv::ui::mrCancel);
-    connect(ok_, &QPushButton::clicked, this, [this] {
-        if (CheckOk()) setModalResult(kiv::ui::mrOk);
-    });
     connect(option_, &QPushButton::clicked, this, [this] { ToggleOption(); });
     connect(list_, &TFrame_VariableList::itemDoubleClicked, this,
             [this] { address_.SetValue(list_->_Address, valueModel_, hexDisplay_); });
@@ -271,14 +276,7 @@ TFrm_DataRange::TFrm_DataRange(QWidget* owner, HWND host)
     MakeLabel(this, "长度(&L)", len_.text(), 64, 62);
     Place(len_, 64, 82, 200);
     GBox_B()->setGeometry(64, 116, 200, 72);
-    auto* ok = MakeButton(this, "Cmd_Ok", "确定(&O)", 288, 12);
-    auto* cancel = MakeButton(this, "Cmd_Cancel", "取消(&C)", 288, 44);
-    SetDefaultButton(ok);
-    SetCancelButton(cancel);
-    SetButtonResult(cancel, kiv::ui::mrCancel);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (CheckOk()) setModalResult(kiv::ui::mrOk);
-    });
+    OkCancel(this, 288);
     setFixedSize(384, 200);
 }
 
@@ -339,14 +337,7 @@ TFrm_FillMemory::TFrm_FillMemory(QWidget* owner, HWND host)
         connect(types_[i], &QRadioButton::clicked, this, [this, i] { Set_FillType(i); });
     }
     GBox_B()->setGeometry(64, 268, 200, 72);
-    auto* ok = MakeButton(this, "Cmd_Ok", "确定(&O)", 288, 12);
-    auto* cancel = MakeButton(this, "Cmd_Cancel", "取消(&C)", 288, 44);
-    SetDefaultButton(ok);
-    SetCancelButton(cancel);
-    SetButtonResult(cancel, kiv::ui::mrCancel);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (CheckOk()) setModalResult(kiv::ui::mrOk);
-    });
+    OkCancel(this, 288);
     types_[0]->setChecked(true);
     setFixedSize(384, 352);
 }

@@ -2,6 +2,7 @@
 
 #include "driver/Breakpoints.h"
 #include "driver/Tq38Driver.h"
+#include "driver/dialogs/DialogControls.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/TreeList.h"
@@ -22,16 +23,6 @@
 namespace kiv::driver {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 
 enum Column { kState, kLine, kGroup, kGroup1, kGroup2, kGroup3, kGroup4, kAddrValid, kAddress, kPath };
 

@@ -19,10 +19,6 @@ namespace kiv::driver {
 
 namespace {
 
-bool Ready(GLOBALDATA* p) {
-    return kiv::plugin::GetSystemState(p) && kiv::plugin::GetDriverBuffer(p);
-}
-
 // The line of a key "LINE12" or "LINE 12"; false when it is no number.
 bool LineOfKey(const std::string& key, int& line) {
     if (key.size() < 5) return false;

@@ -28,10 +28,6 @@ Options OptionsOf(GLOBALDATA* p) {
     return o;
 }
 
-bool Ready(GLOBALDATA* p) {
-    return kiv::plugin::GetSystemState(p) && kiv::plugin::GetDriverBuffer(p);
-}
-
 } // namespace
 
 bool AskRange(GLOBALDATA* p, RangeRequest& range) {

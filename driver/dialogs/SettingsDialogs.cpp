@@ -4,6 +4,7 @@
 #include "driver/DeviceLibrary.h"
 #include "driver/HostBlock.h"
 #include "driver/Tq38Driver.h"
+#include "driver/dialogs/DialogControls.h"
 #include "driver/dialogs/DialogHost.h"
 #include "driver/dialogs/DialogRules.h"
 #include "driver/dialogs/DriverDialogs.h"
@@ -36,16 +37,6 @@ using kiv::plugin::AddressField;
 using kiv::plugin::THexEdit;
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(U(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QString& text) {
     auto* m = new QPlainTextEdit(text, parent);

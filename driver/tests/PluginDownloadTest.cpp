@@ -18,13 +18,9 @@
 using namespace kiv::driver::test;
 
 TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
-    std::string ports;
-    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
-    EmulatorOnPty emulator(ports);
-
-    std::string error;
-    kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
-    ASSERT_NE(module, 0u) << error;
+    LoadedPlugin plugin;
+    ASSERT_NO_FATAL_FAILURE(plugin.Load());
+    const kiv::ModuleHandle module = plugin.module;
     auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
     auto readState = Export<PFN_DriverSession>(module, "Read_State");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -81,5 +82,21 @@ inline void InstallPlugin(std::string* ports) {
     fs::create_directories(*ports);
     ::setenv("KIVORA_COM_DIR", ports->c_str(), 1);
 }
+
+// The plug-in installed, the emulator stand-in serving its port and the
+// plug-in loaded by name: ASSERT_NO_FATAL_FAILURE(plugin.Load()).
+struct LoadedPlugin {
+    std::string ports;
+    std::unique_ptr<EmulatorOnPty> emulator;
+    kiv::ModuleHandle module = 0;
+
+    void Load() {
+        ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
+        emulator = std::make_unique<EmulatorOnPty>(ports);
+        std::string error;
+        module = kiv::LoadModule("TQ38UX.dll", &error);
+        ASSERT_NE(module, 0u) << error;
+    }
+};
 
 } // namespace kiv::driver::test

@@ -13,13 +13,10 @@
 using namespace kiv::driver::test;
 
 TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
-    std::string ports;
-    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
-    EmulatorOnPty emulator(ports);
-
-    std::string error;
-    kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
-    ASSERT_NE(module, 0u) << error;
+    LoadedPlugin plugin;
+    ASSERT_NO_FATAL_FAILURE(plugin.Load());
+    EmulatorOnPty& emulator = *plugin.emulator;
+    const kiv::ModuleHandle module = plugin.module;
     auto bufferSize = Export<PFN_DriveBufferSize>(module, "DriveBufferSize");
     auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");

@@ -18,6 +18,7 @@
 #include "editor/engine/EditorLink.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Utf8Text.h"
 
 namespace kiv::editor {
 
@@ -35,9 +36,7 @@ int RunEditDialog(QDialog& dialog) {
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 template <typename W> W* Named(W* w, int id) {
     w->setObjectName(QString::number(id));

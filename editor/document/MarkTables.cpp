@@ -72,6 +72,36 @@ template <class Items, class List> Items* AddItemsFor(List* list, const std::str
     list->Add(items);
     return items;
 }
+
+// Brings a file's list in line with one line's mark (line counts from 0): an
+// item for the line when it gained the mark, none when it lost it; fill adds
+// what the kind of list keeps beyond line, place and text. False when the
+// list already agreed or the line does not exist.
+template <class Item, class Items, class Fill>
+bool FollowLineMark(const CKivEditorDoc& doc, Items* items, int line, unsigned mark, Fill fill) {
+    const EDITLINEINFO* info = doc.GetLineInfo(line);
+    if (!info) return false;
+    const int p = FirstItemFrom(items, line + 1);
+    Item* at = items->GetAt(p);
+    const bool listed = at && at->nLine == line + 1;
+    if (!(info->wMarkState & mark)) {
+        if (!listed) return false;
+        items->DeleteAt(p);
+        return true;
+    }
+    if (listed) return false;
+    std::string text;
+    doc.GetLineText(line, text);
+    auto* item = new Item;
+    item->nLine = line + 1;
+    item->nBank = info->nBank;
+    item->nAddress = info->nAddress;
+    item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
+    fill(*item, *info);
+    item->SetText(text);
+    items->InsertAt(p, item);
+    return true;
+}
 } // namespace
 
 void CKivEditorDoc::LoadBookMark(const std::string& path) {
@@ -120,6 +150,34 @@ bool RebuildStep(const CEditBuffer& engine) {
     if (EditorHost* host = GetEditorHost()) host->PumpOneMessage();
     return engine.m_bFuncFlag;
 }
+
+// Fills the list find() gives (looked up again after each pumped message)
+// with an item for each line up to maxLine holding mark, its text from
+// markText; fill adds what the kind of list keeps beyond line, place and
+// text. False when an edit began: the next timer rebuilds.
+template <class Item, class Find, class MarkText, class Fill>
+bool RebuildMarkList(const CKivEditorDoc& doc, const CEditBuffer& engine, int maxLine, unsigned mark,
+                     Find find, MarkText markText, Fill fill) {
+    std::string text;
+    for (int line = 0; line <= maxLine; ++line) {
+        if (!RebuildStep(engine)) return false;
+        auto* items = find();
+        const EDITLINEINFO* info = doc.GetLineInfo(line);
+        if (!items || !info) break;
+        if (!(info->wMarkState & mark) || !markText(line, text)) continue;
+        auto* item = new Item;
+        item->nLine = line + 1;
+        fill(*item, *info);
+        item->SetText(text);
+        if (info->wMarkState & HasCode) {
+            item->bValid = 1;
+            item->nBank = info->nBank;
+            item->nAddress = info->nAddress;
+        }
+        items->Add(item);
+    }
+    return true;
+}
 } // namespace
 
 void CKivEditorDoc::ProduceBookMarkTable(const std::string& path) {
@@ -127,25 +185,11 @@ void CKivEditorDoc::ProduceBookMarkTable(const std::string& path) {
     CBookMarkItems* items = FindOrCreateBookMarks(path);
     if (!items) return;
     items->ReleaseAllItems();
-    if (m_nMaxLine >= 0) {
-        std::string text;
-        for (int line = 0; line <= m_nMaxLine; ++line) {
-            if (!RebuildStep(m_EditBuffer)) return; // an edit began: the next timer rebuilds
-            items = FindBookMarkItems(path);
-            const EDITLINEINFO* info = GetLineInfo(line);
-            if (!items || !info) break;
-            if (!(info->wMarkState & HasBookmark) || !MarkText(line, text)) continue;
-            auto* item = new CBookMarkItem;
-            item->nLine = line + 1;
-            item->SetText(text);
-            if (info->wMarkState & HasCode) {
-                item->bValid = 1;
-                item->nBank = info->nBank;
-                item->nAddress = info->nAddress;
-            }
-            items->Add(item);
-        }
-    }
+    if (!RebuildMarkList<CBookMarkItem>(
+            *this, m_EditBuffer, m_nMaxLine, HasBookmark, [&] { return FindBookMarkItems(path); },
+            [this](int line, std::string& text) { return MarkText(line, text); },
+            [](CBookMarkItem&, const EDITLINEINFO&) {}))
+        return;
     SendToPane(GetBookMarkWnd(), 0, 0);
 }
 
@@ -155,26 +199,13 @@ void CKivEditorDoc::ProduceBreakPointTable(const std::string& path) {
     CBreakPointItems* items = FindOrCreateBreakPoints(path);
     if (!items) return;
     items->ReleaseAllItems();
-    if (m_nMaxLine >= 0) {
-        std::string text;
-        for (int line = 0; line <= m_nMaxLine; ++line) {
-            if (!RebuildStep(m_EditBuffer)) return;
-            items = FindBreakPointItems(path);
-            const EDITLINEINFO* info = GetLineInfo(line);
-            if (!items || !info) break;
-            if (!(info->wMarkState & HasBreakpoint) || !MarkText(line, text)) continue;
-            auto* item = new CBreakPointItem;
-            item->nLine = line + 1;
-            item->nKind = GetBreakpointKind(info->wMarkState);
-            item->SetText(text);
-            if (info->wMarkState & HasCode) {
-                item->bValid = 1;
-                item->nBank = info->nBank;
-                item->nAddress = info->nAddress;
-            }
-            items->Add(item);
-        }
-    }
+    if (!RebuildMarkList<CBreakPointItem>(
+            *this, m_EditBuffer, m_nMaxLine, HasBreakpoint, [&] { return FindBreakPointItems(path); },
+            [this](int line, std::string& text) { return MarkText(line, text); },
+            [](CBreakPointItem& item, const EDITLINEINFO& info) {
+                item.nKind = GetBreakpointKind(info.wMarkState);
+            }))
+        return;
     SendToPane(GetBreakPointWnd(), 0, 0);
 }
 
@@ -190,25 +221,9 @@ void CKivEditorDoc::ChangeBookMarkTableBySet(const std::string& path, int mode, 
     CBookMarkItems* items = FindOrCreateBookMarks(path);
     if (!items) return;
     if (mode == 0) {
-        const EDITLINEINFO* info = GetLineInfo(line);
-        if (!info) return;
-        int p = GetBookMarkItem(items, line + 1);
-        CBookMarkItem* at = items->GetAt(p);
-        if (info->wMarkState & HasBookmark) {
-            if (at && at->nLine == line + 1) return;
-            std::string text;
-            m_EditBuffer.GetLineText(line, text);
-            auto* item = new CBookMarkItem;
-            item->nLine = line + 1;
-            item->nBank = info->nBank;
-            item->nAddress = info->nAddress;
-            item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
-            item->SetText(text);
-            items->InsertAt(p, item);
-        } else {
-            if (!at || at->nLine != line + 1) return;
-            items->DeleteAt(p);
-        }
+        if (!FollowLineMark<CBookMarkItem>(*this, items, line, HasBookmark,
+                                           [](CBookMarkItem&, const EDITLINEINFO&) {}))
+            return;
     } else {
         for (int i = items->GetSize() - 1; i >= 0; --i) {
             if (CBookMarkItem* item = items->GetAt(i))
@@ -223,26 +238,11 @@ void CKivEditorDoc::ChangeBreakPointTableBySet(const std::string& path, int mode
     CBreakPointItems* items = FindOrCreateBreakPoints(path);
     if (!items) return;
     if (mode == 0) {
-        const EDITLINEINFO* info = GetLineInfo(line);
-        if (!info) return;
-        int p = GetBreakPointItem(items, line + 1);
-        CBreakPointItem* at = items->GetAt(p);
-        if (info->wMarkState & HasBreakpoint) {
-            if (at && at->nLine == line + 1) return;
-            std::string text;
-            m_EditBuffer.GetLineText(line, text);
-            auto* item = new CBreakPointItem;
-            item->nLine = line + 1;
-            item->nBank = info->nBank;
-            item->nAddress = info->nAddress;
-            item->bValid = (info->wMarkState & HasCode) ? 1 : 0;
-            item->nKind = GetBreakpointKind(info->wMarkState);
-            item->SetText(text);
-            items->InsertAt(p, item);
-        } else {
-            if (!at || at->nLine != line + 1) return;
-            items->DeleteAt(p);
-        }
+        if (!FollowLineMark<CBreakPointItem>(*this, items, line, HasBreakpoint,
+                                             [](CBreakPointItem& item, const EDITLINEINFO& info) {
+                                                 item.nKind = GetBreakpointKind(info.wMarkState);
+                                             }))
+            return;
     } else if (mode == 2) {
         int p = GetBreakPointItem(items, line + 1);
         if (CBreakPointItem* at = items->GetAt(p))

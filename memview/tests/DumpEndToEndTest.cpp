@@ -32,12 +32,9 @@ namespace {
 using namespace kiv::driver::test;
 
 TEST(DumpCtrlEndToEnd, TypingWritesTheEmulatorAndTheDisassemblyShowsItsProgram) {
-    std::string ports;
-    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
-    EmulatorOnPty emulator(ports);
-    std::string error;
-    const kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
-    ASSERT_NE(module, 0u) << error;
+    LoadedPlugin plugin;
+    ASSERT_NO_FATAL_FAILURE(plugin.Load());
+    const kiv::ModuleHandle module = plugin.module;
     auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
     auto readState = Export<PFN_DriverSession>(module, "Read_State");
@@ -156,12 +153,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 // menus and the driver's own dialogs answered as a user would.
 TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     if (std::system("command -v srec_cat >/dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat missing";
-    std::string ports;
-    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
-    EmulatorOnPty emulator(ports);
-    std::string error;
-    const kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
-    ASSERT_NE(module, 0u) << error;
+    LoadedPlugin plugin;
+    ASSERT_NO_FATAL_FAILURE(plugin.Load());
+    const kiv::ModuleHandle module = plugin.module;
     auto session = [&](const char* name) { return Export<PFN_DriverSession>(module, name); };
     auto readXData = Export<PFN_DriverBlock>(module, "Read_XData");
 

@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
+#include "platform/ui/Utf8Text.h"
 #include "platform/ui/WindowTypes.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugins/newfile/AsmGenerator.h"
@@ -23,9 +24,7 @@
 namespace kiv::scaffold {
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 std::string G(const QString& text) {
     return kiv::ui::ToGbk(text);

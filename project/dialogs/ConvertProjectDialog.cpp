@@ -10,16 +10,12 @@
 
 #include "platform/ui/QtText.h"
 #include "project/ProjectArchive.h"
+#include "project/dialogs/DialogControls.h"
 #include "shared/PathHelpers.h"
 #include "shared/dialogs/ProjectCustomDirDialog.h"
 
-namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+using kiv::projectdialogs::Button;
+using kiv::ui::U;
 
 CConvertProjectDialog::CConvertProjectDialog(const char* workDirectory, std::string& path, QWidget* parent)
     : QDialog(parent), m_strPath(path), m_strLocation(workDirectory ? workDirectory : "") {
@@ -36,15 +32,11 @@ CConvertProjectDialog::CConvertProjectDialog(const char* workDirectory, std::str
     m_Location->setObjectName(QString::number(IDC_LOCATION));
     m_Location->setReadOnly(true);
     m_Location->setMinimumWidth(320);
-    auto* browse = new QPushButton(U("浏览"), this);
-    browse->setObjectName(QString::number(IDC_BROWSE));
-    browse->setAutoDefault(false);
+    QPushButton* browse = Button(this, IDC_BROWSE, "浏览");
     auto* ok = new QPushButton(U("确定"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(U("取消"), this);
-    cancel->setObjectName(QStringLiteral("IDCANCEL"));
-    cancel->setAutoDefault(false);
+    QPushButton* cancel = Button(this, "IDCANCEL", "取消");
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(U("转换的项目文件:"), this), 0, 0);

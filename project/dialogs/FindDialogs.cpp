@@ -20,14 +20,13 @@
 #include "platform/ui/QtText.h"
 #include "project/FindEngine.h"
 #include "project/ProjectCtrl.h"
+#include "project/dialogs/DialogControls.h"
 #include "shared/HostHelpers.h"
 #include "shared/dialogs/ProjectCustomDirDialog.h"
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 QComboBox* Combo(QWidget* parent, int id) {
     auto* c = new QComboBox(parent);
@@ -38,12 +37,7 @@ QComboBox* Combo(QWidget* parent, int id) {
     return c;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(U(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using kiv::projectdialogs::Button;
 
 // One option box: loaded from its value, storing each click through store.
 QCheckBox* OptionBox(QWidget* parent, int id, const char* text, int value, std::function<void(int)> store) {

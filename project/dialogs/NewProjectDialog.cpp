@@ -28,23 +28,17 @@
 #include "project/ManagerCtrl.h"
 #include "project/ProjectArchive.h"
 #include "project/ProjectCtrl.h"
+#include "project/dialogs/DialogControls.h"
 #include "shared/KivoraCfgCtrl.h"
 #include "shared/PathHelpers.h"
 #include "shared/dialogs/ProjectCustomDirDialog.h"
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* b = new QPushButton(U(text), parent);
-    b->setObjectName(QString::number(id));
-    // Enter presses no button on the wizard's pages.
-    b->setAutoDefault(false);
-    return b;
-}
+// Enter presses no button on the wizard's pages.
+using kiv::projectdialogs::Button;
 
 QLineEdit* Edit(QWidget* parent, int id) {
     auto* e = new QLineEdit(parent);

@@ -10,14 +10,10 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/WindowTypes.h"
 #include "project/ProjectArchive.h"
+#include "project/dialogs/DialogControls.h"
 
-namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+using kiv::projectdialogs::Button;
+using kiv::ui::U;
 
 CProjectOutputWindow::CProjectOutputWindow(CProjectOutputDialog& logic, QWidget* parent)
     : QDialog(parent), m_Logic(logic) {
@@ -32,15 +28,11 @@ CProjectOutputWindow::CProjectOutputWindow(CProjectOutputDialog& logic, QWidget*
     m_Folder = new QLineEdit(kiv::ui::FromGbk(logic.m_strFolder), this);
     m_Folder->setObjectName(QString::number(CProjectOutputDialog::IDC_FOLDER));
     m_Folder->setMinimumWidth(320);
-    auto* browse = new QPushButton(U("浏览"), this);
-    browse->setObjectName(QString::number(CProjectOutputDialog::IDC_BROWSE));
-    browse->setAutoDefault(false);
+    QPushButton* browse = Button(this, CProjectOutputDialog::IDC_BROWSE, "浏览");
     auto* ok = new QPushButton(U("确定"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(U("取消"), this);
-    cancel->setObjectName(QStringLiteral("IDCANCEL"));
-    cancel->setAutoDefault(false);
+    QPushButton* cancel = Button(this, "IDCANCEL", "取消");
 
     auto* grid = new QGridLayout;
     auto* nameLabel = new QLabel(U("导出文件名(&N):"), this);

@@ -11,21 +11,15 @@
 #include "abi/Messages.h"
 #include "platform/ui/QtText.h"
 #include "project/ProjectCtrl.h"
+#include "project/dialogs/DialogControls.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
-QPushButton* Button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(U(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using kiv::projectdialogs::Button;
 
 } // namespace
 

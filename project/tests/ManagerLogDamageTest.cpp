@@ -2,6 +2,7 @@
 // range, and what it loaded can be saved and comes back the same.
 #include <random>
 
+#include "platform/testing/TextDamage.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -26,35 +27,6 @@ const std::string kSplices[] = {
     ";",
 };
 
-std::string Mutate(std::string text, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) {
-        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
-    for (int s = 1 + static_cast<int>(pick(4)); s > 0; --s) {
-        switch (pick(5)) {
-        case 0:
-            if (!text.empty()) text[pick(text.size())] = static_cast<char>(pick(256));
-            break;
-        case 1:
-            text.resize(pick(text.size() + 1));
-            break;
-        case 2:
-            text.insert(pick(text.size() + 1), kSplices[pick(std::size(kSplices))]);
-            break;
-        case 3:
-            if (!text.empty()) text.erase(pick(text.size()), pick(40));
-            break;
-        default: {
-            const std::size_t from = pick(text.size() + 1);
-            const std::string part = text.substr(from, pick(60));
-            for (std::size_t n = pick(40); n > 0; --n)
-                text.insert(from, part);
-        }
-        }
-    }
-    return text;
-}
-
 std::vector<std::string> Paths(CManagerCtrl& m) {
     std::vector<std::string> out;
     for (int i = 1; i <= m.GetProjectCounts(); ++i)
@@ -74,7 +46,7 @@ TEST_F(ManagerLogDamage, RepeatableMutationsLoadBoundedAndSaveWhatTheyLoaded) {
     for (unsigned start = 1; start <= 300; ++start) {
         SCOPED_TRACE("case " + std::to_string(start));
         std::mt19937 rng(start);
-        WriteFile(log, Mutate(pristine, rng));
+        WriteFile(log, DamageText(pristine, rng, kSplices, {40, 60, 40}));
         CManagerCtrl loaded;
         ASSERT_GE(loaded.GetProjectCounts(), 0);
         ASSERT_LE(loaded.GetProjectCounts(), 127);

@@ -1,12 +1,9 @@
 #include "project/tree/WorkSpaceTree1.h"
 
-#include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -48,7 +45,7 @@ void RegisterManagerMenus() {
 
 } // namespace
 
-CWorkSpaceTree1::CWorkSpaceTree1(QWidget* parent) : CKivTreeCtrl(parent) {
+CWorkSpaceTree1::CWorkSpaceTree1(QWidget* parent) : CWorkSpaceTreeBase(parent) {
     setObjectName(QStringLiteral("CWorkSpaceTree1"));
     RegisterManagerMenus();
     OnCommand(ID_MANAGER_ACTIVATE, [this](UINT) { DoProjectActive(-1); });
@@ -78,9 +75,7 @@ CWorkSpaceTree1::~CWorkSpaceTree1() {
 }
 
 BOOL CWorkSpaceTree1::Create(QWidget* parent) {
-    if (parent && parentWidget() != parent) setParent(parent);
-    m_Bus.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
-    if (!m_Bus.hwnd()) return 0;
+    if (!RegisterWindow(parent)) return 0;
     InitManager();
     return 1;
 }
@@ -179,18 +174,7 @@ void CWorkSpaceTree1::SetDisplayMode(int mode) {
 QMenu* CWorkSpaceTree1::BuildMenu() {
     const QTreeWidgetItem* sel = SelectedItem();
     const UINT menu = sel && Level(sel) != 0 ? IDR_MANAGER_PROJECT_MENU : IDR_MANAGER_MENU;
-    QMenu* popup = kiv::ui::BuildPopupMenu(menu, 0, this, this);
-    if (popup) popup->setProperty("resource", menu);
-    return popup;
-}
-
-void CWorkSpaceTree1::ShowMenu(const QPoint& screen) {
-    std::unique_ptr<QMenu> popup(BuildMenu());
-    if (!popup) return;
-    m_bMenuLoop = 1;
-    kiv::ui::UpdateMenu(popup.get(), this);
-    if (QAction* chosen = popup->exec(screen)) OnCmdMsg(kiv::ui::CommandOf(chosen));
-    m_bMenuLoop = 0;
+    return PopupMenu(menu);
 }
 
 void CWorkSpaceTree1::keyPressEvent(QKeyEvent* event) {
@@ -213,26 +197,11 @@ void CWorkSpaceTree1::keyPressEvent(QKeyEvent* event) {
             break;
         }
     }
-    CKivTreeCtrl::keyPressEvent(event);
-}
-
-void CWorkSpaceTree1::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        setFocus();
-        RclickSelected(event->position().toPoint());
-        event->accept();
-        return;
-    }
-    CKivTreeCtrl::mousePressEvent(event);
+    CWorkSpaceTreeBase::keyPressEvent(event);
 }
 
 void CWorkSpaceTree1::mouseDoubleClickEvent(QMouseEvent* event) {
     RclickSelected(event->position().toPoint());
     if (GetSelItemData() == 0x11) DoProjectActive(-1);
-    event->accept();
-}
-
-void CWorkSpaceTree1::contextMenuEvent(QContextMenuEvent* event) {
-    ShowMenu(event->globalPos());
     event->accept();
 }

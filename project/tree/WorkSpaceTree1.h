@@ -2,11 +2,7 @@
 // The project manager tree: the known projects under a root, the active one
 // marked while open, and the project-level commands. It keeps no data: the
 // list and the controller belong to the file tree (WorkspaceGlobals.h).
-#include <QPoint>
-
-#include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
-#include "project/tree/KivTreeCtrl.h"
+#include "project/tree/WorkSpaceTreeBase.h"
 
 enum : UINT {
     ID_MANAGER_CLOSE = 32868,
@@ -19,18 +15,15 @@ enum : UINT {
     ID_MANAGER_SHOW_BOTH = 32975,
 };
 
-class CWorkSpaceTree1 : public CKivTreeCtrl, public kiv::ui::CommandMap {
+class CWorkSpaceTree1 : public CWorkSpaceTreeBase {
     Q_OBJECT
   public:
     explicit CWorkSpaceTree1(QWidget* parent = nullptr);
     ~CWorkSpaceTree1() override;
 
     BOOL Create(QWidget* parent);
-    HWND GetHwnd() const { return m_Bus.hwnd(); }
-    HWND OwnHwnd() const override { return m_Bus.hwnd(); }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    void ShowMenu(const QPoint& screen);
-    class QMenu* BuildMenu();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    QMenu* BuildMenu() override;
 
     void InitManager();
     void RefreshManager();
@@ -46,14 +39,9 @@ class CWorkSpaceTree1 : public CKivTreeCtrl, public kiv::ui::CommandMap {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     int IndexOf(int index) const { return index == -1 ? GetSelAbsoult() : index; }
     bool SelectionIsProject() const { return SelectedItem() && Level(SelectedItem()) == 1; }
-
-    int m_bMenuLoop = 0;
-    kiv::ui::MessageWindow m_Bus;
 };

@@ -1,12 +1,9 @@
 #include "project/tree/WorkSpaceTree2.h"
 
-#include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #include "abi/GlobalData.h"
@@ -89,7 +86,7 @@ void SetWorkspaceGlobals(CProjectCtrl* ctrl, CManagerCtrl* manager, CKivoraCfgCt
     g_pCfg = cfg;
 }
 
-CWorkSpaceTree2::CWorkSpaceTree2(QWidget* parent) : CKivTreeCtrl(parent) {
+CWorkSpaceTree2::CWorkSpaceTree2(QWidget* parent) : CWorkSpaceTreeBase(parent) {
     setObjectName(QStringLiteral("CWorkSpaceTree2"));
     SetWorkspaceGlobals(&m_Ctrl, &m_Manager, &m_Cfg);
     m_Cfg.LoadData();
@@ -150,9 +147,7 @@ CWorkSpaceTree2::~CWorkSpaceTree2() {
 }
 
 BOOL CWorkSpaceTree2::Create(QWidget* parent) {
-    if (parent && parentWidget() != parent) setParent(parent);
-    m_Bus.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
-    return m_Bus.hwnd() != 0;
+    return RegisterWindow(parent);
 }
 
 void CWorkSpaceTree2::PublishLists() {
@@ -163,7 +158,7 @@ void CWorkSpaceTree2::PublishLists() {
 }
 
 void CWorkSpaceTree2::showEvent(QShowEvent* event) {
-    CKivTreeCtrl::showEvent(event);
+    CWorkSpaceTreeBase::showEvent(event);
     PublishLists();
 }
 
@@ -609,23 +604,12 @@ QMenu* CWorkSpaceTree2::BuildMenu() {
     default:
         return nullptr;
     }
-    QMenu* popup = kiv::ui::BuildPopupMenu(menu, 0, this, this);
-    if (popup) popup->setProperty("resource", menu);
-    return popup;
-}
-
-void CWorkSpaceTree2::ShowMenu(const QPoint& screen) {
-    std::unique_ptr<QMenu> popup(BuildMenu());
-    if (!popup) return;
-    m_bMenuLoop = 1;
-    kiv::ui::UpdateMenu(popup.get(), this);
-    if (QAction* chosen = popup->exec(screen)) OnCmdMsg(kiv::ui::CommandOf(chosen));
-    m_bMenuLoop = 0;
+    return PopupMenu(menu);
 }
 
 void CWorkSpaceTree2::keyPressEvent(QKeyEvent* event) {
     if (m_bMenuLoop) {
-        CKivTreeCtrl::keyPressEvent(event);
+        CWorkSpaceTreeBase::keyPressEvent(event);
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -656,17 +640,7 @@ void CWorkSpaceTree2::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    CKivTreeCtrl::keyPressEvent(event);
-}
-
-void CWorkSpaceTree2::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        setFocus();
-        RclickSelected(event->position().toPoint());
-        event->accept();
-        return;
-    }
-    CKivTreeCtrl::mousePressEvent(event);
+    CWorkSpaceTreeBase::keyPressEvent(event);
 }
 
 void CWorkSpaceTree2::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -686,9 +660,4 @@ void CWorkSpaceTree2::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     OpenFile();
-}
-
-void CWorkSpaceTree2::contextMenuEvent(QContextMenuEvent* event) {
-    ShowMenu(event->globalPos());
-    event->accept();
 }

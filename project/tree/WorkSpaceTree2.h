@@ -3,16 +3,12 @@
 // main program drives projects. It owns the known-projects list, the
 // language table and the project controller (one per process) and makes them
 // reachable through WorkspaceGlobals.h.
-#include <QPoint>
-
 #include <string>
 #include <vector>
 
-#include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectCtrl.h"
-#include "project/tree/KivTreeCtrl.h"
+#include "project/tree/WorkSpaceTreeBase.h"
 #include "shared/KivoraCfgCtrl.h"
 
 enum : UINT {
@@ -41,20 +37,16 @@ enum : UINT {
     ID_PROJECT_LAST = 32814,
 };
 
-class CWorkSpaceTree2 : public CKivTreeCtrl, public kiv::ui::CommandMap {
+class CWorkSpaceTree2 : public CWorkSpaceTreeBase {
     Q_OBJECT
   public:
     explicit CWorkSpaceTree2(QWidget* parent = nullptr);
     ~CWorkSpaceTree2() override;
 
     BOOL Create(QWidget* parent);
-    HWND GetHwnd() const { return m_Bus.hwnd(); }
-    HWND OwnHwnd() const override { return m_Bus.hwnd(); }
     void RefreshDcokWindow();
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    void ShowMenu(const QPoint& screen);
-    // The popup of ShowMenu for the selection, not shown; null for none.
-    class QMenu* BuildMenu();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    QMenu* BuildMenu() override;
 
     CProjectCtrl& Ctrl() { return m_Ctrl; }
     CManagerCtrl& Manager() { return m_Manager; }
@@ -124,9 +116,7 @@ class CWorkSpaceTree2 : public CKivTreeCtrl, public kiv::ui::CommandMap {
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     // The group code of an item for AddFile, CopyFileA and NewFile.
@@ -140,6 +130,4 @@ class CWorkSpaceTree2 : public CKivTreeCtrl, public kiv::ui::CommandMap {
     CManagerCtrl m_Manager;
     CKivoraCfgCtrl m_Cfg;
     CProjectCtrl m_Ctrl;
-    int m_bMenuLoop = 0;
-    kiv::ui::MessageWindow m_Bus;
 };

@@ -5,9 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <QGlyphRun>
-#include <QTextLayout>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <QFont>
-#include <QGlyphRun>
-#include <QString>
-#include <QTextLayout>
-
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 #include "shell/ShellHooks.h"
@@ -60,20 +53,7 @@ struct IdleWorkSpaceTree : IWorkSpaceTree2 {
     void DoFilesSearch(const char*) override {}
 };
 
-// True when every character of text has a real glyph in font (or a fallback).
-inline bool AllGlyphsDrawn(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int glyphs = 0;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 index : run.glyphIndexes()) {
-            if (index == 0) return false;
-            ++glyphs;
-        }
-    return glyphs > 0;
-}
+using kiv::test::AllGlyphsDrawn;
 
 class ShellRig : public ::testing::Test {
   protected:

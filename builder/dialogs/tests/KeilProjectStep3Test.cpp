@@ -32,6 +32,7 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/Utf8Text.h"
 #include "shared/HostHelpers.h"
 
 namespace {
@@ -39,9 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using kiv::ui::ScriptedInteraction;
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 QStringList TabTexts(CKeilProjectStep3& step3) {
     QStringList out;

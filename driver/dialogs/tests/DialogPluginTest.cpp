@@ -64,20 +64,13 @@ QWidget* TopLevel(const char* name) {
     return nullptr;
 }
 
-struct PluginSession {
-    std::string ports;
-    std::unique_ptr<EmulatorOnPty> emulator;
-    kiv::ModuleHandle module = 0;
+struct PluginSession : LoadedPlugin {
     FakeHost host;
     GLOBALDATA* p = host.block();
 
     void Start() {
         kiv::Registry().DeleteKey(kiv::plugin::kDriveSettingKey);
-        ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
-        emulator = std::make_unique<EmulatorOnPty>(ports);
-        std::string error;
-        module = kiv::LoadModule("TQ38UX.dll", &error);
-        ASSERT_NE(module, 0u) << error;
+        ASSERT_NO_FATAL_FAILURE(Load());
         ASSERT_EQ(Session("DriveInit"), 1);
         for (int i = 0; i < 20 && host.state().bReidentify; ++i)
             Session("Read_State");

@@ -30,14 +30,11 @@ namespace {
 using namespace kiv::driver::test;
 
 TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane) {
-    std::string ports;
-    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
+    LoadedPlugin plugin;
+    ASSERT_NO_FATAL_FAILURE(plugin.Load());
+    const kiv::ModuleHandle module = plugin.module;
     // The device library the program comes with, so the panes show its groups.
     WriteLibrary(kiv::ProgramDir(), BuildLibrary(kiv::driver::StandardLibrary()));
-    EmulatorOnPty emulator(ports);
-    std::string error;
-    const kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
-    ASSERT_NE(module, 0u) << error;
     auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
     auto readState = Export<PFN_DriverSession>(module, "Read_State");

@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,12 @@
 
 using namespace kiv::setupdesk;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string TempFolder(const char* name) {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path p = fs::path(tmp ? tmp : "/tmp") / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string();
-}
-
-std::string Read(const std::string& path) {
-    std::string data;
-    kiv::ReadWholeFile(path, data);
-    return data;
-}
-
-} // namespace
+using kiv::test::ReadFile;
+using kiv::test::TempDir;
 
 TEST(DriveIni, SectionRoundTripKeepsTheWrittenKeyOrder) {
-    const std::string folder = TempFolder("driveini-order");
+    const TempDir dir;
+    const std::string& folder = dir.path();
     const std::string path = folder + "/drive.ini";
     ASSERT_TRUE(kiv::WriteFileAtomic(path, "[XYZ]\r\nTypeName=Models\r\nModels=A,B\r\nMemo=ignored\r\n"));
     std::vector<DriverEntry> list;
@@ -41,14 +27,15 @@ TEST(DriveIni, SectionRoundTripKeepsTheWrittenKeyOrder) {
     EXPECT_EQ(list[0].types, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(list[0].details, (std::vector<std::string>{"Memo"}));
     ASSERT_TRUE(SaveDriveIni(path, list));
-    EXPECT_EQ(Read(path), "[XYZ]\r\nDescript=\"\"\r\nCopyright=\"\"\r\nVersion=\"\"\r\nLibVersion=\"\"\r\n"
-                          "LibReleaseTime=\"\"\r\nMemo=\"\"\r\nTypeName=\"Models\"\r\nModels=A,B\r\n");
+    EXPECT_EQ(ReadFile(path),
+              "[XYZ]\r\nDescript=\"\"\r\nCopyright=\"\"\r\nVersion=\"\"\r\nLibVersion=\"\"\r\n"
+              "LibReleaseTime=\"\"\r\nMemo=\"\"\r\nTypeName=\"Models\"\r\nModels=A,B\r\n");
     // Saved again, the file is the same byte for byte.
     std::vector<DriverEntry> again;
     ASSERT_TRUE(LoadDriveIni(path, again));
-    std::string before = Read(path);
+    std::string before = ReadFile(path);
     ASSERT_TRUE(SaveDriveIni(path, again));
-    EXPECT_EQ(Read(path), before);
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(DriveIni, ReadingFollowsKeyOrderCaseAndDropsEmptyTypes) {
@@ -70,7 +57,8 @@ TEST(DriveIni, ReadingFollowsKeyOrderCaseAndDropsEmptyTypes) {
 }
 
 TEST(DriveIni, AFailedSaveLeavesTheOldFile) {
-    const std::string folder = TempFolder("driveini-fail");
+    const TempDir dir;
+    const std::string& folder = dir.path();
     const std::string path = folder + "/drive.ini";
     const std::string old = "; kept\r\n[OLD]\r\nDescript=\"old\"\r\n";
     ASSERT_TRUE(kiv::WriteFileAtomic(path, old));
@@ -94,7 +82,7 @@ TEST(DriveIni, AFailedSaveLeavesTheOldFile) {
         std::string error;
         EXPECT_FALSE(SaveDriveIni(path, {good, c.entry}, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
-        EXPECT_EQ(Read(path), old) << c.what;
+        EXPECT_EQ(ReadFile(path), old) << c.what;
     }
     // Two drivers of one name (ignoring case) cannot both be stored.
     DriverEntry other = good;
@@ -107,7 +95,7 @@ TEST(DriveIni, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(error.empty());
     // What lies before the first section stays.
     ASSERT_TRUE(SaveDriveIni(path, {good}));
-    EXPECT_EQ(Read(path).rfind("; kept\r\n[GOOD]\r\n", 0), 0u) << Read(path);
+    EXPECT_EQ(ReadFile(path).rfind("; kept\r\n[GOOD]\r\n", 0), 0u) << ReadFile(path);
 }
 
 TEST(DriveIni, DefaultSearch) {

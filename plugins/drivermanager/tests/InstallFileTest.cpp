@@ -3,6 +3,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 using namespace kiv::setupdesk;
 namespace fs = std::filesystem;
+using kiv::test::ReadFile;
+using kiv::test::TempDir;
 
 namespace {
 
@@ -28,20 +31,6 @@ InstallFileContent Sample() {
     c.typeLine = "Models:TQ38PX, Q2 ,";
     c.fileLines = {"TQ38UX.LIB,device library", ",just a note", "README.TXT"};
     return c;
-}
-
-std::string TempFolder(const char* name) {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path p = fs::path(tmp ? tmp : "/tmp") / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string();
-}
-
-std::string Read(const std::string& path) {
-    std::string data;
-    kiv::ReadWholeFile(path, data);
-    return data;
 }
 
 ino_t Inode(const std::string& path) {
@@ -236,8 +225,9 @@ TEST(InstallFile, SurvivesDamagedInput) {
 }
 
 TEST(InstallCopy, CopiesIntoTheProgramFolderByRename) {
-    const std::string source = TempFolder("kit");
-    const std::string program = TempFolder("program-copy") + "/new";
+    const TempDir kit, programCopy, none;
+    const std::string& source = kit.path();
+    const std::string program = programCopy / "new";
     InstallFile f;
     ASSERT_TRUE(ParseInstallFile(BuildInstallFile(Sample()), f));
     ASSERT_TRUE(kiv::WriteFileAtomic(source + "/tq38ux.so", "driver-1"));
@@ -245,8 +235,8 @@ TEST(InstallCopy, CopiesIntoTheProgramFolderByRename) {
     // README.TXT is missing: passed over.
     std::string why;
     ASSERT_TRUE(CopyDriverFiles(f, source, program, &why)) << why;
-    EXPECT_EQ(Read(program + "/TQ38UX.so"), "driver-1");
-    EXPECT_EQ(Read(program + "/TQ38UX.LIB"), "library");
+    EXPECT_EQ(ReadFile(program + "/TQ38UX.so"), "driver-1");
+    EXPECT_EQ(ReadFile(program + "/TQ38UX.LIB"), "library");
     EXPECT_FALSE(fs::exists(program + "/README.TXT"));
 
     // A second install replaces the file of another spelling by rename: an
@@ -255,7 +245,7 @@ TEST(InstallCopy, CopiesIntoTheProgramFolderByRename) {
     ino_t before = Inode(program + "/Tq38ux.so");
     ASSERT_TRUE(kiv::WriteFileAtomic(source + "/tq38ux.so", "driver-2"));
     ASSERT_TRUE(CopyDriverFiles(f, source, program, &why)) << why;
-    EXPECT_EQ(Read(program + "/Tq38ux.so"), "driver-2");
+    EXPECT_EQ(ReadFile(program + "/Tq38ux.so"), "driver-2");
     EXPECT_NE(Inode(program + "/Tq38ux.so"), before);
     EXPECT_FALSE(fs::exists(program + "/TQ38UX.so"));
 
@@ -263,10 +253,10 @@ TEST(InstallCopy, CopiesIntoTheProgramFolderByRename) {
     before = Inode(program + "/Tq38ux.so");
     ASSERT_TRUE(CopyDriverFiles(f, program, program, &why)) << why;
     EXPECT_EQ(Inode(program + "/Tq38ux.so"), before);
-    EXPECT_EQ(Read(program + "/Tq38ux.so"), "driver-2");
+    EXPECT_EQ(ReadFile(program + "/Tq38ux.so"), "driver-2");
 
     // Without its driver library nothing is copied.
-    const std::string empty = TempFolder("program-none");
+    const std::string& empty = none.path();
     fs::remove(source + "/tq38ux.so");
     EXPECT_FALSE(CopyDriverFiles(f, source, empty, &why));
     EXPECT_TRUE(fs::is_empty(empty));

@@ -25,6 +25,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/UserInteraction.h"
+#include "platform/ui/Utf8Text.h"
 #include "plugins/newfile/WizardForms.h"
 
 namespace fs = std::filesystem;
@@ -83,9 +84,7 @@ std::string Read(const fs::path& p) {
     return data;
 }
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using kiv::ui::U;
 
 // Runs fn on the wizard once its modal loop has started. The wizard comes
 // from the loaded plug-in, so its controls are found by name.

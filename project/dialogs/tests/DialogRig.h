@@ -14,6 +14,7 @@
 
 #include "abi/MessageRecords.h"
 #include "platform/core/Gbk.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/QtText.h"
 #include "project/dialogs/OptionPages.h"
 #include "project/dialogs/ProjectDialogHost.h"

@@ -4,10 +4,8 @@
 // value keeps the dialog open; the project-properties dialog and a
 // screenshot with the Chinese tab labels.
 #include <QDir>
-#include <QGlyphRun>
 #include <QPushButton>
 #include <QTest>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -183,21 +181,6 @@ TEST_F(PropertyDialogTest, HostOpensThePropertyDialogOrTheKnownProjectsDialog) {
         dialog->findChild<QPushButton*>("IDOK")->click();
     });
     EXPECT_EQ(dialogHost.RunPropertyDialog(0, KIV_GROUP_SOURCE, 1), IDOK);
-}
-
-// True when every character of text has a real glyph in font.
-bool AllGlyphsDrawn(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int glyphs = 0;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 index : run.glyphIndexes()) {
-            if (index == 0) return false;
-            ++glyphs;
-        }
-    return glyphs > 0;
 }
 
 TEST_F(PropertyDialogTest, ScreenshotShowsTheTreeAndChineseTabs) {

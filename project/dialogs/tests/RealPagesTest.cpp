@@ -2,11 +2,9 @@
 // program shows it: the project's tabs drawn with real glyphs, and OK
 // refusing an output name the build could not use.
 #include <QDir>
-#include <QGlyphRun>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTextLayout>
 
 #include "builder/KeilStrings.h"
 #include "builder/dialogs/KeilOptionPages.h"
@@ -25,20 +23,6 @@ class RealPagesTest : public DialogRig {
             [] { return std::make_unique<ProjectOptionPagesOf<CKeilProjectStep3>>(); });
     }
 };
-
-bool AllGlyphsDrawn(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int glyphs = 0;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 index : run.glyphIndexes()) {
-            if (index == 0) return false;
-            ++glyphs;
-        }
-    return glyphs > 0;
-}
 
 TEST_F(RealPagesTest, ProjectTabsDrawAndOkRefusesABadOutputName) {
     NewProject("real", {Source("real/main.asm", "        END\n")});

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
@@ -387,6 +390,58 @@ TEST_F(WorkspaceTreeTest, AskingForPropertiesOfAFileOutsideTheProjectAddsItToThe
     SendMessage(tree->GetHwnd(), UM_EDIT_ASK_FILE_PROPERTY, reinterpret_cast<WPARAM>(source.c_str()), 0);
     ASSERT_EQ(host.properties.size(), 2u);
     EXPECT_EQ(host.properties[1], std::make_pair(0x21u, 0));
+}
+
+// Chooses the item with command id from the popup about to open, or closes
+// the popup when it has no such item.
+void ChooseFromNextPopup(UINT id) {
+    QTimer::singleShot(0, [id] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        for (QAction* a : popup->actions())
+            if (kiv::ui::CommandOf(a) == id && a->isEnabled()) {
+                popup->setActiveAction(a);
+                QTest::keyClick(popup, Qt::Key_Return);
+                return;
+            }
+        popup->close();
+    });
+}
+
+// The right button selects the item under it and the popup's chosen command
+// runs once, in both trees.
+TEST_F(WorkspaceTreeTest, TheRightButtonSelectsAndAChosenPopupCommandRunsOnce) {
+    NewProject({Source("A.ASM")});
+    manager = std::make_unique<CWorkSpaceTree1>();
+    ASSERT_TRUE(manager->Create(nullptr));
+    manager->resize(300, 200);
+    tree->resize(300, 200);
+    tree->expandAll();
+    QTreeWidgetItem* project = manager->Root()->child(tree->Manager().GetActiveIndex() - 1);
+    QTreeWidgetItem* file = Group(0)->child(0);
+    struct Case {
+        CKivTreeCtrl* view;
+        kiv::ui::CommandMap* commands;
+        QTreeWidgetItem* item;
+        UINT id;
+        std::function<size_t()> runs;
+        std::function<void(const QPoint&)> show;
+    } cases[] = {
+        {manager.get(), manager.get(), project, ID_MANAGER_PROPERTY, [&] { return host.properties.size(); },
+         [&](const QPoint& at) { manager->ShowMenu(at); }},
+        {tree.get(), tree.get(), file, ID_TREE_OPEN, [&] { return host.opened.size(); },
+         [&](const QPoint& at) { tree->ShowMenu(at); }},
+    };
+    for (const Case& c : cases) {
+        c.view->Select(nullptr);
+        const QPoint at = c.view->visualItemRect(c.item).center();
+        QTest::mouseClick(c.view->viewport(), Qt::RightButton, {}, at);
+        ASSERT_EQ(c.view->SelectedItem(), c.item) << c.id;
+        const size_t before = c.runs();
+        ChooseFromNextPopup(c.id);
+        c.show(c.view->viewport()->mapToGlobal(at));
+        EXPECT_EQ(c.runs(), before + 1) << c.id;
+    }
 }
 
 // A watch expression reaches the evaluator by its text's address: the whole
