@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -341,8 +342,20 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::ApplySheetModel() {
     const bool tabs = host_.IsAllocated() && host_.Block()->pGeneralOption->SheetModel != 0;
+    const bool leavingTabs = !tabs && Area()->viewMode() == QMdiArea::TabbedView;
     Area()->setViewMode(tabs ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
     if (tabs) Area()->setTabPosition(QTabWidget::South);
+    if (!leavingTabs || Area()->subWindowList().isEmpty()) return;
+    // Windows opened as tabs have no size of their own yet: they are shown
+    // maximised as new windows are, or else cascaded, never as bare title bars.
+    if (host_.IsAllocated() && host_.Block()->pGeneralOption->WindowStatus == 0) {
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            w->showMaximized();
+    } else {
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            w->showNormal();
+        Area()->cascadeSubWindows();
+    }
 }
 
 void CMainFrame::ToggleToolBar(int id) {

@@ -5,6 +5,7 @@
 #include "shell/tests/road/RoadFixture.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpText.h"
@@ -15,6 +16,7 @@ namespace {
 // disassembly window; File menu close and exit.
 constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
 constexpr UINT kCloseDocument = 57602, kExit = 57665;
+constexpr UINT kWorkbookMode = 32240;
 
 class RoadMenus : public road::Road {
   protected:
@@ -80,6 +82,30 @@ TEST_F(RoadMenus, FileCloseAndExitWork) {
     Command(kExit);
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->isVisible()) << "File > Exit left the main window open";
+}
+
+// Window > workbook mode off turns the tabs into document windows a person
+// can use: the source opened as a tab becomes a full window, not a minimised
+// title bar, and the windows carry the program's icon.
+TEST_F(RoadMenus, LeavingWorkbookModeShowsTheDocumentWindowWhole) {
+    const auto folder = StartWithExample();
+    ASSERT_NE(OpenSource(folder / "MAIN.ASM"), nullptr);
+    ASSERT_EQ(frame->Area()->viewMode(), QMdiArea::TabbedView);
+    Command(kWorkbookMode);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->Area()->viewMode(), QMdiArea::SubWindowView);
+    const auto windows = frame->Area()->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_FALSE(windows[0]->isMinimized()) << "the source window became a minimised title bar";
+    EXPECT_GE(windows[0]->width(), frame->Area()->viewport()->width() / 2);
+    EXPECT_GE(windows[0]->height(), frame->Area()->viewport()->height() / 2);
+    EXPECT_FALSE(frame->windowIcon().isNull()) << "the main window has no icon of its own";
+    Shot("menus-workbook-off");
+    // Back to tabs and out again: the same.
+    Command(kWorkbookMode);
+    Command(kWorkbookMode);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Area()->subWindowList().value(0)->isMinimized());
 }
 
 } // namespace
