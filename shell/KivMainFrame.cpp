@@ -117,9 +117,14 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::CreateToolBars() {
+    bool first = true;
     for (const ToolbarInfo& info : Toolbars()) {
         const QString title = FromGbk(ShellText(info.titleString));
         QToolBar* bar = nullptr;
+        // Each toolbar docks on a row of its own, so one that is shown later
+        // shows all its buttons instead of squeezing into the standard bar's row.
+        if (!first) addToolBarBreak(Qt::TopToolBarArea);
+        first = false;
         if (info.buttons)
             bar = AddToolBarTable(QString::fromLatin1(info.objectName), title, info.id, info.imageWidth,
                                   info.buttons, info.count);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpText.h"
@@ -106,6 +107,25 @@ TEST_F(RoadMenus, LeavingWorkbookModeShowsTheDocumentWindowWhole) {
     Command(kWorkbookMode);
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->Area()->subWindowList().value(0)->isMinimized());
+}
+
+// Toolbars shown from the View menu show all their buttons: each has a row
+// of its own rather than a sliver of the standard toolbar's row.
+TEST_F(RoadMenus, ToolbarsShownFromTheViewMenuShowAllTheirButtons) {
+    ASSERT_NO_FATAL_FAILURE(StartWithExample());
+    for (UINT id : {32483u, 32481u, 32485u, 32482u, 32484u, 32487u, 32486u})
+        Command(id);
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QToolBar* bar : frame->findChildren<QToolBar*>()) {
+        if (bar->isHidden()) continue;
+        ++shown;
+        auto* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_FALSE(more && more->isVisible())
+            << bar->windowTitle().toStdString() << " hides buttons behind its extension arrow";
+    }
+    EXPECT_EQ(shown, 8);
+    Shot("menus-all-toolbars");
 }
 
 } // namespace
