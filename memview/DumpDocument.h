@@ -34,18 +34,20 @@ class CDumpDoc : public kiv::ui::Document {
     std::string dumpName_;
 };
 
-class CDumpView : public kiv::ui::View, public kiv::ui::CommandMap {
+// The view is what the shell sets up after opening a window of these
+// templates (IDumpView): the space, the disassembly or the file it shows.
+class CDumpView : public kiv::ui::View, public kiv::ui::CommandMap, public IDumpView {
   public:
     explicit CDumpView(QWidget* parent = nullptr, MainWindowSender sender = DefaultMainWindowSender());
     ~CDumpView() override;
 
-    void SetDumpInfomation(const _MemoryItem* item);
+    void SetDumpInfomation(const _MemoryItem* item) override;
     // Source lines as the options say.
-    void SetDisasmInfomation(const _DisasmItem* item);
-    void SetBinaryFileInfo(const char* path);
-    bool IsDumpWindow() const { return ctrl_->IsDumpWindow(); }
-    bool IsDisasmWindow() const { return ctrl_->IsDisasmWindow(); }
-    bool IsBinaryFile() const { return ctrl_->IsBinaryFile(); }
+    void SetDisasmInfomation(const _DisasmItem* item) override;
+    void SetBinaryFileInfo(const char* path) override;
+    int IsDumpWindow() const override { return ctrl_->IsDumpWindow(); }
+    int IsDisasmWindow() const override { return ctrl_->IsDisasmWindow(); }
+    int IsBinaryFile() const override { return ctrl_->IsBinaryFile(); }
     bool GetGlobalData(GLOBALDATA* global);
     // Shows the space chosen in the frame's area list.
     bool PressComboRange();

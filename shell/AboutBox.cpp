@@ -42,6 +42,13 @@ QPixmap ProgramIcon(QSize size) {
 }
 } // namespace
 
+QIcon ProgramWindowIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48})
+        icon.addPixmap(ProgramIcon(QSize(side, side)));
+    return icon;
+}
+
 AboutSettings AboutSettings::Read(const kiv::Registry& registry) {
     AboutSettings s;
     s.notice = registry.GetString(CAboutBox::kSettingsKey, "Notice").value_or("");

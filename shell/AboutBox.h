@@ -4,6 +4,7 @@
 // notice and the address are settings under the program's key; without an
 // address (or with one that is not a web address) the link button is hidden.
 #include <QDialog>
+#include <QIcon>
 
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@ class QPushButton;
 namespace kiv {
 class Registry;
 }
+
+// The program's icon in the sizes windows show it, for the main window and
+// its document windows.
+QIcon ProgramWindowIcon();
 
 struct AboutSettings {
     std::string notice; // GBK

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -116,9 +117,14 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::CreateToolBars() {
+    bool first = true;
     for (const ToolbarInfo& info : Toolbars()) {
         const QString title = FromGbk(ShellText(info.titleString));
         QToolBar* bar = nullptr;
+        // Each toolbar docks on a row of its own, so one that is shown later
+        // shows all its buttons instead of squeezing into the standard bar's row.
+        if (!first) addToolBarBreak(Qt::TopToolBarArea);
+        first = false;
         if (info.buttons)
             bar = AddToolBarTable(QString::fromLatin1(info.objectName), title, info.id, info.imageWidth,
                                   info.buttons, info.count);
@@ -341,8 +347,20 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::ApplySheetModel() {
     const bool tabs = host_.IsAllocated() && host_.Block()->pGeneralOption->SheetModel != 0;
+    const bool leavingTabs = !tabs && Area()->viewMode() == QMdiArea::TabbedView;
     Area()->setViewMode(tabs ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
     if (tabs) Area()->setTabPosition(QTabWidget::South);
+    if (!leavingTabs || Area()->subWindowList().isEmpty()) return;
+    // Windows opened as tabs have no size of their own yet: they are shown
+    // maximised as new windows are, or else cascaded, never as bare title bars.
+    if (host_.IsAllocated() && host_.Block()->pGeneralOption->WindowStatus == 0) {
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            w->showMaximized();
+    } else {
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            w->showNormal();
+        Area()->cascadeSubWindows();
+    }
 }
 
 void CMainFrame::ToggleToolBar(int id) {

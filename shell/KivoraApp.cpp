@@ -108,6 +108,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     // they ask for the parameter block while being created.
     frame_ = std::make_unique<CMainFrame>(host_);
     frame_->setWindowTitle(QStringLiteral("Kivora"));
+    QApplication::setWindowIcon(ProgramWindowIcon());
     SetMainFrameWindow(frame_->GetSafeHwnd());
     host_.State().hMainWnd = frame_->GetSafeHwnd();
     // 8. Document templates, in their fixed order; the editor's comes with the program.

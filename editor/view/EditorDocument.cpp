@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -35,8 +36,9 @@ template <class F> void ForEachView(kiv::ui::Document* d, F f) {
 } // namespace
 
 EditorDocument::EditorDocument() : m_Doc(this) {
-    constexpr UINT kFileSave = 57603;
+    constexpr UINT kFileSave = 57603, kFileSaveAs = 57604;
     OnCommand(kFileSave, [this](UINT) { SaveShortCut(); });
+    OnCommand(kFileSaveAs, [this](UINT) { SaveAs(); });
 }
 
 EditorDocument::~EditorDocument() {
@@ -78,6 +80,14 @@ bool EditorDocument::DoSave(const std::string& path, bool replace) {
 bool EditorDocument::SaveShortCut() {
     if (m_Doc.GetPathName().empty()) return DoSave("", true);
     return OnSaveDocument(m_Doc.GetPathName());
+}
+
+bool EditorDocument::SaveAs() {
+    const std::string path = m_Doc.GetPathName();
+    if (path.empty()) return DoSave("", true);
+    const std::filesystem::path current(path);
+    const std::string target = AskSavePath(current.filename().string(), current.parent_path().string(), true);
+    return !target.empty() && DoSave(target, true);
 }
 
 void EditorDocument::SetModifiedFlag(bool modified) {

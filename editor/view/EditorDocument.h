@@ -37,6 +37,9 @@ class EditorDocument : public kiv::ui::Document, public EditorDocHost, public ki
     // Ctrl+S and the save command (57603): an untitled document asks for a name;
     // a titled one is written under its path, changed or not.
     bool SaveShortCut();
+    // The save-as command (57604): always asks for a name, proposing the
+    // document's own; the document takes the chosen path.
+    bool SaveAs();
 
     // --- EditorDocHost
     void SetTimer(int id, unsigned milliseconds) override;

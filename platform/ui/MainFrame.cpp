@@ -18,6 +18,22 @@ MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(area_);
     setDockNestingEnabled(true);
     window_.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
+
+    // The standard commands every main window offers: closing the active
+    // document (asking to save it first), cascading and tiling the document
+    // windows, and leaving the program through the window's own close path.
+    OnCommand(kCloseDocument, [this](UINT) {
+        View* view = area_->ActiveView();
+        Document* doc = view ? view->GetDocument() : nullptr;
+        if (doc && doc->SaveModified()) doc->OnCloseDocument();
+    });
+    OnUpdateCommand(kCloseDocument, [this](CmdUI& ui) { ui.Enable(area_->ActiveView() != nullptr); });
+    OnCommand(kCascade, [this](UINT) { area_->cascadeSubWindows(); });
+    OnCommand(kTile, [this](UINT) { area_->tileSubWindows(); });
+    OnUpdateCommandRange(kCascade, kTile, [this](CmdUI& ui) {
+        ui.Enable(area_->viewMode() == QMdiArea::SubWindowView && !area_->subWindowList().isEmpty());
+    });
+    OnCommand(kExit, [this](UINT) { close(); });
 }
 
 MainFrame::~MainFrame() {

@@ -1,4 +1,5 @@
 #include "plugins/drivermanager/DriverInstall.h"
+#include "plugins/drivermanager/DriverList.h"
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
@@ -64,6 +65,17 @@ bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
         if (auto source = FindFixedFile(sourceFolder, file.files[i]))
             CopyOne(*source, TargetPath(programFolder, file.files[i]), nullptr);
     return true;
+}
+
+bool ListShippedDriver(const std::string& infPath, const std::string& programFolder, std::string* why) {
+    InstallFile file;
+    if (!ReadInstallFile(infPath, file, why)) return false;
+    const std::string list = DriveIniPath(programFolder);
+    std::vector<DriverEntry> entries;
+    if (!LoadDriveIni(list, entries, why)) return false;
+    if (FindDriverByName(entries, file.entry.name) >= 0) return true;
+    entries.push_back(std::move(file.entry));
+    return SaveDriveIni(list, entries, why);
 }
 
 } // namespace kiv::setupdesk

@@ -22,4 +22,12 @@ bool ReadInstallFile(const std::string& path, InstallFile& out, std::string* why
 bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
                      const std::string& programFolder, std::string* why = nullptr);
 
+// Lists the driver of the install file at infPath in the "drive.ini" of
+// programFolder, as a driver shipped with the program is listed: added at
+// the end when no entry of its name is there; an entry already there (and
+// every other section) is kept as it is. False (with *why) when the install
+// file cannot be read or the list cannot be read or written.
+bool ListShippedDriver(const std::string& infPath, const std::string& programFolder,
+                       std::string* why = nullptr);
+
 } // namespace kiv::setupdesk

@@ -386,7 +386,10 @@ void CWorkSpaceTree2::CleanProject() {
 }
 
 void CWorkSpaceTree2::DoProjectProperty(int itemData) {
-    const unsigned data = itemData == -1 ? GetSelItemData() : static_cast<unsigned>(itemData);
+    // With nothing selected (a project just opened) the properties asked for
+    // are the project's own, as if its root entry were selected.
+    unsigned data = static_cast<unsigned>(itemData);
+    if (itemData == -1) data = SelectedItem() ? GetSelItemData() : 0u;
     const int position = (data >> 4) == 2 ? GetTreeItem(SelectedItem()) : -1;
     IProjectCtrlHost* host = GetProjectCtrlHost();
     if (host && host->RunPropertyDialog(GetHwnd(), data, position) == IDOK) RefreshProjectView(9, -1);

@@ -168,6 +168,29 @@ TEST_F(EditorWidgets, CtrlSOnAnUntitledDocumentAsksForAName) {
     EXPECT_EQ(script.requests().size(), asked);
 }
 
+// Save as on a titled document asks for a name (offering its own file name)
+// and moves the document to the chosen path; a cancelled dialog writes
+// nothing and keeps the old path.
+TEST_F(EditorWidgets, SaveAsAsksForANameAndMovesTheDocument) {
+    const std::string first = Write("old.asm", "NOP\n");
+    EditorDocument* doc = Open(first);
+    ASSERT_NE(doc, nullptr);
+    const std::string target = dir / "copy.asm";
+    script.AnswerSave("");
+    EXPECT_TRUE(doc->OnCmdMsg(57604));
+    ASSERT_FALSE(script.requests().empty());
+    EXPECT_EQ(script.requests().back().kind, kiv::ui::ScriptedInteraction::Kind::SaveFile);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(doc->GetPathName(), first);
+
+    script.AnswerSave(target);
+    EXPECT_TRUE(doc->OnCmdMsg(57604));
+    EXPECT_EQ(kiv::test::ReadFile(target).rfind("NOP", 0), 0u) << "the text written under the new name";
+    EXPECT_EQ(doc->GetPathName(), target);
+    EXPECT_EQ(kiv::test::ReadFile(first), "NOP\n") << "the old file stays as it was";
+    EXPECT_TRUE(script.AllAnswersUsed());
+}
+
 TEST_F(EditorWidgets, PendingIndentationLeavesOtherViewsEditsIntact) {
     Open(Write("c.c", "int a;\n    x = 1;\nint b;\n"));
     rig.fake.block.pEditorOption->AutoIndent = 1;

@@ -1,6 +1,8 @@
 #include "platform/core/Registry.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/UserInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -125,6 +128,67 @@ TEST(MainFrame, MenusToolbarsAndStatusPanes) {
     EXPECT_TRUE(frame->ActionFor(202)->isChecked());
     EXPECT_EQ(frame->ActionFor(100)->text(), "&Open\tCtrl+O");
     EXPECT_EQ(bar->actions()[2]->isEnabled(), true);
+}
+
+// The File menu's close and exit and the Window menu's cascade and tile
+// work in every main window: close asks to save a changed document (Cancel
+// keeps it open), cascade and tile need document windows, exit closes the
+// main window.
+TEST(MainFrame, StandardCloseCascadeTileAndExitCommands) {
+    static const MenuEntry menu[] = {
+        {0, 0, "&File"},   {1, 57602, "&Close"},   {1, 57665, "E&xit"},
+        {0, 0, "&Window"}, {1, 57650, "&Cascade"}, {1, 57651, "&Tile"},
+    };
+    ScriptedInteraction script;
+    ScopedInteraction use{script};
+    std::unique_ptr<MainFrame> frame(MakeFrame());
+    frame->SetMenuTable(menu, std::size(menu));
+    frame->Area()->setViewMode(QMdiArea::SubWindowView);
+    auto enabled = [&](UINT id) {
+        frame->UpdateCommandUI();
+        return frame->ActionFor(id)->isEnabled();
+    };
+    EXPECT_FALSE(enabled(57602)) << "nothing to close";
+    EXPECT_FALSE(enabled(57650));
+    EXPECT_FALSE(enabled(57651));
+    EXPECT_TRUE(enabled(57665)) << "exit is always offered";
+
+    DocTemplate* t = frame->Area()->AddDocTemplate(std::make_unique<DocTemplate>(
+        "Doc", "", [] { return new Document; }, [] { return new CommandView; }));
+    Document* first = t->OpenDocumentFile("");
+    Document* second = t->OpenDocumentFile("");
+    ASSERT_TRUE(first && second);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(enabled(57602));
+    EXPECT_TRUE(enabled(57650));
+    EXPECT_TRUE(enabled(57651));
+
+    frame->ActionFor(57651)->trigger();
+    QCoreApplication::processEvents();
+    const auto windows = frame->Area()->subWindowList();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry())) << "tiled side by side";
+    frame->ActionFor(57650)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(windows[0]->geometry().intersects(windows[1]->geometry())) << "cascaded over each other";
+
+    // Close on the changed document in front: Cancel keeps it, No closes it.
+    Document* front = frame->Area()->ActiveView()->GetDocument();
+    front->SetModifiedFlag(true);
+    script.AnswerMessage(IDCANCEL);
+    frame->ActionFor(57602)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Area()->subWindowList().size(), 2) << "Cancel keeps the document open";
+    script.AnswerMessage(IDNO);
+    frame->ActionFor(57602)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Area()->subWindowList().size(), 1);
+    EXPECT_TRUE(script.AllAnswersUsed());
+
+    ASSERT_TRUE(frame->isVisible());
+    frame->ActionFor(57665)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible()) << "exit closes the main window";
 }
 
 TEST(PopupMenu, BuiltFromAResourceShowsUpdatesAndRunsOnTheOwner) {

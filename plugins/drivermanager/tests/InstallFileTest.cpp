@@ -261,3 +261,38 @@ TEST(InstallCopy, CopiesIntoTheProgramFolderByRename) {
     EXPECT_FALSE(CopyDriverFiles(f, source, empty, &why));
     EXPECT_TRUE(fs::is_empty(empty));
 }
+
+// The driver the program ships is listed in the program folder's drive.ini:
+// added once, after what the list holds, and an entry of that name the user
+// already has (or edited) is kept as it is.
+TEST(InstallCopy, TheShippedDriverIsListedOnce) {
+    const std::string program = TempFolder("program-list");
+    const std::string inf = program + "/kit.inf";
+    ASSERT_TRUE(kiv::WriteFileAtomic(inf, BuildInstallFile(Sample())));
+    std::string why;
+    ASSERT_TRUE(ListShippedDriver(inf, program, &why)) << why;
+    std::vector<DriverEntry> entries;
+    ASSERT_TRUE(LoadDriveIni(DriveIniPath(program), entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "TQ38UX");
+    EXPECT_EQ(entries[0].descript, Sample().description);
+    EXPECT_EQ(entries[0].types, (std::vector<std::string>{"TQ38PX", "Q2"}));
+
+    DriverEntry other;
+    other.name = "OTHER";
+    other.descript = "another";
+    entries[0].descript = "edited";
+    entries.insert(entries.begin(), other);
+    ASSERT_TRUE(SaveDriveIni(DriveIniPath(program), entries));
+    ASSERT_TRUE(ListShippedDriver(inf, program, &why)) << why;
+    ASSERT_TRUE(LoadDriveIni(DriveIniPath(program), entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "OTHER");
+    EXPECT_EQ(entries[1].descript, "edited");
+
+    // A damaged install file lists nothing and leaves the list alone.
+    const std::string before = Read(DriveIniPath(program));
+    ASSERT_TRUE(kiv::WriteFileAtomic(inf, "not an install file"));
+    EXPECT_FALSE(ListShippedDriver(inf, program, &why));
+    EXPECT_EQ(Read(DriveIniPath(program)), before);
+}

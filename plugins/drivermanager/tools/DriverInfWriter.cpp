@@ -1,6 +1,10 @@
 // kiv-driverinf: writes a driver install file, with its integrity code, from
 // the lines given on the command line (UTF-8, stored as GBK).
 //   kiv-driverinf OUT.inf DESCRIPTION LIBRARY VERSION COPYRIGHT LIBVERSION LIBRELEASE TYPELINE [FILELINE...]
+// or lists the driver of an install file in a program folder's "drive.ini",
+// as the program ships it:
+//   kiv-driverinf --list PROGRAMFOLDER FILE.inf
+#include "plugins/drivermanager/DriverInstall.h"
 #include "plugins/drivermanager/InstallFile.h"
 
 #include "platform/core/AtomicFile.h"
@@ -11,6 +15,14 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--list") {
+        std::string why;
+        if (!kiv::setupdesk::ListShippedDriver(argv[3], argv[2], &why)) {
+            std::fprintf(stderr, "kiv-driverinf: %s\n", why.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 9) {
         std::fprintf(
             stderr,

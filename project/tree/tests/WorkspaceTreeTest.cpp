@@ -373,6 +373,22 @@ TEST_F(WorkspaceTreeTest, AddedFilesJoinTheirGroupWhichOpens) {
     EXPECT_TRUE(ui.requests().empty());
 }
 
+// The Project menu's properties with nothing selected in the tree (as right
+// after opening a project) show the project's own pages, not an empty set.
+TEST_F(WorkspaceTreeTest, PropertiesWithNothingSelectedAreTheProjects) {
+    NewProject({Source("A.ASM")});
+    tree->clearSelection();
+    tree->setCurrentItem(nullptr);
+    ASSERT_EQ(tree->SelectedItem(), nullptr);
+    tree->DoProjectProperty(-1);
+    ASSERT_EQ(host.properties.size(), 1u);
+    EXPECT_EQ(host.properties[0], std::make_pair(0u, -1));
+    tree->Select(Group(0)->child(0));
+    tree->DoProjectProperty(-1);
+    ASSERT_EQ(host.properties.size(), 2u);
+    EXPECT_EQ(host.properties[1], std::make_pair(0x21u, 0));
+}
+
 TEST_F(WorkspaceTreeTest, AskingForPropertiesOfAFileOutsideTheProjectAddsItToTheChosenGroup) {
     NewProject({Source("A.ASM")}, {Source("first.h")});
     const std::string header = Source("regs.h");

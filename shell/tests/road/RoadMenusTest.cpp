@@ -1,0 +1,131 @@
+// The main window's menus walked on the example project as a person uses
+// them: the memory and disassembly windows of the View menu show the
+// emulator's memory and the loaded program, and the File menu's close and
+// exit are offered and work.
+#include "shell/tests/road/RoadFixture.h"
+
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QToolBar>
+
+#include "memview/CustomDumpCtrl.h"
+#include "memview/DumpText.h"
+
+namespace {
+
+// View menu items of the first memory space (IData) and the first
+// disassembly window; File menu close and exit.
+constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
+constexpr UINT kCloseDocument = 57602, kExit = 57665;
+constexpr UINT kWorkbookMode = 32240;
+
+class RoadMenus : public road::Road {
+  protected:
+    kiv::memview::CCustomDumpCtrl* ActiveDumpControl() {
+        kiv::ui::View* view = frame->Area()->ActiveView();
+        return view ? view->findChild<kiv::memview::CCustomDumpCtrl*>() : nullptr;
+    }
+    bool Enabled(UINT id) {
+        frame->UpdateCommandUI();
+        QAction* action = frame->ActionFor(id);
+        return action && action->isEnabled();
+    }
+};
+
+// The View menu's memory window shows the space it was opened for, read
+// from the emulator; its disassembly window lists the loaded program from
+// address 0. Both were empty windows before.
+TEST_F(RoadMenus, MemoryAndDisassemblyWindowsShowWhatTheyWereOpenedFor) {
+    ASSERT_NO_FATAL_FAILURE(StartWithExample());
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+
+    Command(kFirstMemoryWindow);
+    Poll(5);
+    kiv::memview::CCustomDumpCtrl* memory = ActiveDumpControl();
+    ASSERT_NE(memory, nullptr) << "no memory window in front";
+    const kiv::memview::DumpState& m = memory->State();
+    EXPECT_EQ(m.mode, kiv::memview::kModeDump);
+    EXPECT_EQ(m.EndAddress(), 0xFF) << "IData is 256 bytes on the 8052";
+    std::vector<std::uint8_t> data(16), valid(16);
+    memory->Model().GetRow(m, 0, data.data(), valid.data(), 16);
+    const std::string row = kiv::memview::FormatDumpRow(m, data.data(), valid.data(), 16);
+    EXPECT_EQ(row.find("??"), std::string::npos) << "the first row is read from the emulator: " << row;
+    Shot("menus-memory-window");
+
+    Command(kFirstDisasmWindow);
+    Poll(5);
+    kiv::memview::CCustomDumpCtrl* disasm = ActiveDumpControl();
+    ASSERT_NE(disasm, nullptr) << "no disassembly window in front";
+    ASSERT_NE(disasm, memory);
+    const kiv::memview::DumpState& d = disasm->State();
+    EXPECT_EQ(d.mode, kiv::memview::kModeDisasm);
+    ASSERT_FALSE(d.lines.empty()) << "the disassembly window lists nothing";
+    bool instructionAtZero = false;
+    for (const auto& line : d.lines)
+        instructionAtZero |= line.kind == kiv::memview::kLineInstruction && line.address == 0;
+    EXPECT_TRUE(instructionAtZero) << "the program's first instruction at 0000 is listed";
+    Shot("menus-disasm-window");
+}
+
+// File > Close closes the source in front; File > Exit is offered with or
+// without a document and closes the main window.
+TEST_F(RoadMenus, FileCloseAndExitWork) {
+    const auto folder = StartWithExample();
+    EXPECT_TRUE(Enabled(kExit));
+    EXPECT_FALSE(Enabled(kCloseDocument)) << "nothing to close yet";
+    ASSERT_NE(OpenSource(folder / "MAIN.ASM"), nullptr);
+    EXPECT_TRUE(Enabled(kCloseDocument));
+    EXPECT_TRUE(Enabled(kExit));
+    Command(kCloseDocument);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Area()->ActiveView(), nullptr) << "File > Close left the source open";
+    ASSERT_TRUE(frame->isVisible());
+    Command(kExit);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible()) << "File > Exit left the main window open";
+}
+
+// Window > workbook mode off turns the tabs into document windows a person
+// can use: the source opened as a tab becomes a full window, not a minimised
+// title bar, and the windows carry the program's icon.
+TEST_F(RoadMenus, LeavingWorkbookModeShowsTheDocumentWindowWhole) {
+    const auto folder = StartWithExample();
+    ASSERT_NE(OpenSource(folder / "MAIN.ASM"), nullptr);
+    ASSERT_EQ(frame->Area()->viewMode(), QMdiArea::TabbedView);
+    Command(kWorkbookMode);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->Area()->viewMode(), QMdiArea::SubWindowView);
+    const auto windows = frame->Area()->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_FALSE(windows[0]->isMinimized()) << "the source window became a minimised title bar";
+    EXPECT_GE(windows[0]->width(), frame->Area()->viewport()->width() / 2);
+    EXPECT_GE(windows[0]->height(), frame->Area()->viewport()->height() / 2);
+    EXPECT_FALSE(frame->windowIcon().isNull()) << "the main window has no icon of its own";
+    Shot("menus-workbook-off");
+    // Back to tabs and out again: the same.
+    Command(kWorkbookMode);
+    Command(kWorkbookMode);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Area()->subWindowList().value(0)->isMinimized());
+}
+
+// Toolbars shown from the View menu show all their buttons: each has a row
+// of its own rather than a sliver of the standard toolbar's row.
+TEST_F(RoadMenus, ToolbarsShownFromTheViewMenuShowAllTheirButtons) {
+    ASSERT_NO_FATAL_FAILURE(StartWithExample());
+    for (UINT id : {32483u, 32481u, 32485u, 32482u, 32484u, 32487u, 32486u})
+        Command(id);
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QToolBar* bar : frame->findChildren<QToolBar*>()) {
+        if (bar->isHidden()) continue;
+        ++shown;
+        auto* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_FALSE(more && more->isVisible())
+            << bar->windowTitle().toStdString() << " hides buttons behind its extension arrow";
+    }
+    EXPECT_EQ(shown, 8);
+    Shot("menus-all-toolbars");
+}
+
+} // namespace
