@@ -266,7 +266,8 @@ TEST(InstallCopy, CopiesIntoTheProgramFolderByRename) {
 // added once, after what the list holds, and an entry of that name the user
 // already has (or edited) is kept as it is.
 TEST(InstallCopy, TheShippedDriverIsListedOnce) {
-    const std::string program = TempFolder("program-list");
+    const TempDir folder;
+    const std::string& program = folder.path();
     const std::string inf = program + "/kit.inf";
     ASSERT_TRUE(kiv::WriteFileAtomic(inf, BuildInstallFile(Sample())));
     std::string why;
@@ -291,8 +292,8 @@ TEST(InstallCopy, TheShippedDriverIsListedOnce) {
     EXPECT_EQ(entries[1].descript, "edited");
 
     // A damaged install file lists nothing and leaves the list alone.
-    const std::string before = Read(DriveIniPath(program));
+    const std::string before = ReadFile(DriveIniPath(program));
     ASSERT_TRUE(kiv::WriteFileAtomic(inf, "not an install file"));
     EXPECT_FALSE(ListShippedDriver(inf, program, &why));
-    EXPECT_EQ(Read(DriveIniPath(program)), before);
+    EXPECT_EQ(ReadFile(DriveIniPath(program)), before);
 }
