@@ -53,12 +53,7 @@ class RoadPanesAndFaults : public road::Road {
         fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
                  fs::copy_options::recursive);
         ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
-        GLOBALDATA& g = *app.Host().Block();
-        g.pCompileInfo->nToolMode = 0;
-        std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
-                      road::Env("KIV_BIN_DIR").c_str());
-        std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
-                      road::Env("KIV_BIN_DIR").c_str());
+        UseBuiltTools();
     }
     fs::path Source(const char* name) const { return dir / "BLINK" / name; }
 
@@ -107,9 +102,7 @@ class RoadPanesAndFaults : public road::Road {
     void EditorKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         kiv::ui::View* view = Editor();
         ASSERT_NE(view, nullptr);
-        QTest::keyClick(view, key, mods);
-        QCoreApplication::processEvents();
-        Poll(3);
+        KeyIn(view, key, mods);
     }
 
     // Polls the driver until the emulator has stopped; its PC, -1 when it

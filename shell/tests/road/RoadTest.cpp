@@ -170,20 +170,9 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     const auto dir = road::TempFolder("road-example");
     fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
     ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
-    // The project controller behind the docked file tree (or the stand-in
-    // adapter when the tree is not docked).
-    CProjectCtrl* controller = nullptr;
-    if (auto* link = dynamic_cast<CWorkSpaceTreeLink*>(app.WorkSpaceTree()))
-        controller = &link->Tree().Ctrl();
-    else if (auto* adapter = dynamic_cast<CProjectTreeAdapter*>(app.WorkSpaceTree()))
-        controller = &adapter->Controller();
+    CProjectCtrl* controller = Controller();
     ASSERT_NE(controller, nullptr);
-    GLOBALDATA& g = *app.Host().Block();
-    g.pCompileInfo->nToolMode = 0;
-    std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
-                  road::Env("KIV_BIN_DIR").c_str());
-    std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
-                  road::Env("KIV_BIN_DIR").c_str());
+    UseBuiltTools();
     ASSERT_EQ(controller->Build(1, 0), 1);
     omf = controller->GetOutPutName();
     ASSERT_TRUE(fs::exists(omf)) << omf;
