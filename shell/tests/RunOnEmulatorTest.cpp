@@ -10,6 +10,9 @@
 
 #include "abi/Messages.h"
 #include "driver/tests/PluginRig.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "shell/CommandRouter.h"
@@ -29,8 +32,8 @@ class RunOnEmulatorTest : public ::testing::Test {
                           fs::copy_options::overwrite_existing);
     }
     void TearDown() override {
-        for (const auto& e : fs::directory_iterator(kiv::ProgramDir()))
-            fs::remove_all(e.path());
+        kiv::test::EmptyFolder(kiv::ProgramDir());
+        kiv::test::EmptyFolder(kiv::UserStoreDir());
         ::unsetenv("KIVORA_COM_DIR");
     }
     kiv::ui::ScriptedInteraction script;

@@ -27,6 +27,8 @@
 #include "editor/view/LineFormatter.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
 #include "outside/reg/DockBarReg.h"
 #include "platform/ui/MessageBus.h"
@@ -73,8 +75,8 @@ class Road : public ::testing::Test {
         if (app.Frame()) app.Frame()->close();
         app.ExitInstance();
         emulator.reset();
-        for (const auto& e : fs::directory_iterator(kiv::ProgramDir()))
-            fs::remove_all(e.path());
+        kiv::test::EmptyFolder(kiv::ProgramDir());
+        kiv::test::EmptyFolder(kiv::UserStoreDir());
         ::unsetenv("KIVORA_COM_DIR");
     }
 
