@@ -7,6 +7,7 @@
 
 #include "abi/Messages.h"
 #include "shell/KivoraApp.h"
+#include "shell/tests/InProcessStart.h"
 
 namespace {
 
@@ -43,11 +44,7 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
     CKivoraApp app;
-    CKivoraApp::Options options;
-    options.singleInstance = false;
-    options.show = false;
-    options.commandLine = "\"kivora\"";
-    ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+    ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
     CPluginHost& host = app.Host();
     CMainFrame* frame = app.Frame();
     ASSERT_NE(frame, nullptr);
@@ -93,11 +90,7 @@ TEST_F(AppTest, TheMainWindowOpensInsideTheScreen) {
     for (const char* start : {"first", "restored"}) {
         SCOPED_TRACE(start);
         CKivoraApp app;
-        CKivoraApp::Options options;
-        options.singleInstance = false;
-        options.show = false;
-        options.commandLine = "\"kivora\"";
-        ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+        ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
         CMainFrame* frame = app.Frame();
         EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y()
                                                       << " " << frame->width() << "x" << frame->height();

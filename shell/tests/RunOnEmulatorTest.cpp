@@ -18,6 +18,7 @@
 #include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
+#include "shell/tests/InProcessStart.h"
 
 namespace fs = std::filesystem;
 
@@ -56,11 +57,7 @@ TEST_F(RunOnEmulatorTest, ResetStepAndRunByCommandIdMoveThePcAsTheEmulatorReport
     kiv::driver::test::EmulatorOnPty emulator(ports);
 
     CKivoraApp app;
-    CKivoraApp::Options options;
-    options.singleInstance = false;
-    options.show = false;
-    options.commandLine = "\"kivora\"";
-    ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+    ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
     CMainFrame* frame = app.Frame();
     CPluginHost& host = app.Host();
     ASSERT_NE(host.State().hDriver, 0u);

@@ -44,6 +44,7 @@
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTiming.h"
 #include "shell/WorkSpaceTreeLink.h"
+#include "shell/tests/InProcessStart.h"
 #include "shell/tests/road/RoadRig.h"
 #include "shell/tests/road/S51Peer.h"
 
@@ -82,11 +83,7 @@ class Road : public ::testing::Test {
 
     // Start-up as the program does it, shown (offscreen), with no project.
     void Start(const std::string& project = {}) {
-        CKivoraApp::Options options;
-        options.singleInstance = false;
-        options.commandLine = "\"kivora\"";
-        if (!project.empty()) options.commandLine += " \"" + project + "\"";
-        ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+        ASSERT_EQ(app.InitInstance(InProcessOptions(true, project)), CKivoraApp::Start::Running);
         frame = app.Frame();
         frame->KillTimer(CMainFrame::kPollTimer);
         Poll(20);

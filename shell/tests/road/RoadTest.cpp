@@ -206,11 +206,8 @@ TEST_F(Road, S02c_ASecondPlaceOpensItsOwnExampleWithoutTheReplaceQuestion) {
     ::setenv("XDG_DATA_HOME", (data / "first").c_str(), 1);
     {
         CKivoraApp earlier;
-        CKivoraApp::Options options;
-        options.singleInstance = false;
-        options.show = false;
-        options.commandLine = "\"kivora\" \"" + (first / "BLINK.kpf").string() + "\"";
-        ASSERT_EQ(earlier.InitInstance(options), CKivoraApp::Start::Running);
+        ASSERT_EQ(earlier.InitInstance(InProcessOptions(false, (first / "BLINK.kpf").string())),
+                  CKivoraApp::Start::Running);
         ASSERT_EQ(earlier.WorkSpaceTree()->IsProjectClose(), 0) << "the first place opened its example";
         earlier.Frame()->close();
         earlier.ExitInstance();
