@@ -5,6 +5,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -145,6 +146,8 @@ class QtInteraction : public UserInteraction {
             if (r.filterIndex >= 0 && r.filterIndex < filters.size())
                 dialog.selectNameFilter(filters[r.filterIndex]);
         }
+        // Qt centres it on its owner when shown; it must fit a small screen.
+        KeepInsideScreen(&dialog);
     }
 };
 
