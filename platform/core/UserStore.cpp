@@ -45,10 +45,11 @@ std::string StoredFileToWrite(std::string_view name, std::string* error) {
         return {};
     }
     const std::string target = JoinPath(store, name);
-    if (auto shared = FindFileIn(ProgramDir(), name)) {
-        std::string data;
-        if (!ReadWholeFile(*shared, data, error) || !WriteFileAtomic(target, data, error)) return {};
-    }
+    // The program folder's file is never changed, so one it will not let us
+    // read costs nothing: the user's starts empty.
+    std::string data;
+    if (auto shared = FindFileIn(ProgramDir(), name); shared && ReadWholeFile(*shared, data))
+        if (!WriteFileAtomic(target, data, error)) return {};
     return target;
 }
 

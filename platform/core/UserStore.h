@@ -23,9 +23,10 @@ std::string StoredFileToRead(std::string_view name);
 
 // The path to write name to: the user's copy, with the store's folder made
 // first. When the user has no copy yet, the program folder's (when there is
-// one) is copied there first, so whatever a write keeps of the old file it
-// keeps of that one. "" (with *error) when the folder cannot be made or the
-// copy fails; the program folder's file is never changed.
+// one and it can be read) is copied there first, so whatever a write keeps of
+// the old file it keeps of that one. "" (with *error) when the folder cannot
+// be made or the copy cannot be written; the program folder's file is never
+// changed.
 std::string StoredFileToWrite(std::string_view name, std::string* error = nullptr);
 
 } // namespace kiv
