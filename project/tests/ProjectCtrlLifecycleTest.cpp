@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/core/PrivateProfile.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -93,7 +94,10 @@ TEST_F(ProjectLifecycle, RefusedOpensLeaveTheOpenProjectAndSay52002) {
     const std::string uv3 = Source("x.uv3", "anything");
     const std::string missing = tmp / "gone.kpf";
     const std::string shortOld = Source("old.prj", std::string("Kivora project file version 1.00\r\n", 34));
-    for (const std::string& path : {ubrof, uv3, missing, shortOld}) {
+    // Refused before it is read: a project file of this size is no project.
+    const std::string huge = Source("huge.kpf", "[Project]\r\nFormat=0\r\n");
+    fs::resize_file(huge, CProjectCtrl::kMaxProjectFileSize + 1);
+    for (const std::string& path : {ubrof, uv3, missing, shortOld, huge}) {
         EXPECT_EQ(ctrl->OpenProject(path), 0) << path;
         EXPECT_EQ(Shown(KIVPRJ_MSG_OPEN_FAILED, path), 1) << path;
         EXPECT_EQ(ctrl->GetProjectFile(), file);
@@ -150,6 +154,33 @@ TEST_F(ProjectLifecycle, FailedSaveKeepsThePreviousProjectFile) {
     SetProjectAlias(ctrl->GetKivProject(), "fine");
     EXPECT_EQ(ctrl->SaveProject(0), 1);
     EXPECT_EQ(PrivateProfile::Parse(ReadFile(file)).Get("Project", "Alias").value_or("?"), "fine");
+}
+
+// A full disk or a kill at any moment of a save leaves the project file and
+// every side file whole: the old one or the new one.
+TEST_F(ProjectLifecycle, InterruptedSaveLeavesEveryFileAsItWasOrComplete) {
+    const std::string a = Source("main.a51", "END\n");
+    const std::string file = NewProject("whole", {a, Source("util.a51", "END\n")}, {Source("defs.inc")});
+    SetProjectDepict(ctrl->GetKivProject(), "old words", true);
+    watchRows[0] = {"R0"};
+    ASSERT_EQ(ctrl->SaveProject(0), 1);
+    ASSERT_GT(ReadFile(file).size(), 1000u);
+
+    SetProjectAlias(ctrl->GetKivProject(), "renamed");
+    SetProjectDepict(ctrl->GetKivProject(), "new words, longer than before", true);
+    ctrl->GetKeilProjectItem()->GetOutPutCtrl()->OutPutAfterExe = "after build";
+    auto* marks = new CBookMarkItems;
+    marks->m_strFileName = a;
+    auto* mark = new CBookMarkItem;
+    mark->nLine = 1;
+    mark->SetText("END");
+    marks->OrdAdd(mark);
+    ctrl->GetBookMarkList()->Add(marks);
+    watchRows[0] = {"R0", "R1"};
+    const std::string system = tmp / "whole/System/whole";
+    ExpectWholeOrUntouched(
+        {file, system + ".txt", system + ".ofl", system + ".bmf", system + ".bpf", system + ".wf"},
+        [&] { return ctrl->SaveProject(0) == 1; });
 }
 
 TEST_F(ProjectLifecycle, ClearedDescriptionIsClearedOnDisk) {
