@@ -11,7 +11,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ProjectLifecycle = ProjectCtrlRig;
+class ProjectLifecycle : public ProjectCtrlRig {
+  protected:
+    // A bookmark list for file with one bookmark, handed to the controller.
+    void AddBookmark(const std::string& file, int line, const char* text) {
+        auto* marks = new CBookMarkItems;
+        marks->m_strFileName = file;
+        auto* mark = new CBookMarkItem;
+        mark->nLine = line;
+        mark->SetText(text);
+        marks->OrdAdd(mark);
+        ctrl->GetBookMarkList()->Add(marks);
+    }
+};
 
 TEST_F(ProjectLifecycle, NewProjectCreatesFoldersFileAndActiveKnownEntry) {
     const std::string a = Source("main.a51", "END\n");
@@ -48,13 +60,7 @@ TEST_F(ProjectLifecycle, SaveCloseReopenKeepsEverything) {
     const std::string file = NewProject("trip", {a, b}, {h});
     SetProjectHeadPath(ctrl->GetKivProject(), "/usr/include/x");
     SetProjectDepict(ctrl->GetKivProject(), "first line\nsecond, line", true);
-    auto* marks = new CBookMarkItems;
-    marks->m_strFileName = a;
-    auto* mark = new CBookMarkItem;
-    mark->nLine = 3;
-    mark->SetText("mov a, #1 ; x, y");
-    marks->OrdAdd(mark);
-    ctrl->GetBookMarkList()->Add(marks);
+    AddBookmark(a, 3, "mov a, #1 ; x, y");
     watchRows[1] = {"R0", "a=b"};
     EXPECT_EQ(ctrl->CloseProject(), 1);
     EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateClosed);
@@ -169,13 +175,7 @@ TEST_F(ProjectLifecycle, InterruptedSaveLeavesEveryFileAsItWasOrComplete) {
     SetProjectAlias(ctrl->GetKivProject(), "renamed");
     SetProjectDepict(ctrl->GetKivProject(), "new words, longer than before", true);
     ctrl->GetKeilProjectItem()->GetOutPutCtrl()->OutPutAfterExe = "after build";
-    auto* marks = new CBookMarkItems;
-    marks->m_strFileName = a;
-    auto* mark = new CBookMarkItem;
-    mark->nLine = 1;
-    mark->SetText("END");
-    marks->OrdAdd(mark);
-    ctrl->GetBookMarkList()->Add(marks);
+    AddBookmark(a, 1, "END");
     watchRows[0] = {"R0", "R1"};
     const std::string system = tmp / "whole/System/whole";
     ExpectWholeOrUntouched(
