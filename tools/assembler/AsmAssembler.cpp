@@ -382,11 +382,55 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos) {
     return count > kMaxLineChars ? kFatalLongLine : 0;
 }
 
+void CAsmAssembler::keepLineResult(int buffer, size_t lineStart, const LineState& before) {
+    if (code_.size() > 0xFFFF || fixups_.size() > 0xFFFF || lineStart > 0xFFFFFFFFu) return;
+    if (results_.empty()) {
+        // Room for a result per line of the source at once.
+        const std::string& source = *buffers_[0];
+        const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
+        results_.reserve(lines);
+        resultBytes_.reserve(lines * 3);
+    }
+    if (resultAt_.size() <= size_t(buffer)) resultAt_.resize(size_t(buffer) + 1);
+    std::vector<int32_t>& at = resultAt_[size_t(buffer)];
+    if (at.size() <= fileLine_) at.resize(fileLine_ + 1, -1);
+    at[fileLine_] = int32_t(results_.size());
+    results_.push_back({uint32_t(lineStart), before.lineCounter, before.loc, length_,
+                        uint32_t(resultBytes_.size()), uint32_t(resultFixups_.size()), uint16_t(code_.size()),
+                        uint16_t(fixups_.size()), before.segment, before.segType, stmtClass_,
+                        before.usingBank});
+    resultBytes_.insert(resultBytes_.end(), code_.begin(), code_.end());
+    resultFixups_.insert(resultFixups_.end(), fixups_.begin(), fixups_.end());
+}
+
+bool CAsmAssembler::replayLineResult(int buffer, size_t lineStart, const LineState& before) {
+    if (size_t(buffer) >= resultAt_.size() || fileLine_ >= resultAt_[size_t(buffer)].size()) return false;
+    const int32_t index = resultAt_[size_t(buffer)][fileLine_];
+    if (index < 0) return false;
+    const LineResult& r = results_[size_t(index)];
+    if (r.offset != lineStart || r.lineCounter != before.lineCounter || r.loc != before.loc ||
+        r.segment != before.segment || r.segType != before.segType || r.usingBank != before.usingBank)
+        return false;
+    // What processStatement leaves for an instruction, DB or DW.
+    startStatement();
+    stmtClass_ = r.stmtClass;
+    code_.assign(resultBytes_.begin() + r.firstByte, resultBytes_.begin() + r.firstByte + r.bytes);
+    length_ = r.length;
+    fixups_.assign(resultFixups_.begin() + r.firstFixup, resultFixups_.begin() + r.firstFixup + r.fixups);
+    consumed_ = false;
+    isReg_ = false;
+    macroLine_ = false;
+    primaryAllowed_ = false;
+    loadMod51();
+    return true;
+}
+
 int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
     for (;;) {
         if (endSeen_ || stopExpansion_) return 0;
         const std::string& buf = *buffers_[buffer];
         if (pos >= buf.size() || buf[pos] == char(0x1A)) return 0;
+        const size_t lineStart = pos;
         if (readLine(buf, pos)) {
             fatalFile(kFatalLongLine, currentDisplay_, fileLine_ + 1);
             return kFatalLongLine;
@@ -402,8 +446,16 @@ int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
         curPos_ = pos;
         lineFromMacro_ = fromMacro;
         bool skipBefore = skipping_;
-        int rc = processStatement();
-        if (rc > 80) return rc;
+        const LineState before{lineCounter_, loc_, curSeg_, curSegType_, usingBank_};
+        const bool kept = lineReplay_ && !fromMacro && !skipping_ && !recordingBody();
+        int rc = 0;
+        if (!(kept && pass_ == 2 && replayLineResult(buffer, lineStart, before))) {
+            rc = processStatement();
+            if (rc > 80) return rc;
+            if (kept && pass_ == 1 && replayable_ && !skipping_ && !consumed_ && !forwardRef_ &&
+                errors_.empty())
+                keepLineResult(buffer, lineStart, before);
+        }
         if (consumed_) continue;
         finishLine(skipBefore && skipping_);
         // Past this many errors a source has nothing more to tell: it stops

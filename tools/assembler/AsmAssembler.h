@@ -48,6 +48,10 @@ class CAsmAssembler : public CAsmStatement {
     // For tests: the most lines macro expansion may produce in one pass.
     void setExpansionLimit(uint32_t lines) { expansionLimit_ = lines; }
 
+    // For tests: pass 2 takes what pass 1 gave a line where it may (on), or
+    // assembles every line again.
+    void setLineReplay(bool on) { lineReplay_ = on; }
+
     const std::string& listingPath() const { return listingPath_; }
     const std::string& objectPath() const { return objectPath_; }
 
@@ -69,6 +73,18 @@ class CAsmAssembler : public CAsmStatement {
     int runPass(int pass);
     int runLines(int buffer, size_t& pos, bool fromMacro);
     int readLine(const std::string& buf, size_t& pos);
+    // What a statement's result depends on besides its text and the symbols
+    // defined before it.
+    struct LineState {
+        uint32_t lineCounter;
+        uint32_t loc;
+        uint8_t segment, segType;
+        int usingBank;
+    };
+    // Pass 1 keeps what a line from a file gave, when pass 2 would give the
+    // same from the same state; pass 2 then takes it instead of the statement.
+    void keepLineResult(int buffer, size_t lineStart, const LineState& before);
+    bool replayLineResult(int buffer, size_t lineStart, const LineState& before);
     void finishLine(bool skipped);
     std::string findInclude(const std::string& name) const;
     void fatalFile(int msg, const std::string& file, unsigned line = 0);
@@ -102,6 +118,23 @@ class CAsmAssembler : public CAsmStatement {
     void startRecords();
     void flushRecords();
     int writeObject();
+
+    struct LineResult {
+        uint32_t offset; // where the line starts in its buffer
+        uint32_t lineCounter;
+        uint32_t loc;
+        uint32_t length;
+        uint32_t firstByte, firstFixup; // into resultBytes_, resultFixups_
+        uint16_t bytes;
+        uint16_t fixups;
+        uint8_t segment, segType, stmtClass;
+        int usingBank;
+    };
+    bool lineReplay_ = true;
+    std::vector<LineResult> results_;
+    std::vector<std::vector<int32_t>> resultAt_; // per buffer, by line of its file: index into results_
+    std::vector<uint8_t> resultBytes_;
+    std::vector<StmtFixup> resultFixups_;
 
     Console& console_;
     std::vector<std::string> args_;

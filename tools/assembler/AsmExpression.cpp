@@ -463,7 +463,8 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
     if (idx < 0) {
         if (lookupMacroName(text, out)) return 0;
         if (pass_ == 1) {
-            forwardRef_ = true;
+            // A new name starting the statement is being defined, not used.
+            if (!firstToken_) forwardRef_ = true;
             out.forward = true;
         }
         if (firstToken_) {
