@@ -12,7 +12,7 @@ mkdir -p "$build/bin"
 cat > "$build/bin/kiv-emulator" <<'FAKE'
 #!/usr/bin/env bash
 # --port-dir DIR --port NAME: links the port, prints its device, then serves.
-ln -sf /dev/null "$2/$4"
+ln -sf /dev/pts/fake "$2/$4"
 echo /dev/pts/fake
 exec sleep 30
 FAKE
