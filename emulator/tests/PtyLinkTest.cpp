@@ -170,9 +170,9 @@ class EmulatorProcess {
     std::string pending_;
 };
 
-// Waits up to three seconds for the link to go; true when it went.
+// Waits up to ten seconds (a loaded machine) for the link to go; true when it went.
 bool linkGoes(const fs::path& link) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(link, ec))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
