@@ -331,7 +331,8 @@ TEST_F(Setupdesk, InstallAddsReplacesAndAsksBeforeAnOlderVersion) {
         "11008");
     auto requests = answers.Take();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].file.initialFolder, kiv::JoinPath(kiv::HomeDir(), "Desktop"));
+    // No desktop folder in the test's home: the dialog starts in the home folder.
+    EXPECT_EQ(requests[0].file.initialFolder, kiv::HomeDir());
     EXPECT_EQ(requests[0].file.title, "\xcc\xed\xbc\xd3\xc7\xfd\xb6\xaf");
     EXPECT_EQ(kiv::ui::SplitFilterList(requests[0].file.filter).at(0).second, "*.inf");
     EXPECT_EQ(requests[1].file.initialFolder, kit);
@@ -406,7 +407,14 @@ TEST_F(Setupdesk, ABadInstallFileIsReportedAndChangesNothing) {
     const std::string noLibrary = MakeKit(kiv::JoinPath(kiv::HomeDir(), "kits/nolib"), "1.0", "GONE.DLL");
     fs::remove(kiv::JoinPath(kiv::HomeDir(), "kits/nolib/GONE.so"));
     const auto before = ProgramFolderListing();
-    for (const std::string& path : {inf, noLibrary, kit + "/missing.inf"}) {
+    // A damaged or missing install file is "安装文件错误"; a missing driver
+    // library is named as such.
+    const std::string installFileError = "\xb0\xb2\xd7\xb0\xce\xc4\xbc\xfe\xb4\xed\xce\xf3";
+    const std::pair<std::string, QString> cases[] = {
+        {inf, kiv::ui::FromGbk(installFileError)},
+        {noLibrary, QString::fromUtf8("安装文件所在的文件夹中没有驱动程序文件“GONE.DLL”")},
+        {kit + "/missing.inf", kiv::ui::FromGbk(installFileError)}};
+    for (const auto& [path, message] : cases) {
         answers.AnswerFiles({path});
         driver.Run(
             1,
@@ -418,7 +426,8 @@ TEST_F(Setupdesk, ABadInstallFileIsReportedAndChangesNothing) {
         auto requests = answers.Take();
         ASSERT_EQ(requests.size(), 2u) << path;
         EXPECT_EQ(requests[1].kind, ScriptedInteraction::Kind::Message);
-        EXPECT_EQ(requests[1].text, "\xb0\xb2\xd7\xb0\xce\xc4\xbc\xfe\xb4\xed\xce\xf3") << path;
+        EXPECT_TRUE(kiv::ui::FromGbk(requests[1].text).startsWith(message))
+            << path << ": " << requests[1].text;
         EXPECT_EQ(ProgramFolderListing(), before) << path;
         EXPECT_EQ(ReadDriveIni(), kTwoDrivers) << path;
     }

@@ -8,6 +8,7 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -882,6 +883,46 @@ TEST_F(Frames, ClickingThePreviewPicksTheElement) {
     EXPECT_EQ(paneList->FocusedNode()->text(0), QString::fromUtf8("PC"));
 }
 
+// The margin sample draws the marks shown as "标记" in the margin: merged into
+// one column, or one column each when expanded.
+TEST_F(Frames, TheMarginSampleDrawsTheMarks) {
+    Open();
+    Show(1, "TView_Style", 0);
+    OptionFrame* f = Frame("TFrame_WindowStyle_1");
+    for (const char* p :
+         {"_View_ValidAddr", "_View_ProgramCount", "_View_BreakPoint", "_View_BookMark", "_View_LineNumber",
+          "_View_ProgramCountStyle", "_View_BreakPointStyle", "_View_BookMarkStyle"})
+        f->SetValue(p, 1);
+    f->SetValue("_View_ValidAddrStyle", 0);
+    auto* preview = Child<QWidget>(f, "Grd_Editor");
+    const QColor pc(250, 210, 40), breakPoint(220, 30, 30), bookMark(60, 170, 220), code(40, 160, 60);
+    // Which of the colours a row's margin (from x to x + w) shows.
+    auto shows = [preview](int row, int x, int w, const QColor& colour) {
+        const QImage image = preview->grab().toImage();
+        for (int y = row * 14; y < row * 14 + 14; ++y)
+            for (int i = x; i < x + w; ++i)
+                if (image.pixelColor(i, y) == colour) return true;
+        return false;
+    };
+    const int numbers = QFontMetrics(preview->font()).horizontalAdvance(" 000 ");
+    f->SetValue("_View_GutterStyle", 0);
+    EXPECT_TRUE(shows(4, numbers, 20, pc));
+    EXPECT_TRUE(shows(5, numbers, 20, breakPoint));
+    EXPECT_TRUE(shows(3, numbers, 20, bookMark));
+    EXPECT_TRUE(shows(6, numbers, 20, code));
+    EXPECT_FALSE(shows(1, 0, 80, code));
+    f->SetValue("_View_GutterStyle", 1);
+    EXPECT_TRUE(shows(4, numbers, 20, bookMark));
+    EXPECT_TRUE(shows(4, numbers + 20, 20, breakPoint));
+    EXPECT_TRUE(shows(4, numbers + 40, 20, pc));
+    EXPECT_TRUE(shows(6, numbers + 40, 20, code));
+    // As bands, the marks colour their lines and leave the margin alone.
+    for (const char* p : {"_View_ProgramCountStyle", "_View_BreakPointStyle", "_View_BookMarkStyle"})
+        f->SetValue(p, 0);
+    EXPECT_FALSE(shows(4, numbers, 20, pc));
+    EXPECT_TRUE(shows(6, numbers, 20, code));
+}
+
 TEST_F(Frames, SamplesFollowTheWindowStyleChoices) {
     Open();
     auto sample = [this](const char* frame) { return Child<QTreeWidget>(Frame(frame), "TView_Sample"); };
@@ -920,7 +961,7 @@ TEST_F(Frames, CompilerButtonsAskThroughTheInteractionService) {
     EXPECT_EQ(Child<QLineEdit>(dialog.get(), "Txt_Compiler_Inc")->text().toStdString(), folder);
     const auto& r = script.requests();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0].file.initialFolder, kiv::JoinPath(kiv::HomeDir(), "Desktop"));
+    EXPECT_EQ(r[0].file.initialFolder, kiv::HomeDir()); // the test's home has no desktop
     EXPECT_NE(r[0].file.filter.find("*.Exe"), std::string::npos);
     EXPECT_EQ(r[1].text, kiv::ui::ToGbk(QString::fromUtf8("请选择路径")));
     EXPECT_EQ(r[2].caption, folder); // the next folder button starts at the last choice
@@ -964,6 +1005,34 @@ TEST_F(Frames, TheSfrSampleShowsTheChosenDevice) {
     f->StoreOptions();
     EXPECT_EQ(g.pWindowOption->View_SFR_DisplayModel, 1);
     *g.pSfrTable = {};
+}
+
+// ---- layout ---------------------------------------------------------------------------
+
+// Every page of the three dialogs, at their own size: each control whole, none over another.
+TEST_F(Frames, EveryPageShowsEveryControlWhole) {
+    Open();
+    Child<QPushButton>(form.get(), "Cmd_Default")->click(); // whatever earlier tests stored
+    std::string report;
+    auto* pages = Child<QTabWidget>(form.get(), "MainPage");
+    const char* trees[] = {"TView_General", "TView_Style", "TView_Color", "TView_Editor", "TView_Debug"};
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        auto* tree = Child<kiv::ui::TreeList>(form.get(), trees[p]);
+        for (int n = 0; n < tree->topLevelItemCount(); ++n) {
+            tree->SetFocusedNode(tree->topLevelItem(n));
+            report += kiv::test::CheckPageAndTabs(form.get(), "prefpanel",
+                                                  QString("options-%1-%2").arg(p + 1).arg(n + 1), {},
+                                                  pages->widget(p));
+        }
+    }
+    for (auto make : {&MakeCompilerForm, &MakeWorkDirForm}) {
+        std::unique_ptr<SingleFrameForm> dialog(make(&g, nullptr, window.hwnd()));
+        dialog->LoadOptions();
+        dialog->show();
+        report += kiv::test::CheckPageAndTabs(dialog.get(), "prefpanel", dialog->objectName());
+    }
+    EXPECT_EQ(report, "");
 }
 
 // ---- screenshots ----------------------------------------------------------------------------
