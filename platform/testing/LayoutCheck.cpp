@@ -363,10 +363,14 @@ std::string CheckPage(QWidget* page, const QString& sub, const QString& name, co
 
 namespace {
 
-// The tab widgets in within that lie in no other tab widget below it.
-QList<QTabWidget*> OuterTabs(QWidget* within) {
-    QList<QTabWidget*> outer;
-    for (QTabWidget* t : within->findChildren<QTabWidget*>()) {
+// The tab widgets in within that lie in no other tab widget below it, and
+// the tab bars that switch pages of their own (not a tab widget's).
+QList<QWidget*> OuterTabs(QWidget* within) {
+    QList<QWidget*> outer;
+    for (QWidget* t : within->findChildren<QWidget*>()) {
+        auto* bar = qobject_cast<QTabBar*>(t);
+        if (!qobject_cast<QTabWidget*>(t) && !(bar && !qobject_cast<QTabWidget*>(bar->parentWidget())))
+            continue;
         bool nested = false;
         for (QWidget* p = t->parentWidget(); p && p != within; p = p->parentWidget())
             nested = nested || qobject_cast<QTabWidget*>(p);
@@ -378,16 +382,18 @@ QList<QTabWidget*> OuterTabs(QWidget* within) {
 std::string CheckTabsWithin(QWidget* window, QWidget* within, const QString& sub, const QString& name,
                             const LayoutRules& rules) {
     std::string report;
-    for (QTabWidget* tabs : OuterTabs(within)) {
+    for (QWidget* tabs : OuterTabs(within)) {
         if (!tabs->isVisibleTo(window)) continue;
-        const int shown = tabs->currentIndex();
-        for (int i = 0; i < tabs->count(); ++i) {
+        auto* widget = qobject_cast<QTabWidget*>(tabs);
+        auto* bar = widget ? widget->tabBar() : static_cast<QTabBar*>(tabs);
+        const int shown = bar->currentIndex();
+        for (int i = 0; i < bar->count(); ++i) {
             const QString page = name + QStringLiteral("-%1").arg(i + 1);
-            tabs->setCurrentIndex(i);
+            bar->setCurrentIndex(i);
             if (i != shown) report += CheckPage(window, sub, page, rules);
-            report += CheckTabsWithin(window, tabs->widget(i), sub, page, rules);
+            if (widget) report += CheckTabsWithin(window, widget->widget(i), sub, page, rules);
         }
-        tabs->setCurrentIndex(shown);
+        bar->setCurrentIndex(shown);
     }
     return report;
 }

@@ -30,7 +30,9 @@ struct LayoutRules {
 //   tab or item view header that cannot show its whole text;
 // - an item view whose visible cells are cut short or that has to scroll
 //   sideways to show its columns.
-// The page must be shown (or be part of a shown window) and laid out.
+// The page must be shown (or be part of a shown window) and laid out, in
+// the fonts the program uses: install its font substitutes
+// (kiv::ui::InstallFontSubstitutes) before the page is made.
 QStringList LayoutProblems(const QWidget* page, const LayoutRules& rules = {});
 
 // Cells of the view's visible rows whose text is cut short ("column: text").
@@ -50,8 +52,9 @@ bool SavePicture(QWidget* widget, const QString& sub, const QString& name);
 std::string CheckPage(QWidget* page, const QString& sub, const QString& name, const LayoutRules& rules = {});
 
 // CheckPage on window as it is, then on each further page of every tab
-// widget in within (window when null; tabs within tabs too), named
-// <name>-<tab number from 1>. Each tab widget is left on the page it showed.
+// widget or page-switching tab bar in within (window when null; tabs within
+// tab widgets too), named <name>-<tab number from 1>. Each is left on the
+// page it showed.
 std::string CheckPageAndTabs(QWidget* window, const QString& sub, const QString& name,
                              const LayoutRules& rules = {}, QWidget* within = nullptr);
 

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QProxyStyle>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "platform/ui/KeyFilter.h"
@@ -77,6 +79,15 @@ template <class T> T* Named(T* w, const char* name) {
     w->setObjectName(name);
     return w;
 }
+
+// Tabs with half the style's margin beside their captions.
+class NarrowTabs : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
+};
 
 // ---- the list dialogs ----------------------------------------------------------
 
@@ -498,10 +509,13 @@ TFrame_Step_1::TFrame_Step_1(QWidget* parent) : QFrame(parent) {
             grid->addWidget(Chk_Serial_Receive, 4, 0);
             grid->addWidget(Chk_Serial_Host, 4, 1);
             grid->addWidget(Chk_Serial_BaudDouble, 4, 2);
-            grid->addWidget(Chk_Serial_BaudMaker, 5, 0);
-            grid->addWidget(Named(new QLabel(U("定时器1重装值"), sheet), "Lab_Serial_Title3"), 5, 1);
-            grid->addWidget(Txt_Serial_LoadValue, 5, 2);
-            grid->addWidget(UD_Serial_LoadValue, 5, 3);
+            // The long check box spans two columns, so the mode list keeps the width its texts need.
+            grid->addWidget(Chk_Serial_BaudMaker, 5, 0, 1, 2);
+            grid->addWidget(Named(new QLabel(U("定时器1重装值"), sheet), "Lab_Serial_Title3"), 5, 2);
+            auto* reload = new QHBoxLayout;
+            reload->addWidget(Txt_Serial_LoadValue);
+            reload->addWidget(UD_Serial_LoadValue);
+            grid->addLayout(reload, 5, 3);
             grid->addWidget(rates, 6, 0, 1, 4);
             grid->addWidget(Txt_Serial_InputBaud, 7, 0);
             grid->addWidget(new QLabel("MHz", sheet), 7, 1);
@@ -837,6 +851,10 @@ TFrame_Step_3_0::TFrame_Step_3_0(QWidget* parent) : QFrame(parent) {
         Page_Segment->addTab(sheet, U(kSheets[k]));
     }
     v->addWidget(Page_Segment);
+    // Five captions share the step's width: a narrower margin beside each.
+    auto* tabs = new NarrowTabs;
+    tabs->setParent(this);
+    Page_Segment->tabBar()->setStyle(tabs);
 }
 
 std::vector<std::string> TFrame_Step_3_0::AllNames() const {
@@ -1132,10 +1150,14 @@ TFrm_NewFile::TFrm_NewFile(QWidget* owner, HWND host) : TFrm_Base_1(owner, host)
     Cmd_Pre = Named(new QPushButton(U("< 上一步(&B)"), this), "Cmd_Pre");
     Cmd_Next = Named(new QPushButton(U("下一步(&N) >"), this), "Cmd_Next");
     Cmd_Finish = Named(new QPushButton(U("完成(&O)"), this), "Cmd_Finish");
-    int left = 250;
+    // 95 pixels wide, or what the widest caption needs; right-aligned.
+    int width = 95;
+    for (QPushButton* b : {Cmd_Cancel, Cmd_Pre, Cmd_Next, Cmd_Finish})
+        width = std::max(width, b->sizeHint().width());
+    int left = 662 - 4 * width - 30;
     for (QPushButton* b : {Cmd_Cancel, Cmd_Pre, Cmd_Next, Cmd_Finish}) {
-        b->setGeometry(left, 435, 95, 28);
-        left += 105;
+        b->setGeometry(left, 435, width, 28);
+        left += width + 10;
     }
     SetCancelButton(Cmd_Cancel);
     SetButtonResult(Cmd_Cancel, kiv::ui::mrCancel);

@@ -7,6 +7,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
@@ -234,6 +235,16 @@ TEST_F(Setupdesk, RemovingAnEarlierDriverKeepsTheActiveOne) {
     EXPECT_EQ(host.driverChanges, (std::vector<std::string>{""}));
     EXPECT_EQ(ReadDriveIni().find("[A]"), std::string::npos);
     EXPECT_NE(ReadDriveIni().find("[B]"), std::string::npos);
+}
+
+// The dialog with two drivers, at its own size: each control whole, none over another.
+TEST_F(Setupdesk, TheDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    WriteDriveIni(kTwoDrivers);
+    SetText(host.state().szDriverFile, "TQ38UX.DLL");
+    std::string report;
+    driver.Run(1, [&](QDialog* d) { report = kiv::test::CheckPage(d, "setupdesk", "driver-manager"); });
+    EXPECT_EQ(report, "");
 }
 
 TEST_F(Setupdesk, ModeZeroPicksTheDriverForTheDeviceWithoutADialog) {

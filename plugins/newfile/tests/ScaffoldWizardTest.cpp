@@ -20,6 +20,8 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
@@ -616,4 +618,71 @@ TEST(ScaffoldWizard, SegmentNamesAreRefusedWithTheReason) {
     EXPECT_EQ(U("请输入段名"), kiv::ui::FromGbk(said[0].text));
     EXPECT_TRUE(kiv::ui::FromGbk(said[1].text).startsWith(U("段名“my-seg”无效"))) << said[1].text;
     EXPECT_EQ(U("“START”是向导生成的程序中的标号，不能用作段名"), kiv::ui::FromGbk(said[2].text));
+}
+
+// Every step of both kinds, with every sheet, and every dialog the steps
+// open, at their own size: each control whole, none over another.
+TEST(ScaffoldWizard, EveryStepAndDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    Scripted ui;
+    std::string report;
+    auto check = [&report](const char* name) {
+        return [&report, name](QWidget* d) {
+            report += kiv::test::CheckPageAndTabs(d, "newfile", QString::fromLatin1(name));
+            Click(d, "Cmd_Cancel");
+        };
+    };
+    for (const char* kind : {"asm", "c"}) {
+        TFrm_NewFile form(nullptr, 0);
+        form.show();
+        if (kind[0] == 'c') form.FFrame_Step_0->Rad_C->click();
+        form.FFrame_Step_0->Txt_FileName->setText("io");
+        for (int step = 0; step < 5; ++step) {
+            if (step > 0) form.Cmd_Next->click();
+            ASSERT_EQ(step, form.StepIndex());
+            report += kiv::test::CheckPageAndTabs(&form, "newfile",
+                                                  QString("wizard-%1-%2").arg(kind).arg(step + 1));
+        }
+    }
+
+    TFrm_NewFile form(nullptr, 0);
+    form.show();
+    TFrame_Step_2_0* macros = form.FFrame_Step_2_0;
+    macros->Chk_Include_Marco->click();
+    WhenDialog("TFrm_MarcoInfo", check("macro-add"));
+    macros->AddMacro();
+    macros->TView_Marco->SetFocusedNode(macros->TView_Marco->AddNode({"DELAY", "N"}));
+    WhenDialog("TFrm_MarcoInfo", check("macro-modify"));
+    macros->ModifyMacro();
+    TFrame_Step_3_0* segments = form.FFrame_Step_3_0;
+    for (int type = 0; type < kSegmentTypes; ++type) {
+        segments->Page_Segment->setCurrentIndex(type);
+        WhenDialog("TFrm_SegmentInfo", check(type == kSegBit ? "segment-add-bit" : "segment-add"));
+        segments->AddSegment();
+        segments->lists[type]->SetFocusedNode(segments->lists[type]->AddNode({"PROG", ""}));
+        WhenDialog("TFrm_SegmentInfo", check(type == kSegBit ? "segment-modify-bit" : "segment-modify"));
+        segments->ModifySegment();
+    }
+    TFrame_Step_3_1* rows = form.FFrame_Step_3_1;
+    WhenDialog("TFrm_FunctionInfo", check("function-add"));
+    rows->AddFunction();
+    WhenDialog("TFrm_VariableInfo", check("variable-add"));
+    rows->AddVariable();
+    WhenDialog("TFrm_FunctionInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("init");
+        Click(d, "Cmd_AddClose");
+    });
+    rows->AddFunction();
+    rows->TView_Function->SetFocusedNode(rows->root->child(0));
+    WhenDialog("TFrm_FunctionInfo", check("function-modify"));
+    rows->ModifyRow();
+    WhenDialog("TFrm_VariableInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("flag");
+        Click(d, "Cmd_AddClose");
+    });
+    rows->AddVariable();
+    rows->TView_Function->SetFocusedNode(rows->root->child(0)->child(0));
+    WhenDialog("TFrm_VariableInfo", check("variable-modify"));
+    rows->ModifyRow();
+    EXPECT_EQ(report, "");
 }

@@ -9,6 +9,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -366,6 +367,8 @@ TEST_F(Plugin, EveryPropertyIsStoredAtItsOffsetAndSurvivesARestart) {
 }
 
 TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scope(script);
     // Compiler tools: OK in mode 0 stores our own tools.
     int result = host.Call(Export::Compiler, [](QDialog* d) {
         Child<QRadioButton>(d, "Rad_Compiler_0")->click();
@@ -375,7 +378,8 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
     EXPECT_EQ(kiv::FieldText(host.block()->pCompileInfo->szAssembler),
               kiv::JoinPath(kiv::ProgramDir(), "qas"));
     EXPECT_EQ(kiv::FieldText(host.block()->pCompileInfo->szCompiler), "");
-    // OK with an empty tool root stays open with the focus on the root; Cancel after Apply gives 0.
+    // OK with an empty tool root says so and stays open with the focus on the
+    // root; Cancel after Apply gives 0.
     bool stayed = false, focused = false;
     result = host.Call(Export::Compiler, [&](QDialog* d) {
         EXPECT_FALSE(Child<QPushButton>(d, "Cmd_Apply")->isEnabled());
@@ -394,6 +398,8 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
     EXPECT_TRUE(focused);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(host.sentDuringCall + host.arrivedAfter, 0);
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_EQ(kiv::ui::FromGbk(script.Take()[0].text), QString::fromUtf8("请输入编译工具所在的路径"));
 
     // Work directories: a fresh block with an empty list shows $HOME/WORKDIR and OK creates it.
     host.block()->pListTable->nWorkDir = 0;
@@ -409,16 +415,20 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(fs::is_directory(start));
     EXPECT_EQ(host.block()->pListTable->nWorkDir, 1);
-    // Deleting the only row leaves no active directory: OK does nothing.
+    // Deleting the only row leaves no active directory: OK says so and stays.
     result = host.Call(Export::WorkDir, [&](QDialog* d) {
         auto* list = Child<kiv::ui::TreeList>(d, "TView_WorkDir");
         list->SetFocusedNode(list->topLevelItem(0));
         QTest::keyClick(list, Qt::Key_Delete);
         Child<QPushButton>(d, "Cmd_OK")->click();
         stayed = d->isVisible();
+        focused = d->focusWidget() == list;
         Child<QPushButton>(d, "Cmd_Cacnel")->click();
     });
     EXPECT_TRUE(stayed);
+    EXPECT_TRUE(focused);
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_TRUE(kiv::ui::FromGbk(script.requests()[0].text).contains(QString::fromUtf8("当前的工作目录")));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(host.block()->pListTable->nWorkDir, 1);
 }
@@ -770,6 +780,8 @@ TEST_F(Frames, WorkDirectoriesRefuseWhatTheSettingsCannotHold) {
 }
 
 TEST_F(Frames, CompilerModesFindCheckAndStore) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scope(script);
     const fs::path base = fs::path(::testing::TempDir()) / "kiv-prefpanel-tools";
     fs::remove_all(base);
     for (const char* t : {"Keil/C51/BIN/C51.EXE", "Keil/C51/BIN/A51.EXE", "Keil/C51/BIN/BL51.EXE"}) {
@@ -793,7 +805,12 @@ TEST_F(Frames, CompilerModesFindCheckAndStore) {
     EXPECT_EQ(root->text().toStdString(), (base / "Keil/C51").string());
     EXPECT_EQ(kiv::FieldText(g.pCompileInfo->szLinker), (base / "Keil/C51/BIN/BL51.EXE").string());
     EXPECT_EQ(kiv::FieldText(g.pCompileInfo->szIncludePath), (base / "Keil/C51/INC").string());
-    // Mode 2: the first failing field gets the focus; an overlong text fails where it stands.
+    root->setText(QString::fromStdString((base / "none").string()));
+    EXPECT_FALSE(frame->ValidateOptions());
+    EXPECT_EQ(dialog->focusWidget(), root);
+    root->setText(QString::fromStdString((base / "Keil/C51").string()));
+    // Mode 2: the first failing field says why and gets the focus; an overlong
+    // text fails where it stands.
     Child<QRadioButton>(dialog.get(), "Rad_Compiler_2")->click();
     auto* linker = Child<QLineEdit>(dialog.get(), "Txt_Compiler_Link");
     Child<QLineEdit>(dialog.get(), "Txt_Compiler_Asm")
@@ -809,6 +826,14 @@ TEST_F(Frames, CompilerModesFindCheckAndStore) {
     lib->clear();
     linker->setText(QString::fromStdString((base / "Keil/C51/BIN/BL51.EXE").string()));
     EXPECT_TRUE(frame->ValidateOptions());
+    QStringList said;
+    for (const auto& r : script.Take())
+        said << kiv::ui::FromGbk(r.text);
+    EXPECT_EQ(said, (QStringList{QString::fromUtf8("在“%1”下找不到C51编译器、汇编器和连接器")
+                                     .arg(QString::fromStdString((base / "none").string())),
+                                 QString::fromUtf8("“%1”不是连接器BL51、L51或QLK")
+                                     .arg(QString::fromStdString((base / "Keil/C51/BIN").string())),
+                                 QString::fromUtf8("LIB路径太长，或含有不能保存的字符")}));
     // Mode 0 stores no compiler whatever the edits hold; the texts stay as entered.
     Child<QRadioButton>(dialog.get(), "Rad_Compiler_0")->click();
     EXPECT_TRUE(dialog->Commit());
@@ -1011,6 +1036,7 @@ TEST_F(Frames, TheSfrSampleShowsTheChosenDevice) {
 
 // Every page of the three dialogs, at their own size: each control whole, none over another.
 TEST_F(Frames, EveryPageShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
     Open();
     Child<QPushButton>(form.get(), "Cmd_Default")->click(); // whatever earlier tests stored
     std::string report;
