@@ -2,6 +2,7 @@
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/TreeList.h"
+#include "platform/core/Gbk.h"
 #include "plugins/symbols/CodeMapForm.h"
 #include "plugins/symbols/ProgramInfoForm.h"
 #include "plugins/symbols/VariableListForm.h"
@@ -19,7 +20,7 @@ namespace {
 SymScopeRecord Scope(const char* name, int level, int low, int high) {
     SymScopeRecord s;
     std::memset(&s, 0, sizeof s);
-    std::strncpy(s.szName, name, sizeof s.szName);
+    kiv::CopyWholeToField(s.szName, name);
     s.nDepth = std::uint8_t(level);
     s.nLow = std::uint16_t(low);
     s.nHigh = std::uint16_t(high);
@@ -29,7 +30,7 @@ SymScopeRecord Scope(const char* name, int level, int low, int high) {
 SymVariableRecord Variable(const char* name, int kind, int space, int address, int type) {
     SymVariableRecord r;
     std::memset(&r, 0, sizeof r);
-    std::strncpy(r.szName, name, sizeof r.szName);
+    kiv::CopyWholeToField(r.szName, name);
     r.nKind = std::uint8_t(kind);
     r.nSpace = std::uint8_t(space);
     r.nAddress = std::uint16_t(address);
