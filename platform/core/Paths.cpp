@@ -72,9 +72,7 @@ std::string DesktopDir() {
         }
         std::fclose(f);
     }
-    struct stat st {};
-    if (::stat(desktop.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return StripTrailingSlash(desktop);
-    return HomeDir();
+    return ExistingFolderFor(desktop);
 }
 
 std::string ConfigHome() {
