@@ -62,7 +62,7 @@ EDITLINEINFO* CEditBufferBase::GetLineInfo(int line, bool bounded) const {
     return LineRecord(line, bounded);
 }
 
-EDITLINEINFO* CEditBufferBase::LineRecord(int line, bool bounded) const {
+EDITLINEINFO* CEditBufferBase::FindLineRecord(int line, bool bounded) const {
     if (line < 0 || (bounded && line > m_nLastLine) || m_LineChunks.empty()) return nullptr;
     if (line >= m_nRecords) {
         // Past the records: the free room of the last chunk.
@@ -160,17 +160,26 @@ bool CEditBufferBase::InsertRecords(int at, int count) {
         }
         const std::vector<EDITLINEINFO> old(c.records, c.records + c.count);
         added.insert(added.begin(), c);
-        int from = 0; // index into the chunk's new sequence: old[0, off), count zeros, old[off, ...)
+        // The new sequence: old[0, off), count zero records, old[off, end).
+        int from = 0;
         for (int i = 0; i < n; ++i) {
             LineChunk& d = added[static_cast<std::size_t>(i)];
             d.count = total / n + (i < total % n ? 1 : 0);
-            for (int j = 0; j < d.count; ++j, ++from) {
-                if (from < off)
-                    d.records[j] = old[static_cast<std::size_t>(from)];
-                else if (from < off + count)
-                    d.records[j] = EDITLINEINFO{};
-                else
-                    d.records[j] = old[static_cast<std::size_t>(from - count)];
+            for (int j = 0; j < d.count;) {
+                int run;
+                if (from < off) {
+                    run = std::min(d.count - j, off - from);
+                    std::memcpy(d.records + j, old.data() + from, kSize * static_cast<std::size_t>(run));
+                } else if (from < off + count) {
+                    run = std::min(d.count - j, off + count - from);
+                    std::memset(d.records + j, 0, kSize * static_cast<std::size_t>(run));
+                } else {
+                    run = d.count - j;
+                    std::memcpy(d.records + j, old.data() + (from - count),
+                                kSize * static_cast<std::size_t>(run));
+                }
+                j += run;
+                from += run;
             }
         }
         m_LineChunks[k] = added.front();

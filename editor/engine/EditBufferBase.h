@@ -134,7 +134,7 @@ class CEditBufferBase {
     // The record as it stands, without the waiting analysis: for edits,
     // which keep the waiting lines' places, and for readers of the text
     // offset and the mark word only.
-    EDITLINEINFO* LineRecord(int line, bool bounded = true) const;
+    inline EDITLINEINFO* LineRecord(int line, bool bounded = true) const;
     // The heap text at an offset, read as GetLineText does; false when it
     // does not end within 2049 bytes. `scratch` holds a text that crosses
     // a chunk boundary.
@@ -179,6 +179,7 @@ class CEditBufferBase {
     int m_nParenDepth = 0;
 
   private:
+    EDITLINEINFO* FindLineRecord(int line, bool bounded) const;
     std::size_t ChunkOf(int line) const; // for 0 <= line < m_nRecords
     void RenumberChunks(std::size_t from);
     // Zero-filled records at `at` (at most m_nRecords); false when memory runs out.
@@ -210,3 +211,12 @@ class CEditBufferBase {
     const char* m_pFileRead = nullptr;
     std::string m_szReadLine;
 };
+
+inline EDITLINEINFO* CEditBufferBase::LineRecord(int line, bool bounded) const {
+    // Most reads fall in the chunk of the last one.
+    if (m_nChunkHint < m_LineChunks.size() && (!bounded || line <= m_nLastLine)) {
+        const LineChunk& c = m_LineChunks[m_nChunkHint];
+        if (line >= c.first && line < c.first + c.count) return c.records + (line - c.first);
+    }
+    return FindLineRecord(line, bounded);
+}
