@@ -2,6 +2,7 @@
 
 #include "memview/DumpDialogs.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/ui/MessagePump.h"
 
 #include <QClipboard>
@@ -125,7 +126,7 @@ void CCustomDumpCtrl::SetBinaryFile(const char* path) {
     state_.Reset();
     state_.image.clear();
     state_.hasImage = false;
-    std::ifstream in(path ? path : "", std::ios::binary);
+    std::ifstream in(kiv::SysPath(path ? path : ""), std::ios::binary);
     if (path && in) {
         state_.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         state_.hasImage = !in.bad();

@@ -10,6 +10,7 @@
 #include "builder/ConvertKeilProject.h"
 #include "builder/ConvertOldProject.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
@@ -165,7 +166,7 @@ int CProjectCtrl::IsProjectFile(const char* path) {
 
 int CProjectCtrl::IsOldProjectFile(const char* path) {
     if (!path) return 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(kiv::SysPath(path), std::ios::binary);
     if (!in) return 0;
     char head[sizeof kOldHeader1] = {};
     in.read(head, sizeof head);
@@ -363,7 +364,7 @@ int CProjectCtrl::SaveProject(int nested) {
             if (hadFile)
                 kiv::WriteFileAtomic(projectFile, previous);
             else
-                std::remove(projectFile.c_str());
+                kiv::SysUnlink(projectFile);
         } else {
             result = 1;
         }

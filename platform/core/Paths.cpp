@@ -1,12 +1,11 @@
 #include "platform/core/Paths.h"
 
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,8 +14,7 @@ namespace kiv {
 namespace {
 
 std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+    return SysGetEnv(name);
 }
 
 std::string StripTrailingSlash(std::string p) {
@@ -37,10 +35,9 @@ std::string XdgOr(const char* var, const char* fallbackUnderHome) {
 std::string ProgramDir() {
     std::string v = Env("KIVORA_PROGRAM_DIR");
     if (!v.empty()) return StripTrailingSlash(MakeAbsolute(v));
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return CurrentDir();
-    return FolderOf(std::string_view(buf, static_cast<std::size_t>(n)));
+    std::optional<std::string> exe = SysReadLink("/proc/self/exe");
+    if (!exe || exe->empty()) return CurrentDir();
+    return FolderOf(*exe);
 }
 
 std::string HomeDir() {
@@ -73,11 +70,10 @@ std::string KivoraConfigDir() {
 bool MakeFolders(const std::string& path) {
     if (path.empty()) return false;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (SysStat(path, &st) == 0) return S_ISDIR(st.st_mode);
     std::string parent = FolderOf(path);
     if (!parent.empty() && parent != path && !MakeFolders(parent)) return false;
-    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST)
-        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (SysMkdir(path, 0777) == 0 || errno == EEXIST) return IsFolder(path);
     return false;
 }
 
@@ -113,7 +109,7 @@ std::string FromStoredPath(std::string_view path) {
 std::string CurrentDir() {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return std::string();
-    return buf;
+    return FromSystemName(buf).value_or(std::string());
 }
 
 std::string NormalizePath(std::string_view path) {
