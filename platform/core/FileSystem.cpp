@@ -149,6 +149,14 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return SysStat(a, &sa) == 0 && SysStat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::optional<std::string> SysRealPath(const std::string& path) {
+    SystemPath p(path);
+    if (!p.get()) return std::nullopt;
+    char buf[PATH_MAX];
+    if (!::realpath(p.get(), buf)) return std::nullopt;
+    return FromSystemName(buf);
+}
+
 std::optional<std::string> SysReadLink(const std::string& path) {
     SystemPath p(path);
     if (!p.get()) return std::nullopt;

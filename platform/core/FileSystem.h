@@ -58,6 +58,10 @@ bool IsRegularFile(const std::string& path);
 // Both paths name one existing file, whatever their spelling.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// The path with every link and "." or ".." resolved (realpath), in GBK;
+// nothing when it does not exist or has no GBK form.
+std::optional<std::string> SysRealPath(const std::string& path);
+
 // The target of a symbolic link, in GBK; nothing when path is no link or the
 // target has no GBK form.
 std::optional<std::string> SysReadLink(const std::string& path);

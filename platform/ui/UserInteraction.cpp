@@ -1,9 +1,11 @@
 #include "platform/ui/UserInteraction.h"
 
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -16,6 +18,12 @@
 
 namespace kiv::ui {
 namespace {
+
+// A dialog starts in a folder that exists: a missing one would put its name
+// into the file-name box.
+QString StartFolder(std::string_view initial) {
+    return initial.empty() ? QString() : FromGbk(ExistingFolderFor(initial));
+}
 
 QWidget* OwnerOr(QWidget* owner) {
     return owner ? owner : QApplication::activeWindow();
@@ -97,7 +105,7 @@ class QtInteraction : public UserInteraction {
     }
 
     std::vector<std::string> OpenFiles(const FileDialogRequest& r, bool multiSelect) override {
-        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), FromGbk(r.initialFolder));
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), StartFolder(r.initialFolder));
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -107,7 +115,7 @@ class QtInteraction : public UserInteraction {
     }
 
     std::string SaveFile(const FileDialogRequest& r) override {
-        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), FromGbk(r.initialFolder));
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), StartFolder(r.initialFolder));
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -120,7 +128,7 @@ class QtInteraction : public UserInteraction {
 
     std::string ChooseFolder(QWidget* owner, std::string_view title,
                              std::string_view initialFolder) override {
-        QString start = FromGbk(initialFolder);
+        QString start = StartFolder(initialFolder);
         for (;;) {
             const QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), start);
             if (dir.isEmpty()) return {};
@@ -146,6 +154,8 @@ class QtInteraction : public UserInteraction {
             if (r.filterIndex >= 0 && r.filterIndex < filters.size())
                 dialog.selectNameFilter(filters[r.filterIndex]);
         }
+        // Qt centres it on its owner when shown; it must fit a small screen.
+        KeepInsideScreen(&dialog);
     }
 };
 

@@ -201,6 +201,36 @@ TEST(UserInteraction, ADialogRefusesANameGbkCannotHold) {
     EXPECT_EQ(step, 2);
 }
 
+// A dialog asked to start in a folder that does not exist yet starts in its
+// nearest folder that does, with an empty name box, never with the missing
+// folder's name typed in.
+TEST(UserInteraction, FileDialogsStartInAFolderThatExists) {
+    kiv::test::TempDir dir;
+    struct Seen {
+        QString folder, name;
+    };
+    auto watch = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen.folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) seen.name = name->text();
+            dialog->reject();
+        });
+    };
+    FileDialogRequest request;
+    request.initialFolder = dir / "WORKDIR";
+    Seen open, save;
+    watch(open);
+    EXPECT_TRUE(Interaction().OpenFiles(request, false).empty());
+    watch(save);
+    EXPECT_TRUE(Interaction().SaveFile(request).empty());
+    for (const Seen& seen : {open, save}) {
+        EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+        EXPECT_EQ(seen.name, QString());
+    }
+}
+
 TEST(QtText, GbkEdge) {
     EXPECT_EQ(FromGbk("\xCE\xC4\xBC\xFE"), QStringLiteral(u"文件"));
     EXPECT_EQ(ToGbk(QStringLiteral(u"文件 ok")), "\xCE\xC4\xBC\xFE ok");
