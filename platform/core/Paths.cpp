@@ -5,6 +5,7 @@
 #include "platform/core/Gbk.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +45,34 @@ std::string HomeDir() {
     std::string h = Env("HOME");
     if (h.empty()) h = "/";
     return StripTrailingSlash(h);
+}
+
+std::string DesktopDir() {
+    std::string desktop = JoinPath(HomeDir(), "Desktop");
+    // Lines such as XDG_DESKTOP_DIR="$HOME/Schreibtisch".
+    if (FILE* f = SysFopen(JoinPath(ConfigHome(), "user-dirs.dirs"), "r")) {
+        char line[1024];
+        const std::string_view key = "XDG_DESKTOP_DIR=\"";
+        while (std::fgets(line, sizeof line, f)) {
+            std::string_view l(line);
+            if (l.substr(0, key.size()) != key) continue;
+            l.remove_prefix(key.size());
+            const std::size_t end = l.find('"');
+            if (end == std::string_view::npos) continue;
+            // The file names the folder as the system does.
+            const std::optional<std::string> named = FromSystemName(l.substr(0, end));
+            if (!named) continue;
+            l = *named;
+            if (l == "$HOME")
+                desktop = HomeDir();
+            else if (l.substr(0, 6) == "$HOME/")
+                desktop = JoinPath(HomeDir(), l.substr(6));
+            else if (!l.empty() && l[0] == '/')
+                desktop = std::string(l);
+        }
+        std::fclose(f);
+    }
+    return ExistingFolderFor(desktop);
 }
 
 std::string ConfigHome() {
