@@ -274,6 +274,12 @@ int CAsmAssembler::runPass(int pass) {
     warnings_ = 0;
     errorCount_ = 0;
     currentDisplay_ = displayPath_;
+    nextResult_ = 0;
+    if (pass == 1) {
+        results_.clear();
+        resultBytes_.clear();
+        resultFixups_.clear();
+    }
     if (pass == 2) {
         // Both passes must see the same source: $SET, $LIST and $CH lines act
         // again from where they stand instead of carrying pass 1's last values.
@@ -372,40 +378,57 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos) {
 }
 
 void CAsmAssembler::keepLineResult(int buffer, size_t lineStart, const LineState& before) {
-    if (code_.size() > 0xFFFF || fixups_.size() > 0xFFFF || lineStart > 0xFFFFFFFFu) return;
+    if (code_.size() > 0xFF || fixups_.size() > 0xFF || length_ > 0xFFFF || lineStart > 0xFFFFFFFFu ||
+        buffer > 0xFF || before.usingBank < -1 || before.usingBank > 0x7F)
+        return;
     if (results_.empty()) {
         // Room for a result per line of the source at once.
         const std::string& source = *buffers_[0];
-        const size_t lines = size_t(std::count(source.begin(), source.end(), '\n')) + 1;
-        results_.reserve(lines);
-        resultBytes_.reserve(lines * 3);
+        results_.reserve(size_t(std::count(source.begin(), source.end(), '\n')) + 1);
     }
-    if (resultAt_.size() <= size_t(buffer)) resultAt_.resize(size_t(buffer) + 1);
-    std::vector<int32_t>& at = resultAt_[size_t(buffer)];
-    if (at.size() <= fileLine_) at.resize(fileLine_ + 1, -1);
-    at[fileLine_] = int32_t(results_.size());
-    results_.push_back({uint32_t(lineStart), before.lineCounter, before.loc, length_,
-                        uint32_t(resultBytes_.size()), uint32_t(resultFixups_.size()), uint16_t(code_.size()),
-                        uint16_t(fixups_.size()), before.segment, before.segType, stmtClass_,
-                        before.usingBank});
-    resultBytes_.insert(resultBytes_.end(), code_.begin(), code_.end());
-    resultFixups_.insert(resultFixups_.end(), fixups_.begin(), fixups_.end());
+    LineResult& r = results_.emplace_back();
+    r.lineCounter = before.lineCounter;
+    r.offset = uint32_t(lineStart);
+    r.loc = before.loc;
+    r.length = uint16_t(length_);
+    r.usingBank = int8_t(before.usingBank);
+    r.buffer = uint8_t(buffer);
+    r.segment = before.segment;
+    r.segType = before.segType;
+    r.stmtClass = stmtClass_;
+    r.bytes = uint8_t(code_.size());
+    r.fixups = uint8_t(fixups_.size());
+    if (code_.size() <= sizeof r.code) {
+        std::copy(code_.begin(), code_.end(), r.code);
+    } else {
+        r.first = uint32_t(resultBytes_.size());
+        resultBytes_.insert(resultBytes_.end(), code_.begin(), code_.end());
+    }
+    if (!fixups_.empty()) {
+        r.firstFixup = uint32_t(resultFixups_.size());
+        resultFixups_.insert(resultFixups_.end(), fixups_.begin(), fixups_.end());
+    }
 }
 
 bool CAsmAssembler::replayLineResult(int buffer, size_t lineStart, const LineState& before) {
-    if (size_t(buffer) >= resultAt_.size() || fileLine_ >= resultAt_[size_t(buffer)].size()) return false;
-    const int32_t index = resultAt_[size_t(buffer)][fileLine_];
-    if (index < 0) return false;
-    const LineResult& r = results_[size_t(index)];
-    if (r.offset != lineStart || r.lineCounter != before.lineCounter || r.loc != before.loc ||
-        r.segment != before.segment || r.segType != before.segType || r.usingBank != before.usingBank)
+    // Pass 2 reads the lines in pass 1's order, so results are met in turn.
+    while (nextResult_ < results_.size() && results_[nextResult_].lineCounter < before.lineCounter)
+        ++nextResult_;
+    if (nextResult_ >= results_.size()) return false;
+    const LineResult& r = results_[nextResult_];
+    if (r.lineCounter != before.lineCounter || r.buffer != buffer || r.offset != lineStart ||
+        r.loc != before.loc || r.segment != before.segment || r.segType != before.segType ||
+        r.usingBank != before.usingBank)
         return false;
     // What processStatement leaves for an instruction, DB or DW.
     startStatement();
     stmtClass_ = r.stmtClass;
-    code_.assign(resultBytes_.begin() + r.firstByte, resultBytes_.begin() + r.firstByte + r.bytes);
+    const uint8_t* bytes = r.bytes <= sizeof r.code ? r.code : resultBytes_.data() + r.first;
+    code_.assign(bytes, bytes + r.bytes);
     length_ = r.length;
-    fixups_.assign(resultFixups_.begin() + r.firstFixup, resultFixups_.begin() + r.firstFixup + r.fixups);
+    fixups_.clear();
+    if (r.fixups)
+        fixups_.assign(resultFixups_.begin() + r.firstFixup, resultFixups_.begin() + r.firstFixup + r.fixups);
     consumed_ = false;
     isReg_ = false;
     macroLine_ = false;

@@ -119,20 +119,26 @@ class CAsmAssembler : public CAsmStatement {
     void flushRecords();
     int writeObject();
 
-    struct LineResult {
-        uint32_t offset; // where the line starts in its buffer
-        uint32_t lineCounter;
-        uint32_t loc;
-        uint32_t length;
-        uint32_t firstByte, firstFixup; // into resultBytes_, resultFixups_
-        uint16_t bytes;
-        uint16_t fixups;
-        uint8_t segment, segType, stmtClass;
-        int usingBank;
-    };
     bool lineReplay_ = true;
+    // In the order of pass 1's lines; kept small, as there is one for nearly
+    // every line of a source.
+    struct LineResult {
+        uint32_t lineCounter;
+        uint32_t offset; // where the line starts in its buffer
+        uint32_t loc;
+        uint16_t length;
+        int8_t usingBank;
+        uint8_t buffer;
+        uint8_t segment, segType, stmtClass;
+        uint8_t bytes, fixups;
+        union {
+            uint8_t code[4];
+            uint32_t first; // into resultBytes_, for longer code
+        };
+        uint32_t firstFixup; // into resultFixups_
+    };
     std::vector<LineResult> results_;
-    std::vector<std::vector<int32_t>> resultAt_; // per buffer, by line of its file: index into results_
+    size_t nextResult_ = 0; // pass 2's place in results_
     std::vector<uint8_t> resultBytes_;
     std::vector<StmtFixup> resultFixups_;
 

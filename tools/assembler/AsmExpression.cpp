@@ -323,7 +323,8 @@ int CAsmExpression::readLook() {
             continue;
         } else if (lookupReserved(text, t)) {
         } else if (macroOn_ && lookupMacroWord(text, t)) {
-        } else if (lookupOperator(text, t)) {
+        } else if (!(text[0] >= 'A' && text[0] <= 'Z') && lookupOperator(text, t)) {
+            // (A word from A to Z was looked up as an operator with the reserved words.)
             if (t.value == kOpEol) {
                 t.endOfLine = true;
                 pos_ = line_.size(); // the rest of the line is a comment
