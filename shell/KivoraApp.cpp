@@ -31,7 +31,15 @@
 
 namespace {
 constexpr const char* kLayoutKey = "Software\\Tarvos\\Kivora\\V3";
-}
+
+// The register pane as the frame refreshes it with the other debugger panes.
+class RegisterPane : public CDockBarReg, public IDebuggerPane {
+  public:
+    using CDockBarReg::CDockBarReg;
+    void RefreshWindow(int mode) override { CDockBarReg::RefreshWindow(mode); }
+    void RefreshWindowData() override { CDockBarReg::RefreshWindowData(); }
+};
+} // namespace
 
 CKivoraApp::CKivoraApp() : commands_(std::make_unique<ProjectCommands>(host_)) {}
 
@@ -84,8 +92,8 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     // The register pane and the pane library's panes come with the program.
     if (!FindPaneFactory(5))
         RegisterPaneFactory(5, [](int number, QWidget* frame) {
-            auto* pane = new CDockBarReg(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
-                                         kiv::ui::HandleFromWidget(frame), frame);
+            auto* pane = new RegisterPane(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
+                                          kiv::ui::HandleFromWidget(frame), frame);
             return PaneParts{pane, 0};
         });
     // The memory and disassembly panes and windows come with the program too.

@@ -379,7 +379,7 @@ TEST_F(RouterTest, PanesToggleWithTheirCheckMarkAndTheRegisterPaneReadsAgain) {
         EXPECT_EQ(Update(32073).checked, std::optional<bool>(visible));
         EXPECT_EQ(Update(32070).checked, std::optional<bool>(visible));
     }
-    EXPECT_EQ(registers->refreshes, 2);
+    EXPECT_EQ(registers->refreshes, 1) << "read again when shown, not when hidden";
     EXPECT_EQ(Update(32088).checked, std::optional<bool>(false)) << "a pane nobody made is unchecked";
 }
 
