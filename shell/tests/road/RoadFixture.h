@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +66,13 @@ inline constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601, kCloseDocume
 inline constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078, kShowWatch1 = 32088,
                       kShowDisasm = 32093;
 } // namespace commands
+
+// Two upper-case hexadecimal digits, as the panes show a byte.
+inline std::string Hex2(unsigned v) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
+    return text;
+}
 
 // <build>/tests/artifacts/road, the build found from its program folder.
 inline QString ArtifactFolder() {
@@ -175,6 +183,9 @@ class Road : public ::testing::Test {
     void ExpectPaneMatchesPeer(const PeerStop& stop) {
         const PeerState peer = RunPeer(hex, stop);
         ASSERT_TRUE(peer.ok) << peer.error;
+        ExpectRegistersMatch(peer);
+    }
+    void ExpectRegistersMatch(const PeerState& peer) {
         const auto rows = RegisterRows();
         ASSERT_FALSE(rows.empty()) << "the registers pane shows no rows";
         auto hexText = [](unsigned v, int digits) {
@@ -401,7 +412,8 @@ class Road : public ::testing::Test {
     }
 
     // The memory pane's rows as the control draws them, from the bytes it
-    // read for its page: address -> two hex digits (or blanks when unread).
+    // read for its page: address -> two hex digits, or a bit's 0 or 1 ("??"
+    // or "?" when unread).
     std::map<int, std::string> MemoryPaneBytes(int from, int count) {
         std::map<int, std::string> bytes;
         auto* pane = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
@@ -415,7 +427,9 @@ class Road : public ::testing::Test {
             std::fill(data.begin(), data.end(), 0);
             std::fill(valid.begin(), valid.end(), 0);
             ctrl->Model().GetRow(s, row * bpr, data.data(), valid.data(), bpr);
-            const std::string text = kiv::memview::FormatDumpRow(s, data.data(), valid.data(), bpr);
+            const std::string text = s.mode == kiv::memview::kModeBit
+                                         ? kiv::memview::FormatBitRow(s, data.data(), valid.data(), bpr)
+                                         : kiv::memview::FormatDumpRow(s, data.data(), valid.data(), bpr);
             // The row's byte cells in order, the " -" after the eighth skipped.
             std::istringstream cells(text);
             std::string cell;
@@ -428,6 +442,23 @@ class Road : public ::testing::Test {
         return bytes;
     }
 
+    // The memory pane's space chosen in its area list as a person does it
+    // (the list focused, arrow keys); false when the list has no such space.
+    bool ChooseMemorySpace(const char* name) {
+        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        auto* area = dump ? dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004")) : nullptr;
+        if (!area) return false;
+        const int index = area->findText(QString::fromLatin1(name), Qt::MatchFixedString);
+        if (index < 0) return false;
+        area->setFocus(Qt::OtherFocusReason);
+        while (area->currentIndex() != index) {
+            const int before = area->currentIndex();
+            QTest::keyClick(area, before < index ? Qt::Key_Down : Qt::Key_Up);
+            if (area->currentIndex() == before) return false;
+        }
+        QCoreApplication::processEvents();
+        return dump->Control()->State().memory.szName == std::string_view(area->currentText().toStdString());
+    }
     // The watch pane's rows as shown: expression -> value text.
     std::map<std::string, std::string> WatchRows(int pane = 11) {
         std::map<std::string, std::string> rows;

@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using road::Hex2;
 using Kind = kiv::ui::ScriptedInteraction::Kind;
 
 using namespace road::commands;
@@ -134,12 +135,6 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Hex2(unsigned v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
-    return text;
-}
-
 // At a breakpoint on line 29 the SFR pane shows P0-P3, the memory pane on
 // Data shows IRAM 00-0F and the watch of COUNT (added by Ctrl+W on the word
 // in the editor) shows its value, each as s51 has them at the same stop.
@@ -152,15 +147,9 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
         Command(show);
 
     // The memory pane on Data, chosen in its area list.
-    auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
-    ASSERT_NE(dump, nullptr);
-    auto* area = dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004"));
-    ASSERT_NE(area, nullptr);
-    const int data = area->findText(QStringLiteral("Data"), Qt::MatchFixedString);
-    ASSERT_GE(data, 0) << "the memory pane offers no Data space";
-    area->setCurrentIndex(data);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(dump->Control()->State().mode, kiv::memview::kModeDump);
+    ASSERT_TRUE(ChooseMemorySpace("Data")) << "the memory pane offers no Data space";
+    ASSERT_EQ(dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7))->Control()->State().mode,
+              kiv::memview::kModeDump);
 
     // Ctrl+W on COUNT in "INC COUNT" (line 25) adds the watch.
     ASSERT_NO_FATAL_FAILURE(CaretToLine(25));

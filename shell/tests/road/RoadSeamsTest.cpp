@@ -6,6 +6,7 @@
 #include "shell/tests/road/RoadFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using road::Hex2;
 using road::Road;
 
 using namespace road::commands;
@@ -286,6 +288,198 @@ TEST_F(RoadSeams, D6_OnlyTheViewInUseWritesTheCaretStatus) {
     EXPECT_EQ(utf8(CaretStatus()), utf8(EditorCaretStatus(again)))
         << "the source opened again, after " << utf8(before);
     Shot("seams-caret-status");
+}
+
+// The special function registers of the 8052 the SFR pane is compared on,
+// by name (SBUF left out: reading it is not reading what was sent).
+constexpr std::pair<const char*, unsigned> kSfrAddresses[] = {
+    {"P0", 0x80},   {"SP", 0x81},   {"DPL", 0x82},   {"DPH", 0x83},    {"PCON", 0x87},
+    {"TCON", 0x88}, {"TMOD", 0x89}, {"TL0", 0x8A},   {"TL1", 0x8B},    {"TH0", 0x8C},
+    {"TH1", 0x8D},  {"P1", 0x90},   {"SCON", 0x98},  {"P2", 0xA0},     {"IE", 0xA8},
+    {"P3", 0xB0},   {"IP", 0xB8},   {"T2CON", 0xC8}, {"RCAP2L", 0xCA}, {"RCAP2H", 0xCB},
+    {"TL2", 0xCC},  {"TH2", 0xCD},  {"PSW", 0xD0},   {"ACC", 0xE0},    {"B", 0xF0}};
+
+// The memory pane's spaces, how much of each s51 reports (from address 0),
+// and what it holds there: the byte (or bit) at an address.
+struct MemorySpace {
+    const char* name;
+    unsigned end;
+    unsigned reported;
+    std::function<unsigned(const road::PeerState&, unsigned)> peer;
+};
+const MemorySpace kMemorySpaces[] = {
+    {"IData", 0xFF, 0x100, [](const road::PeerState& p, unsigned a) { return p.idata[a]; }},
+    {"Data", 0xFF, 0x100,
+     [](const road::PeerState& p, unsigned a) { return a < 0x80 ? p.idata[a] : p.sfr[a - 0x80]; }},
+    {"XData", 0xFFFF, 0x100, [](const road::PeerState& p, unsigned a) { return p.xdata[a]; }},
+    // P2 is FFH from reset: the page of external RAM the paged space shows.
+    {"PData", 0xFF, 0x100, [](const road::PeerState& p, unsigned a) { return p.pdata[a]; }},
+    {"Code", 0xFFFF, 0x40, [](const road::PeerState& p, unsigned a) { return p.code[a]; }},
+    {"Bit", 0xFF, 0x100,
+     [](const road::PeerState& p, unsigned a) {
+         const unsigned byte = a < 0x80 ? p.idata[0x20 + a / 8] : p.sfr[(a & 0xF8) - 0x80];
+         return byte >> (a % 8) & 1;
+     }},
+};
+
+class RoadSweep : public RoadSeams {
+  protected:
+    void ExpectSfrPaneMatches(const road::PeerState& peer) {
+        int compared = 0;
+        for (const auto& [name, address] : kSfrAddresses) {
+            const std::string shown = SfrValue(name);
+            if (shown.empty()) continue;
+            ++compared;
+            EXPECT_EQ(shown, Hex2(peer.sfr[address - 0x80])) << name << " in the SFR pane";
+        }
+        EXPECT_GE(compared, 20) << "the SFR pane lacks most of the 8052's registers";
+    }
+    // The memory pane as it was shown (its last space), then in each space
+    // chosen in its area list: every cell of its page against s51.
+    void ExpectMemoryPaneMatches(const road::PeerState& peer) {
+        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        ASSERT_NE(dump, nullptr);
+        auto* area = dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004"));
+        ASSERT_NE(area, nullptr);
+        auto comparePage = [&](const MemorySpace& space) {
+            SCOPED_TRACE(space.name);
+            const kiv::memview::DumpState& s = dump->Control()->State();
+            ASSERT_EQ(s.EndAddress(), space.end);
+            const int top = int(dump->Control()->GetHeadPosVert()) * s.bytesPerRow;
+            const int count =
+                std::min(dump->Control()->GetPageLines() * s.bytesPerRow, int(space.end) + 1 - top);
+            ASSERT_GE(count, 64) << "the memory pane shows less than four rows";
+            const bool bits = s.mode == kiv::memview::kModeBit;
+            const auto cells = MemoryPaneBytes(top, count);
+            ASSERT_EQ(int(cells.size()), count);
+            int compared = 0;
+            for (const auto& [address, cell] : cells) {
+                if (unsigned(address) >= space.reported) continue;
+                ++compared;
+                const unsigned expected = space.peer(peer, unsigned(address));
+                EXPECT_EQ(cell, bits ? std::to_string(expected) : Hex2(expected))
+                    << space.name << ":" << Hex2(unsigned(address) >> 8) << Hex2(unsigned(address));
+            }
+            EXPECT_GE(compared, 64);
+        };
+        const QString shownSpace = area->currentText();
+        for (const MemorySpace& space : kMemorySpaces)
+            if (shownSpace.compare(QLatin1String(space.name), Qt::CaseInsensitive) == 0) comparePage(space);
+        for (const MemorySpace& space : kMemorySpaces) {
+            ASSERT_TRUE(ChooseMemorySpace(space.name))
+                << "the memory pane offers no " << space.name << " space";
+            comparePage(space);
+        }
+    }
+    // The disassembly pane shows the page at the PC: its instruction lines
+    // against s51's disassembly (bytes and mnemonic) where s51 lists them.
+    void ExpectDisassemblyPaneMatches(const road::PeerState& peer) {
+        auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(8));
+        ASSERT_NE(disasm, nullptr);
+        const kiv::memview::DumpState& s = disasm->Control()->State();
+        bool pcShown = false;
+        int compared = 0;
+        for (std::size_t i = 0; i < s.lines.size() && i < s.texts.size(); ++i) {
+            if (s.lines[i].kind != kiv::memview::kLineInstruction) continue;
+            const unsigned address = unsigned(s.lines[i].address);
+            pcShown |= address == peer.pc;
+            const auto found = peer.instructions.find(address);
+            if (found == peer.instructions.end()) continue;
+            std::istringstream words(s.texts[i]);
+            std::string bytes, mnemonic;
+            words >> bytes >> mnemonic;
+            EXPECT_EQ(bytes, found->second.bytes) << "bytes at " << Hex2(address >> 8) << Hex2(address);
+            EXPECT_EQ(mnemonic, found->second.mnemonic) << "at " << Hex2(address >> 8) << Hex2(address);
+            ++compared;
+        }
+        EXPECT_TRUE(pcShown) << "the disassembly pane does not show the PC's line";
+        EXPECT_GE(compared, 3) << "the disassembly pane shows too little of the program";
+    }
+};
+
+// The example stopped at three points: reset, the breakpoint on line 29 and
+// inside DELAY. At each, every pane of the View menu (registers, SFR, the
+// memory pane in each space, disassembly, the watch of COUNT) hidden while
+// the target moved, then shown by its menu item, shows what s51 has at the
+// same stop.
+TEST_F(RoadSweep, P1_EveryViewPaneShownAfterTheTargetMovedMatchesS51) {
+    if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
+    const fs::path folder = StartWithExample();
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 29);
+    ASSERT_NE(main, nullptr);
+    const int afterCall = LineAddress(main, 29);
+    ASSERT_GT(afterCall, 0);
+    ASSERT_NO_FATAL_FAILURE(TypeWatch("COUNT"));
+    const int count = CountAddress(folder.parent_path());
+    ASSERT_GE(count, 0) << "COUNT is not in the linker's map";
+
+    struct PaneRow {
+        const char* name;
+        int pane;
+        UINT command;
+        std::function<void(const road::PeerState&)> expectMatches;
+    };
+    const PaneRow panes[] = {
+        {"registers", 5, kShowRegisters, [this](const road::PeerState& p) { ExpectRegistersMatch(p); }},
+        {"SFR", 6, kShowSfr, [this](const road::PeerState& p) { ExpectSfrPaneMatches(p); }},
+        {"memory", 7, kShowMemory, [this](const road::PeerState& p) { ExpectMemoryPaneMatches(p); }},
+        {"disassembly", 8, kShowDisasm,
+         [this](const road::PeerState& p) { ExpectDisassemblyPaneMatches(p); }},
+        {"watch", 11, kShowWatch1,
+         [this, count](const road::PeerState& p) {
+             const auto rows = WatchRows();
+             ASSERT_EQ(rows.count("COUNT"), 1u);
+             EXPECT_EQ(rows.at("COUNT"), Hex2(p.idata[size_t(count)]));
+         }},
+    };
+    struct Stop {
+        const char* name;
+        std::function<road::PeerStop()> reach;
+    };
+    const Stop stops[] = {
+        {"reset",
+         [&] {
+             Key(Qt::Key_F2, Qt::ControlModifier);
+             return road::PeerStop{0, -1};
+         }},
+        {"the breakpoint on line 29",
+         [&] {
+             main->setFocus(Qt::OtherFocusReason);
+             main->MoveOnly(28, 0);
+             KeyIn(main, Qt::Key_F2);
+             Key(Qt::Key_F9);
+             EXPECT_TRUE(PollUntilStopped()) << "F9 did not stop at the breakpoint";
+             KeyIn(main, Qt::Key_F2);
+             return road::PeerStop{0, afterCall};
+         }},
+        {"inside DELAY",
+         [&] {
+             Key(Qt::Key_F2, Qt::ControlModifier);
+             main->setFocus(Qt::OtherFocusReason);
+             for (int i = 0; i < 7; ++i)
+                 Key(Qt::Key_F8);
+             Key(Qt::Key_F7); // into DELAY: PUSH ACC
+             Key(Qt::Key_F7); // MOV R6,#0
+             EXPECT_EQ(ActiveFileName(), "DELAY.ASM");
+             return road::PeerStop{9, -1};
+         }},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        for (const PaneRow& row : panes)
+            ASSERT_NO_FATAL_FAILURE(Hide(row.pane, row.command));
+        const road::PeerState peer = road::RunPeer(hex, stop.reach());
+        ASSERT_TRUE(peer.ok) << peer.error;
+        ASSERT_EQ(EmulatorPc(), int(peer.pc));
+        for (const PaneRow& row : panes) {
+            SCOPED_TRACE(row.name);
+            Command(row.command);
+            ASSERT_TRUE(frame->PaneAt(row.pane)->IsPaneVisible());
+            row.expectMatches(peer);
+            Command(row.command);
+        }
+    }
 }
 
 } // namespace
