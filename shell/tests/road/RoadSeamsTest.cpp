@@ -114,7 +114,7 @@ TEST_F(RoadSeams, D1_RegisterPaneShownByMenuOrButtonReadsTheStop) {
 TEST_F(RoadSeams, D2_EmulatorAnsweringFromItsThirdDetectionComesUpAndDownloads) {
     ASSERT_EQ(emulator->Ask("late 2"), "ok");
     const fs::path folder = CopyExample().parent_path() / "BLINK";
-    ASSERT_NO_FATAL_FAILURE(Launch((folder.parent_path() / "BLINK.kpf").string()));
+    ASSERT_NO_FATAL_FAILURE(Launch(Gbk(folder.parent_path() / "BLINK.kpf")));
     int polls = 0;
     for (QElapsedTimer waited; app.Host().State().bReidentify != 0 && waited.elapsed() < 4000; ++polls) {
         Poll(1);
@@ -280,7 +280,7 @@ TEST_F(RoadSeams, D6_OnlyTheViewInUseWritesTheCaretStatus) {
     EXPECT_EQ(utf8(CaretStatus()), utf8(EditorCaretStatus(main)));
     const std::string before = CaretStatus();
     Command(kCloseDocument);
-    script.AnswerFiles({(folder / "MAIN.ASM").string()});
+    script.AnswerFiles({Gbk(folder / "MAIN.ASM")});
     Command(kOpenDocuments);
     Poll(2);
     kiv::editor::CKivEditorView* again = ActiveEditor();
