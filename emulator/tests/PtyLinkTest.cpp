@@ -443,8 +443,7 @@ TEST(PtyLink, AClientThatNeverReadsNeitherWedgesTheServerNorItsStop) {
     ASSERT_EQ(::write(fd, query.data(), query.size()), ssize_t(query.size()));
     std::vector<uint8_t> got;
     bool answered = false;
-    // The server may still be working through the flood on a loaded machine.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!answered && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
