@@ -176,7 +176,7 @@ TEST(Checks, WindowsWordsAndIdentifiers) {
 
     EXPECT_TRUE(IsAsmWord("CALL"));
     EXPECT_FALSE(IsAsmWord("call"));
-    EXPECT_EQ(kAsmWords.back(), "XSEG");
+    EXPECT_EQ(kiv::kAsmKeywords.back(), "XSEG");
     EXPECT_TRUE(IsCWord("sfr16"));
     EXPECT_TRUE(IsPreprocessorWord("pragma"));
     EXPECT_FALSE(IsPreprocessorWord("#pragma"));
