@@ -1,8 +1,8 @@
 #include "tools/linker/CommandReader.h"
 
 #include "tools/linker/LinkFiles.h"
-#include "tools/linker/TextCase.h"
 
+#include "platform/core/Gbk.h"
 #include "platform/core/RadixNumber.h"
 
 namespace qlk {
@@ -146,7 +146,7 @@ int CommandText::Build(const std::vector<std::string>& args) {
         raw += ' ';
         int rc = ReadWholeFile(responseName, contents) ? 0 : 210;
         if (rc == 0) raw += contents;
-        display = UpperGbk(raw);
+        display = kiv::GbkUpperAscii(raw);
         position = 4;
         return rc;
     }
@@ -154,7 +154,7 @@ int CommandText::Build(const std::vector<std::string>& args) {
         raw += ' ';
         raw += a;
     }
-    display = UpperGbk(raw);
+    display = kiv::GbkUpperAscii(raw);
     position = raw.size() > 4 ? 4 : raw.size();
     return 0;
 }
@@ -198,7 +198,7 @@ Token CommandReader::Next() {
     size_t begin = p;
     while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p]))) {
         // A two-byte character stays whole, whatever its second byte.
-        if (IsGbkLead(static_cast<unsigned char>(s[p])) && p + 1 < s.size() && s[p + 1] != '\0') ++p;
+        if (kiv::IsGbkLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() && s[p + 1] != '\0') ++p;
         ++p;
     }
     t.kind = p - begin > kMaxToken ? Token::kTooLong : Token::kName;
