@@ -1,3 +1,4 @@
+#include "platform/core/Keywords.h"
 #include "plugin-common/ModuleDefine.h"
 #include "plugin-common/ModuleFunction.h"
 

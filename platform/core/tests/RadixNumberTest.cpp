@@ -91,7 +91,9 @@ TEST(RadixNumber, SuffixPrefixAndTheRulesOfEachReader) {
         EXPECT_EQ(n.ok, c.ok);
         if (!c.ok) continue;
         EXPECT_EQ(n.radix, c.radix);
-        if (!n.point) EXPECT_EQ(n.value, c.value);
+        if (!n.point) {
+            EXPECT_EQ(n.value, c.value);
+        }
         EXPECT_EQ(n.low32, static_cast<std::uint32_t>(c.value == kMax ? 0 : c.value));
         EXPECT_EQ(n.digits(), c.digits);
     }
