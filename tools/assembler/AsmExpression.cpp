@@ -116,6 +116,7 @@ void CAsmExpression::startStatement() {
     firstToken_ = true;
     substitutions_ = 0;
     forwardRef_ = false;
+    plainTokens_ = true;
     errors_.clear();
     context_ = kCtxNone;
 }
@@ -318,11 +319,13 @@ int CAsmExpression::readLook() {
             if (rc) return rc;
         } else if (inExpansion_ && !recording_ && isNameStart(text[0]) && substitute(text, start, end, rc)) {
             // A parameter or LOCAL name: its text replaces it and the line is read on from there.
+            plainTokens_ = false;
             if (rc) return rc;
             firstToken_ = first;
             continue;
         } else if (lookupReserved(text, t)) {
         } else if (macroOn_ && lookupMacroWord(text, t)) {
+            plainTokens_ = false;
         } else if (!(text[0] >= 'A' && text[0] <= 'Z') && lookupOperator(text, t)) {
             // (A word from A to Z was looked up as an operator with the reserved words.)
             if (t.value == kOpEol) {
@@ -422,6 +425,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
             out.longString = true; // error 8 once it is used as a number
         return 0;
     }
+    plainTokens_ = false; // a name, "$" or a switch
     if (text == "$") {
         // A control when it starts the statement or names a control.
         int code = -1;
