@@ -60,11 +60,8 @@ QPlainTextEdit* NewControlText(QWidget* parent, int id) {
 // The language table of the build library, or one of our own when the
 // project controller has given none.
 const CKivoraCfgCtrl& LanguageTable() {
-    if (const CKivoraCfgCtrl* cfg = GetKeilConfigCtrl()) return *cfg;
-    static CKivoraCfgCtrl own;
-    static const bool loaded = (own.LoadData(), true);
-    (void)loaded;
-    return own;
+    const CKivoraCfgCtrl* cfg = GetKeilConfigCtrl();
+    return cfg ? *cfg : FixedLanguageTable();
 }
 
 } // namespace
@@ -676,71 +673,70 @@ void CKeilOutputPage::OnRefreshPage() {
 }
 
 // ---------------------------------------------------------------------------
-// Assembler page
+// Assembler and C pages
 
-CKeilAsmPage::CKeilAsmPage(QWidget* parent) : CKeilOptionPage(9601, parent) {
-    mod51_ = NewCheck(1009, "汇编程序使用标准的80&C51 SFR定义");
-    useSet_ = NewCheck(1013, "Set");
-    set_ = NewEdit(1012);
-    useReset_ = NewCheck(1014, "Reset");
-    reset_ = NewEdit(1011);
-    headPath_ = NewEdit(1010);
-    misc_ = NewEdit(1008);
-    controls_ = NewControlText(this, 1015);
+CKeilToolPage::CKeilToolPage(int dialogId, BuildControls build, InitRecord init, QWidget* parent)
+    : CKeilOptionPage(dialogId, parent), build_(build), init_(init) {}
 
-    auto* note = new QLabel(U("对于非80C51定义的SFR，编写程序时必须自行定义或嵌入包含文件：\n"
-                              "1. T2CON DATA 0C8H, TH2   DATA 0C9H\n"
-                              "2. $include(reg52.inc)"),
-                            this);
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(mod51_, 0, 0, 1, 2);
-    grid->addWidget(note, 1, 0, 1, 2);
-    grid->addWidget(useSet_, 2, 0);
-    grid->addWidget(set_, 2, 1);
-    grid->addWidget(useReset_, 3, 0);
-    grid->addWidget(reset_, 3, 1);
-    grid->addWidget(new QLabel(U("头文件路径"), this), 4, 0);
-    grid->addWidget(headPath_, 4, 1);
-    grid->addWidget(new QLabel(U("杂项控制"), this), 5, 0);
-    grid->addWidget(misc_, 5, 1);
-    grid->addWidget(new QLabel(U("控制选项"), this), 6, 0);
-    grid->addWidget(controls_, 6, 1);
-    grid->setRowStretch(7, 1);
-
-    for (QCheckBox* c : {mod51_, useSet_, useReset_})
+void CKeilToolPage::NewSharedControls(const SharedIds& ids) {
+    useSet_ = NewCheck(ids.useSet, ids.useSetLabel);
+    set_ = NewEdit(ids.set);
+    useReset_ = NewCheck(ids.useReset, ids.useResetLabel);
+    reset_ = NewEdit(ids.reset);
+    headPath_ = NewEdit(ids.headPath);
+    misc_ = NewEdit(ids.misc);
+    controls_ = NewControlText(this, ids.controls);
+    for (QCheckBox* c : {useSet_, useReset_})
         connect(c, &QCheckBox::toggled, this, [this] { Changed(); });
     for (QLineEdit* e : {set_, reset_, headPath_, misc_})
         connect(e, &QLineEdit::textChanged, this, [this] { Changed(); });
 }
 
-void CKeilAsmPage::LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from) {
+void CKeilToolPage::AddSharedRows(QGridLayout* grid, int row) {
+    grid->addWidget(useSet_, row, 0);
+    grid->addWidget(set_, row, 1);
+    grid->addWidget(useReset_, row + 1, 0);
+    grid->addWidget(reset_, row + 1, 1);
+    grid->addWidget(new QLabel(U("头文件路径"), this), row + 2, 0);
+    grid->addWidget(headPath_, row + 2, 1);
+    grid->addWidget(new QLabel(U("杂项控制"), this), row + 3, 0);
+    grid->addWidget(misc_, row + 3, 1);
+    grid->addWidget(new QLabel(U("控制选项"), this), row + 4, 0);
+    grid->addWidget(controls_, row + 4, 1);
+    grid->setRowStretch(row + 5, 1);
+}
+
+void CKeilToolPage::LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from) {
     record_ = record;
     target_ = target;
     from_ = from;
     Fill();
 }
 
-void CKeilAsmPage::Fill() {
+void CKeilToolPage::Fill() {
     if (!record_) return;
     filling_ = true;
-    mod51_->setChecked(record_->bMod51 != 0);
+    FillOwn();
     useSet_->setChecked(record_->bUseSet != 0);
     set_->setText(FromGbk(kiv::FieldText(record_->szSet)));
     useReset_->setChecked(record_->bUseReSet != 0);
     reset_->setText(FromGbk(kiv::FieldText(record_->szReSet)));
     headPath_->setText(FromGbk(kiv::FieldText(record_->szHeadPath)));
     misc_->setText(FromGbk(kiv::FieldText(record_->szMisc)));
-    set_->setEnabled(useSet_->isChecked());
-    reset_->setEnabled(useReset_->isChecked());
+    EnableTexts();
     controls_->setPlainText(FromGbk(ControlText()));
     filling_ = false;
 }
 
-void CKeilAsmPage::Changed() {
+void CKeilToolPage::EnableTexts() {
     set_->setEnabled(useSet_->isChecked());
     reset_->setEnabled(useReset_->isChecked());
+}
+
+void CKeilToolPage::Changed() {
+    EnableTexts();
     if (filling_ || !record_) return;
-    record_->bMod51 = mod51_->isChecked() ? 1 : 0;
+    StoreOwn();
     record_->bUseSet = useSet_->isChecked() ? 1 : 0;
     record_->bUseReSet = useReset_->isChecked() ? 1 : 0;
     StorePageText(record_->szSet, ToGbk(set_->text()));
@@ -751,27 +747,48 @@ void CKeilAsmPage::Changed() {
     controls_->setPlainText(FromGbk(ControlText()));
 }
 
-std::string CKeilAsmPage::ControlText() const {
+std::string CKeilToolPage::ControlText() const {
     if (!record_) return {};
-    return from_ ? BuildAsmControls(from_, target_, record_) : BuildAsmControls(record_, target_, nullptr);
+    return from_ ? build_(from_, target_, record_, false) : build_(record_, target_, nullptr, false);
 }
 
-void CKeilAsmPage::showEvent(QShowEvent* event) {
+void CKeilToolPage::showEvent(QShowEvent* event) {
     CKeilOptionPage::showEvent(event);
     controls_->setPlainText(FromGbk(ControlText()));
 }
 
-void CKeilAsmPage::OnRefreshPage() {
+void CKeilToolPage::OnRefreshPage() {
     if (!record_) return;
-    InitKeilAsmCtrl(record_, from_);
+    init_(record_, from_);
     record_->bModified = 1;
     Fill();
 }
 
-// ---------------------------------------------------------------------------
-// C page
+CKeilAsmPage::CKeilAsmPage(QWidget* parent) : CKeilToolPage(9601, BuildAsmControls, InitKeilAsmCtrl, parent) {
+    mod51_ = NewCheck(1009, "汇编程序使用标准的80&C51 SFR定义");
+    NewSharedControls({1013, "Set", 1012, 1014, "Reset", 1011, 1010, 1008, 1015});
 
-CKeilC51Page::CKeilC51Page(QWidget* parent) : CKeilOptionPage(9602, parent) {
+    auto* note = new QLabel(U("对于非80C51定义的SFR，编写程序时必须自行定义或嵌入包含文件：\n"
+                              "1. T2CON DATA 0C8H, TH2   DATA 0C9H\n"
+                              "2. $include(reg52.inc)"),
+                            this);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(mod51_, 0, 0, 1, 2);
+    grid->addWidget(note, 1, 0, 1, 2);
+    AddSharedRows(grid, 2);
+
+    connect(mod51_, &QCheckBox::toggled, this, [this] { Changed(); });
+}
+
+void CKeilAsmPage::FillOwn() {
+    mod51_->setChecked(record_->bMod51 != 0);
+}
+
+void CKeilAsmPage::StoreOwn() {
+    record_->bMod51 = mod51_->isChecked() ? 1 : 0;
+}
+
+CKeilC51Page::CKeilC51Page(QWidget* parent) : CKeilToolPage(9602, BuildC51Controls, InitKeilC51Ctrl, parent) {
     level_ = NewList(1065);
     level_->addItems({"0: Constant folding", "1: Dead code elimination", "2: Data overlaying",
                       "3: Peephole optimization", "4: Register variables",
@@ -782,13 +799,7 @@ CKeilC51Page::CKeilC51Page(QWidget* parent) : CKeilOptionPage(9602, parent) {
     emphasis_->addItems({"SIZE", "SPEED", "<default>"});
     src_ = NewCheck(1067, "嵌入汇编(SRC)");
     noAregs_ = NewCheck(1072, "不使用绝对寄存器");
-    useDefine_ = NewCheck(1071, "Define");
-    define_ = NewEdit(1069);
-    useUndefine_ = NewCheck(1073, "Undefine");
-    undefine_ = NewEdit(1070);
-    headPath_ = NewEdit(1068);
-    misc_ = NewEdit(1064);
-    controls_ = NewControlText(this, 1063);
+    NewSharedControls({1071, "Define", 1069, 1073, "Undefine", 1070, 1068, 1064, 1063});
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(U("优化级数"), this), 0, 0);
@@ -797,85 +808,26 @@ CKeilC51Page::CKeilC51Page(QWidget* parent) : CKeilOptionPage(9602, parent) {
     grid->addWidget(emphasis_, 1, 1);
     grid->addWidget(src_, 2, 0);
     grid->addWidget(noAregs_, 2, 1);
-    grid->addWidget(useDefine_, 3, 0);
-    grid->addWidget(define_, 3, 1);
-    grid->addWidget(useUndefine_, 4, 0);
-    grid->addWidget(undefine_, 4, 1);
-    grid->addWidget(new QLabel(U("头文件路径"), this), 5, 0);
-    grid->addWidget(headPath_, 5, 1);
-    grid->addWidget(new QLabel(U("杂项控制"), this), 6, 0);
-    grid->addWidget(misc_, 6, 1);
-    grid->addWidget(new QLabel(U("控制选项"), this), 7, 0);
-    grid->addWidget(controls_, 7, 1);
-    grid->setRowStretch(8, 1);
+    AddSharedRows(grid, 3);
 
     for (QComboBox* c : {level_, emphasis_})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
-    for (QCheckBox* c : {src_, noAregs_, useDefine_, useUndefine_})
+    for (QCheckBox* c : {src_, noAregs_})
         connect(c, &QCheckBox::toggled, this, [this] { Changed(); });
-    for (QLineEdit* e : {define_, undefine_, headPath_, misc_})
-        connect(e, &QLineEdit::textChanged, this, [this] { Changed(); });
 }
 
-void CKeilC51Page::LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from) {
-    record_ = record;
-    target_ = target;
-    from_ = from;
-    Fill();
-}
-
-void CKeilC51Page::Fill() {
-    if (!record_) return;
-    filling_ = true;
+void CKeilC51Page::FillOwn() {
     level_->setCurrentIndex(record_->nOptimizeLayer <= 10 ? record_->nOptimizeLayer : 10);
     emphasis_->setCurrentIndex(record_->nOptimize <= 2 ? record_->nOptimize : 2);
     src_->setChecked(record_->bGenerateSrc != 0);
     noAregs_->setChecked(record_->bNoAregs != 0);
-    useDefine_->setChecked(record_->bUseSet != 0);
-    define_->setText(FromGbk(kiv::FieldText(record_->szSet)));
-    useUndefine_->setChecked(record_->bUseReSet != 0);
-    undefine_->setText(FromGbk(kiv::FieldText(record_->szReSet)));
-    headPath_->setText(FromGbk(kiv::FieldText(record_->szHeadPath)));
-    misc_->setText(FromGbk(kiv::FieldText(record_->szMisc)));
-    define_->setEnabled(useDefine_->isChecked());
-    undefine_->setEnabled(useUndefine_->isChecked());
-    controls_->setPlainText(FromGbk(ControlText()));
-    filling_ = false;
 }
 
-void CKeilC51Page::Changed() {
-    define_->setEnabled(useDefine_->isChecked());
-    undefine_->setEnabled(useUndefine_->isChecked());
-    if (filling_ || !record_) return;
+void CKeilC51Page::StoreOwn() {
     record_->nOptimizeLayer = std::uint8_t(std::max(0, level_->currentIndex()));
     record_->nOptimize = std::uint8_t(std::max(0, emphasis_->currentIndex()));
     record_->bGenerateSrc = src_->isChecked() ? 1 : 0;
     record_->bNoAregs = noAregs_->isChecked() ? 1 : 0;
-    record_->bUseSet = useDefine_->isChecked() ? 1 : 0;
-    record_->bUseReSet = useUndefine_->isChecked() ? 1 : 0;
-    StorePageText(record_->szSet, ToGbk(define_->text()));
-    StorePageText(record_->szReSet, ToGbk(undefine_->text()));
-    StorePageText(record_->szHeadPath, ToGbk(headPath_->text()));
-    StorePageText(record_->szMisc, ToGbk(misc_->text()));
-    record_->bModified = 1;
-    controls_->setPlainText(FromGbk(ControlText()));
-}
-
-std::string CKeilC51Page::ControlText() const {
-    if (!record_) return {};
-    return from_ ? BuildC51Controls(from_, target_, record_) : BuildC51Controls(record_, target_, nullptr);
-}
-
-void CKeilC51Page::showEvent(QShowEvent* event) {
-    CKeilOptionPage::showEvent(event);
-    controls_->setPlainText(FromGbk(ControlText()));
-}
-
-void CKeilC51Page::OnRefreshPage() {
-    if (!record_) return;
-    InitKeilC51Ctrl(record_, from_);
-    record_->bModified = 1;
-    Fill();
 }
 
 // ---------------------------------------------------------------------------
