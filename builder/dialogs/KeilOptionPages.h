@@ -19,6 +19,8 @@
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,6 +50,10 @@ class CKeilOptionPage : public QWidget {
     QLineEdit* NewEdit(int id);
     QCheckBox* NewCheck(int id, const char* utf8Label);
     QComboBox* NewList(int id);
+    // A read-only box for a tool's control text.
+    QPlainTextEdit* NewControlText(int id);
+    // A label whose "&" letter moves the focus to its control.
+    static QLabel* Buddy(const char* utf8, QWidget* control);
 
     bool filling_ = false;
 
@@ -74,6 +80,11 @@ class CKeilTargetPage : public CKeilOptionPage {
     void OnRefreshPage() override;
 
   private:
+    void NewControls();
+    QLayout* ModelRows();
+    QGroupBox* MemoryBox();
+    QLayout* BankRows();
+    void ConnectControls();
     void OnUseBank();
     void EnableBank();
     void SetTexts(const TargetPageTexts& t);
@@ -134,6 +145,9 @@ class CKeilOutputPage : public CKeilOptionPage {
     bool UserSetName() const { return userSetName_; }
 
   private:
+    void NewControls();
+    void LayOut();
+    void ConnectControls();
     void Fill();
     void RecomputeImages();
     void OnNameChanged();
@@ -154,6 +168,7 @@ class CKeilOutputPage : public CKeilOptionPage {
     QCheckBox* after_;
     QLineEdit* beforeExe_;
     QLineEdit* afterExe_;
+    QPushButton* browsePath_;
     QPushButton* beforeBrowse_;
     QPushButton* afterBrowse_;
 };
