@@ -250,7 +250,6 @@ QWidget* TFrame_BreakPoint_1::NewExteriorSheet() {
     exteriorLayout->addWidget(Radio(exterior, text::kRising, "Rad_Up"));
     exteriorLayout->addWidget(Radio(exterior, text::kFalling, "Rad_DownLoad"));
     exteriorLayout->addStretch(1);
-    pages->addTab(exterior, FromGbk(text::kSheetExterior));
     return exterior;
 }
 
