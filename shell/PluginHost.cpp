@@ -126,7 +126,7 @@ int CPluginHost::CallCounted(HMODULE module, const char* exportName, const std::
     {
         kiv::ModuleCall running(module);
         if (!running.ok()) return 0;
-        if (driver) log_.push_back(exportName);
+        if (driver) log_[logged_++ % kCallLogSize].assign(exportName);
         DepthGuard depth(*this, driver);
         result = call(fn);
     }
@@ -137,6 +137,13 @@ int CPluginHost::CallCounted(HMODULE module, const char* exportName, const std::
             action();
     }
     return result;
+}
+
+std::vector<std::string> CPluginHost::CallLog() const {
+    std::vector<std::string> calls;
+    for (std::size_t i = logged_ > kCallLogSize ? logged_ - kCallLogSize : 0; i < logged_; ++i)
+        calls.push_back(log_[i % kCallLogSize]);
+    return calls;
 }
 
 int CPluginHost::CallModuleExport(HMODULE module, const char* exportName) {

@@ -7,6 +7,7 @@
 // Runs on the user-interface thread. Driver code may pump messages and so
 // re-enter the host; an unload asked for while driver code is on the stack
 // (CallDepth() > 0) waits until the outermost driver call has returned.
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,9 +83,12 @@ class CPluginHost {
     // Runs action now at depth 0, else once the outermost driver call returns.
     void WhenNoDriverCall(std::function<void()> action);
 
-    // The order of driver exports called, for diagnostics and tests.
-    const std::vector<std::string>& CallLog() const { return log_; }
-    void ClearCallLog() { log_.clear(); }
+    // The last kCallLogSize driver exports called, oldest first, for
+    // diagnostics and tests. The status poll calls the driver a hundred times
+    // a second: the log keeps only the latest.
+    static constexpr std::size_t kCallLogSize = 64;
+    std::vector<std::string> CallLog() const;
+    void ClearCallLog() { logged_ = 0; }
 
   private:
     class DepthGuard;
@@ -94,7 +98,9 @@ class CPluginHost {
     GLOBALDATA block_{};
     int depth_ = 0;
     std::vector<std::function<void()>> deferred_;
-    std::vector<std::string> log_;
+    std::array<std::string, kCallLogSize> log_;
+    std::size_t logged_ = 0; // calls logged since the last clear
+
     bool loadedFromStage_ = false;
 };
 
