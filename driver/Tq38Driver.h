@@ -121,6 +121,27 @@ class Tq38Driver {
     bool loadMessagesPending_ = true; // until the first poll after loading
     bool firstInit_ = true;           // the serial number text is cleared once per load
     bool identifyRejected_ = false;   // the emulator answered but is not in the library
+
+    // The status texts as last made, remade only when what they show changed:
+    // the poll writes them a hundred times a second.
+    struct RunTimeText {
+        std::uint32_t time = 0;
+        int quarter = 0;
+        bool made = false;
+        std::string text;
+        const std::string& For(std::uint32_t quarters);
+    };
+    RunTimeText totalText_, lastText_;
+    struct StatusInputs {
+        std::uint32_t pc = 0;
+        int style = -1;
+        std::string symbol, total, last;
+        const char* clock = ""; // one of the fixed texts
+        const char* voltage = "";
+        bool operator==(const StatusInputs&) const = default;
+    };
+    StatusInputs statusInputs_;
+    std::string statusText_;
 };
 
 // The status words of the session record (+1796 .. +1832).
