@@ -52,14 +52,28 @@ fi
 
 mkdir -p "$ports" "$out/config"
 emulator_out=$(mktemp)
+device= emulator=
+# However this script ends, the emulator ends with it. The emulator removes
+# its link itself (a watcher does so even when it is killed); a link that
+# names another emulator's device by now is left alone.
+cleanup() {
+    trap - EXIT INT TERM HUP QUIT
+    if [ -n "$emulator" ]; then
+        kill "$emulator" 2>/dev/null || true
+        wait "$emulator" 2>/dev/null || true
+    fi
+    if [ -n "$device" ] && [ "$(readlink "$ports/Com3" 2>/dev/null)" = "$device" ]; then
+        rm -f "$ports/Com3"
+    fi
+    rm -f "$emulator_out"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap 'exit 131' QUIT
 "$bin/kiv-emulator" --port-dir "$ports" --port Com3 > "$emulator_out" 2> "$out/emulator.log" &
 emulator=$!
-cleanup() {
-    kill "$emulator" 2>/dev/null || true
-    wait "$emulator" 2>/dev/null || true
-    rm -f "$ports/Com3" "$emulator_out"
-}
-trap cleanup EXIT INT TERM
 
 # The emulator prints its device path once the link is up.
 for _ in $(seq 100); do
@@ -72,7 +86,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$emulator_out" ] || { echo "kiv: the emulator stand-in gave no device line" >&2; exit 1; }
-echo "kiv: emulator stand-in on $(head -n1 "$emulator_out") as $ports/Com3"
+device=$(head -n1 "$emulator_out")
+echo "kiv: emulator stand-in on $device as $ports/Com3"
 
 status=0
 XDG_CONFIG_HOME="$out/config" KIVORA_COM_DIR="$ports" "$bin/kivora" "$work/BLINK.kpf" "$@" || status=$?

@@ -22,6 +22,9 @@ class CKivoraCfgCtrl;
 class CProjectCtrl {
   public:
     enum : unsigned char { kStateClosed = 0, kStateOpen = 1, kStateBusy = 2 };
+    // A project file (of any kind) is kilobytes: a larger one than this is
+    // refused before it is read.
+    static constexpr long long kMaxProjectFileSize = 8ll << 20;
 
     CProjectCtrl();
     virtual ~CProjectCtrl();

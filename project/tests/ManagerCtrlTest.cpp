@@ -1,6 +1,7 @@
 // The known-projects list and "Projects.log", alone and through the
 // controller's open.
 #include "platform/core/PrivateProfile.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -35,6 +36,14 @@ TEST_F(KnownList, MostRecentlyUsedOrderMovesTheActiveProjectToTheTop) {
     EXPECT_EQ(LogFile().Get("AcitveProject", "AcitveProject").value_or("?"), "1");
     EXPECT_EQ(LogFile().Keys("Projects").front(), tmp / "three.kpf");
     EXPECT_EQ(LogFile().Get("Projects", tmp / "three.kpf").value_or("?"), "three");
+}
+
+TEST_F(KnownList, InterruptedWriteLeavesTheListWhole) {
+    Three();
+    ASSERT_TRUE(manager->SaveData());
+    manager->AppendItem((tmp / "four").append(".kpf").c_str(), "four");
+    manager->SetActive(2);
+    ExpectWholeOrUntouched({Log()}, [&] { return manager->SaveData(); });
 }
 
 TEST_F(KnownList, FixedOrderKeepsPlacesAndStoresTheIndex) {
