@@ -89,7 +89,7 @@ KIV_EXPORT int LineDiassemble(GLOBALDATA* p, _DisasmLineRequest* request) {
 
 #define KIV_GET_VARIABLE(name, memoryClass)                                                                  \
     KIV_EXPORT int GetVariable_##name(GLOBALDATA* p, int address, char* out) {                               \
-        return GetVariable(*PluginReader(p), p, memoryClass, static_cast<std::uint32_t>(address), out);             \
+        return GetVariable(*PluginReader(p), p, memoryClass, static_cast<std::uint32_t>(address), out);      \
     }
 KIV_GET_VARIABLE(Code, SymbolClass::Code)
 KIV_GET_VARIABLE(XData, SymbolClass::XData)
@@ -100,8 +100,9 @@ KIV_GET_VARIABLE(Bit, SymbolClass::Bit)
 
 // ---- download and breakpoints
 KIV_EXPORT int DownLoadCode(GLOBALDATA* p) {
-    return kiv::GuardedCall(__func__, int(0),
-                            [&]() -> int { return kiv::driver::DownLoadCode(PluginDriver(), p, *PluginReader(p)); });
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return kiv::driver::DownLoadCode(PluginDriver(), p, *PluginReader(p));
+    });
 }
 KIV_EXPORT int SetBreakPoint(GLOBALDATA* p, int bank, int address, int flag) {
     return kiv::GuardedCall(__func__, int(0), [&]() -> int {

@@ -132,8 +132,9 @@ bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
     return true;
 }
 
-SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::size_t n, std::uint32_t firstMs,
-                                                       std::uint32_t nextMs, bool waitFirst) {
+SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::size_t n,
+                                                       std::uint32_t firstMs, std::uint32_t nextMs,
+                                                       bool waitFirst) {
     kiv::Clock& clock = *env_.clock;
     std::uint64_t deadline = clock.NowMs() + firstMs;
     std::size_t got = 0;

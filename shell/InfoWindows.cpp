@@ -269,8 +269,9 @@ std::vector<std::string> CStatusScratchpad::SplitText(const char* text, int maxL
 
 void CStatusScratchpad::SetText(const char* text, int maxLength) {
     // Called on every poll: an unchanged text is neither split nor drawn again.
-    const std::string_view raw =
-        text && maxLength > 0 ? std::string_view(text, strnlen(text, std::size_t(maxLength))) : std::string_view();
+    const std::string_view raw = text && maxLength > 0
+                                     ? std::string_view(text, strnlen(text, std::size_t(maxLength)))
+                                     : std::string_view();
     if (raw == raw_) return;
     raw_.assign(raw);
     std::vector<std::string> lines = SplitText(text, maxLength);

@@ -43,7 +43,7 @@ KIV_EXPORT int Cmd_ExecuteTo(GLOBALDATA* p) {
 
 #define KIV_GOTO(name, space)                                                                                \
     KIV_EXPORT int Goto_##name(GLOBALDATA* p, int address) {                                                 \
-        return GoTo(p, *PluginReader(p), space, address);                                                     \
+        return GoTo(p, *PluginReader(p), space, address);                                                    \
     }
 KIV_GOTO(IData, GoToSpace::IData)
 KIV_GOTO(Data, GoToSpace::Data)

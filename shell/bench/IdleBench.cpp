@@ -122,7 +122,8 @@ double BareLinkMsPerSecond(double seconds) {
     auto cpuMs = [] {
         rusage u{};
         ::getrusage(RUSAGE_SELF, &u);
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     };
     const double c0 = cpuMs();
     const auto t0 = Clock::now();
@@ -164,8 +165,9 @@ int main(int argc, char** argv) {
             fs::create_symlink(entry.path(), program / entry.path().filename());
     fs::copy(fs::path(KIV_BENCH_SOURCE_DIR) / "examples" / "blink", example, fs::copy_options::recursive);
 
-    const pid_t emulator = Spawn({(bin / "kiv-emulator").string(), "--port-dir", ports.string(), "--port", "Com3"},
-                                 {}, home / "emulator.out");
+    const pid_t emulator =
+        Spawn({(bin / "kiv-emulator").string(), "--port-dir", ports.string(), "--port", "Com3"}, {},
+              home / "emulator.out");
     for (int i = 0; i < 500 && !fs::exists(ports / "Com3"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fs::exists(ports / "Com3")) {
@@ -174,12 +176,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const pid_t kivora = Spawn({(bin / "kivora").string(), (example / "BLINK.kpf").string()},
-                               {"KIVORA_PROGRAM_DIR=" + program.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                "XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                                "KIVORA_COM_DIR=" + ports.string(),
-                                std::string("QT_QPA_PLATFORM=") + (platform ? platform : "offscreen")},
-                               home / "kivora.out");
+    const pid_t kivora =
+        Spawn({(bin / "kivora").string(), (example / "BLINK.kpf").string()},
+              {"KIVORA_PROGRAM_DIR=" + program.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+               "XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+               "KIVORA_COM_DIR=" + ports.string(),
+               std::string("QT_QPA_PLATFORM=") + (platform ? platform : "offscreen")},
+              home / "kivora.out");
 
     // Start-up and the emulator's identification are not idle: measure after them.
     std::this_thread::sleep_for(std::chrono::seconds(4));
