@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The main job of `./kiv run`: open the IDE on the example project with the
-# emulator stand-in as the target.
+# The main job of `./kiv run`: open the IDE with the emulator stand-in as the
+# target, on the example the first time, then on the last project.
 #
-#   run.sh <optimised build folder> [kivora arguments]
+#   run.sh <optimised build folder> [project file]
 #
-# The example is copied to <build>/example once; later runs keep the user's
-# edits. kiv-emulator serves a pseudo-terminal linked as <build>/ports/Com3,
-# where the driver's port probing finds it. Settings live in <build>/config,
-# so a real emulator's stored port settings never send the driver elsewhere.
+# The example is copied to <build>/example once and opened that time; later
+# runs keep the user's edits and open what kivora opens without an argument
+# (the last project), or the project file given. kiv-emulator serves a
+# pseudo-terminal linked as <build>/ports/Com3, where the driver's port
+# probing finds it. Settings live in <build>/config and the user's files (the
+# known-projects list) in <build>/data, so a real emulator's stored port
+# settings never send the driver elsewhere and each checkout keeps its own
+# list of projects.
 # Without a display the IDE cannot open: the example is built with the
 # system's own tools instead and the road test runs when it was built.
 set -euo pipefail
@@ -17,10 +21,13 @@ src=$(cd "$(dirname "$0")/blink" && pwd)
 work=$out/example
 ports=$out/ports
 
+project=${1:-}
+first=0
 if [ ! -e "$work/BLINK.kpf" ]; then
     mkdir -p "$work"
     cp -R "$src"/. "$work"/
     echo "kiv: copied the example project to $work"
+    first=1
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -89,6 +96,17 @@ done
 device=$(head -n1 "$emulator_out")
 echo "kiv: emulator stand-in on $device as $ports/Com3"
 
+open=()
+if [ -n "$project" ]; then
+    open=("$project")
+    echo "kiv: opening kivora on $project"
+elif ((first)); then
+    open=("$work/BLINK.kpf")
+    echo "kiv: opening kivora on the example $work/BLINK.kpf"
+else
+    echo "kiv: opening kivora on the last project (./kiv run PROJECT.kpf opens another)"
+fi
 status=0
-XDG_CONFIG_HOME="$out/config" KIVORA_COM_DIR="$ports" "$bin/kivora" "$work/BLINK.kpf" "$@" || status=$?
+XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" KIVORA_COM_DIR="$ports" \
+    "$bin/kivora" "${open[@]}" || status=$?
 exit $status

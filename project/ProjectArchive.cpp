@@ -451,9 +451,7 @@ int CProjectArchive::OutputProject(const char* projectFile) {
     const std::string open = m_Host.OpenProjectFile();
     const std::string project = kiv::misc::MemoryPath(projectFile ? projectFile : open);
     if (project.empty()) return 0;
-    const std::string workDir = m_g && m_g->pWorkPath ? std::string(m_g->pWorkPath->szWorkDir,
-                                                                    strnlen(m_g->pWorkPath->szWorkDir, 256))
-                                                      : "";
+    const std::string workDir = WorkFolder();
     CProjectOutputDialog dialog(project.c_str(), workDir.c_str());
     if (m_Host.RunExportDialog(dialog) != IDOK) return 0;
     const std::string archive = dialog.GetArchivePath();
@@ -519,9 +517,13 @@ int CProjectArchive::OutputProject(const char* projectFile) {
     return ok ? 1 : 0;
 }
 
+std::string CProjectArchive::WorkFolder() const {
+    const std::string set = m_g && m_g->pWorkPath ? kiv::FieldText(m_g->pWorkPath->szWorkDir) : std::string();
+    return set.empty() ? set : kiv::MakeWorkFolder(set);
+}
+
 std::string CProjectArchive::GetInputProjectOpenFile() {
-    const char* initial = m_g && m_g->pWorkPath ? m_g->pWorkPath->szWorkDir : "";
-    return GetOpenFile(kImportTitle, CKivoraCfgCtrl::GetInputProjectFileFilter(), initial);
+    return GetOpenFile(kImportTitle, CKivoraCfgCtrl::GetInputProjectFileFilter(), WorkFolder().c_str());
 }
 
 int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
@@ -596,9 +598,7 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
 }
 
 int CProjectArchive::InputProject() {
-    const std::string workDir = m_g && m_g->pWorkPath ? std::string(m_g->pWorkPath->szWorkDir,
-                                                                    strnlen(m_g->pWorkPath->szWorkDir, 256))
-                                                      : "";
+    const std::string workDir = WorkFolder();
     if (workDir.empty()) return 0;
     const std::string archive = GetInputProjectOpenFile();
     if (archive.empty()) return 0;

@@ -123,6 +123,9 @@ class CProjectArchive {
     void SetExportProject(const std::string& projectFile) { m_strProjectFile = projectFile; }
 
   private:
+    // The work folder, made when it is missing (the home folder when it
+    // cannot be); "" when none is set.
+    std::string WorkFolder() const;
     bool WalkFolder(const std::string& folder, const std::string& bundle, const std::string& archive,
                     std::vector<std::pair<unsigned long, unsigned long>>& seen);
     bool LeadsInside(const std::string& link) const;

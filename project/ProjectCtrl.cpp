@@ -92,9 +92,9 @@ void CProjectCtrl::SetGlobalProjectOpenFlag() {
     if (g && g->pSystemState) g->pSystemState->nProjectOpen = m_nProjectState;
 }
 
-const char* CProjectCtrl::GetGlobalWorkDir() {
+std::string CProjectCtrl::GetGlobalWorkDir() {
     GLOBALDATA* g = CustomGetGlobalData();
-    return g && g->pWorkPath ? g->pWorkPath->szWorkDir : nullptr;
+    return kiv::MakeWorkFolder(g && g->pWorkPath ? kiv::FieldText(g->pWorkPath->szWorkDir) : std::string());
 }
 
 void CProjectCtrl::SetGlobalProjectOpenFilePath() {
@@ -200,7 +200,7 @@ int CProjectCtrl::NewProject() {
 
     int result = 0;
     IProjectCtrlHost* host = GetProjectCtrlHost();
-    if (host && host->RunNewProjectWizard(*this, GetGlobalWorkDir()) == IDOK) {
+    if (host && host->RunNewProjectWizard(*this, GetGlobalWorkDir().c_str()) == IDOK) {
         if (before != kStateClosed) {
             SetTempTempModule(0);
             SaveProject(1);
@@ -229,7 +229,8 @@ int CProjectCtrl::NewProject() {
 }
 
 std::string CProjectCtrl::GetProjectOpenFile() {
-    return ::GetOpenFile(ProjectOpenTitle(), CKivoraCfgCtrl::GetProjectFileFilter(), GetGlobalWorkDir());
+    return ::GetOpenFile(ProjectOpenTitle(), CKivoraCfgCtrl::GetProjectFileFilter(),
+                         GetGlobalWorkDir().c_str());
 }
 
 int CProjectCtrl::OpenProject() {
@@ -389,7 +390,7 @@ int CProjectCtrl::LoadConverted(std::string& path, bool keil) {
     if (!host) return 0;
     std::string newFile;
     bool importAll = false;
-    if (host->RunConvertDialog(GetGlobalWorkDir(), path.c_str(), newFile, importAll) != IDOK ||
+    if (host->RunConvertDialog(GetGlobalWorkDir().c_str(), path.c_str(), newFile, importAll) != IDOK ||
         newFile.empty())
         return 0;
     newFile = kiv::misc::MemoryPath(newFile);

@@ -167,7 +167,9 @@ class CProjectCtrl {
   private:
     friend class CProjectCtrlTestAccess;
     int TestFileOnlyInGroup(const char* path, int group, int show);
-    const char* GetGlobalWorkDir();
+    // The work folder, made when it is missing (the home folder when it
+    // cannot be).
+    std::string GetGlobalWorkDir();
     void SetGlobalProjectOpenFilePath();
     // Writes name and alias of the active record into the root entry.
     void SetRootTexts();

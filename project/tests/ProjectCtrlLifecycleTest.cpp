@@ -40,6 +40,17 @@ TEST_F(ProjectLifecycle, NewProjectCreatesFoldersFileAndActiveKnownEntry) {
     EXPECT_EQ(std::string(g.pWorkPath->szDialogDir[2]), tmp / "demo");
 }
 
+TEST_F(ProjectLifecycle, TheWorkFolderIsMadeWhenTheOpenDialogFirstNeedsIt) {
+    const std::string work = JoinPath(HomeDir(), "WORKDIR");
+    fs::remove_all(work);
+    std::snprintf(g.pWorkPath->szWorkDir, sizeof g.pWorkPath->szWorkDir, "%s", work.c_str());
+    EXPECT_EQ(ctrl->OpenProject(), 0); // cancelled
+    ASSERT_FALSE(ui.requests().empty());
+    EXPECT_EQ(ui.requests().back().file.initialFolder, work);
+    EXPECT_TRUE(fs::is_directory(work));
+    fs::remove_all(work);
+}
+
 TEST_F(ProjectLifecycle, CancelledWizardKeepsTheOpenProject) {
     const std::string file = NewProject("first");
     host.wizard = [](CProjectCtrl& c) {
@@ -201,7 +212,7 @@ TEST_F(ProjectLifecycle, CloseWithoutProjectStillEmptiesEverything) {
     EXPECT_EQ(ctrl->CloseProject(), 1);
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(g.pDebugState->bSourceDebug, 0);
-    EXPECT_FALSE(FileExists(JoinPath(ProgramDir(), "Projects.log")));
+    EXPECT_FALSE(FindStoredFile("Projects.log"));
 }
 
 TEST_F(ProjectLifecycle, OldProjectHeadersAreRecognisedOverTheirFullLength) {
