@@ -51,7 +51,8 @@ class CPluginHost {
 
     // ---- driver exports (each a counted call; 0 without driver or export)
     int CallDriver(const char* exportName) { return CallModuleExport(State().hDriver, exportName); }
-    int ReadState() { return CallDriver("Read_State"); }
+    // The status poll's call: its export is bound once per loaded driver.
+    int ReadState();
     // UM_CALL_DRIVER_EXPORT: clears the block's valid flags, then calls.
     int CallDriverExport(const char* exportName, _DriverCallBlock* block);
 
@@ -94,6 +95,8 @@ class CPluginHost {
   private:
     class DepthGuard;
     int CallCounted(HMODULE module, const char* exportName, const std::function<int(void*)>& call);
+    // The same with the export already found (fn null: not called, 0).
+    int CallFound(HMODULE module, const char* exportName, void* fn, const std::function<int(void*)>& call);
     void FreeDriverModule();
 
     GLOBALDATA block_{};
@@ -101,6 +104,10 @@ class CPluginHost {
     std::vector<std::function<void()>> deferred_;
     std::array<std::string, kCallLogSize> log_;
     std::size_t logged_ = 0; // calls logged since the last clear
+    struct BoundExport {
+        HMODULE module = 0; // module handles are not reused while the program runs
+        void* fn = nullptr;
+    } readState_;
 
     bool loadedFromStage_ = false;
 };

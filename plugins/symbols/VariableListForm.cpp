@@ -144,6 +144,12 @@ void TFrm_VariableList::Reload() {
     loadPosition_ = 0;
     // Rows are made off the list and inserted in one go: no per-cell signals.
     Batch batch;
+    batch.filter.code = boxes_[0]->isChecked();
+    batch.filter.xdata = boxes_[1]->isChecked();
+    batch.filter.data = boxes_[2]->isChecked();
+    batch.filter.bit = boxes_[3]->isChecked();
+    batch.filter.pdata = boxes_[4]->isChecked();
+    batch.filter.idata = boxes_[5]->isChecked();
     if (source_.load) {
         const Symbols symbols = source_.load();
         for (const SymVariableRecord& r : symbols.publics)
@@ -270,14 +276,7 @@ class SymbolRow : public QTreeWidgetItem {
 } // namespace
 
 void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic, Batch& batch) {
-    SpaceFilter filter;
-    filter.code = boxes_[0]->isChecked();
-    filter.xdata = boxes_[1]->isChecked();
-    filter.data = boxes_[2]->isChecked();
-    filter.bit = boxes_[3]->isChecked();
-    filter.pdata = boxes_[4]->isChecked();
-    filter.idata = boxes_[5]->isChecked();
-    if (!PassesFilter(record, filter)) return;
+    if (!PassesFilter(record, batch.filter)) return;
 
     const int hex = source_.hexDisplay;
     QTreeWidgetItem* parent = nullptr;
