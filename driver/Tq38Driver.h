@@ -126,7 +126,6 @@ class Tq38Driver {
     // the poll writes them a hundred times a second.
     struct RunTimeText {
         std::uint32_t time = 0;
-        int quarter = 0;
         bool made = false;
         std::string text;
         const std::string& For(std::uint32_t quarters);
