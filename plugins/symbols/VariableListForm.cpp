@@ -225,7 +225,7 @@ class SymbolRow : public QTreeWidgetItem {
         const auto& row = static_cast<const SymbolRow&>(other);
         // The ID is the load position in ten digits: its text sorts as the number does.
         if (column == ID) return position_ < row.position_;
-        return SortKey(column).localeAwareCompare(row.SortKey(column)) < 0;
+        return SortKey(column) < row.SortKey(column);
     }
 
   private:
