@@ -8,9 +8,11 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -144,6 +146,28 @@ inline std::size_t LiveHeapBytes() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 #endif
+}
+
+// The names a shared object exports: its defined dynamic symbols, as
+// `nm -D --defined-only` lists them. Empty when the file cannot be read.
+inline std::set<std::string> ModuleExports(const std::string& path) {
+    std::set<std::string> names;
+    std::string command = "nm -D --defined-only '";
+    for (char c : path)
+        command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream words(line);
+        std::string word, name;
+        while (words >> word)
+            name = word;
+        if (!name.empty()) names.insert(name);
+    }
+    ::pclose(pipe);
+    return names;
 }
 
 } // namespace kiv::test
