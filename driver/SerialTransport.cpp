@@ -177,6 +177,7 @@ int SerialTransport::Exchange(const std::uint8_t* request, std::size_t size, std
     // Whatever waits to be read answers a request given up before (a reply
     // that came after its time-out): taken for this one's, it would leave
     // every later reply one behind its request.
+    inStart_ = inEnd_ = 0;
     ::tcflush(fd_, TCIFLUSH);
     bool written = WriteAll(frame, sizeof kSerialSync + size);
     ++framesSent_;
