@@ -117,13 +117,13 @@ TEST_F(LinkerCrossCheck, CaseVariantsOfAFileResolveAlikeInBothToolsAndTheIde) {
     for (int i = 0; i < 4; ++i)
         folder.WriteText(variants[i], "VALUE   EQU     " + std::to_string(i + 1) + "1H\r\n");
     EXPECT_EQ(kiv::FindPathIgnoringCase("defs.inc").value_or(""), "DEFS.INC");
-    folder.WriteText("A.ASM", "$INCLUDE (defs.inc)\r\n        NAME    A\r\n        CSEG    AT 0\r\n"
+    folder.WriteText("A.ASM", "$INCLUDE (defs.inc)\r\n        NAME    ONE\r\n        CSEG    AT 0\r\n"
                               "        MOV     A,#VALUE\r\n        END\r\n");
     Assemble("A.ASM");
     EXPECT_NE(folder.ReadText("A.LST").find("0000 7411 "), std::string::npos) << folder.ReadText("A.LST");
 
     folder.WriteText(
-        "B.ASM", "        NAME    B\r\n        CSEG    AT 0\r\n        MOV     A,#22H\r\n        END\r\n");
+        "B.ASM", "        NAME    TWO\r\n        CSEG    AT 0\r\n        MOV     A,#22H\r\n        END\r\n");
     Assemble("B.ASM");
     ASSERT_EQ(std::rename("B.OBJ", "Prog.obj"), 0);
     ASSERT_EQ(std::rename("A.OBJ", "PROG.OBJ"), 0);
