@@ -1,6 +1,7 @@
 // The option dialogs' rules without a window: keyword lists, schemes, the
 // compiler tool search and checks, the work directory list.
 #include "plugins/options/OptionRules.h"
+#include "plugins/options/tests/SfrDevice.h"
 
 #include "abi/SharedBuffers.h"
 #include "outside/environment/EnvironmentDefaults.h"
@@ -273,29 +274,9 @@ TEST(WindowStyleSamples, FollowThePageChoices) {
 }
 
 TEST(WindowStyleSamples, TheSfrSampleGroupsTheDeviceRegistersWithTheirBits) {
-    _SfrItem regs[2] = {};
-    std::strcpy(regs[0].szName, " P1 ");
-    regs[0].nAddress = 0x90;
-    std::strcpy(regs[1].szName, "TMOD");
-    regs[1].nAddress = 0x89;
-    _SfrViewItem rows[4] = {};
-    std::strcpy(rows[0].szGroup, "PORT");
-    std::strcpy(rows[0].szName, "P1");
-    rows[0].nByteAddress = 0x90;
-    rows[0].nType = 3;
-    std::strcpy(rows[1].szName, "P1.0");
-    rows[1].nAddress = 0x90;
-    rows[1].nByteAddress = 0x90;
-    rows[1].nType = 1;
-    std::strcpy(rows[2].szGroup, "TIMER");
-    std::strcpy(rows[2].szName, "TMOD");
-    rows[2].nByteAddress = 0x89;
-    rows[2].nType = 3;
-    std::strcpy(rows[3].szGroup, "PORT");
-    std::strcpy(rows[3].szName, "P3");
-    rows[3].nByteAddress = 0xB0;
-    rows[3].nType = 3;
-    _SfrTable table{nullptr, 0, regs, 2, rows, 4};
+    SfrDevice device;
+    std::strcpy(device.regs[0].szName, " P1 ");
+    _SfrTable table = device.Table();
     const SfrSample sfr = ReadSfrSample(&table);
     ASSERT_EQ(sfr.registers.size(), 2u);
     EXPECT_EQ(sfr.registers[0].first, "P1"); // trimmed
