@@ -248,7 +248,7 @@ bool CWatchGridCtrl::DropAt(int target, Qt::DropAction action, const QMimeData* 
         if (action == Qt::CopyAction) {
             done = m_List.CopyRow(m_nDragSource, target);
         } else {
-            m_List.MoveRow(m_nDragSource, target < 0 ? m_List.PromptIndex() : target);
+            m_List.MoveRow(m_nDragSource, target);
             done = true;
         }
     } else if (data && data->hasText()) {

@@ -183,6 +183,7 @@ void WatchList::MoveRow(int from, int to) {
     if (source < 0) return;
     // Never below the prompt row.
     const int prompt = PromptIndex();
+    if (to < 0) to = prompt;
     if (prompt >= 0 && to >= prompt) to = prompt - 1;
     int target = to < 0 ? int(m_Rows.size()) : TopLevelPositionIn(m_Rows, to);
     if (target < 0) target = int(m_Rows.size());

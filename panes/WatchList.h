@@ -56,8 +56,8 @@ class WatchList {
     CGridNodeItem* InsertRow();
     void MoveRowUp();
     void MoveRowDown();
-    // Moves the top-level row at visible index from to visible index to,
-    // never below the prompt row.
+    // Moves the top-level row at visible index from to visible index to
+    // (-1: above the prompt row), never below the prompt row.
     void MoveRow(int from, int to);
     // A copy of the top-level row at visible index source placed at target
     // (above the prompt row when target is none or the prompt row).
