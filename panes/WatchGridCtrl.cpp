@@ -13,13 +13,13 @@
 #include <cstring>
 
 #include "abi/Messages.h"
+#include "abi/WatchCalc.h"
 #include "panes/DockBarMenus.h"
 #include "panes/WatchTexts.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/QtText.h"
-#include "project/CalcExpress.h"
 #include "shared/HostHelpers.h"
 #include "shared/ValueConverters.h"
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "abi/DebugTypeNames.h"
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
@@ -163,9 +162,6 @@ int ClassOf(int code) {
 
 constexpr std::size_t kMaxToken = 255;
 
-const char* const kSpaceNames[11] = {"code",  "xdata", "data", "idata", "bit",   "const",
-                                     "stack", "pdata", "file", "sys",   "number"};
-constexpr int kTypeWidths[13] = {0, 1, 1, 1, 2, 2, 2, 4, 4, 4, 2, 0, 4};
 // Memory items that serve each space, by name.
 const char* const kSpaceItems[5] = {"Code", "Xdata", "Data", "Idata", "Bit"};
 
@@ -239,22 +235,6 @@ void TakeDescription(_WatchItem& v, const _WatchItem& desc, int space, std::uint
 using kiv::FieldText;
 
 } // namespace
-
-const char* WatchTypeName(int type) {
-    return type >= 0 && type < int(kDebugTypeNames.size()) ? kDebugTypeNames[std::size_t(type)].data() : "";
-}
-const char* WatchSpaceName(int space) {
-    return space >= 0 && space <= 10 ? kSpaceNames[space] : nullptr;
-}
-int WatchTypeWidth(int type) {
-    return type >= 0 && type <= 12 ? kTypeWidths[type] : -1;
-}
-
-std::uint32_t WatchDumpSize(const _WatchItem& source, const _WatchItem& element0) {
-    const std::int64_t size = std::int64_t(source.nChildren) * element0.nSize;
-    if (size <= 0) return 0;
-    return static_cast<std::uint32_t>(size > std::int64_t(kWatchDumpLimit) ? kWatchDumpLimit : size);
-}
 
 CCalcExpress::CCalcExpress(GLOBALDATA* g) : m_g(g) {}
 CCalcExpress::~CCalcExpress() = default;
@@ -332,7 +312,7 @@ int CCalcExpress::ReadTargetByte(std::uint32_t address, std::uint8_t& byte) {
 // scalar takes.
 void CCalcExpress::ReadValue(_WatchItem& v) {
     if (v.nSpace == WATCH_SPACE_CONST || v.nSpace == WATCH_SPACE_NUMBER) return;
-    if (v.nType >= 0 && v.nType <= 12) v.nSize = kTypeWidths[v.nType];
+    if (v.nType >= 0 && v.nType <= 12) v.nSize = kWatchTypeWidths[v.nType];
     if ((v.nType >= 0 && v.nType <= 12) || IsPointer(v.nType)) {
         SetValue(v, 0);
         const int width = v.nSize;
@@ -918,7 +898,7 @@ bool CCalcExpress::ElementOf(const _WatchItem& v, _WatchItem& elem) {
     // The bytes of one element of this dimension: the inner dimensions
     // times the element width.
     std::uint64_t size =
-        entry.nType >= 0 && entry.nType <= 12 ? kTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
+        entry.nType >= 0 && entry.nType <= 12 ? kWatchTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
     for (int k = level + 1; k < dims && size <= 0xFFFF; ++k) {
         _WatchItem inner{};
         if (!GetVariableMem(v.nTypeDesc, k, inner)) return false;
@@ -936,7 +916,7 @@ int CCalcExpress::IndexItem(_WatchItem& v, std::int64_t index) {
     if (IsPointer(v.nType)) {
         if (!ElementOf(v, elem)) return E_FORMAT;
         const std::uint32_t width =
-            elem.nType >= 0 && elem.nType <= 12 ? kTypeWidths[elem.nType] : elem.nSize;
+            elem.nType >= 0 && elem.nType <= 12 ? kWatchTypeWidths[elem.nType] : elem.nSize;
         const std::uint32_t address =
             static_cast<std::uint32_t>((Value(v) & 0xFFFF) + index * std::int64_t(width));
         TakeDescription(v, elem, v.nPointerSpace, address);
@@ -945,7 +925,8 @@ int CCalcExpress::IndexItem(_WatchItem& v, std::int64_t index) {
     }
     if (v.nType != WATCH_TYPE_ARRAY || index < 0 || index >= ArrayCount(v) || !ElementOf(v, elem))
         return E_FORMAT;
-    const std::uint32_t width = elem.nType >= 0 && elem.nType <= 12 ? kTypeWidths[elem.nType] : elem.nSize;
+    const std::uint32_t width =
+        elem.nType >= 0 && elem.nType <= 12 ? kWatchTypeWidths[elem.nType] : elem.nSize;
     const std::uint32_t address = static_cast<std::uint32_t>(v.nAddress + index * std::int64_t(width));
     TakeDescription(v, elem, v.nSpace, address);
     ReadValue(v);
@@ -1011,7 +992,7 @@ int CCalcExpress::DotOperator(_WatchItem& v) {
 }
 
 int CCalcExpress::Cast(int type, _WatchItem& v) {
-    const int width = kTypeWidths[type];
+    const int width = kWatchTypeWidths[type];
     if (IsRange(v)) {
         v.nPassThrough = type;
         v.nSize = width;
