@@ -11,11 +11,11 @@
 #include <cstdio>
 
 #include "abi/Messages.h"
+#include "abi/WatchCalc.h"
 #include "panes/DockBarMenus.h"
 #include "panes/WatchTexts.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/QtText.h"
-#include "project/CalcExpress.h"
 #include "shared/HostHelpers.h"
 
 CWatchGridCtrl::CWatchGridCtrl(QWidget* parent) : CGridCtrl(parent) {

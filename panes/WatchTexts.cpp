@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "abi/WatchCalc.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/StringTable.h"
-#include "project/CalcExpress.h"
 
 namespace {
 
