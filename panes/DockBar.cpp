@@ -63,8 +63,8 @@ std::unique_ptr<CDockBarBase> CreateDockBar(int paneNumber, int tableId, const Q
     case DOCKBAR_BUILD:
         return std::make_unique<CDockBarMessage>(tableId, caption, parent);
     case DOCKBAR_WATCH1:
-    case DOCKBAR_WATCH1 + 1:
-    case DOCKBAR_WATCH1 + 2:
+    case DOCKBAR_WATCH2:
+    case DOCKBAR_WATCH3:
     case DOCKBAR_WATCH4:
     case DOCKBAR_LOCAL_VARIABLES: {
         auto pane = std::make_unique<CDockBarWatch>(tableId, caption, parent);

@@ -10,6 +10,7 @@
 #include "panes/MarkListTreeCtrl.h"
 #include "panes/MessageRichView.h"
 #include "panes/WatchGridCtrl.h"
+#include "platform/ui/FrameHooks.h"
 #include "platform/ui/Pane.h"
 
 class CDockBarBase : public kiv::ui::Pane {
@@ -89,21 +90,6 @@ class CDockBarWatch : public CDockBarOf<CWatchGridCtrl> {
 
   private:
     int m_nWatchNumb = 0;
-};
-
-// The pane numbers of the shell's pane table that this library provides.
-enum DockBarNumber : int {
-    DOCKBAR_BREAKPOINT = 0,
-    DOCKBAR_BOOKMARK = 1,
-    DOCKBAR_WORKSPACE1 = 2,
-    DOCKBAR_WORKSPACE2 = 3,
-    DOCKBAR_FUNCLIST = 4,
-    DOCKBAR_SEARCH = 9,
-    DOCKBAR_BUILD = 10,
-    DOCKBAR_WATCH1 = 11,
-    DOCKBAR_WATCH4 = 14,
-    DOCKBAR_LOCAL_VARIABLES = 15,
-    DOCKBAR_DEBUG_MESSAGE = 16,
 };
 
 // A new host for pane number (not yet created); null for a number this

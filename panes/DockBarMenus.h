@@ -1,5 +1,6 @@
 #pragma once
 // The popup menu resources of the pane views, registered once per process.
+#include "abi/CommandIds.h"
 #include "platform/ui/WindowTypes.h"
 
 enum : UINT {
@@ -10,7 +11,6 @@ enum : UINT {
 };
 
 enum : UINT {
-    ID_EDIT_CLEAR_ALL_BOOKMARK = 32014,
     ID_EDIT_CLEAR_ALL_BKPT = 32032,
     ID_BOOKMARK_SEEK = 32056,
     ID_BREAKPOINT_SEEK = 32057,
@@ -19,7 +19,6 @@ enum : UINT {
     ID_MESSAGE_COPY = 32061,
     ID_MESSAGE_GOTO = 32062,
     ID_MESSAGE_STOP = 32063,
-    ID_FRAME_CLEAR_ALL_BREAKPOINTS = 32194,
 };
 
 void RegisterDockBarMenus();

@@ -151,7 +151,7 @@ UINT CBookMarkListTreeCtrl::MenuResource() const {
 CBreakPointListTreeCtrl::CBreakPointListTreeCtrl(QWidget* parent) : CMarkListTreeCtrl(parent) {
     setObjectName(QStringLiteral("CBreakPointListTreeCtrl"));
     OnCommand(ID_EDIT_CLEAR_ALL_BKPT,
-              [](UINT) { SendMessage(GetMainFrameWindow(), WM_COMMAND, ID_FRAME_CLEAR_ALL_BREAKPOINTS, 0); });
+              [](UINT) { SendMessage(GetMainFrameWindow(), WM_COMMAND, ID_BREAK_CLEAR_ALL, 0); });
     OnCommand(ID_BREAKPOINT_SEEK, [this](UINT) { GotoSelected(); });
     OnUpdateCommand(ID_BREAKPOINT_SEEK, [this](kiv::ui::CmdUI& ui) { ui.Enable(SelectedItem() != nullptr); });
 }

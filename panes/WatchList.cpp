@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "abi/WatchCalc.h"
 #include "panes/WatchTexts.h"
 #include "platform/core/Gbk.h"
-#include "project/CalcExpress.h"
 #include "shared/ValueConverters.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The About box (Help command 32264): the program's icon, name and version,
+// The About box (Help command ID_APP_ABOUT): the program's icon, name and version,
 // the maker's notice line and a link button to the maker's web page. The
 // notice and the address are settings under the program's key; without an
 // address (or with one that is not a web address) the link button is hidden.
@@ -48,5 +48,5 @@ class CAboutBox : public QDialog {
     std::function<void(const QString&)> opener_;
 };
 
-// Command 32264: shows the box modally with the stored settings.
+// ID_APP_ABOUT: shows the box modally with the stored settings.
 void ShowAboutBox(QWidget* parent);

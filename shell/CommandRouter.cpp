@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "abi/CommandIds.h"
 #include "abi/DebugToolExports.h"
 #include "abi/Messages.h"
 #include "platform/core/ModuleLoader.h"
@@ -28,9 +29,10 @@ struct IdRange {
     UINT first, last;
 };
 // The ranges the application hands to the router, and the three ids outside them.
-constexpr IdRange kRanges[] = {{32000, 32019}, {32070, 32149}, {32150, 32175}, {32180, 32189}, {32190, 32209},
-                               {32220, 32239}, {32240, 32259}, {32260, 32279}, {32800, 32860}};
-constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601, kSave = 57603;
+constexpr IdRange kRanges[] = {
+    {ID_FILE_FIRST, ID_FILE_LAST},     {ID_VIEW_FIRST, ID_VIEW_LAST},   {ID_DEBUG_FIRST, ID_DEBUG_LAST},
+    {ID_MEMORY_FIRST, ID_MEMORY_LAST}, {ID_BREAK_FIRST, ID_BREAK_LAST}, {ID_SETTINGS_FIRST, ID_SETTINGS_LAST},
+    {ID_WINDOW_FIRST, ID_WINDOW_LAST}, {ID_HELP_FIRST, ID_HELP_LAST},   {ID_PROJECT_FIRST, ID_PROJECT_LAST}};
 
 bool InRange(UINT id, UINT first, UINT last) {
     return id >= first && id <= last;
@@ -38,8 +40,10 @@ bool InRange(UINT id, UINT first, UINT last) {
 
 // The ids the project and document commands carry out.
 bool IsProjectCommand(UINT id) {
-    return id == 32000 || InRange(id, 32004, 32013) || InRange(id, 32101, 32128) || id == 32241 ||
-           id == 32242 || InRange(id, 32800, 32809) || id == kNewDocument || id == kOpenDocuments;
+    return id == ID_FILE_SAVE_ALL || InRange(id, ID_FILE_RECENT_FIRST, ID_FILE_RECENT_LAST) ||
+           InRange(id, ID_VIEW_MEMORY_ITEM_FIRST, ID_VIEW_DISASM_ITEM_LAST) || id == ID_WINDOW_CLOSE ||
+           id == ID_WINDOW_CLOSE_ALL || InRange(id, ID_PROJECT_NEW, ID_PROJECT_REBUILD_AND_LOAD) ||
+           id == ID_FILE_NEW || id == ID_FILE_OPEN;
 }
 
 } // namespace
@@ -63,47 +67,47 @@ CommandRouter::~CommandRouter() = default;
 
 int CommandRouter::PaneOfCommand(UINT id) {
     switch (id) {
-    case 32070:
-        return 5;
-    case 32071:
-        return 6;
-    case 32073:
-        return 2;
-    case 32074:
-        return 3;
-    case 32078:
-        return 7;
-    case 32079:
-        return 10;
-    case 32080:
-        return 9;
-    case 32081:
-        return 1;
-    case 32082:
-        return 0;
-    case 32084:
-        return 4;
-    case 32088:
-        return 11;
-    case 32089:
-        return 12;
-    case 32090:
-        return 13;
-    case 32091:
-        return 14;
-    case 32092:
-        return 15;
-    case 32093:
-        return 8;
-    case 32094:
-        return 16;
+    case ID_VIEW_REGISTERS:
+        return DOCKBAR_REGISTER;
+    case ID_VIEW_SFR:
+        return DOCKBAR_SFR;
+    case ID_VIEW_PROJECT_MANAGER:
+        return DOCKBAR_WORKSPACE1;
+    case ID_VIEW_FILE_MANAGER:
+        return DOCKBAR_WORKSPACE2;
+    case ID_VIEW_MEMORY:
+        return DOCKBAR_DUMP;
+    case ID_VIEW_BUILD:
+        return DOCKBAR_BUILD;
+    case ID_VIEW_FIND_IN_FILES:
+        return DOCKBAR_SEARCH;
+    case ID_VIEW_BOOKMARKS:
+        return DOCKBAR_BOOKMARK;
+    case ID_VIEW_BREAKPOINTS:
+        return DOCKBAR_BREAKPOINT;
+    case ID_VIEW_FUNCTION_LIST:
+        return DOCKBAR_FUNCLIST;
+    case ID_VIEW_WATCH1:
+        return DOCKBAR_WATCH1;
+    case ID_VIEW_WATCH2:
+        return DOCKBAR_WATCH2;
+    case ID_VIEW_WATCH3:
+        return DOCKBAR_WATCH3;
+    case ID_VIEW_WATCH4:
+        return DOCKBAR_WATCH4;
+    case ID_VIEW_LOCALS:
+        return DOCKBAR_LOCAL_VARIABLES;
+    case ID_VIEW_PROGRAM:
+        return DOCKBAR_DISASM;
+    case ID_VIEW_DEBUG_MESSAGES:
+        return DOCKBAR_DEBUG_MESSAGE;
     default:
         return -1;
     }
 }
 
 bool CommandRouter::HasCommand(UINT id) const {
-    if (id == kNewDocument || id == kOpenDocuments) return true;
+    if (id == ID_FILE_NEW || id == ID_FILE_OPEN) return true;
     for (const IdRange& r : kRanges)
         if (InRange(id, r.first, r.last)) return true;
     return false;
@@ -145,83 +149,83 @@ int CommandRouter::CallDriver(const char* exportName) {
 
 bool CommandRouter::OnUpdateCmdUI(kiv::ui::CmdUI& ui) {
     const UINT id = ui.id;
-    if (id == kSave) {
+    if (id == ID_FILE_SAVE) {
         kiv::ui::Document* doc = frame_.Area()->ActiveDocument();
         ui.Enable(doc && doc->IsModified());
         return true;
     }
-    if (InRange(id, 32000, 32019)) {
-        if (id == 32000)
+    if (InRange(id, ID_FILE_FIRST, ID_FILE_LAST)) {
+        if (id == ID_FILE_SAVE_ALL)
             ui.Enable(AnyEditorDocument(true));
-        else if (id == 32014)
+        else if (id == ID_EDIT_CLEAR_ALL_BOOKMARK)
             ui.Enable(AnyEditorDocument(false));
         else
             ui.Enable(true);
         return true;
     }
-    if (InRange(id, 32070, 32149)) {
-        if (id == 32086) return false; // not updated
+    if (InRange(id, ID_VIEW_FIRST, ID_VIEW_LAST)) {
+        if (id == ID_VIEW_EMULATOR_STATUS) return false; // not updated
         if (const int pane = PaneOfCommand(id); pane >= 0) {
             kiv::ui::Pane* p = frame_.PaneAt(pane);
             ui.Enable(true);
             ui.SetCheck(p && p->IsPaneVisible());
         } else
-            ui.Enable(id != 32076 && id != 32083);
+            ui.Enable(id != ID_VIEW_UNUSED1 && id != ID_VIEW_UNUSED2);
         return true;
     }
-    if (InRange(id, 32150, 32175)) {
+    if (InRange(id, ID_DEBUG_FIRST, ID_DEBUG_LAST)) {
         const bool trace = runControl_.IsAutoTrace(), step = runControl_.IsAutoStep();
-        if (id == 32164 || id == 32165) {
-            const bool mine = id == 32164 ? trace : step;
-            const bool other = id == 32164 ? step : trace;
+        if (id == ID_DEBUG_AUTO_TRACE || id == ID_DEBUG_AUTO_STEP) {
+            const bool mine = id == ID_DEBUG_AUTO_TRACE ? trace : step;
+            const bool other = id == ID_DEBUG_AUTO_TRACE ? step : trace;
             if (mine) {
-                ui.SetText(id == 32164 ? kStopAutoTrace : kStopAutoStep);
+                ui.SetText(id == ID_DEBUG_AUTO_TRACE ? kStopAutoTrace : kStopAutoStep);
                 ui.Enable(true);
             } else {
-                ui.SetText(id == 32164 ? kAutoTrace : kAutoStep);
-                ui.Enable(!other && Flag(id == 32164 ? CS_AUTO_TRACE : CS_AUTO_STEP));
+                ui.SetText(id == ID_DEBUG_AUTO_TRACE ? kAutoTrace : kAutoStep);
+                ui.Enable(!other && Flag(id == ID_DEBUG_AUTO_TRACE ? CS_AUTO_TRACE : CS_AUTO_STEP));
             }
             return true;
         }
-        if (id == 32168 || id > 32172) return false; // no update rule
+        if (id == ID_DEBUG_ADD_WATCH || id > ID_DEBUG_GROUP_RUN4) return false; // no update rule
         ui.Enable(Flag(CommandStateIndexOf(id)));
         return true;
     }
-    if (InRange(id, 32180, 32189)) {
-        ui.Enable(id > 32181 || Flag(CommandStateIndexOf(id)));
+    if (InRange(id, ID_MEMORY_FIRST, ID_MEMORY_LAST)) {
+        ui.Enable(id > ID_MEMORY_CONFIG || Flag(CommandStateIndexOf(id)));
         return true;
     }
-    if (InRange(id, 32190, 32209)) {
-        if (id > 32198) return false;
+    if (InRange(id, ID_BREAK_FIRST, ID_BREAK_LAST)) {
+        if (id > ID_BREAK_WAVE_RECORDER) return false;
         ui.Enable(Flag(CommandStateIndexOf(id)));
         return true;
     }
-    if (InRange(id, 32220, 32239)) {
+    if (InRange(id, ID_SETTINGS_FIRST, ID_SETTINGS_LAST)) {
         const int index = CommandStateIndexOf(id);
         ui.Enable(index < 0 || Flag(index));
         return true;
     }
-    if (InRange(id, 32240, 32259)) {
-        if (id != 32240) return false;
+    if (InRange(id, ID_WINDOW_FIRST, ID_WINDOW_LAST)) {
+        if (id != ID_WINDOW_SHEET_MODEL) return false;
         ui.Enable(true);
         ui.SetCheck(host_.IsAllocated() && host_.Block()->pGeneralOption->SheetModel == 1);
         return true;
     }
-    if (InRange(id, 32260, 32279)) {
-        if (InRange(id, 32261, 32263)) {
+    if (InRange(id, ID_HELP_FIRST, ID_HELP_LAST)) {
+        if (InRange(id, ID_HELP_TOPICS, ID_HELP_SUPPORT)) {
             ui.Enable(false);
             return true;
         }
-        if (id == 32264) {
+        if (id == ID_APP_ABOUT) {
             ui.Enable(true);
             return true;
         }
         return false;
     }
-    if (InRange(id, 32800, 32860)) {
-        if (InRange(id, 32803, 32813))
+    if (InRange(id, ID_PROJECT_FIRST, ID_PROJECT_LAST)) {
+        if (InRange(id, ID_PROJECT_EXPORT, ID_PROJECT_CLEAN))
             ui.Enable(ProjectOpen());
-        else if (InRange(id, 32814, 32816))
+        else if (InRange(id, ID_PROJECT_VARIABLES, ID_PROJECT_STRUCTURE))
             ui.Enable(host_.IsAllocated() && host_.Block()->pDebugState->pDebugTable != nullptr);
         else
             ui.Enable(true);
@@ -241,23 +245,23 @@ bool CommandRouter::OnCmdMsg(UINT id) {
     // nothing until they are set.
     if (projectCommands_ && projectCommands_->OnCmdMsg(id)) return true;
     if (IsProjectCommand(id)) return true;
-    if (InRange(id, 32000, 32019))
+    if (InRange(id, ID_FILE_FIRST, ID_FILE_LAST))
         File(id);
-    else if (InRange(id, 32070, 32149))
+    else if (InRange(id, ID_VIEW_FIRST, ID_VIEW_LAST))
         View(id);
-    else if (InRange(id, 32150, 32175))
+    else if (InRange(id, ID_DEBUG_FIRST, ID_DEBUG_LAST))
         Debug(id);
-    else if (InRange(id, 32180, 32189))
+    else if (InRange(id, ID_MEMORY_FIRST, ID_MEMORY_LAST))
         Memory(id);
-    else if (InRange(id, 32190, 32209))
+    else if (InRange(id, ID_BREAK_FIRST, ID_BREAK_LAST))
         Breakpoint(id);
-    else if (InRange(id, 32220, 32239))
+    else if (InRange(id, ID_SETTINGS_FIRST, ID_SETTINGS_LAST))
         Settings(id);
-    else if (InRange(id, 32240, 32259))
+    else if (InRange(id, ID_WINDOW_FIRST, ID_WINDOW_LAST))
         Window(id);
-    else if (InRange(id, 32260, 32279))
+    else if (InRange(id, ID_HELP_FIRST, ID_HELP_LAST))
         Help(id);
-    else if (InRange(id, 32800, 32860))
+    else if (InRange(id, ID_PROJECT_FIRST, ID_PROJECT_LAST))
         Project(id);
     else
         return false;
@@ -265,7 +269,7 @@ bool CommandRouter::OnCmdMsg(UINT id) {
 }
 
 void CommandRouter::File(UINT id) {
-    if (id != 32014 || !host_.IsAllocated()) return;
+    if (id != ID_EDIT_CLEAR_ALL_BOOKMARK || !host_.IsAllocated()) return;
     SendMessage(host_.Block()->pPaneTable->hWorkspace2Wnd, UM_REMOVE_ALL_BOOKMARK, 0, 0);
     SendToEditorViews(UM_REMOVE_ALL_BOOKMARK);
 }
@@ -292,100 +296,100 @@ void CommandRouter::OpenStatusItem(int index) {
 void CommandRouter::View(UINT id) {
     if (const int pane = PaneOfCommand(id); pane >= 0)
         TogglePane(pane);
-    else if (id == 32086) {
+    else if (id == ID_VIEW_EMULATOR_STATUS) {
         if (statusWindow_) statusWindow_();
-    } else if (InRange(id, 32131, 32136))
-        OpenStatusItem(int(id - 32131));
+    } else if (InRange(id, ID_VIEW_STATUS_ITEM_FIRST, ID_VIEW_STATUS_ITEM_LAST))
+        OpenStatusItem(int(id - ID_VIEW_STATUS_ITEM_FIRST));
 }
 
 void CommandRouter::Debug(UINT id) {
     DebugRunControl& rc = runControl_;
     switch (id) {
-    case 32150:
+    case ID_DEBUG_RESET:
         rc.Reset();
         break;
-    case 32151:
+    case ID_DEBUG_MONITOR:
         rc.Monitor();
         break;
-    case 32152:
+    case ID_DEBUG_TRACE:
         rc.Trace();
         break;
-    case 32153:
+    case ID_DEBUG_TRACE_DISASM:
         rc.TraceDisasm();
         break;
-    case 32154:
+    case ID_DEBUG_TRACE_SOURCE:
         rc.TraceSource();
         break;
-    case 32155:
+    case ID_DEBUG_STEP:
         rc.Step();
         break;
-    case 32156:
+    case ID_DEBUG_STEP_DISASM:
         rc.StepDisasm();
         break;
-    case 32157:
+    case ID_DEBUG_STEP_SOURCE:
         rc.StepSource();
         break;
-    case 32158:
+    case ID_DEBUG_RUN:
         rc.Run(0);
         break;
-    case 32160:
+    case ID_DEBUG_ALT_TRACE:
         rc.AlternateTrace();
         break;
-    case 32161:
+    case ID_DEBUG_RUN_TO_RETURN:
         rc.UntilRet();
         break;
-    case 32162:
+    case ID_DEBUG_RUN_NO_BREAK:
         rc.Run(1);
         break;
-    case 32163:
+    case ID_DEBUG_EXECUTE_TO:
         rc.ExecuteTo();
         break;
-    case 32164:
+    case ID_DEBUG_AUTO_TRACE:
         if (rc.IsAutoTrace())
             rc.StopAutoTrace();
         else
             rc.StartAutoTrace();
         break;
-    case 32165:
+    case ID_DEBUG_AUTO_STEP:
         if (rc.IsAutoStep())
             rc.StopAutoStep();
         else
             rc.StartAutoStep();
         break;
-    case 32167:
+    case ID_DEBUG_RUN_BREAK_COUNT:
         CallDriver("Write_RepeatCount");
         break;
-    case 32169:
-    case 32170:
-    case 32171:
-    case 32172:
-        rc.GroupRun(int(id - 32168));
+    case ID_DEBUG_GROUP_RUN1:
+    case ID_DEBUG_GROUP_RUN2:
+    case ID_DEBUG_GROUP_RUN3:
+    case ID_DEBUG_GROUP_RUN4:
+        rc.GroupRun(int(id - ID_DEBUG_GROUP_RUN1) + 1);
         break;
     default:
-        break; // 32159, 32166: the views carry them out
+        break; // run to the cursor, set the PC: the views carry them out
     }
 }
 
 void CommandRouter::Memory(UINT id) {
-    if (id == 32180) CallDriver("Memory_Download");
-    if (id == 32181) CallDriver("Memory_Config");
+    if (id == ID_MEMORY_DOWNLOAD) CallDriver("Memory_Download");
+    if (id == ID_MEMORY_CONFIG) CallDriver("Memory_Config");
 }
 
 void CommandRouter::Breakpoint(UINT id) {
     switch (id) {
-    case 32192:
+    case ID_BREAK_ENABLE_ALL:
         CallDriver("EnableBreakPoint");
         break;
-    case 32193:
+    case ID_BREAK_DISABLE_ALL:
         CallDriver("DisableBreakPoint");
         break;
-    case 32194:
+    case ID_BREAK_CLEAR_ALL:
         CallDriver("ClearBreakPoint");
         break;
-    case 32195:
+    case ID_BREAK_SET_AT:
         CallDriver("SetAtBreakPoint");
         break;
-    case 32196:
+    case ID_BREAK_MANAGER:
         // The editors write their source breakpoints first, so the manager shows them.
         SendToEditorViews(UM_EDIT_SAVE_BREAK_POINT);
         CallDriver("BreakPointManager");
@@ -397,33 +401,33 @@ void CommandRouter::Breakpoint(UINT id) {
 
 void CommandRouter::Settings(UINT id) {
     switch (id) {
-    case 32220:
+    case ID_SETTINGS_EMULATOR:
         CallDriver("EmulatorSetting");
         break;
-    case 32222:
+    case ID_SETTINGS_DRIVER_MANAGER:
         frame_.SetDriverManagerState(1);
         if (host_.IsAllocated()) host_.OpenDriverManager(1);
         frame_.SetDriverManagerState(0);
         break;
-    case 32223:
+    case ID_SETTINGS_COMMUNICATION:
         CallDriver("DriveSettings");
         break;
-    case 32224:
+    case ID_SETTINGS_WORK_DIR:
         host_.CallPluginExport(PrefpanelModule::kLibraryName, "SetWorkDir");
         break;
-    case 32225:
+    case ID_SETTINGS_COMPILER:
         host_.CallPluginExport(PrefpanelModule::kLibraryName, "SetCompiler");
         break;
-    case 32228:
+    case ID_SETTINGS_ENVIRONMENT:
         frame_.OpenToolbarCustomize();
         break;
-    case 32229:
+    case ID_SETTINGS_OPTIONS:
         if (host_.IsAllocated()) host_.CallModuleExport(prefpanel_.Handle(), "SetOptions");
         break;
-    case 32230:
+    case ID_SETTINGS_DIAGNOSE:
         CallDriver("Cmd_Diag");
         break;
-    case 32231:
+    case ID_SETTINGS_RELEASE:
         CallDriver("Cmd_Release");
         break;
     default:
@@ -433,14 +437,14 @@ void CommandRouter::Settings(UINT id) {
 
 void CommandRouter::Window(UINT id) {
     switch (id) {
-    case 32240:
+    case ID_WINDOW_SHEET_MODEL:
         if (host_.IsAllocated()) {
             std::int32_t& sheet = host_.Block()->pGeneralOption->SheetModel;
             sheet = sheet ? 0 : 1;
             frame_.ApplySheetModel();
         }
         break;
-    case 32243:
+    case ID_WINDOW_REFRESH:
         SendMessage(frame_.GetSafeHwnd(), UM_KEY_F5_REFRESH_WND, 0, 0);
         break;
     default:
@@ -449,32 +453,32 @@ void CommandRouter::Window(UINT id) {
 }
 
 void CommandRouter::Help(UINT id) {
-    if (id == 32264 && aboutBox_) aboutBox_();
-    if (id == 32265) kiv::Registry().DeleteKey(kiv::ui::kProgramKey);
+    if (id == ID_APP_ABOUT && aboutBox_) aboutBox_();
+    if (id == ID_HELP_FORGET_SETTINGS) kiv::Registry().DeleteKey(kiv::ui::kProgramKey);
 }
 
 void CommandRouter::Project(UINT id) {
     IWorkSpaceTree2* tree = frame_.WorkSpaceTree();
     switch (id) {
-    case 32810:
+    case ID_PROJECT_ADD_FILE:
         if (tree) tree->AddFile(-1);
         break;
-    case 32811:
+    case ID_PROJECT_IMPORT_FILE:
         if (tree) tree->CopyFileA(-1);
         break;
-    case 32812:
+    case ID_PROJECT_PROPERTIES:
         if (tree) tree->DoProjectProperty(-1);
         break;
-    case 32813:
+    case ID_PROJECT_CLEAN:
         if (tree) tree->CleanProject();
         break;
-    case 32814:
+    case ID_PROJECT_VARIABLES:
         host_.CallPluginExport(kSymscopeLibraryName, "AAA");
         break;
-    case 32815:
+    case ID_PROJECT_CODE_MAP:
         host_.CallPluginExport(kSymscopeLibraryName, "BBB");
         break;
-    case 32816:
+    case ID_PROJECT_STRUCTURE:
         host_.CallPluginExport(kSymscopeLibraryName, "CCC");
         break;
     default:

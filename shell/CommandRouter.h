@@ -46,9 +46,9 @@ class CommandRouter : public kiv::ui::CommandTarget {
     // router keeps deciding availability). Null skips them.
     void SetProjectCommands(kiv::ui::CommandTarget* commands) { projectCommands_ = commands; }
     kiv::ui::CommandTarget* ProjectCommands() const { return projectCommands_; }
-    // Shows the About box modally (32264).
+    // Shows the About box modally (ID_APP_ABOUT).
     void SetAboutBox(std::function<void()> show) { aboutBox_ = std::move(show); }
-    // Shows the emulator status window when hidden, hides it when shown (32086).
+    // Shows the emulator status window when hidden, hides it when shown (ID_VIEW_EMULATOR_STATUS).
     void SetStatusWindowToggle(std::function<void()> toggle) { statusWindow_ = std::move(toggle); }
 
     PrefpanelModule& Prefpanel() { return prefpanel_; }

@@ -27,6 +27,7 @@
 
 #include <cstring>
 
+#include "abi/CommandIds.h"
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
 #include "outside/reg/DockBarReg.h"
@@ -189,10 +190,10 @@ void CMainFrame::RebuildTimeBar(QToolBar* bar) {
         a->setProperty(kCommand, id);
         connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
     };
-    label(32492, 42034);
+    label(ID_TIME_RESET_TOTAL, 42034);
     totalTimeBox_ = ReadOnlyBox(bar, "Box_32490", 100);
     totalShown_ = {};
-    label(32493, 42033);
+    label(ID_TIME_RESET_LAST, 42033);
     lastTimeBox_ = ReadOnlyBox(bar, "Box_32491", 100);
     lastShown_ = {};
 }
@@ -200,8 +201,8 @@ void CMainFrame::RebuildTimeBar(QToolBar* bar) {
 void CMainFrame::RebuildPcBar(QToolBar* bar) {
     if (pcBox_) return;
     QAction* a = bar->addAction(FromGbk(ShellText(42032)));
-    a->setProperty(kCommand, 32489u);
-    connect(a, &QAction::triggered, this, [this] { ExecuteCommand(32489); });
+    a->setProperty(kCommand, UINT(ID_PC_SET));
+    connect(a, &QAction::triggered, this, [this] { ExecuteCommand(ID_PC_SET); });
     pcBox_ = ReadOnlyBox(bar, "Box_32488", 120);
     pcShown_ = {};
 }
@@ -293,26 +294,28 @@ void CMainFrame::ShowPane(int number, bool show) {
 // ---------------------------------------------------------------- commands
 
 void CMainFrame::RegisterCommands() {
-    OnCommandRange(32480, 32487, [this](UINT id) { ToggleToolBar(ToolbarOfToggle(id)); });
-    OnUpdateCommandRange(32480, 32487, [this](kiv::ui::CmdUI& ui) {
+    OnCommandRange(ID_VIEW_TOOLBAR_STANDARD, ID_VIEW_TOOLBAR_PC,
+                   [this](UINT id) { ToggleToolBar(ToolbarOfToggle(id)); });
+    OnUpdateCommandRange(ID_VIEW_TOOLBAR_STANDARD, ID_VIEW_TOOLBAR_PC, [this](kiv::ui::CmdUI& ui) {
         QToolBar* bar = ToolBarById(ToolbarOfToggle(ui.id));
         ui.SetCheck(bar && !bar->isHidden());
     });
-    OnCommand(32489, [this](UINT) { host_.CallDriver("Cmd_SetPC"); });
-    OnCommandRange(32492, 32493, [this](UINT) {
+    OnCommand(ID_PC_SET, [this](UINT) { host_.CallDriver("Cmd_SetPC"); });
+    OnCommandRange(ID_TIME_RESET_TOTAL, ID_TIME_RESET_LAST, [this](UINT) {
         host_.CallDriver("ResetRunTime");
         ShowRunTimes();
     });
-    OnCommand(32970, [this](UINT) { PostMessage(GetSafeHwnd(), WM_COMMAND, 32220, 0); });
-    OnCommand(32021, [this](UINT) {
+    OnCommand(ID_STATUS_EMULATOR_SETTINGS,
+              [this](UINT) { PostMessage(GetSafeHwnd(), WM_COMMAND, ID_SETTINGS_EMULATOR, 0); });
+    OnCommand(ID_EDIT_FIND_IN_FILES, [this](UINT) {
         const std::string text = SearchText();
         if (tree_) tree_->DoFilesSearch(text.c_str());
     });
-    OnCommand(32059, [this](UINT) {
+    OnCommand(ID_EDIT_FIND_IN_PROJECT, [this](UINT) {
         const std::string text = SearchText();
         if (tree_) tree_->DoProjectSearch(text.c_str());
     });
-    OnCommand(32228, [this](UINT) { OpenToolbarCustomize(); });
+    OnCommand(ID_SETTINGS_ENVIRONMENT, [this](UINT) { OpenToolbarCustomize(); });
 }
 
 std::string CMainFrame::SearchText() {
@@ -470,35 +473,35 @@ void CMainFrame::BuildDynamicEntries(QMenu* popup) {
         popup->insertAction(before, a);
         return a;
     };
-    if (QAction* ph = findPlaceholder(32120)) {
+    if (QAction* ph = findPlaceholder(ID_VIEW_DISASM_ITEMS)) {
         ph->setVisible(false);
         const std::size_t n = d.pDisasmItems ? std::min<std::size_t>(std::size_t(std::max(0, d.nDisasmItems)),
                                                                      kMaxDisasmEntries)
                                              : 0;
         for (std::size_t i = 0; i < n; ++i)
-            insert(ph, UINT(32121 + i), FromGbk(Field(d.pDisasmItems[i].szMenuText)));
+            insert(ph, UINT(ID_VIEW_DISASM_ITEM_FIRST + i), FromGbk(Field(d.pDisasmItems[i].szMenuText)));
     }
-    if (QAction* ph = findPlaceholder(32130)) {
+    if (QAction* ph = findPlaceholder(ID_VIEW_STATUS_ITEMS)) {
         ph->setVisible(false);
         const std::size_t n = d.pStatusItems ? std::min<std::size_t>(std::size_t(std::max(0, d.nStatusItems)),
                                                                      kMaxStatusEntries)
                                              : 0;
         for (std::size_t i = 0; i < n; ++i)
-            insert(ph, UINT(32131 + i), FromGbk(Field(d.pStatusItems[i].szMenuText)));
+            insert(ph, UINT(ID_VIEW_STATUS_ITEM_FIRST + i), FromGbk(Field(d.pStatusItems[i].szMenuText)));
     }
-    if (QAction* ph = findPlaceholder(32100)) {
+    if (QAction* ph = findPlaceholder(ID_VIEW_MEMORY_ITEMS)) {
         ph->setVisible(false);
         const std::size_t n = d.pMemoryItems ? std::min<std::size_t>(std::size_t(std::max(0, d.nMemoryItems)),
                                                                      kMaxMemoryEntries)
                                              : 0;
         for (std::size_t i = 0; i < n; ++i)
-            insert(ph, UINT(32101 + i), FromGbk(Field(d.pMemoryItems[i].szMenuText)));
+            insert(ph, UINT(ID_VIEW_MEMORY_ITEM_FIRST + i), FromGbk(Field(d.pMemoryItems[i].szMenuText)));
         if (n > 0) {
             QAction* sep = popup->insertSeparator(ph);
             sep->setProperty(kDynamic, true);
         }
     }
-    if (QAction* ph = findPlaceholder(32002)) {
+    if (QAction* ph = findPlaceholder(ID_FILE_RECENT)) {
         ph->setVisible(false);
         const std::size_t n =
             std::min<std::size_t>(std::size_t(std::clamp(lists.nRecentFile, 0, 10)), kMaxRecentEntries);
@@ -506,7 +509,7 @@ void CMainFrame::BuildDynamicEntries(QMenu* popup) {
         for (std::size_t i = 0; i < n; ++i) {
             const QString text =
                 QStringLiteral("&%1  %2").arg(i + 1).arg(FromGbk(Field(lists.szRecentFile[i])));
-            insert(first, UINT(32004 + i), text);
+            insert(first, UINT(ID_FILE_RECENT_FIRST + i), text);
         }
     }
 }
@@ -519,7 +522,7 @@ void CMainFrame::StartDebugSession() {
     SetTimer(kPollTimer, 100);
     RefreshRegisterPane(true);
     // The memory and disassembly panes take the driver's first descriptors.
-    for (int n : {7, 8})
+    for (int n : {DOCKBAR_DUMP, DOCKBAR_DISASM})
         if (auto* pane = dynamic_cast<IDebuggerPane*>(PaneAt(n))) pane->RefreshWindow(1);
     host_.LoadBreakpointLibrary();
 }
@@ -553,11 +556,11 @@ void CMainFrame::PollDriverState() {
 }
 
 void CMainFrame::RefreshRegisterPane(bool layout) {
-    if (auto* reg = dynamic_cast<CDockBarReg*>(PaneAt(5))) {
+    if (auto* reg = dynamic_cast<CDockBarReg*>(PaneAt(DOCKBAR_REGISTER))) {
         if (layout)
             reg->RefreshWindow(1);
         else
-            RefreshPane(5);
+            RefreshPane(DOCKBAR_REGISTER);
     }
 }
 
@@ -572,9 +575,9 @@ void CMainFrame::RefreshPane(int number) {
     }
     auto* debugger = dynamic_cast<IDebuggerPane*>(pane);
     if (!debugger) return;
-    if (number == 7 || number == 8)
+    if (number == DOCKBAR_DUMP || number == DOCKBAR_DISASM)
         debugger->RefreshWindow(0);
-    else if (number == 5 || number == 6)
+    else if (number == DOCKBAR_REGISTER || number == DOCKBAR_SFR)
         debugger->RefreshWindowData();
 }
 
@@ -584,7 +587,7 @@ void CMainFrame::RefreshAllWindows(int mode) {
             for (kiv::ui::Document* doc : t->Documents())
                 doc->UpdateAllViews(nullptr);
     };
-    RefreshPane(8);
+    RefreshPane(DOCKBAR_DISASM);
     if (mode == 1)
         SendToDisasmViews(UM_REDRAW_DISASM, 0, 0);
     else {
@@ -598,7 +601,7 @@ void CMainFrame::RefreshAllWindows(int mode) {
     }
     updateDocuments(TemplateKind::Memory);
     updateDocuments(TemplateKind::Memory2);
-    for (int n : {7, 6, 5})
+    for (int n : {DOCKBAR_DUMP, DOCKBAR_SFR, DOCKBAR_REGISTER})
         RefreshPane(n);
     if (valueWindow_ && valueWindow_->isVisible()) valueWindow_->Refresh();
     for (int i = 0; i < 5; ++i)
@@ -723,8 +726,9 @@ void CMainFrame::ShowRunTimes() {
 void CMainFrame::ShowCaretStatus() {
     if (!host_.IsAllocated()) return;
     const _SystemState& s = host_.State();
-    const bool caretWindow = Area()->ActiveView() || (PaneAt(6) && PaneAt(6)->IsPaneVisible()) ||
-                             (PaneAt(7) && PaneAt(7)->IsPaneVisible());
+    const bool caretWindow = Area()->ActiveView() ||
+                             (PaneAt(DOCKBAR_SFR) && PaneAt(DOCKBAR_SFR)->IsPaneVisible()) ||
+                             (PaneAt(DOCKBAR_DUMP) && PaneAt(DOCKBAR_DUMP)->IsPaneVisible());
     SetStatusPaneText(3, caretWindow ? FieldView(s.szCaretStatus) : std::string_view(kUnknownCaret));
     const bool overwrite = s.bOverwrite != 0;
     if (overwrite != overwriteShown_) {
@@ -839,7 +843,7 @@ void CMainFrame::ActivateInstance() {
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick &&
         (watched == status_[0].box || watched == status_[1].box)) {
-        ExecuteCommand(32970);
+        ExecuteCommand(ID_STATUS_EMULATOR_SETTINGS);
         return true;
     }
     return kiv::ui::MainFrame::eventFilter(watched, event);
@@ -866,7 +870,7 @@ void CMainFrame::SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam) {
         for (kiv::ui::Document* doc : disasm->Documents())
             for (kiv::ui::View* view : doc->Views())
                 SendMessage(kiv::ui::HandleFromWidget(view), message, wParam, lParam);
-    kiv::ui::Pane* pane = PaneAt(8);
+    kiv::ui::Pane* pane = PaneAt(DOCKBAR_DISASM);
     if (pane && pane->IsPaneVisible())
         SendMessage(HWND(pane->property("viewHwnd").toUInt()), message, wParam, lParam);
 }
@@ -930,7 +934,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!block) return 0;
         const int n = host_.Block()->pPaneTable->nActiveWatch;
         if (n < 0 || n > 3) return 0;
-        ShowPane(11 + n, true);
+        ShowPane(DOCKBAR_WATCH1 + n, true);
         SendMessage(host_.Block()->pPaneTable->hWatchWnd[n], message, wParam, lParam);
         return 0;
     }
@@ -944,8 +948,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             StopBusyAnimation();
         return 0;
     case UM_SHOW_OUTPUT_PANE:
-        if (wParam == 0) ShowPane(10, true);
-        if (wParam == 1) ShowPane(9, true);
+        if (wParam == 0) ShowPane(DOCKBAR_BUILD, true);
+        if (wParam == 1) ShowPane(DOCKBAR_SEARCH, true);
         return 0;
     case UM_KEY_F5_REFRESH_WND:
         host_.CallDriver("ClearMap");
@@ -957,14 +961,14 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!(forwardedHandled_ && forwardedHandled_(int(wParam)))) PreprocessKey(int(wParam));
         return 0;
     case UM_SHOW_DEBUG_MESSAGE_PANE:
-        ShowPane(16, true);
+        ShowPane(DOCKBAR_DEBUG_MESSAGE, true);
         return 0;
     case UM_TRANSLATE_FILE:
         if (wParam && !services.CompileFile(reinterpret_cast<const char*>(wParam)) && tree_)
             tree_->TranslateFile(reinterpret_cast<const char*>(wParam));
         return 0;
     case UM_SHOW_BUILD_PANE:
-        ShowPane(10, true);
+        ShowPane(DOCKBAR_BUILD, true);
         return 0;
     case UM_SET_DISASM_ITEMS:
     case UM_SET_MEMORY_ITEMS:
@@ -975,7 +979,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case UM_SET_SFR_VIEW_ITEMS:
         host_.SetDescriptors(message, reinterpret_cast<const void*>(wParam), long(lParam));
-        if (auto* sfr = dynamic_cast<IDebuggerPane*>(PaneAt(6))) sfr->RefreshWindow(1);
+        if (auto* sfr = dynamic_cast<IDebuggerPane*>(PaneAt(DOCKBAR_SFR))) sfr->RefreshWindow(1);
         return 0;
     case UM_TARGET_STOPPED:
         RefreshAllWindows(int(wParam));
@@ -983,7 +987,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_OPTIONS_CHANGED:
         WindowProc(UM_EDIT_REFRESH_VIEW, 0, 0);
         RefreshRegisterPane(true);
-        if (auto* sfr = dynamic_cast<IDebuggerPane*>(PaneAt(6))) sfr->RefreshWindow(1);
+        if (auto* sfr = dynamic_cast<IDebuggerPane*>(PaneAt(DOCKBAR_SFR))) sfr->RefreshWindow(1);
         SendToDisasmViews(UM_OPTIONS_CHANGED, wParam, lParam);
         ApplySheetModel();
         SendToPaneViews(UM_OPTIONS_CHANGED);
@@ -1055,7 +1059,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                           tree_ ? tree_->GetProjectSysPath() : std::string());
         return 0;
     case UM_SHOW_FUNCTION_LIST:
-        ShowPane(4, true);
+        ShowPane(DOCKBAR_FUNCLIST, true);
         return 0;
     case UM_TOOLBAR_FIND_COMBO:
         if (wParam == 1) ReloadFindCombo();

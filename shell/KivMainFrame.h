@@ -31,9 +31,9 @@ class CMainFrame : public kiv::ui::MainFrame {
   public:
     // Timers of the frame.
     enum Timer { kPollTimer = 0, kFileCheckTimer = 1, kBusyTimer = 2, kAutoStepTimer = 3 };
-    static constexpr int kPaneCount = 17;
+    static constexpr int kPaneCount = DOCKBAR_COUNT;
     // Panes 11-15: the four watch panes and the local-variable pane.
-    static constexpr int kFirstWatchPane = 11;
+    static constexpr int kFirstWatchPane = DOCKBAR_WATCH1;
 
     CMainFrame(CPluginHost& host, QWidget* parent = nullptr);
     ~CMainFrame() override;

@@ -39,16 +39,16 @@ std::vector<int> RegisterProgramPaneFactories() {
     std::vector<int> registered;
     // The register pane, the memory and disassembly panes and the pane
     // library's panes come with the program.
-    if (!FindPaneFactory(5)) {
-        RegisterPaneFactory(5, [](int number, QWidget* frame) {
+    if (!FindPaneFactory(DOCKBAR_REGISTER)) {
+        RegisterPaneFactory(DOCKBAR_REGISTER, [](int number, QWidget* frame) {
             auto* pane =
                 new DebuggerPane<CDockBarReg>(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
                                               kiv::ui::HandleFromWidget(frame), frame);
             return PaneParts{pane, 0};
         });
-        registered.push_back(5);
+        registered.push_back(DOCKBAR_REGISTER);
     }
-    for (int number : {7, 8})
+    for (int number : {DOCKBAR_DUMP, DOCKBAR_DISASM})
         if (!FindPaneFactory(number)) {
             RegisterPaneFactory(number, [](int n, QWidget* frame) {
                 return kiv::memview::CreateDumpPane(n, kiv::ui::FromGbk(kDockPaneInfo[n].caption), frame);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "abi/CommandIds.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/MenuTable.h"
 
@@ -21,24 +22,24 @@ const kiv::ui::MenuEntry* ToolbarMenuEntries(std::size_t& count);
 // In creation order: standard, edit, view, debug, time, project, settings, PC.
 const std::vector<ToolbarInfo>& Toolbars();
 
-// The toolbar toggles 32480-32487 by toolbar id.
+// The toolbar ids of the toolbar toggles.
 constexpr int ToolbarOfToggle(unsigned command) {
     switch (command) {
-    case 32480:
+    case ID_VIEW_TOOLBAR_STANDARD:
         return 100;
-    case 32481:
+    case ID_VIEW_TOOLBAR_VIEW:
         return 103;
-    case 32482:
+    case ID_VIEW_TOOLBAR_DEBUG:
         return 102;
-    case 32483:
+    case ID_VIEW_TOOLBAR_EDIT:
         return 104;
-    case 32484:
+    case ID_VIEW_TOOLBAR_TIME:
         return 105;
-    case 32485:
+    case ID_VIEW_TOOLBAR_PROJECT:
         return 106;
-    case 32486:
+    case ID_VIEW_TOOLBAR_SETTINGS:
         return 215;
-    case 32487:
+    case ID_VIEW_TOOLBAR_PC:
         return 217;
     default:
         return 0;

@@ -15,7 +15,7 @@ class Pane;
 
 class PaneSet {
   public:
-    static constexpr int kCount = 17;
+    static constexpr int kCount = DOCKBAR_COUNT;
     static constexpr const char* kSection = "Windows_DockBar";
 
     explicit PaneSet(CMainFrame& frame);

@@ -7,6 +7,7 @@
 #include <Qt>
 
 #include "abi/WinTypes.h"
+#include "platform/ui/FrameHooks.h"
 
 struct DockPaneInfo {
     const char* caption; // GBK
@@ -17,7 +18,7 @@ struct DockPaneInfo {
     int paneTableWord;
 };
 
-inline constexpr DockPaneInfo kDockPaneInfo[17] = {
+inline constexpr DockPaneInfo kDockPaneInfo[DOCKBAR_COUNT] = {
     {"\xb6\xcf\xb5\xe3\xb4\xb0\xbf\xda", 32450, -1, Qt::BottomDockWidgetArea, "DockBarBrkpnt", 1}, // 断点窗口
     {"\xca\xe9\xc7\xa9\xb4\xb0\xbf\xda", 32451, 0, Qt::BottomDockWidgetArea, "DockBarBookMark",
      0}, // 书签窗口

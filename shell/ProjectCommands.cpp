@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "abi/CommandIds.h"
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
 #include "memview/DumpState.h"
@@ -26,9 +27,6 @@ using kiv::ui::Document;
 using kiv::ui::View;
 
 namespace {
-
-constexpr int kBuildPane = 10;
-constexpr int kFileManagerPane = 3;
 
 // Headlines of the build pane.
 constexpr const char* kCompileHead = "\xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 ";                   // 编译/汇编
@@ -150,44 +148,47 @@ void ProjectCommands::ShowPane(int number) {
 // ---------------------------------------------------------------- commands
 
 void ProjectCommands::RegisterCommands() {
-    OnCommand(57600, [this](UINT) { NewSourceDocument(); });
-    OnCommand(57601, [this](UINT) { OpenFilesDialog(); });
-    OnCommand(32000, [this](UINT) { SaveAllSourceDocuments(0); });
-    OnUpdateCommand(32000, [this](kiv::ui::CmdUI& ui) { ui.Enable(IsAnyEditorDocumentModified()); });
-    OnCommandRange(32004, 32013, [this](UINT id) { OpenRecentFile(int(id - 32004)); });
-    OnCommandRange(32101, 32118, [this](UINT id) {
+    OnCommand(ID_FILE_NEW, [this](UINT) { NewSourceDocument(); });
+    OnCommand(ID_FILE_OPEN, [this](UINT) { OpenFilesDialog(); });
+    OnCommand(ID_FILE_SAVE_ALL, [this](UINT) { SaveAllSourceDocuments(0); });
+    OnUpdateCommand(ID_FILE_SAVE_ALL,
+                    [this](kiv::ui::CmdUI& ui) { ui.Enable(IsAnyEditorDocumentModified()); });
+    OnCommandRange(ID_FILE_RECENT_FIRST, ID_FILE_RECENT_LAST,
+                   [this](UINT id) { OpenRecentFile(int(id - ID_FILE_RECENT_FIRST)); });
+    OnCommandRange(ID_VIEW_MEMORY_ITEM_FIRST, ID_VIEW_MEMORY_ITEM_LAST, [this](UINT id) {
         GLOBALDATA* g = Block();
         if (!g) return;
         const _DebugWindowTable& d = *g->pDebugWindowTable;
-        const int i = int(id - 32101);
+        const int i = int(id - ID_VIEW_MEMORY_ITEM_FIRST);
         if (d.pMemoryItems && i < d.nMemoryItems) {
             const _MemoryItem item = d.pMemoryItems[i];
             OpenMemoryWindow(item);
         }
     });
-    OnCommandRange(32121, 32128, [this](UINT id) {
+    OnCommandRange(ID_VIEW_DISASM_ITEM_FIRST, ID_VIEW_DISASM_ITEM_LAST, [this](UINT id) {
         GLOBALDATA* g = Block();
         if (!g) return;
         const _DebugWindowTable& d = *g->pDebugWindowTable;
-        const int i = int(id - 32121);
+        const int i = int(id - ID_VIEW_DISASM_ITEM_FIRST);
         if (d.pDisasmItems && i < d.nDisasmItems) {
             const _DisasmItem item = d.pDisasmItems[i];
             OpenDisasmWindow(item);
         }
     });
-    OnCommand(32241, [this](UINT) { CloseActiveWindow(); });
-    OnCommand(32242, [this](UINT) { CloseAllDocumentWindows(); });
-    OnCommand(32800, [this](UINT) { NewProjectCommand(); });
-    OnCommand(32801, [this](UINT) { OpenProjectCommand(nullptr); });
-    OnCommand(32802, [this](UINT) { ImportProjectCommand(); });
-    OnCommand(32803, [this](UINT) { ExportProjectCommand(); });
-    OnCommand(32804, [this](UINT) { CloseProjectCommand(); });
-    OnCommand(32805, [this](UINT) { BuildProjectCommand(0); });
-    OnCommand(32806, [this](UINT) { BuildProjectCommand(1); });
-    OnCommand(32807, [this](UINT) { CompileFileCommand(nullptr); });
-    OnCommand(32808, [this](UINT) { BuildAndLoadCommand(0); });
-    OnCommand(32809, [this](UINT) { BuildAndLoadCommand(1); });
-    OnUpdateCommandRange(32803, 32809, [this](kiv::ui::CmdUI& ui) { ui.Enable(IsProjectOpen()); });
+    OnCommand(ID_WINDOW_CLOSE, [this](UINT) { CloseActiveWindow(); });
+    OnCommand(ID_WINDOW_CLOSE_ALL, [this](UINT) { CloseAllDocumentWindows(); });
+    OnCommand(ID_PROJECT_NEW, [this](UINT) { NewProjectCommand(); });
+    OnCommand(ID_PROJECT_OPEN, [this](UINT) { OpenProjectCommand(nullptr); });
+    OnCommand(ID_PROJECT_IMPORT, [this](UINT) { ImportProjectCommand(); });
+    OnCommand(ID_PROJECT_EXPORT, [this](UINT) { ExportProjectCommand(); });
+    OnCommand(ID_PROJECT_CLOSE, [this](UINT) { CloseProjectCommand(); });
+    OnCommand(ID_PROJECT_BUILD, [this](UINT) { BuildProjectCommand(0); });
+    OnCommand(ID_PROJECT_REBUILD, [this](UINT) { BuildProjectCommand(1); });
+    OnCommand(ID_PROJECT_COMPILE, [this](UINT) { CompileFileCommand(nullptr); });
+    OnCommand(ID_PROJECT_BUILD_AND_LOAD, [this](UINT) { BuildAndLoadCommand(0); });
+    OnCommand(ID_PROJECT_REBUILD_AND_LOAD, [this](UINT) { BuildAndLoadCommand(1); });
+    OnUpdateCommandRange(ID_PROJECT_EXPORT, ID_PROJECT_REBUILD_AND_LOAD,
+                         [this](kiv::ui::CmdUI& ui) { ui.Enable(IsProjectOpen()); });
 }
 
 // ---------------------------------------------------------------- templates
@@ -518,7 +519,7 @@ void ProjectCommands::GotoFirstMessage() {
 
 void ProjectCommands::StartBuildOutput(const std::string& headline) {
     GLOBALDATA* g = Block();
-    ShowPane(kBuildPane);
+    ShowPane(DOCKBAR_BUILD);
     if (g) g->pSystemState->nMessageLayer = 0;
     AppendBuildPaneLine(kiv::GbkUpperAscii(headline));
     SendToAllEditorViews(UM_SET_DEBUG_STATIC, 0, 0);
@@ -620,7 +621,7 @@ int ProjectCommands::NewProjectCommand() {
     SaveProjectLayout();
     if (!tree->NewProject()) return 0;
     ClearSourceDebug();
-    ShowPane(kFileManagerPane);
+    ShowPane(DOCKBAR_WORKSPACE2);
     return 1;
 }
 
@@ -630,14 +631,14 @@ int ProjectCommands::OpenProjectCommand(const char* path) {
     SaveProjectLayout();
     if (!tree->OpenProject(path)) {
         const std::string active = tree->GetActiveProject();
-        if (path && *path && !active.empty() && kiv::SamePath(active, path)) ShowPane(kFileManagerPane);
+        if (path && *path && !active.empty() && kiv::SamePath(active, path)) ShowPane(DOCKBAR_WORKSPACE2);
         return 0;
     }
     // Another project's line table is not the editors' any more, whatever
     // becomes of its layout.
     ClearSourceDebug();
     if (!LoadProjectLayout()) return 0;
-    ShowPane(kFileManagerPane);
+    ShowPane(DOCKBAR_WORKSPACE2);
     return 1;
 }
 
@@ -672,7 +673,7 @@ int ProjectCommands::ImportProjectCommand() {
     if (!tree->InputProject()) return 0;
     ClearSourceDebug();
     if (!LoadProjectLayout()) return 0;
-    ShowPane(kFileManagerPane);
+    ShowPane(DOCKBAR_WORKSPACE2);
     return 1;
 }
 
@@ -686,7 +687,7 @@ int ProjectCommands::OpenStartupProject(const char* commandLine) {
     // is shown, which also writes its first layout.
     const bool laidOut = HasProjectLayout();
     if (!LoadProjectLayout()) return 0;
-    if (!laidOut) ShowPane(kFileManagerPane);
+    if (!laidOut) ShowPane(DOCKBAR_WORKSPACE2);
     return 1;
 }
 

@@ -62,10 +62,10 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     static bool IsBinaryContent(const std::string& path);
     static kiv::ui::Document* FindDocumentByPath(kiv::ui::DocTemplate* t, const std::string& path);
     static kiv::ui::View* GetFirstView(kiv::ui::Document* document);
-    // 32242: asks for each modified document first (Yes/No/Cancel); Cancel
+    // ID_WINDOW_CLOSE_ALL: asks for each modified document first (Yes/No/Cancel); Cancel
     // or a failed save closes nothing. False then.
     bool CloseAllDocumentWindows();
-    // 32241: closes the active window (asking when its document is modified).
+    // ID_WINDOW_CLOSE: closes the active window (asking when its document is modified).
     void CloseActiveWindow();
     void RefreshDisasmDocuments();
     void RefreshMemoryDocuments();

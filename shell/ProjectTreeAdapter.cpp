@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectCtrl.h"
@@ -44,7 +45,7 @@ int CProjectTreeAdapter::InitDialog(const char* commandLine) {
     if (project.empty()) return 0;
     if (ctrl_->OpenProject(project, true) != 1) return 0;
     if (g->pGeneralOption && g->pGeneralOption->OpenLastProjectAction)
-        SendMessage(GetMainFrameWindow(), WM_COMMAND, 32808, 0);
+        SendMessage(GetMainFrameWindow(), WM_COMMAND, ID_PROJECT_BUILD_AND_LOAD, 0);
     return 1;
 }
 

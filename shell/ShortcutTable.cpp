@@ -5,47 +5,48 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "abi/CommandIds.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MessageBus.h"
 #include "shell/KivMainFrame.h"
 
 // clang-format off
 const ShortcutEntry kShortcutEntries[kShortcutCount] = {
-    {57603, 'S', 1, 0, 0}, // save
-    {32000, 'S', 1, 0, 2}, // save all
-    {57607, 'P', 1, 0, 0}, // print
-    {32805, 116, 1, 0, 0}, // Ctrl+F5 build
-    {32806, 117, 1, 0, 0}, // Ctrl+F6 rebuild all
-    {32807, 118, 1, 0, 0}, // Ctrl+F7 compile or assemble
-    {32808, 119, 1, 0, 0}, // Ctrl+F8 build and load
-    {32809, 120, 1, 0, 0}, // Ctrl+F9 rebuild and load
-    {32151,  27, 0, 0, 0}, // Esc return to monitor
-    {32150, 113, 1, 0, 0}, // Ctrl+F2 reset
-    {32195, 113, 0, 3, 0}, // Alt+F2 breakpoint at an address
-    {32152, 118, 0, 0, 0}, // F7 trace
-    {32154, 118, 0, 0, 2}, // Shift+F7 source trace
-    {32155, 119, 0, 0, 0}, // F8 step
-    {32157, 119, 0, 0, 2}, // Shift+F8 source step
-    {32158, 120, 0, 0, 0}, // F9 run
-    {32167, 122, 0, 0, 0}, // F11 breakpoint counter and run
-    {32161, 123, 0, 0, 0}, // F12 run until return
-    {32169, 116, 0, 3, 0}, // Alt+F5 breakpoint group 1 and run
-    {32170, 117, 0, 3, 0}, // Alt+F6 group 2
-    {32171, 118, 0, 3, 0}, // Alt+F7 group 3
-    {32172, 119, 0, 3, 0}, // Alt+F8 group 4
-    {32162, 120, 0, 3, 0}, // Alt+F9 run with breakpoints disabled
-    {32166, 'N', 1, 0, 0}, // set the program counter
-    {32243, 116, 0, 0, 0}, // F5 refresh all windows
-    {32073, '0', 1, 0, 0}, // project manager
-    {32074, '1', 1, 0, 0}, // file manager
-    {32084, '2', 1, 0, 0}, // function list
-    {32093, '3', 1, 0, 0}, // program
-    {32078, '4', 1, 0, 0}, // memory
-    {32080, '5', 1, 0, 0}, // find in files
-    {32081, '6', 1, 0, 0}, // bookmarks
-    {32082, '7', 1, 0, 0}, // breakpoints
-    {32094, '8', 1, 0, 0}, // debug messages
-    {32079, '9', 1, 0, 0}, // build
+    {ID_FILE_SAVE,                'S', 1, 0, 0}, // save
+    {ID_FILE_SAVE_ALL,            'S', 1, 0, 2}, // save all
+    {ID_FILE_PRINT,               'P', 1, 0, 0}, // print
+    {ID_PROJECT_BUILD,            116, 1, 0, 0}, // Ctrl+F5 build
+    {ID_PROJECT_REBUILD,          117, 1, 0, 0}, // Ctrl+F6 rebuild all
+    {ID_PROJECT_COMPILE,          118, 1, 0, 0}, // Ctrl+F7 compile or assemble
+    {ID_PROJECT_BUILD_AND_LOAD,   119, 1, 0, 0}, // Ctrl+F8 build and load
+    {ID_PROJECT_REBUILD_AND_LOAD, 120, 1, 0, 0}, // Ctrl+F9 rebuild and load
+    {ID_DEBUG_MONITOR,             27, 0, 0, 0}, // Esc return to monitor
+    {ID_DEBUG_RESET,              113, 1, 0, 0}, // Ctrl+F2 reset
+    {ID_BREAK_SET_AT,             113, 0, 3, 0}, // Alt+F2 breakpoint at an address
+    {ID_DEBUG_TRACE,              118, 0, 0, 0}, // F7 trace
+    {ID_DEBUG_TRACE_SOURCE,       118, 0, 0, 2}, // Shift+F7 source trace
+    {ID_DEBUG_STEP,               119, 0, 0, 0}, // F8 step
+    {ID_DEBUG_STEP_SOURCE,        119, 0, 0, 2}, // Shift+F8 source step
+    {ID_DEBUG_RUN,                120, 0, 0, 0}, // F9 run
+    {ID_DEBUG_RUN_BREAK_COUNT,    122, 0, 0, 0}, // F11 breakpoint counter and run
+    {ID_DEBUG_RUN_TO_RETURN,      123, 0, 0, 0}, // F12 run until return
+    {ID_DEBUG_GROUP_RUN1,         116, 0, 3, 0}, // Alt+F5 breakpoint group 1 and run
+    {ID_DEBUG_GROUP_RUN2,         117, 0, 3, 0}, // Alt+F6 group 2
+    {ID_DEBUG_GROUP_RUN3,         118, 0, 3, 0}, // Alt+F7 group 3
+    {ID_DEBUG_GROUP_RUN4,         119, 0, 3, 0}, // Alt+F8 group 4
+    {ID_DEBUG_RUN_NO_BREAK,       120, 0, 3, 0}, // Alt+F9 run with breakpoints disabled
+    {ID_DEBUG_SET_PC,             'N', 1, 0, 0}, // set the program counter
+    {ID_WINDOW_REFRESH,           116, 0, 0, 0}, // F5 refresh all windows
+    {ID_VIEW_PROJECT_MANAGER,     '0', 1, 0, 0}, // project manager
+    {ID_VIEW_FILE_MANAGER,        '1', 1, 0, 0}, // file manager
+    {ID_VIEW_FUNCTION_LIST,       '2', 1, 0, 0}, // function list
+    {ID_VIEW_PROGRAM,             '3', 1, 0, 0}, // program
+    {ID_VIEW_MEMORY,              '4', 1, 0, 0}, // memory
+    {ID_VIEW_FIND_IN_FILES,       '5', 1, 0, 0}, // find in files
+    {ID_VIEW_BOOKMARKS,           '6', 1, 0, 0}, // bookmarks
+    {ID_VIEW_BREAKPOINTS,         '7', 1, 0, 0}, // breakpoints
+    {ID_VIEW_DEBUG_MESSAGES,      '8', 1, 0, 0}, // debug messages
+    {ID_VIEW_BUILD,               '9', 1, 0, 0}, // build
 };
 // clang-format on
 

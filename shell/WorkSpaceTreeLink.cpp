@@ -76,18 +76,12 @@ void CWorkSpaceTreeLink::DoFilesSearch(const char* text) {
     tree_.DoFilesSearch(text);
 }
 
-namespace {
-
-constexpr int kSfrPane = 6;
-
-} // namespace
-
 std::vector<int> RegisterDockBarFactories() {
     std::vector<int> registered;
-    for (int n : std::initializer_list<int>{
-             DOCKBAR_BREAKPOINT, DOCKBAR_BOOKMARK, DOCKBAR_WORKSPACE1, DOCKBAR_WORKSPACE2, DOCKBAR_FUNCLIST,
-             DOCKBAR_SEARCH, DOCKBAR_BUILD, DOCKBAR_WATCH1, DOCKBAR_WATCH1 + 1, DOCKBAR_WATCH1 + 2,
-             DOCKBAR_WATCH4, DOCKBAR_LOCAL_VARIABLES, DOCKBAR_DEBUG_MESSAGE}) {
+    for (int n : std::initializer_list<int>{DOCKBAR_BREAKPOINT, DOCKBAR_BOOKMARK, DOCKBAR_WORKSPACE1,
+                                            DOCKBAR_WORKSPACE2, DOCKBAR_FUNCLIST, DOCKBAR_SEARCH,
+                                            DOCKBAR_BUILD, DOCKBAR_WATCH1, DOCKBAR_WATCH2, DOCKBAR_WATCH3,
+                                            DOCKBAR_WATCH4, DOCKBAR_LOCAL_VARIABLES, DOCKBAR_DEBUG_MESSAGE}) {
         if (FindPaneFactory(n)) continue;
         registered.push_back(n);
         RegisterPaneFactory(n, [](int number, QWidget* frame) {
@@ -99,9 +93,9 @@ std::vector<int> RegisterDockBarFactories() {
         });
     }
     // The register pane refreshes with the other debugger panes.
-    if (!FindPaneFactory(kSfrPane)) {
-        registered.push_back(kSfrPane);
-        RegisterPaneFactory(kSfrPane, [](int number, QWidget* frame) {
+    if (!FindPaneFactory(DOCKBAR_SFR)) {
+        registered.push_back(DOCKBAR_SFR);
+        RegisterPaneFactory(DOCKBAR_SFR, [](int number, QWidget* frame) {
             auto pane = std::make_unique<DebuggerPane<CDockBarSFR>>(
                 number, kiv::ui::FromGbk(kDockPaneInfo[number].caption), frame);
             if (!pane->Create()) return PaneParts{};

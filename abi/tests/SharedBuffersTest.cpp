@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 
@@ -147,5 +148,19 @@ TEST(CommandState, CommandIdsMapToTheirFlags) {
     for (const auto& c : cases)
         EXPECT_EQ(CommandStateIndexOf(c.id), c.index) << c.id;
 }
+
+// The named ids keep the numbers menus, shortcuts and drivers agree on.
+static_assert(ID_FILE_NEW == 57600 && ID_FILE_SAVE == 57603 && ID_FILE_SAVE_ALL == 32000 &&
+              ID_DEBUG_STEP == 32155 && ID_PROJECT_BUILD_AND_LOAD == 32808 &&
+              ID_VIEW_DEBUG_MESSAGES == 32094);
+static_assert(CommandStateIndexOf(ID_DEBUG_RESET) == CS_RESET &&
+              CommandStateIndexOf(ID_DEBUG_STEP_SOURCE) == CS_STEP &&
+              CommandStateIndexOf(ID_DEBUG_RUN_BREAK_COUNT) == CS_RUN_BREAK_COUNT &&
+              CommandStateIndexOf(ID_DEBUG_GROUP_RUN1) == CS_GROUP_RUN_FIRST &&
+              CommandStateIndexOf(ID_DEBUG_GROUP_RUN4) == CS_GROUP_RUN_LAST &&
+              CommandStateIndexOf(ID_MEMORY_CONFIG) == CS_MEMORY_CONFIG &&
+              CommandStateIndexOf(ID_BREAK_WAVE_RECORDER) == CS_BREAK_LAST &&
+              CommandStateIndexOf(ID_SETTINGS_EMULATOR) == CS_EMU_SETTINGS &&
+              CommandStateIndexOf(ID_SETTINGS_DIAGNOSE) == CS_EMU_DIAGNOSIS);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/CommandIds.h"
 #include "abi/GlobalData.h"
 #include "abi/MessageRecords.h"
 
@@ -102,7 +103,6 @@ void RefreshSfrTree(std::vector<SfrNode>& groups, const _SfrTable* table, const 
 
 // The pane's commands.
 enum : int {
-    ID_DEBUG_ADD_WATCH = 32168,
     ID_SFR_INCREASE = 32950,
     ID_SFR_DECREASE = 32951,
     ID_SFR_ZERO = 32952,

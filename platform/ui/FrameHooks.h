@@ -14,6 +14,28 @@ class DocTemplate;
 class Pane;
 } // namespace kiv::ui
 
+// The docking panes by number.
+enum DockBarNumber : int {
+    DOCKBAR_BREAKPOINT = 0,
+    DOCKBAR_BOOKMARK = 1,
+    DOCKBAR_WORKSPACE1 = 2, // project manager
+    DOCKBAR_WORKSPACE2 = 3, // file manager
+    DOCKBAR_FUNCLIST = 4,
+    DOCKBAR_REGISTER = 5,
+    DOCKBAR_SFR = 6,
+    DOCKBAR_DUMP = 7,   // memory
+    DOCKBAR_DISASM = 8, // program
+    DOCKBAR_SEARCH = 9, // find in files
+    DOCKBAR_BUILD = 10,
+    DOCKBAR_WATCH1 = 11,
+    DOCKBAR_WATCH2 = 12,
+    DOCKBAR_WATCH3 = 13,
+    DOCKBAR_WATCH4 = 14,
+    DOCKBAR_LOCAL_VARIABLES = 15,
+    DOCKBAR_DEBUG_MESSAGE = 16,
+    DOCKBAR_COUNT = 17,
+};
+
 // One docking pane as its module builds it: the pane (the frame docks and
 // owns it) and its view window's handle for _PaneTable (0 when none).
 struct PaneParts {

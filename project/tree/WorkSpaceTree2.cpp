@@ -190,7 +190,7 @@ LRESULT CWorkSpaceTree2::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         m_Ctrl.CalcExpress(wParam, lParam);
         return 0;
     case WM_COMMAND:
-        if (wParam >= ID_PROJECT_FIRST && wParam <= ID_PROJECT_LAST)
+        if (wParam >= ID_PROJECT_NEW && wParam <= ID_PROJECT_VARIABLES)
             SendMessage(GetMainFrameWindow(), WM_COMMAND, wParam, lParam);
         else
             OnCmdMsg(static_cast<UINT>(wParam));

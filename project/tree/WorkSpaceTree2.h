@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/CommandIds.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectCtrl.h"
 #include "project/tree/WorkSpaceTreeBase.h"
@@ -31,10 +32,6 @@ enum : UINT {
     ID_TREE_AUTO_HEADERS = 32866,
     ID_TREE_EXCLUDE = 32976,
     ID_TREE_TRANSLATE = 32977,
-    ID_PROJECT_FIRST = 32800,
-    ID_PROJECT_CLOSE = 32804,
-    ID_PROJECT_BUILD_AND_LOAD = 32808,
-    ID_PROJECT_LAST = 32814,
 };
 
 class CWorkSpaceTree2 : public CWorkSpaceTreeBase {
