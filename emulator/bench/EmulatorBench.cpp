@@ -2,6 +2,7 @@
 // program (a busy loop of arithmetic, register, direct, external-memory and
 // jump instructions).
 #include "emulator/Cpu8051.h"
+#include "platform/testing/TestSupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -77,7 +78,7 @@ int main() {
     std::printf("kiv simulator: %llu instructions in %.3f s = %.1f M instructions/s\n",
                 (unsigned long long)cpu.instructions, ours, oursIps / 1e6);
 
-    if (std::system("command -v s51 >/dev/null 2>&1") != 0) {
+    if (!kiv::test::HaveTool("s51")) {
         std::printf("s51: not installed, no comparison\n");
         return 0;
     }

@@ -13,54 +13,19 @@
 #include "abi/Messages.h"
 #include "panes/WatchGridCtrl.h"
 #include "panes/tests/PaneRig.h"
-#include "platform/core/ModuleLoader.h"
+#include "platform/testing/FakeTarget.h"
 #include "platform/ui/QtText.h"
 #include "project/CalcExpress.h"
 
 namespace kiv::test {
 
-inline _WatchItem Var(const char* name, int type, int space, int address, int width, int handle = 0,
-                      int elements = 0, int pointerSpace = 255) {
-    _WatchItem w{};
-    std::snprintf(w.szName, sizeof w.szName, "%s", name);
-    w.nType = type;
-    w.nSpace = space;
-    w.nAddress = address;
-    w.nSize = width;
-    w.nTypeDesc = handle;
-    w.nElements = elements;
-    w.nPointerSpace = pointerSpace;
-    return w;
-}
-
 class WatchRig : public PaneRig {
   protected:
     void SetUp() override {
         PaneRig::SetUp();
-        target = kiv::LoadModuleFromPath(std::string(KIV_TEST_HELPER_DIR) + "/FakeTarget.so");
-        symparse = kiv::LoadModuleFromPath(std::string(KIV_TEST_HELPER_DIR) + "/FakeSymparse.so");
-        ASSERT_NE(target, 0u);
-        ASSERT_NE(symparse, 0u);
-        kiv::FindExportAs<void (*)()>(target, "FakeTarget_Reset")();
-        kiv::FindExportAs<void (*)()>(symparse, "FakeSymparse_Reset")();
-        auto memory = kiv::FindExportAs<std::uint8_t* (*)(int)>(target, "FakeTarget_Memory");
-        for (int s = 0; s < 5; ++s)
-            mem[s] = memory(s);
-        g.pSystemState->hDriver = target;
-        g.pSystemState->hSymparse = symparse;
-        const char* names[5][3] = {{"CODE", "Read_Code", "Write_Code"},
-                                   {"XData", "Read_XData", "Write_XData"},
-                                   {"Data", "Read_Data", "Write_Data"},
-                                   {"IData", "Read_IData", "Write_IData"},
-                                   {"bit", "Read_Bit", "Write_Bit"}};
-        items.resize(5);
-        for (int i = 0; i < 5; ++i) {
-            std::strcpy(items[std::size_t(i)].szName, names[i][0]);
-            std::strcpy(items[std::size_t(i)].szReadExport, names[i][1]);
-            std::strcpy(items[std::size_t(i)].szWriteExport, names[i][2]);
-        }
-        g.pDebugWindowTable->pMemoryItems = items.data();
-        g.pDebugWindowTable->nMemoryItems = 5;
+        ASSERT_NO_FATAL_FAILURE(
+            target.Load(g, KIV_TEST_HELPER_DIR, {"CODE", "XData", "Data", "IData", "bit"}));
+        ASSERT_NO_FATAL_FAILURE(symparse.Load(g, KIV_TEST_HELPER_DIR));
 
         tree.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             if (m != UM_CALC_EXPRESS) return 0;
@@ -71,20 +36,8 @@ class WatchRig : public PaneRig {
         g.pPaneTable->hWorkspace2Wnd = tree.hwnd();
         AddProgram();
     }
-    void TearDown() override {
-        g.pDebugWindowTable->pMemoryItems = nullptr;
-        g.pDebugWindowTable->nMemoryItems = 0;
-        PaneRig::TearDown();
-        if (target) kiv::FreeModule(target);
-        if (symparse) kiv::FreeModule(symparse);
-    }
-
-    void AddVariable(const _WatchItem& w) {
-        kiv::FindExportAs<void (*)(const _WatchItem*)>(symparse, "FakeSymparse_AddVariable")(&w);
-    }
-    void AddEntry(int handle, const _WatchItem& w) {
-        kiv::FindExportAs<void (*)(int, const _WatchItem*)>(symparse, "FakeSymparse_AddEntry")(handle, &w);
-    }
+    void AddVariable(const _WatchItem& w) { symparse.AddVariable(w); }
+    void AddEntry(int handle, const _WatchItem& w) { symparse.AddEntry(handle, w); }
 
     // unsigned int counter (data 30H) = 1234H; struct {char a; int b;
     // unsigned char arr[3];} rec (xdata 100H); int tbl[4] (code 200H) =
@@ -154,9 +107,9 @@ class WatchRig : public PaneRig {
     }
     int Count(int op) const { return int(std::count(ops.begin(), ops.end(), op)); }
 
-    kiv::ModuleHandle target = 0, symparse = 0;
-    std::uint8_t* mem[5] = {};
-    std::vector<_MemoryItem> items;
+    FakeTarget target;
+    FakeSymparse symparse;
+    std::uint8_t* (&mem)[5] = target.mem;
     kiv::ui::MessageWindow tree;
     std::vector<int> ops;
     std::vector<std::string> memoryPaths;

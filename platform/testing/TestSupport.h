@@ -1,11 +1,14 @@
 #pragma once
 // Small helpers for tests: temporary folders, whole-file reads and writes,
-// and the built programs and plug-ins of the program folder.
+// the built programs and plug-ins of the program folder, and outside programs
+// run through the shell.
 //
 // Tests run (through cmake/run-test.sh) with KIV_BIN_DIR = the build's program
 // folder and KIVORA_PROGRAM_DIR = an empty temporary folder; a test stages the
 // programs it needs into the latter.
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kiv::test {
 
@@ -126,6 +130,54 @@ inline std::string StageFile(const std::string& source, std::string_view stagedN
 // Stages a built program or plug-in (by its name in $KIV_BIN_DIR).
 inline std::string StageProgram(std::string_view name, std::string_view stagedName = {}) {
     return StageFile(std::string(name), stagedName);
+}
+
+// What a shell command wrote on its standard output, and its wait status
+// (-1 when it could not be started).
+struct ShellResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs command with /bin/sh; its standard error is captured only when the
+// command redirects it (" 2>&1").
+inline ShellResult RunShell(const std::string& command) {
+    ShellResult r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
+    r.status = ::pclose(pipe);
+    return r;
+}
+
+// s as one word for /bin/sh, whatever it holds.
+inline std::string ShellQuote(std::string_view s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Whether the shell finds the program name (an outside tool the test
+// compares with; a test skips when it is missing).
+inline bool HaveTool(std::string_view name) {
+    return RunShell("command -v " + ShellQuote(name) + " >/dev/null 2>&1").status == 0;
+}
+
+// srec_cat's reading of an Intel HEX file: length bytes from address from,
+// gaps as srec_cat fills them; empty when srec_cat fails.
+inline std::vector<std::uint8_t> SrecCatHexBytes(const std::string& hexPath, unsigned from, unsigned length) {
+    const std::string bin = hexPath + ".srec.bin";
+    char range[80];
+    std::snprintf(range, sizeof range, " -intel -crop 0x%X 0x%X -offset -0x%X -o ", from, from + length,
+                  from);
+    if (RunShell("srec_cat " + ShellQuote(hexPath) + range + ShellQuote(bin) + " -binary 2>&1").status != 0)
+        return {};
+    const std::string bytes = ReadFile(bin);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 } // namespace kiv::test

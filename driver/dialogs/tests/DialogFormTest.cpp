@@ -7,6 +7,7 @@
 #include "driver/dialogs/DriverDialogs.h"
 #include "driver/dialogs/SettingsDialogs.h"
 #include "driver/tests/DriverRig.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
@@ -60,13 +61,7 @@ std::string ArtifactFolder() {
 
 // Pixels that are neither near-white nor the window's grey: drawn text and pictures.
 int InkPixels(const QImage& image, const QRect& area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.lightness() < 110) ++n;
-        }
-    return n;
+    return kiv::test::CountPixels(image, area, [](QColor c) { return c.lightness() < 110; });
 }
 
 LibraryContents TwoCpuLibrary() {

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 using keiltest::Bytes;
 using keiltest::OmfFile;
@@ -145,15 +146,14 @@ class SymscopePlugin : public ::testing::Test {
 
 TEST_F(SymscopePlugin, ExportsTheThreeViewersAndNothingElse) {
     const std::string cmd = "nm -D --defined-only " + (fs::path(kiv::ProgramDir()) / "Symscope.so").string();
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    const kiv::test::ShellResult nm = kiv::test::RunShell(cmd);
+    ASSERT_EQ(nm.status, 0) << nm.output;
     std::set<std::string> names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream lines(nm.output);
+    for (std::string line; std::getline(lines, line);) {
         char address[64], type[8], name[256];
-        if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
+        if (std::sscanf(line.c_str(), "%63s %7s %255s", address, type, name) == 3) names.insert(name);
     }
-    pclose(pipe);
     EXPECT_EQ(names, (std::set<std::string>{"AAA", "BBB", "CCC"}));
     // The variable dump's entries are not there.
     EXPECT_EQ(kiv::FindExport(module_, "GetVariable_Count"), nullptr);

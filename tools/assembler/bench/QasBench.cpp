@@ -1,6 +1,7 @@
 // Times the assembler on a generated 20,000-line program against Debian's as31
 // on the same program in its own syntax.
 #include "tools/assembler/AsmAssembler.h"
+#include "platform/testing/TestSupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -76,7 +77,7 @@ int main() {
     }
     std::printf("qas:  20000 lines, best of %d: %.3f s (exit %d)\n", rounds, best, exitCode);
 
-    if (std::system("command -v as31 >/dev/null 2>&1") == 0) {
+    if (kiv::test::HaveTool("as31")) {
         double ref = 1e9;
         std::string cmd = "cd '" + dir.string() + "' && as31 -Fbin ref.asm >/dev/null 2>&1";
         int rc = 0;
