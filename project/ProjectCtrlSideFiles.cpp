@@ -151,6 +151,9 @@ int CProjectCtrl::CleanProjectFileList() {
     m_BookMarkList.ReleaseAllItems();
     m_BreakPointList.ReleaseAllItems();
     SendToPanes(UM_UPDATE_VIEW, 0);
+    // The watch panes hold the closed project's expressions until emptied:
+    // the next project's save would write them into its own list.
+    CleanWatchList();
     return 1;
 }
 

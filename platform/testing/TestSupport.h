@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -178,6 +179,21 @@ inline std::vector<std::uint8_t> SrecCatHexBytes(const std::string& hexPath, uns
         return {};
     const std::string bytes = ReadFile(bin);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The names a shared object exports: its defined dynamic symbols, as
+// `nm -D --defined-only` lists them. Empty when the file cannot be read.
+inline std::set<std::string> ModuleExports(const std::string& path) {
+    std::set<std::string> names;
+    std::istringstream lines(RunShell("nm -D --defined-only " + ShellQuote(path) + " 2>/dev/null").output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, name;
+        while (words >> word)
+            name = word;
+        if (!name.empty()) names.insert(name);
+    }
+    return names;
 }
 
 } // namespace kiv::test

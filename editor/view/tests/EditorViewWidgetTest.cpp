@@ -301,11 +301,9 @@ TEST_F(EditorWidgets, ScreenshotOfMainAsmShowsMarksColoursAndChinese) {
                 cjk.supportsCharacter(QChar(0x4E3B)));
     // Syntax colours: "ORG" keyword on line 3 after two tabs (8 cells each).
     EXPECT_GT(Ink(img, QRect(t + 16 * cw, 2 * ch, 3 * cw, ch), Rgb(c.KeyWord_BG)), 5);
-    bool keywordColour = false;
-    for (int x = t + 16 * cw; x < t + 19 * cw; ++x)
-        for (int y = 2 * ch; y < 3 * ch; ++y)
-            keywordColour |= img.pixelColor(x, y).blue() > 200 && img.pixelColor(x, y).red() < 80;
-    EXPECT_TRUE(keywordColour);
+    EXPECT_GT(kiv::test::CountPixels(img, QRect(t + 16 * cw, 2 * ch, 3 * cw, ch),
+                                     [](QColor c) { return c.blue() > 200 && c.red() < 80; }),
+              0);
 }
 
 TEST_F(EditorWidgets, ALongLineScrolledSidewaysShowsEveryCellAtBothEdges) {

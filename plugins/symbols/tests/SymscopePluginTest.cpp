@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <sstream>
 
 using keiltest::Bytes;
 using keiltest::OmfFile;
@@ -145,16 +144,8 @@ class SymscopePlugin : public ::testing::Test {
 } // namespace
 
 TEST_F(SymscopePlugin, ExportsTheThreeViewersAndNothingElse) {
-    const std::string cmd = "nm -D --defined-only " + (fs::path(kiv::ProgramDir()) / "Symscope.so").string();
-    const kiv::test::ShellResult nm = kiv::test::RunShell(cmd);
-    ASSERT_EQ(nm.status, 0) << nm.output;
-    std::set<std::string> names;
-    std::istringstream lines(nm.output);
-    for (std::string line; std::getline(lines, line);) {
-        char address[64], type[8], name[256];
-        if (std::sscanf(line.c_str(), "%63s %7s %255s", address, type, name) == 3) names.insert(name);
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"AAA", "BBB", "CCC"}));
+    EXPECT_EQ(kiv::test::ModuleExports((fs::path(kiv::ProgramDir()) / "Symscope.so").string()),
+              (std::set<std::string>{"AAA", "BBB", "CCC"}));
     // The variable dump's entries are not there.
     EXPECT_EQ(kiv::FindExport(module_, "GetVariable_Count"), nullptr);
     EXPECT_EQ(kiv::FindExport(module_, "GetVariable_Info"), nullptr);

@@ -18,11 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace road::commands;
 
 // View menu items of the first memory space (IData) and the first
-// disassembly window; File menu close and exit.
+// disassembly window.
 constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
-constexpr UINT kCloseDocument = 57602, kExit = 57665;
 constexpr UINT kWorkbookMode = 32240;
 
 class RoadMenus : public road::Road {
