@@ -184,6 +184,7 @@ class CAsmStatement : public CAsmExpression {
     // The statement was an instruction, DB or DW and nothing else: with no
     // error and no forward reference its result stands in pass 2 too.
     bool replayable_ = false;
+    int lineWord_ = -1; // the instruction, DB or DW a line starts with, or -1
 
     // Flags.
     bool debug_ = false;
