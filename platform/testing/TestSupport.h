@@ -6,6 +6,8 @@
 // Tests run (through cmake/run-test.sh) with KIV_BIN_DIR = the build's program
 // folder and KIVORA_PROGRAM_DIR = an empty temporary folder; a test stages the
 // programs it needs into the latter.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,11 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count (its allocator replaces the C library's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace kiv::test {
 
@@ -179,6 +186,17 @@ inline std::vector<std::uint8_t> SrecCatHexBytes(const std::string& hexPath, uns
         return {};
     const std::string bytes = ReadFile(bin);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Heap bytes the process holds now (allocated and not yet freed): the
+// sanitizer's count in the test tree, the C library's otherwise.
+inline std::size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
 }
 
 // The names a shared object exports: its defined dynamic symbols, as
