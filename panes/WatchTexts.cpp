@@ -128,6 +128,10 @@ std::string WatchAttributeText(const _WatchItem& item) {
     return text;
 }
 
+std::string DockBarString(unsigned number) {
+    return kiv::LoadString(kDockBarStrings, number);
+}
+
 std::string WatchErrorText(int number) {
     if (number < 0) return {};
     return kiv::LoadString(kDockBarStrings, unsigned(number));

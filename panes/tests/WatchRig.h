@@ -1,8 +1,7 @@
 #pragma once
 // A watch pane against the real evaluator: a fake file-tree window answers
-// UM_CALC_EXPRESS with CalcExpressDispatch, which reads the project tests'
-// stand-in driver (memory arrays) and debug-information reader (a small
-// program's variables). Every operation code the pane asks for is recorded.
+// UM_CALC_EXPRESS with CalcExpressDispatch over the stand-in target (see
+// WatchTarget.h). Every operation code the pane asks for is recorded.
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -13,12 +12,17 @@
 #include "abi/Messages.h"
 #include "panes/WatchGridCtrl.h"
 #include "panes/tests/PaneRig.h"
+<<<<<<< HEAD
 #include "platform/testing/FakeTarget.h"
+=======
+#include "panes/tests/WatchTarget.h"
+>>>>>>> main
 #include "platform/ui/QtText.h"
 #include "project/CalcExpress.h"
 
 namespace kiv::test {
 
+<<<<<<< HEAD
 class WatchRig : public PaneRig {
   protected:
     void SetUp() override {
@@ -27,6 +31,13 @@ class WatchRig : public PaneRig {
             target.Load(g, KIV_TEST_HELPER_DIR, {"CODE", "XData", "Data", "IData", "bit"}));
         ASSERT_NO_FATAL_FAILURE(symparse.Load(g, KIV_TEST_HELPER_DIR));
 
+=======
+class WatchRig : public PaneRig, protected WatchTarget {
+  protected:
+    void SetUp() override {
+        PaneRig::SetUp();
+        Load(g);
+>>>>>>> main
         tree.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             if (m != UM_CALC_EXPRESS) return 0;
             ops.push_back(w < 10 ? int(w) : -1);
@@ -34,8 +45,8 @@ class WatchRig : public PaneRig {
             return CalcExpressDispatch(&g, w, l);
         });
         g.pPaneTable->hWorkspace2Wnd = tree.hwnd();
-        AddProgram();
     }
+<<<<<<< HEAD
     void AddVariable(const _WatchItem& w) { symparse.AddVariable(w); }
     void AddEntry(int handle, const _WatchItem& w) { symparse.AddEntry(handle, w); }
 
@@ -73,6 +84,12 @@ class WatchRig : public PaneRig {
             mem[1][0x1000 + 2 * i] = static_cast<std::uint8_t>(i >> 8);
             mem[1][0x1001 + 2 * i] = static_cast<std::uint8_t>(i & 0xFF);
         }
+=======
+    void TearDown() override {
+        Unload(g);
+        PaneRig::TearDown();
+        FreeModules();
+>>>>>>> main
     }
 
     // A created grid, shown at a useful size.
@@ -107,9 +124,12 @@ class WatchRig : public PaneRig {
     }
     int Count(int op) const { return int(std::count(ops.begin(), ops.end(), op)); }
 
+<<<<<<< HEAD
     FakeTarget target;
     FakeSymparse symparse;
     std::uint8_t* (&mem)[5] = target.mem;
+=======
+>>>>>>> main
     kiv::ui::MessageWindow tree;
     std::vector<int> ops;
     std::vector<std::string> memoryPaths;
