@@ -12,32 +12,17 @@
 #include "abi/Messages.h"
 #include "panes/WatchGridCtrl.h"
 #include "panes/tests/PaneRig.h"
-<<<<<<< HEAD
-#include "platform/testing/FakeTarget.h"
-=======
 #include "panes/tests/WatchTarget.h"
->>>>>>> main
 #include "platform/ui/QtText.h"
 #include "project/CalcExpress.h"
 
 namespace kiv::test {
 
-<<<<<<< HEAD
-class WatchRig : public PaneRig {
-  protected:
-    void SetUp() override {
-        PaneRig::SetUp();
-        ASSERT_NO_FATAL_FAILURE(
-            target.Load(g, KIV_TEST_HELPER_DIR, {"CODE", "XData", "Data", "IData", "bit"}));
-        ASSERT_NO_FATAL_FAILURE(symparse.Load(g, KIV_TEST_HELPER_DIR));
-
-=======
 class WatchRig : public PaneRig, protected WatchTarget {
   protected:
     void SetUp() override {
         PaneRig::SetUp();
         Load(g);
->>>>>>> main
         tree.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             if (m != UM_CALC_EXPRESS) return 0;
             ops.push_back(w < 10 ? int(w) : -1);
@@ -46,50 +31,10 @@ class WatchRig : public PaneRig, protected WatchTarget {
         });
         g.pPaneTable->hWorkspace2Wnd = tree.hwnd();
     }
-<<<<<<< HEAD
-    void AddVariable(const _WatchItem& w) { symparse.AddVariable(w); }
-    void AddEntry(int handle, const _WatchItem& w) { symparse.AddEntry(handle, w); }
-
-    // unsigned int counter (data 30H) = 1234H; struct {char a; int b;
-    // unsigned char arr[3];} rec (xdata 100H); int tbl[4] (code 200H) =
-    // {1000..1003}; float fl (data 70H); unsigned char ch (data 34H) = 41H;
-    // int big[3000] (xdata 1000H).
-    void AddProgram() {
-        AddVariable(Var("counter", 5, 2, 0x30, 2));
-        AddVariable(Var("rec", 32, 1, 0x100, 6, 10, 3));
-        AddEntry(10, Var("a", 2, 255, 0, 1));
-        AddEntry(10, Var("b", 4, 255, 1, 2));
-        AddEntry(10, Var("arr", 38, 255, 3, 3, 20, 1));
-        AddEntry(20, Var("", 3, 255, 3, 1));
-        AddVariable(Var("tbl", 38, 0, 0x200, 8, 50, 1));
-        AddEntry(50, Var("", 4, 255, 4, 2));
-        AddVariable(Var("fl", 8, 2, 0x70, 4, 0));
-        AddVariable(Var("ch", 2, 2, 0x34, 1, 0));
-        AddVariable(Var("big", 38, 1, 0x1000, 6000, 60, 1));
-        AddEntry(60, Var("", 4, 255, 3000, 2));
-        mem[2][0x30] = 0x12;
-        mem[2][0x31] = 0x34;
-        mem[1][0x100] = 0xFE;
-        mem[1][0x101] = 0x01;
-        mem[1][0x102] = 0x02;
-        mem[1][0x103] = 7;
-        mem[1][0x104] = 8;
-        mem[1][0x105] = 9;
-        for (int i = 0; i < 4; ++i) {
-            mem[0][0x200 + 2 * i] = static_cast<std::uint8_t>((1000 + i) >> 8);
-            mem[0][0x201 + 2 * i] = static_cast<std::uint8_t>((1000 + i) & 0xFF);
-        }
-        mem[2][0x34] = 0x41;
-        for (int i = 0; i < 3000; ++i) {
-            mem[1][0x1000 + 2 * i] = static_cast<std::uint8_t>(i >> 8);
-            mem[1][0x1001 + 2 * i] = static_cast<std::uint8_t>(i & 0xFF);
-        }
-=======
     void TearDown() override {
         Unload(g);
         PaneRig::TearDown();
         FreeModules();
->>>>>>> main
     }
 
     // A created grid, shown at a useful size.
@@ -124,12 +69,6 @@ class WatchRig : public PaneRig, protected WatchTarget {
     }
     int Count(int op) const { return int(std::count(ops.begin(), ops.end(), op)); }
 
-<<<<<<< HEAD
-    FakeTarget target;
-    FakeSymparse symparse;
-    std::uint8_t* (&mem)[5] = target.mem;
-=======
->>>>>>> main
     kiv::ui::MessageWindow tree;
     std::vector<int> ops;
     std::vector<std::string> memoryPaths;
