@@ -11,7 +11,7 @@
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "project/WatchQueries.h"
 #include "shared/HostHelpers.h"
 #include "shared/ValueConverters.h"

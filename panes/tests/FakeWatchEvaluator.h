@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "abi/MessageRecords.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "project/CalcExpress.h"
 
 namespace kiv::test {

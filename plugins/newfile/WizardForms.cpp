@@ -14,7 +14,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
 #include "platform/ui/Utf8Text.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugins/newfile/AsmGenerator.h"
 #include "plugins/newfile/CGenerator.h"
