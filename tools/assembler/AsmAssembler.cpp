@@ -4,6 +4,7 @@
 
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
+#include "tools/isa51/Isa51.h"
 
 #include <algorithm>
 #include <bit>
@@ -34,6 +35,45 @@ size_t plainRunEnd(const char* d, size_t p, size_t n) {
     return p;
 }
 constexpr size_t kMaxLineChars = 2048;
+
+// Lines of the same text kept per source: the table has twice as many slots.
+constexpr size_t kSameLineSlots = 4096;
+constexpr size_t kMaxSameLine = 200; // longer lines are not kept
+
+// Instructions whose bytes depend on their own address: a relative jump, an
+// in-block jump, and the generic JMP and CALL, which choose by distance.
+struct WhereDependent {
+    bool of[isa51::kMnemonicCount] = {};
+    WhereDependent() {
+        for (int m = 1; m < isa51::kMnemonicCount; ++m) {
+            for (const isa51::Instruction* f : isa51::formsOf(isa51::Mnemonic(m)))
+                for (size_t k = 0; k < f->operandCount; ++k)
+                    if (f->operands[k] == isa51::Operand::Rel || f->operands[k] == isa51::Operand::Addr11)
+                        of[m] = true;
+        }
+        of[int(isa51::Mnemonic::JMP)] = of[int(isa51::Mnemonic::CALL)] = true;
+    }
+};
+
+bool dependsOnAddress(int word) {
+    static const WhereDependent table;
+    return word > 0 && word < isa51::kMnemonicCount && table.of[word];
+}
+
+uint32_t lineHash(const std::string& text) {
+    uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h ^ (h >> 29));
+}
 
 std::string upper(std::string s) {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -279,6 +319,9 @@ int CAsmAssembler::runPass(int pass) {
         results_.clear();
         resultBytes_.clear();
         resultFixups_.clear();
+        sameLines_.clear();
+        sameUsed_ = 0;
+        sameText_.clear();
     }
     if (pass == 2) {
         // Both passes must see the same source: $SET, $LIST and $CH lines act
@@ -420,21 +463,65 @@ bool CAsmAssembler::replayLineResult(int buffer, size_t lineStart, const LineSta
         r.loc != before.loc || r.segment != before.segment || r.segType != before.segType ||
         r.usingBank != before.usingBank)
         return false;
-    // What processStatement leaves for an instruction, DB or DW.
-    startStatement();
-    stmtClass_ = r.stmtClass;
-    const uint8_t* bytes = r.bytes <= sizeof r.code ? r.code : resultBytes_.data() + r.first;
-    code_.assign(bytes, bytes + r.bytes);
-    length_ = r.length;
-    fixups_.clear();
+    takeResult(r.stmtClass, r.bytes <= sizeof r.code ? r.code : resultBytes_.data() + r.first, r.bytes,
+               r.length);
     if (r.fixups)
         fixups_.assign(resultFixups_.begin() + r.firstFixup, resultFixups_.begin() + r.firstFixup + r.fixups);
+    return true;
+}
+
+void CAsmAssembler::takeResult(uint8_t stmtClass, const uint8_t* bytes, size_t count, uint32_t length) {
+    startStatement();
+    stmtClass_ = stmtClass;
+    code_.assign(bytes, bytes + count);
+    length_ = length;
+    fixups_.clear();
     consumed_ = false;
     isReg_ = false;
     macroLine_ = false;
     primaryAllowed_ = false;
     loadMod51();
-    return true;
+}
+
+bool CAsmAssembler::takeSameLine() {
+    if (sameUsed_ == 0 || curSegType_ != kCode || line_.empty() || line_.size() > kMaxSameLine) return false;
+    const uint32_t h = lineHash(line_);
+    const size_t mask = sameLines_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const SameLine& e = sameLines_[i];
+        if (!e.textSize) return false;
+        if (e.hash == h && e.segment == curSeg_ && e.textSize == line_.size() &&
+            std::memcmp(sameText_.data() + e.textAt, line_.data(), line_.size()) == 0) {
+            takeResult(e.stmtClass, e.code, e.bytes, e.length);
+            replayable_ = true;
+            return true;
+        }
+    }
+}
+
+void CAsmAssembler::keepSameLine() {
+    if (!plainTokens_ || !replayable_ || lineWord_ < 0 || dependsOnAddress(lineWord_) || !errors_.empty() ||
+        !fixups_.empty() || forwardRef_ || consumed_ || curSegType_ != kCode || code_.size() > 4 ||
+        length_ > 0xFF || line_.empty() || line_.size() > kMaxSameLine ||
+        (sameUsed_ + 1) * 2 > kSameLineSlots)
+        return;
+    if (sameLines_.empty()) sameLines_.assign(kSameLineSlots, SameLine{});
+    const uint32_t h = lineHash(line_);
+    const size_t mask = sameLines_.size() - 1;
+    size_t i = h & mask;
+    while (sameLines_[i].textSize)
+        i = (i + 1) & mask;
+    SameLine& e = sameLines_[i];
+    e.hash = h;
+    e.textAt = uint32_t(sameText_.size());
+    e.textSize = uint16_t(line_.size());
+    e.segment = curSeg_;
+    e.stmtClass = stmtClass_;
+    e.bytes = uint8_t(code_.size());
+    e.length = uint8_t(length_);
+    std::copy(code_.begin(), code_.end(), e.code);
+    sameText_ += line_;
+    ++sameUsed_;
 }
 
 int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
@@ -462,8 +549,11 @@ int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
         const bool kept = lineReplay_ && !fromMacro && !skipping_ && !recordingBody();
         int rc = 0;
         if (!(kept && pass_ == 2 && replayLineResult(buffer, lineStart, before))) {
-            rc = processStatement();
-            if (rc > 80) return rc;
+            if (!(kept && pass_ == 1 && takeSameLine())) {
+                rc = processStatement();
+                if (rc > 80) return rc;
+                if (kept && pass_ == 1) keepSameLine();
+            }
             if (kept && pass_ == 1 && replayable_ && !skipping_ && !consumed_ && !forwardRef_ &&
                 errors_.empty())
                 keepLineResult(buffer, lineStart, before);
