@@ -26,6 +26,18 @@ QString Hex4(std::int32_t value) {
     return QString::fromLatin1(buf);
 }
 
+// The three external code and data ranges of the target settings.
+struct Range {
+    std::string CKeilTargetCtrl::*base;
+    std::string CKeilTargetCtrl::*length;
+};
+constexpr Range kCodeRanges[3] = {{&CKeilTargetCtrl::CodeBase1, &CKeilTargetCtrl::CodeLen1},
+                                  {&CKeilTargetCtrl::CodeBase2, &CKeilTargetCtrl::CodeLen2},
+                                  {&CKeilTargetCtrl::CodeBase3, &CKeilTargetCtrl::CodeLen3}};
+constexpr Range kXdataRanges[3] = {{&CKeilTargetCtrl::XdataBase1, &CKeilTargetCtrl::XdataLen1},
+                                   {&CKeilTargetCtrl::XdataBase2, &CKeilTargetCtrl::XdataLen2},
+                                   {&CKeilTargetCtrl::XdataBase3, &CKeilTargetCtrl::XdataLen3}};
+
 } // namespace
 
 CKeilTargetPage::CKeilTargetPage(QWidget* parent) : CKeilOptionPage(9605, parent) {
@@ -141,15 +153,11 @@ void CKeilTargetPage::LoadData(CKeilProjectItem* item) {
     programModal_->setCurrentIndex(
         target_->ProgramModal >= 0 && target_->ProgramModal < 3 ? target_->ProgramModal : -1);
     rtos_->setCurrentIndex(target_->Rtos >= 0 && target_->Rtos < 3 ? target_->Rtos : -1);
-    const std::string* code[6] = {&target_->CodeBase1, &target_->CodeLen1,  &target_->CodeBase2,
-                                  &target_->CodeLen2,  &target_->CodeBase3, &target_->CodeLen3};
-    const std::string* xdata[6] = {&target_->XdataBase1, &target_->XdataLen1,  &target_->XdataBase2,
-                                   &target_->XdataLen2,  &target_->XdataBase3, &target_->XdataLen3};
     for (int i = 0; i < 3; ++i) {
-        codeBase_[i]->setText(FromGbk(*code[2 * i]));
-        codeLen_[i]->setText(FromGbk(*code[2 * i + 1]));
-        xdataBase_[i]->setText(FromGbk(*xdata[2 * i]));
-        xdataLen_[i]->setText(FromGbk(*xdata[2 * i + 1]));
+        codeBase_[i]->setText(FromGbk(target_->*kCodeRanges[i].base));
+        codeLen_[i]->setText(FromGbk(target_->*kCodeRanges[i].length));
+        xdataBase_[i]->setText(FromGbk(target_->*kXdataRanges[i].base));
+        xdataLen_[i]->setText(FromGbk(target_->*kXdataRanges[i].length));
     }
     useBank_->setChecked(target_->UseBank != 0);
     int bankIndex = -1;
@@ -221,18 +229,12 @@ void CKeilTargetPage::SaveData() {
     target_->Rtos = std::max(0, rtos_->currentIndex());
     target_->UseBank = t.useBank;
     target_->BankNumbles = bankCount_->currentIndex() < 0 ? 0 : 2 << bankCount_->currentIndex();
-    target_->CodeBase1 = t.codeBase[0];
-    target_->CodeLen1 = t.codeLen[0];
-    target_->CodeBase2 = t.codeBase[1];
-    target_->CodeLen2 = t.codeLen[1];
-    target_->CodeBase3 = t.codeBase[2];
-    target_->CodeLen3 = t.codeLen[2];
-    target_->XdataBase1 = t.xdataBase[0];
-    target_->XdataLen1 = t.xdataLen[0];
-    target_->XdataBase2 = t.xdataBase[1];
-    target_->XdataLen2 = t.xdataLen[1];
-    target_->XdataBase3 = t.xdataBase[2];
-    target_->XdataLen3 = t.xdataLen[2];
+    for (int i = 0; i < 3; ++i) {
+        target_->*kCodeRanges[i].base = t.codeBase[i];
+        target_->*kCodeRanges[i].length = t.codeLen[i];
+        target_->*kXdataRanges[i].base = t.xdataBase[i];
+        target_->*kXdataRanges[i].length = t.xdataLen[i];
+    }
 }
 
 int CKeilTargetPage::CheckData() {

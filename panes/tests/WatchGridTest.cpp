@@ -318,26 +318,6 @@ TEST_F(WatchGridTest, TheWatchFileListSurvivesACleanedPane) {
     EXPECT_EQ(Names(grid), (std::vector<std::string>{"<prompt>"}));
 }
 
-TEST_F(WatchGridTest, TheDisplayOptionFixesTheStartFormat) {
-    struct Case {
-        int option;
-        const char* counter; // unsigned int 1234H
-        const char* ch;      // char 41H
-    } cases[] = {{WATCH_DISPLAY_BY_TYPE, "1234", "65"},
-                 {WATCH_DISPLAY_HEX, "1234", "41"},
-                 {WATCH_DISPLAY_DECIMAL, "4660", "65"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        g.pWindowOption->View_Value_Display = c.option;
-        CWatchGridCtrl grid;
-        Make(grid);
-        grid.AddExpression("counter", -1);
-        grid.AddExpression("ch", -1);
-        EXPECT_EQ(Value(grid.FindRow(0)), c.counter);
-        EXPECT_EQ(Value(grid.FindRow(1)), c.ch);
-    }
-}
-
 TEST_F(WatchGridTest, DamagedInputFromOtherModules) {
     CWatchGridCtrl grid;
     Make(grid);

@@ -2,6 +2,7 @@
 
 #include "tools/assembler/AsmMessages.h"
 
+#include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "tools/isa51/Isa51.h"
@@ -75,38 +76,16 @@ uint32_t lineHash(const std::string& text) {
     return uint32_t(h ^ (h >> 29));
 }
 
-std::string upper(std::string s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = s[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
-            ++i; // never touch the second byte of a two-byte character
-            continue;
-        }
-        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
-    }
-    return s;
-}
-
 bool fileExists(const std::string& path) {
     return kiv::IsRegularFile(path);
 }
 
-// The file as spelled, or else an entry of its folder that matches ignoring case.
+// The file as spelled, or else the entry of its folder that matches ignoring
+// case, as every part of the system finds one.
 std::string resolveIgnoringCase(const std::string& path) {
     if (fileExists(path)) return path;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::vector<kiv::FolderEntry> entries;
-    if (!kiv::ListFolder(dir, entries)) return {};
-    for (const kiv::FolderEntry& e : entries) {
-        if (kiv::GbkEqualNoCase(e.name, base)) {
-            std::string candidate =
-                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e.name;
-            if (fileExists(candidate)) return candidate;
-        }
-    }
-    return {};
+    const std::optional<std::string> found = kiv::FindPathIgnoringCase(path);
+    return found && fileExists(*found) ? *found : std::string();
 }
 
 } // namespace
@@ -147,7 +126,7 @@ void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line) {
 int CAsmAssembler::clobbersInput(const std::string& input) {
     for (const std::string* out : {&listingPath_, &objectPath_}) {
         if (kiv::IsSameFile(input, *out)) {
-            fatalFile(kFatalCantCreate, upper(*out));
+            fatalFile(kFatalCantCreate, kiv::GbkUpperAscii(*out));
             return kFatalCantCreate;
         }
     }
@@ -218,7 +197,7 @@ int CAsmAssembler::run() {
     invocationRaw_ = args_[0];
     for (size_t i = 1; i < args_.size(); ++i)
         invocationRaw_ += " " + args_[i];
-    invocation_ = upper(invocationRaw_);
+    invocation_ = kiv::GbkUpperAscii(invocationRaw_);
     controlStart_ = args_.size() >= 2 ? args_[0].size() + 1 + args_[1].size() : 0;
 
     if (int rc = readControls()) return rc;
@@ -233,15 +212,15 @@ int CAsmAssembler::run() {
         return 2;
     }
     sourcePath_ = args_[1];
-    displayPath_ = upper(sourcePath_);
+    displayPath_ = kiv::GbkUpperAscii(sourcePath_);
     size_t slash = sourcePath_.rfind('/');
     std::string folder = slash == std::string::npos ? "" : sourcePath_.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? sourcePath_ : sourcePath_.substr(slash + 1);
     size_t dot = file.rfind('.');
     std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-    listingPath_ = folder + upper(stem) + ".LST";
-    objectPath_ = folder + upper(stem) + ".OBJ";
-    title_ = std::string(kiv::GbkCut(upper(stem), 59));
+    listingPath_ = folder + kiv::GbkUpperAscii(stem) + ".LST";
+    objectPath_ = folder + kiv::GbkUpperAscii(stem) + ".OBJ";
+    title_ = std::string(kiv::GbkCut(kiv::GbkUpperAscii(stem), 59));
 
     std::string opened = resolveIgnoringCase(sourcePath_);
     auto source = std::make_unique<std::string>();
@@ -277,18 +256,19 @@ int CAsmAssembler::run() {
     saveLocation();
     listSymbolTable();
     std::string objectLine = errorCount_ ? std::string("NO OBJECT MODULE REQUESTED")
-                                         : "OBJECT MODULE PLACED IN " + upper(objectPath_);
+                                         : "OBJECT MODULE PLACED IN " + kiv::GbkUpperAscii(objectPath_);
     // The field holds the longer of the two texts: it is overwritten in place.
     if (objectFieldAt_ + objectLine.size() <= listingWritten_ + listing_.size())
-        patchListing(objectFieldAt_,
-                     objectLine.substr(0, std::min(objectLine.size(), upper(objectPath_).size() + 24)));
+        patchListing(
+            objectFieldAt_,
+            objectLine.substr(0, std::min(objectLine.size(), kiv::GbkUpperAscii(objectPath_).size() + 24)));
     if (writeListing()) {
-        fatalFile(kFatalCantWrite, upper(listingPath_));
+        fatalFile(kFatalCantWrite, kiv::GbkUpperAscii(listingPath_));
         return 2;
     }
     if (errorCount_ == 0) {
         if (int orc = writeObject()) {
-            fatalFile(orc, upper(objectPath_));
+            fatalFile(orc, kiv::GbkUpperAscii(objectPath_));
             return 2;
         }
     }
@@ -336,7 +316,7 @@ int CAsmAssembler::runPass(int pass) {
         if (listingFile_) std::fclose(listingFile_);
         listingFile_ = kiv::SysFopen(tmp, "wb");
         if (!listingFile_) {
-            fatalFile(kFatalCantCreate, upper(listingPath_));
+            fatalFile(kFatalCantCreate, kiv::GbkUpperAscii(listingPath_));
             return kFatalCantCreate;
         }
         listingWritten_ = 0;
@@ -626,7 +606,7 @@ int CAsmAssembler::includeFile() {
         ++p;
     std::string name = line_.substr(start, p - start);
     if (line_.find(')', p) == std::string::npos || name.empty()) return kErrSyntax;
-    std::string display = upper(name);
+    std::string display = kiv::GbkUpperAscii(name);
     int slot;
     if (pass_ == 1) {
         if (includeSlot_ >= kMaxIncludeBuffers) {

@@ -4,6 +4,7 @@
 #include "tools/assembler/AsmMessages.h"
 
 #include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 
 #include <unistd.h>
 
@@ -16,18 +17,6 @@ namespace {
 
 constexpr int kLinesPerPage = 66;
 constexpr size_t kListingChunk = 64 * 1024; // listing text held before it goes to the file
-
-std::string upperAscii(std::string s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = s[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
-            ++i;
-            continue;
-        }
-        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
-    }
-    return s;
-}
 
 // Upper-case hexadecimal, `digits` wide (the value must fit).
 void putHex(std::string& line, size_t col, uint32_t value, int digits) {
@@ -53,7 +42,7 @@ void CAsmAssembler::listFirstPage() {
     listHeader();
     listing_ += "\r\nMACRO ASSEMBLER QAS V1.11\r\n";
     objectFieldAt_ = listingWritten_ + listing_.size();
-    listing_.append(upperAscii(objectPath_).size() + 24, ' ');
+    listing_.append(kiv::GbkUpperAscii(objectPath_).size() + 24, ' ');
     listing_ += "\r\nASSEMBLER INVOKED BY: " + invocation_ + "\r\n";
     listing_ += "\r\nLOC  OBJ            LINE     SOURCE\r\n\r\n";
     lineOnPage_ = 8;

@@ -2,6 +2,7 @@
 // its frames driven directly.
 #include "plugins/options/OptionsForm.h"
 #include "plugins/options/tests/PrefpanelHost.h"
+#include "plugins/options/tests/SfrDevice.h"
 
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
@@ -999,31 +1000,14 @@ TEST_F(Frames, CompilerButtonsAskThroughTheInteractionService) {
 }
 
 TEST_F(Frames, TheSfrSampleShowsTheChosenDevice) {
-    _SfrItem regs[2] = {};
-    std::strcpy(regs[0].szName, "P1");
-    regs[0].nAddress = 0x90;
-    std::strcpy(regs[1].szName, "TMOD");
-    regs[1].nAddress = 0x89;
-    _SfrViewItem rows[3] = {};
-    std::strcpy(rows[0].szGroup, "PORT");
-    std::strcpy(rows[0].szName, "P1");
-    rows[0].nByteAddress = 0x90;
-    rows[0].nType = 3;
-    std::strcpy(rows[1].szName, "P1.0");
-    rows[1].nAddress = 0x90;
-    rows[1].nByteAddress = 0x90;
-    rows[1].nType = 1;
-    std::strcpy(rows[2].szGroup, "TIMER");
-    std::strcpy(rows[2].szName, "TMOD");
-    rows[2].nByteAddress = 0x89;
-    rows[2].nType = 3;
-    *g.pSfrTable = {nullptr, 0, regs, 2, rows, 3};
+    SfrDevice device;
+    *g.pSfrTable = device.Table();
     Open();
     OptionFrame* f = Frame("TFrame_WindowStyle_5");
     auto* tree = Child<QTreeWidget>(f, "TView_Sample");
     ASSERT_EQ(tree->topLevelItemCount(), 2); // PORT, TIMER
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QString("PORT"));
-    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2); // P1, P3
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->child(0)->text(0), QString("P1.0"));
     f->SetValue("_View_SFR_DisplayModel", 0);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
