@@ -2,7 +2,7 @@
 
 #include "memview/DumpDialogs.h"
 #include "platform/core/AtomicFile.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -500,7 +500,7 @@ bool CCustomDumpCtrl::Search(std::int64_t start) {
     };
     hooks.pump = [&send] {
         std::atomic<int> escape{0};
-        if (kiv::ui::PumpWaitingMessages(&escape) && send) send(UM_CLEAN_TERMINATE, 0, 0);
+        if (kiv::PumpWaitingMessages(&escape) && send) send(UM_CLEAN_TERMINATE, 0, 0);
     };
     hooks.busy = [&send](bool on) {
         if (send) send(UM_BUSY_ANIMATION, on ? 0 : 1, 4);
