@@ -1,7 +1,7 @@
 #pragma once
 // The popup menu resources of the pane views, registered once per process.
 #include "abi/CommandIds.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 enum : UINT {
     IDR_BOOKMARK_MENU = 20001,

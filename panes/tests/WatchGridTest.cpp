@@ -10,6 +10,7 @@
 
 #include "panes/DockBar.h"
 #include "panes/WatchTexts.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/MenuTable.h"
 #include "panes/tests/WatchRig.h"
 
@@ -503,14 +504,7 @@ TEST_F(WatchGridTest, ScreenshotWithAStructExpandedARedValueAndTheFormatIcons) {
     auto area = [&](int index, int column) {
         return grid.CellRect(grid.FindRow(index), column).translated(origin);
     };
-    auto count = [&](const QRect& r, auto match) {
-        int n = 0;
-        const QRect a = r.intersected(shot.rect());
-        for (int y = a.top(); y <= a.bottom(); ++y)
-            for (int x = a.left(); x <= a.right(); ++x)
-                n += match(shot.pixelColor(x, y));
-        return n;
-    };
+    auto count = [&](const QRect& r, auto match) { return kiv::test::CountPixels(shot, r, match); };
     auto red = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
     auto ink = [](QColor c) { return c.lightness() < 160; };
     auto coloured = [](QColor c) { return c.saturation() > 120 && c.value() > 60; };

@@ -1,6 +1,6 @@
 #include "plugin-common/forms/Base0.h"
 
-#include "plugin-common/ModuleWindow.h"
+#include "plugin-common/forms/CentrePosition.h"
 
 #include <QEvent>
 #include <QGroupBox>

@@ -11,6 +11,8 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/GlyphCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
@@ -47,21 +49,6 @@ namespace fs = std::filesystem;
 using test::PrefpanelHost;
 using Export = PrefpanelHost::Export;
 
-std::string BinFolder() {
-    return std::getenv("KIV_BIN_DIR");
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
-    return out;
-}
-
 template <class T> T* Child(QObject* parent, const char* name) {
     T* c = parent->findChild<T*>(name);
     EXPECT_NE(c, nullptr) << name;
@@ -87,7 +74,7 @@ std::int32_t FieldAt(const void* buffer, std::size_t offset) {
 }
 
 fs::path Artifacts() {
-    fs::path folder = fs::path(BinFolder()).parent_path() / "tests/artifacts/prefpanel";
+    fs::path folder = fs::path(kiv::test::BinDir()).parent_path() / "tests/artifacts/prefpanel";
     fs::create_directories(folder);
     return folder;
 }
@@ -112,13 +99,13 @@ void ExpectChineseDrawable(QWidget* w) {
 
 class Plugin : public ::testing::Test {
   protected:
-    PrefpanelHost host{BinFolder()};
+    PrefpanelHost host{kiv::test::BinDir()};
 };
 
 TEST_F(Plugin, ExportsOnlyItsThreeEntryPointsAndImportsTheEnvironment) {
     ASSERT_TRUE(host.loaded());
-    const std::string so = BinFolder() + "/Prefpanel.so";
-    const std::string needed = Shell("readelf -d '" + so + "'");
+    const std::string so = kiv::test::BinDir() + "/Prefpanel.so";
+    const std::string needed = kiv::test::RunShell("readelf -d '" + so + "'").output;
     EXPECT_NE(needed.find("[KivEnvironment.so]"), std::string::npos) << needed;
     EXPECT_EQ(kiv::test::ModuleExports(so),
               (std::set<std::string>{"SetCompiler", "SetOptions", "SetWorkDir"}));
@@ -434,7 +421,7 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
 }
 
 TEST(PluginWithoutBlock, ShowsNothing) {
-    PrefpanelHost host(BinFolder());
+    PrefpanelHost host(kiv::test::BinDir());
     auto set = kiv::FindExportAs<PFN_SetOptions>(host.module(), "SetOptions");
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set(nullptr), 0);
@@ -1093,11 +1080,9 @@ TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
         EXPECT_EQ(kiv::ui::FromQColor(c), p.expected) << "row " << p.row;
     }
     // The keyword "unsigned" on row 4 is drawn in the keyword colour somewhere.
-    bool keyword = false;
-    for (int x = 0; x < 8 * 9; ++x)
-        for (int y = 4 * 14; y < 5 * 14; ++y)
-            keyword = keyword || kiv::ui::FromQColor(image.pixelColor(x, y)) == dusk[4];
-    EXPECT_TRUE(keyword);
+    EXPECT_GT(kiv::test::CountPixels(image, QRect(0, 4 * 14, 8 * 9, 14),
+                                     [&](QColor c) { return kiv::ui::FromQColor(c) == dusk[4]; }),
+              0);
 
     for (auto make : {&MakeCompilerForm, &MakeWorkDirForm}) {
         std::unique_ptr<SingleFrameForm> dialog(make(&g, nullptr, window.hwnd()));
