@@ -558,7 +558,10 @@ void CMainFrame::RefreshAllWindows(int mode) {
             for (kiv::ui::Document* doc : t->Documents())
                 doc->UpdateAllViews(nullptr);
     };
-    if (IDebuggerPane* disasm = visiblePane(8)) disasm->RefreshWindow(0);
+    // After a breakpoint change or a memory write (mode 1) the program
+    // counter is not followed: the pane, like the windows, only repaints.
+    if (mode != 1)
+        if (IDebuggerPane* disasm = visiblePane(8)) disasm->RefreshWindow(0);
     if (mode == 1)
         SendToDisasmViews(UM_REDRAW_DISASM, 0, 0);
     else {
