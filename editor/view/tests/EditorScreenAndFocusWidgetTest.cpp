@@ -232,31 +232,35 @@ TEST_F(EditorScreen, EscOrTheCloseBoxOfFindAndReplaceTakeBackTheProposedWord) {
 TEST_F(EditorScreen, TheListOfWordsClosesWhenTheViewLosesTheFocus) {
     rig.fake.block.pDebugOption->ShowListMember = 1;
     rig.fake.block.pDebugOption->ShowListMemberSelect = 1;
-    rig.fake.block.pDebugOption->ListMemberTime = 1;
+    rig.fake.block.pDebugOption->ListMemberTime = 0; // the list opens at once
     CKivEditorView* v = OpenLongLine();
     ASSERT_NE(v, nullptr);
     EditorDocument* d = v->GetEditorDocument();
     d->EditorDoc().ProduceVarTable(d->EditorDoc().GetPathName(), false);
     auto open = [&] {
+        v->window()->activateWindow();
+        QApplication::processEvents();
+        v->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), v);
         v->MoveOnly(41, 0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(v->IsListMembersVisible(), 2000);
+        QApplication::processEvents();
+        ASSERT_TRUE(v->IsListMembersVisible()) << "Ctrl+Alt+T showed no list of words";
     };
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QMenu menu(v->window());
     menu.addAction(QStringLiteral("item"));
     menu.popup(v->mapToGlobal(QPoint(10, 10)));
     QApplication::processEvents();
     EXPECT_FALSE(v->IsListMembersVisible()) << "a menu opened over the view";
     menu.close();
-    v->activateWindow();
-    v->setFocus();
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QWidget other;
     other.setWindowTitle(QStringLiteral("another window"));
     other.show();
     other.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!v->window()->isActiveWindow(), 2000);
+    QApplication::processEvents();
+    ASSERT_FALSE(v->window()->isActiveWindow());
     EXPECT_FALSE(v->IsListMembersVisible()) << "another window came to the front";
 }
 

@@ -25,6 +25,7 @@
 #include "editor/engine/LineState.h"
 #include "editor/view/KivEditorView.h"
 #include "editor/view/LineFormatter.h"
+#include "memview/CustomDumpCtrl.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/DocumentArea.h"
@@ -48,6 +49,10 @@
 namespace road {
 
 namespace fs = std::filesystem;
+
+// View menu items of the first memory space (IData) and the first
+// disassembly window.
+constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
 
 // <build>/tests/artifacts/road, the build found from its program folder.
 inline QString ArtifactFolder() {
@@ -267,6 +272,11 @@ class Road : public ::testing::Test {
         hex = omf + ".hex";
         std::string error;
         ASSERT_TRUE(OmfToHex(omf, hex, &error)) << error;
+    }
+    // The memory or disassembly control in front, null when another window is.
+    kiv::memview::CCustomDumpCtrl* ActiveDumpControl() {
+        kiv::ui::View* view = frame->Area()->ActiveView();
+        return view ? view->findChild<kiv::memview::CCustomDumpCtrl*>() : nullptr;
     }
     // The editor view in front, null when another window is.
     kiv::editor::CKivEditorView* ActiveEditor() {

@@ -8,23 +8,16 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 
-#include "memview/CustomDumpCtrl.h"
 #include "memview/DumpText.h"
 
 namespace {
 
-// View menu items of the first memory space (IData) and the first
-// disassembly window; File menu close and exit.
-constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
+// File menu close and exit.
 constexpr UINT kCloseDocument = 57602, kExit = 57665;
 constexpr UINT kWorkbookMode = 32240;
 
 class RoadMenus : public road::Road {
   protected:
-    kiv::memview::CCustomDumpCtrl* ActiveDumpControl() {
-        kiv::ui::View* view = frame->Area()->ActiveView();
-        return view ? view->findChild<kiv::memview::CCustomDumpCtrl*>() : nullptr;
-    }
     bool Enabled(UINT id) {
         frame->UpdateCommandUI();
         QAction* action = frame->ActionFor(id);
@@ -39,7 +32,7 @@ TEST_F(RoadMenus, MemoryAndDisassemblyWindowsShowWhatTheyWereOpenedFor) {
     ASSERT_NO_FATAL_FAILURE(StartWithExample());
     ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
 
-    Command(kFirstMemoryWindow);
+    Command(road::kFirstMemoryWindow);
     Poll(5);
     kiv::memview::CCustomDumpCtrl* memory = ActiveDumpControl();
     ASSERT_NE(memory, nullptr) << "no memory window in front";
@@ -52,7 +45,7 @@ TEST_F(RoadMenus, MemoryAndDisassemblyWindowsShowWhatTheyWereOpenedFor) {
     EXPECT_EQ(row.find("??"), std::string::npos) << "the first row is read from the emulator: " << row;
     Shot("menus-memory-window");
 
-    Command(kFirstDisasmWindow);
+    Command(road::kFirstDisasmWindow);
     Poll(5);
     kiv::memview::CCustomDumpCtrl* disasm = ActiveDumpControl();
     ASSERT_NE(disasm, nullptr) << "no disassembly window in front";
