@@ -278,7 +278,7 @@ bool CKeilOmfConvert::HandleContent() {
     Put8(m.codeWrite, std::uint8_t(bank));
     Put16(m.codeWrite + 1, c.offset);
     Put16(m.codeWrite + 3, count);
-    std::memcpy(m_out.data() + m.codeWrite + kCodeRecordHeader, c.data.data(), count);
+    if (count) std::memcpy(m_out.data() + m.codeWrite + kCodeRecordHeader, c.data.data(), count);
     m.codeWrite += kCodeRecordHeader + count;
     ++m.codeCount;
     if (count == 0) return true;

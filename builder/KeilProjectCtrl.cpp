@@ -106,6 +106,13 @@ int CKeilProjectCtrl::SaveKeilProject(const char* projectFile) {
     return ini.Save(&m_Item);
 }
 
+int CKeilProjectCtrl::SaveKeilProject(const char* projectFile, kiv::PrivateProfile& ini) {
+    CKeilProjectFileIni file;
+    file.SetConfigCtrl(g_pCfgCtrl);
+    if (!file.Create(projectFile, KIV_INI_KEEP)) return 0;
+    return file.Compose(&m_Item, ini);
+}
+
 int CKeilProjectCtrl::Translate(const char* file, HWND notify) {
     FetchGlobalData();
     GLOBALDATA* g = GetKeilGlobalData();

@@ -5,6 +5,7 @@
 // engine, carries out the pending file operations of the project's entries
 // and runs the user's commands before and after a build.
 #include "builder/KeilProjectItem.h"
+#include "platform/core/PrivateProfile.h"
 #include "shared/KivoraCfgCtrl.h"
 
 class CKeilProjectCtrl {
@@ -22,6 +23,9 @@ class CKeilProjectCtrl {
     int LoadKeilProject(const char* projectFile);
     // 1 when the tool sections were written, 0 when the file could not be.
     int SaveKeilProject(const char* projectFile);
+    // The tool sections of projectFile written into ini, which the caller
+    // writes out. 1 when written.
+    int SaveKeilProject(const char* projectFile, kiv::PrivateProfile& ini);
 
     int Translate(const char* file, HWND notify);
     int Translates(int) { return 0; }

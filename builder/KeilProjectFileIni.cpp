@@ -301,12 +301,19 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
 
 int CKeilProjectFileIni::Save(CKeilProjectItem* item) {
     if (!item || GetPath().empty()) return 0;
+    return kiv::EditPrivateProfile(GetPath(),
+                                   [&](kiv::PrivateProfile& ini) { return Compose(item, ini) != 0; })
+               ? 1
+               : 0;
+}
+
+int CKeilProjectFileIni::Compose(CKeilProjectItem* item, kiv::PrivateProfile& ini) {
+    if (!item || GetPath().empty()) return 0;
     m_szProjectPath[0] = 0;
     CustomGetProjectPath(m_szProjectPath, GetPath().c_str());
     const std::string folder = m_szProjectPath;
     item->SetVaild();
-
-    const bool written = kiv::EditPrivateProfile(GetPath(), [&](kiv::PrivateProfile& ini) {
+    {
         Writer w(ini);
         if (CKivGroup* group = item->GetKivGroup()) {
             for (const FileGroup& g : kFileGroups) {
@@ -408,7 +415,6 @@ int CKeilProjectFileIni::Save(CKeilProjectItem* item) {
 
         WriteAsmKeys(w, kProjectAsm, item->GetAsmCtrl());
         WriteC51Keys(w, kProjectC51, item->GetC51Ctrl());
-        return true;
-    });
-    return written ? 1 : 0;
+    }
+    return 1;
 }

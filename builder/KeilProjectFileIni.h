@@ -5,6 +5,7 @@
 // settings sections "Target", "Link", "OutPut", "ProjectAsmCtrl" and
 // "ProjectC51Ctrl".
 #include "builder/KeilProjectItem.h"
+#include "platform/core/PrivateProfile.h"
 #include "shared/KivoraCfgCtrl.h"
 #include "shared/ProjectCustomFileIni.h"
 
@@ -27,6 +28,9 @@ class CKeilProjectFileIni : public CProjectCustomFileIni {
     // settings sections in one update of the file. 1 when the file was
     // written, 0 otherwise (the file is then unchanged).
     int Save(CKeilProjectItem* item);
+    // The same sections written into ini, a document of this file that the
+    // caller writes out (so that the whole project file goes out at once). 1.
+    int Compose(CKeilProjectItem* item, kiv::PrivateProfile& ini);
 
     char m_szProjectPath[256] = {}; // the project file's path without extension
 

@@ -18,7 +18,9 @@ void PutText(std::vector<std::uint8_t>& b, std::size_t at, const std::string& te
     std::memcpy(b.data() + at, text.data(), std::min(text.size(), width));
 }
 
-std::size_t Grow(std::vector<std::uint8_t>& b, std::size_t n) {
+// Kept out of line: inlined into a buffer of known size, GCC 12 at -O3 takes
+// the vector's own reallocation for a write past its end (-Warray-bounds).
+[[gnu::noinline]] std::size_t Grow(std::vector<std::uint8_t>& b, std::size_t n) {
     std::size_t at = b.size();
     b.resize(at + n, 0);
     return at;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <csignal>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ PtyPort::~PtyPort() {
     }
     if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
+    if (guard_ >= 0) ::close(guard_);
 }
 
 bool PtyPort::open(const std::string& portDir, const std::string& portName, std::string& error) {
@@ -106,20 +108,63 @@ bool PtyPort::open(const std::string& portDir, const std::string& portName, std:
 
     std::error_code ec;
     fs::create_directories(portDir, ec);
-    fs::path link = fs::path(portDir) / portName;
-    if (fs::exists(fs::symlink_status(link, ec))) {
-        if (!fs::is_symlink(fs::symlink_status(link, ec))) {
-            error = link.string() + " exists and is not a symbolic link";
-            return false;
-        }
-        fs::remove(link, ec);
+    const fs::path link = fs::path(portDir) / portName;
+    if (fs::exists(fs::symlink_status(link, ec)) && !fs::is_symlink(fs::symlink_status(link, ec))) {
+        error = link.string() + " exists and is not a symbolic link";
+        return false;
     }
-    fs::create_symlink(slavePath_, link, ec);
-    if (ec) {
-        error = "cannot create " + link.string() + ": " + ec.message();
+    // The new link is made beside the old one and renamed over it: the name
+    // never lacks a link, nor names a device twice.
+    const std::string temporary = link.string() + ".new-" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(slavePath_.c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), link.c_str()) != 0) {
+        error = "cannot create " + link.string() + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
         return false;
     }
     linkPath_ = link.string();
+    return true;
+}
+
+bool PtyPort::guardLink(std::string& error) {
+    if (linkPath_.empty() || guard_ >= 0) return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error = std::string("cannot watch the port link: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string link = linkPath_, slave = slavePath_;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::string("cannot watch the port link: ") + std::strerror(errno);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The watcher: outlives the server by the moment it takes to see the
+        // pipe close, whatever ended the server. It keeps the slave open so
+        // that the device cannot go to another program before the link is gone.
+        ::setpgid(0, 0);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            ::signal(sig, SIG_IGN);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd)
+            if (null >= 0 && fd != ends[0] && fd != slave_) ::dup2(null, fd);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != ends[0] && fd != slave_) ::close(fd);
+        char c;
+        while (::read(ends[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        char target[4096];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+        if (n >= 0 && size_t(n) == slave.size() && slave.compare(0, slave.size(), target, size_t(n)) == 0)
+            ::unlink(link.c_str());
+        ::_exit(0);
+    }
+    ::close(ends[0]);
+    guard_ = ends[1];
     return true;
 }
 

@@ -23,8 +23,12 @@ class PtyPort {
     PtyPort& operator=(const PtyPort&) = delete;
 
     // Opens the pair and creates the link; an existing symbolic link of that
-    // name is replaced, anything else there is an error. false with `error` set.
+    // name is replaced at once, anything else there is an error. false with
+    // `error` set. The link is removed when the port is destroyed.
     bool open(const std::string& portDir, const std::string& portName, std::string& error);
+    // Has a watcher process remove the link when this process ends in any
+    // way, a kill included (while the link still names this port's device).
+    bool guardLink(std::string& error);
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
     const std::string& linkPath() const { return linkPath_; }
@@ -32,6 +36,7 @@ class PtyPort {
   private:
     int master_ = -1;
     int slave_ = -1;
+    int guard_ = -1; // write end of the watcher's pipe
     std::string slavePath_;
     std::string linkPath_;
 };

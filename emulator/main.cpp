@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     kiv::emu::EmulatorTarget target(id);
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     {
         kiv::emu::PtyPort port;
         std::string error;
-        if (!port.open(portDir, portName, error)) {
+        if (!port.open(portDir, portName, error) || !port.guardLink(error)) {
             std::fprintf(stderr, "kiv-emulator: %s\n", error.c_str());
             if (log) std::fclose(log);
             return 1;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The main job of `./kiv run`: open the IDE on the example project with the
-# emulator stand-in as the target.
+# The main job of `./kiv run`: open the IDE with the emulator stand-in as the
+# target, on the example the first time, then on the last project.
 #
-#   run.sh <optimised build folder> [kivora arguments]
+#   run.sh <optimised build folder> [project file]
 #
-# The example is copied to <build>/example once; later runs keep the user's
-# edits. kiv-emulator serves a pseudo-terminal linked as <build>/ports/Com3,
-# where the driver's port probing finds it. Settings live in <build>/config,
-# so a real emulator's stored port settings never send the driver elsewhere.
+# The example is copied to <build>/example once and opened that time; later
+# runs keep the user's edits and open what kivora opens without an argument
+# (the last project), or the project file given. kiv-emulator serves a
+# pseudo-terminal linked as <build>/ports/Com3, where the driver's port
+# probing finds it. Settings live in <build>/config and the user's files (the
+# known-projects list) in <build>/data, so a real emulator's stored port
+# settings never send the driver elsewhere and each checkout keeps its own
+# list of projects.
 # Without a display the IDE cannot open: the example is built with the
 # system's own tools instead and the road test runs when it was built.
 set -euo pipefail
@@ -17,10 +21,13 @@ src=$(cd "$(dirname "$0")/blink" && pwd)
 work=$out/example
 ports=$out/ports
 
+project=${1:-}
+first=0
 if [ ! -e "$work/BLINK.kpf" ]; then
     mkdir -p "$work"
     cp -R "$src"/. "$work"/
     echo "kiv: copied the example project to $work"
+    first=1
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -52,14 +59,28 @@ fi
 
 mkdir -p "$ports" "$out/config"
 emulator_out=$(mktemp)
+device= emulator=
+# However this script ends, the emulator ends with it. The emulator removes
+# its link itself (a watcher does so even when it is killed); a link that
+# names another emulator's device by now is left alone.
+cleanup() {
+    trap - EXIT INT TERM HUP QUIT
+    if [ -n "$emulator" ]; then
+        kill "$emulator" 2>/dev/null || true
+        wait "$emulator" 2>/dev/null || true
+    fi
+    if [ -n "$device" ] && [ "$(readlink "$ports/Com3" 2>/dev/null)" = "$device" ]; then
+        rm -f "$ports/Com3"
+    fi
+    rm -f "$emulator_out"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap 'exit 131' QUIT
 "$bin/kiv-emulator" --port-dir "$ports" --port Com3 > "$emulator_out" 2> "$out/emulator.log" &
 emulator=$!
-cleanup() {
-    kill "$emulator" 2>/dev/null || true
-    wait "$emulator" 2>/dev/null || true
-    rm -f "$ports/Com3" "$emulator_out"
-}
-trap cleanup EXIT INT TERM
 
 # The emulator prints its device path once the link is up.
 for _ in $(seq 100); do
@@ -72,8 +93,20 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$emulator_out" ] || { echo "kiv: the emulator stand-in gave no device line" >&2; exit 1; }
-echo "kiv: emulator stand-in on $(head -n1 "$emulator_out") as $ports/Com3"
+device=$(head -n1 "$emulator_out")
+echo "kiv: emulator stand-in on $device as $ports/Com3"
 
+open=()
+if [ -n "$project" ]; then
+    open=("$project")
+    echo "kiv: opening kivora on $project"
+elif ((first)); then
+    open=("$work/BLINK.kpf")
+    echo "kiv: opening kivora on the example $work/BLINK.kpf"
+else
+    echo "kiv: opening kivora on the last project (./kiv run PROJECT.kpf opens another)"
+fi
 status=0
-XDG_CONFIG_HOME="$out/config" KIVORA_COM_DIR="$ports" "$bin/kivora" "$work/BLINK.kpf" "$@" || status=$?
+XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" KIVORA_COM_DIR="$ports" \
+    "$bin/kivora" "${open[@]}" || status=$?
 exit $status

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace kiv::memview {
@@ -125,12 +124,7 @@ void CCustomDumpCtrl::SetBinaryFile(const char* path) {
     state_.Reset();
     state_.image.clear();
     state_.hasImage = false;
-    std::ifstream in(path ? path : "", std::ios::binary);
-    if (path && in) {
-        state_.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        state_.hasImage = !in.bad();
-        if (!state_.hasImage) state_.image.clear();
-    }
+    state_.hasImage = path && ReadBinaryFile(path, state_.image);
     std::memset(&state_.memory, 0, sizeof state_.memory);
     const std::int64_t end = state_.EndAddress();
     state_.memory.nHighAddress = end < 0 ? 0 : static_cast<std::uint32_t>(end);

@@ -1,12 +1,35 @@
 #include "memview/DumpState.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "platform/core/AtomicFile.h"
 
 namespace kiv::memview {
 
 std::string FieldText(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
+}
+
+bool ReadBinaryFile(const std::string& path, std::vector<std::uint8_t>& image, bool* tooLarge) {
+    image.clear();
+    if (tooLarge) *tooLarge = false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size > kMaxBinaryFileSize) {
+        if (tooLarge) *tooLarge = true;
+        return false;
+    }
+    std::string data;
+    // A file that grew past the limit since it was measured is refused too.
+    if (!kiv::ReadWholeFile(path, data) || std::int64_t(data.size()) > kMaxBinaryFileSize) {
+        if (tooLarge) *tooLarge = std::int64_t(data.size()) > kMaxBinaryFileSize;
+        return false;
+    }
+    image.assign(data.begin(), data.end());
+    return true;
 }
 
 std::int64_t DumpState::EndAddress() const {

@@ -15,6 +15,15 @@ enum StepType { kStepNextByte = 1, kStepNextDigit = 2, kStepBoundary = 3, kStepP
 enum SelectionKind { kSelectNone = 0, kSelectHex = 1, kSelectText = 2 };
 enum DisasmLineKind { kLineEmpty = 0, kLineInstruction = 1, kLineSource = 2 };
 
+// The binary-file mode holds the whole file in memory: it shows files up to
+// this size and refuses larger ones.
+inline constexpr std::int64_t kMaxBinaryFileSize = std::int64_t(16) << 20;
+
+// Reads a regular file of at most kMaxBinaryFileSize bytes whole into image.
+// False when it cannot be read, is no regular file or is larger (then
+// *tooLarge is set and nothing is read).
+bool ReadBinaryFile(const std::string& path, std::vector<std::uint8_t>& image, bool* tooLarge = nullptr);
+
 // Text fields of the descriptors are outside input: read them within their size.
 std::string FieldText(const char* field, std::size_t size);
 template <std::size_t N> std::string FieldText(const char (&field)[N]) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/UserInteraction.h"
 
 #include <QGuiApplication>
@@ -79,7 +80,9 @@ WindowPoint GetCentrePosition(HWND window, int width, int height) {
     }
     // Windows rectangles end one past the last pixel.
     rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    return GetCentrePosition(rect, width, height);
+    const WindowPoint centred = GetCentrePosition(rect, width, height);
+    const QPoint inside = kiv::ui::InsideScreen(QRect(centred.x, centred.y, width, height));
+    return {inside.x(), inside.y()};
 }
 
 } // namespace kiv::plugin

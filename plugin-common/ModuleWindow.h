@@ -29,7 +29,8 @@ bool BrowseForFolder(std::string_view title, std::string_view root, std::string&
 std::string GetSpecialFolderPath(int csidl);
 
 // Centres a width x height rectangle on the registered window (its screen
-// rectangle); the screen's centre when the handle has no widget.
+// rectangle); the screen's centre when the handle has no widget. The point
+// is moved as far as it takes to keep the rectangle inside the screen.
 WindowPoint GetCentrePosition(HWND window, int width, int height);
 
 } // namespace kiv::plugin

@@ -6,6 +6,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
+#include "platform/core/UserStore.h"
 #include "platform/ui/WindowTypes.h"
 #include "project/ProjectCtrlMessages.h"
 #include "shared/HostHelpers.h"
@@ -43,10 +44,8 @@ void CManagerCtrl::InitData() {
 }
 
 void CManagerCtrl::GetLogPathName(char* out) {
-    const std::string dir = kiv::ProgramDir();
-    if (dir.empty() || !out) return;
-    const std::string path = kiv::JoinPath(dir, kLogName);
-    if (path.size() < KIV_PATH_BUFFER) std::memcpy(out, path.c_str(), path.size() + 1);
+    const std::string path = kiv::StoredFileToRead(kLogName);
+    if (out && path.size() < KIV_PATH_BUFFER) std::memcpy(out, path.c_str(), path.size() + 1);
 }
 
 void CManagerCtrl::LoadData() {
@@ -95,9 +94,8 @@ void CManagerCtrl::LoadItems(const std::vector<std::string>& keys, CProjectCusto
 }
 
 bool CManagerCtrl::SaveData() {
-    char log[256] = {};
-    GetLogPathName(log);
-    if (!log[0]) return false;
+    const std::string log = kiv::StoredFileToWrite(kLogName);
+    if (log.empty() || log.size() >= KIV_PATH_BUFFER) return false;
     // One write of the whole list, so a failure leaves the old list intact.
     return kiv::EditPrivateProfile(log, [&](kiv::PrivateProfile& ini) {
         for (const std::string& s : ini.Sections())

@@ -1,6 +1,7 @@
 #pragma once
 // The known-projects list: the projects the user created or opened, one of
-// them active, kept in "Projects.log" in the program folder.
+// them active, kept in "Projects.log" in the user's store (read from the
+// program folder while the user has no list of their own).
 //
 // Entry 0 is the root ("Kivora 项目管理器"); entries 1..127 are the known
 // projects (code 0x11, szPath the project file, szHeadPath its alias).
@@ -29,7 +30,8 @@ class CManagerCtrl {
     void LoadItems(const std::vector<std::string>& keys, CProjectCustomFileIni* file);
     // Rewrites "Projects.log" whole; false when it could not be written.
     bool SaveData();
-    // The path of "Projects.log"; out (256 bytes) unchanged when unknown.
+    // The path "Projects.log" is read from; out (256 bytes) unchanged when
+    // unknown.
     void GetLogPathName(char* out);
 
     // Index of the known project with the file name of path, -1 when none.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -59,6 +61,10 @@ constexpr kiv::StringEntry kStrings[] = {
      "\xb5\xbc\xc8\xeb\xce\xc4\xbc\xfe\x20\x25\x31\x20\xd2\xd1\xcb\xf0\xbb\xb5\xbb\xf2\xba\xac\xd3\xd0\xb7"
      "\xc7"
      "\xb7\xa8\xb5\xc4\xce\xc4\xbc\xfe\xc3\xfb\xa3\xac\xb5\xbc\xc8\xeb\xd2\xd1\xc8\xa1\xcf\xfb\xa1\xa3"},
+    // 以下链接指向项目文件夹以外，没有导出：
+    {52084,
+     "\xd2\xd4\xcf\xc2\xc1\xb4\xbd\xd3\xd6\xb8\xcf\xf2\xcf\xee\xc4\xbf\xce\xc4\xbc\xfe\xbc\xd0\xd2\xd4\xcd"
+     "\xe2\xa3\xac\xc3\xbb\xd3\xd0\xb5\xbc\xb3\xf6\xa3\xba\n%1"},
     // 压缩程序处理文件 %1 失败。
     {52083, "\xd1\xb9\xcb\xf5\xb3\xcc\xd0\xf2\xb4\xa6\xc0\xed\xce\xc4\xbc\xfe\x20\x25\x31\x20\xca\xa7\xb0\xdc"
             "\xa1\xa3"},
@@ -69,12 +75,14 @@ constexpr kiv::StringEntry kStrings[] = {
 const kiv::StringTableRegistration kRegistration("KivProject", kStrings);
 
 const char kErrorCaption[] = "\xB4\xED\xCE\xF3";    // 错误
+const char kWarningCaption[] = "\xBE\xAF\xB8\xE6";  // 警告
 const char kQuestionCaption[] = "\xD1\xAF\xCE\xCA"; // 询问
 const char kImportTitle[] = "\xB5\xBC\xC8\xEB"
                             "\xCF\xEE\xC4\xBF\xCE\xC4\xBC\xFE"; // 导入 + 项目文件
 const char kArchiverLibrary[] = "Tuckbox.dll";
 const char* const kSideExtensions[] = {".dsk", ".ofl", ".bmf", ".bpf", ".txt", ".wf"};
 constexpr std::size_t kMaxPath = 255;
+constexpr std::size_t kLeftOutShown = 20; // links named in the message
 
 std::mt19937& Random() {
     static std::mt19937 rng{std::random_device{}()};
@@ -396,6 +404,12 @@ bool CProjectArchive::WalkFolder(const std::string& folder, const std::string& b
     for (const std::string& name : names) {
         const std::string path = kiv::JoinPath(folder, name);
         struct stat es;
+        if (lstat(path.c_str(), &es) != 0) continue;
+        // A link is followed only when it stays inside the project folder.
+        if (S_ISLNK(es.st_mode) && !LeadsInside(path)) {
+            m_LeftOut.push_back(path);
+            continue;
+        }
         if (stat(path.c_str(), &es) != 0) continue; // a dangling link
         if (S_ISDIR(es.st_mode)) {
             if (!WalkFolder(path, bundle, archive, seen)) return false;
@@ -408,8 +422,20 @@ bool CProjectArchive::WalkFolder(const std::string& folder, const std::string& b
     return true;
 }
 
+bool CProjectArchive::LeadsInside(const std::string& link) const {
+    char target[PATH_MAX];
+    if (m_strRealRoot.empty() || !realpath(link.c_str(), target)) return false;
+    const std::string t = target;
+    return t == m_strRealRoot ||
+           (t.size() > m_strRealRoot.size() && t.compare(0, m_strRealRoot.size(), m_strRealRoot) == 0 &&
+            t[m_strRealRoot.size()] == '/');
+}
+
 int CProjectArchive::FindFile(const char* folder, const char* bundle, const char* archive) {
     m_Skip.clear();
+    m_LeftOut.clear();
+    char root[PATH_MAX];
+    m_strRealRoot = folder && realpath(kiv::misc::MemoryPath(folder).c_str(), root) ? root : "";
     for (const char* p : {bundle, archive}) {
         struct stat st;
         if (p && stat(p, &st) == 0) m_Skip.push_back(FileId(st));
@@ -425,9 +451,7 @@ int CProjectArchive::OutputProject(const char* projectFile) {
     const std::string open = m_Host.OpenProjectFile();
     const std::string project = kiv::misc::MemoryPath(projectFile ? projectFile : open);
     if (project.empty()) return 0;
-    const std::string workDir = m_g && m_g->pWorkPath ? std::string(m_g->pWorkPath->szWorkDir,
-                                                                    strnlen(m_g->pWorkPath->szWorkDir, 256))
-                                                      : "";
+    const std::string workDir = WorkFolder();
     CProjectOutputDialog dialog(project.c_str(), workDir.c_str());
     if (m_Host.RunExportDialog(dialog) != IDOK) return 0;
     const std::string archive = dialog.GetArchivePath();
@@ -475,12 +499,31 @@ int CProjectArchive::OutputProject(const char* projectFile) {
         }
     }
     CustomDeleteFile(bundle.c_str(), 0);
+    if (ok && !m_LeftOut.empty()) {
+        const std::string folder = kiv::misc::WithoutExtension(project);
+        std::string list;
+        for (std::size_t i = 0; i < m_LeftOut.size(); ++i) {
+            if (i == kLeftOutShown) {
+                list += "\n...";
+                break;
+            }
+            const std::string rel = kiv::misc::RelativePath(m_LeftOut[i], folder);
+            list += (i ? "\n" : "") + (rel.rfind("./", 0) == 0 ? rel.substr(2) : m_LeftOut[i]);
+        }
+        const std::string text =
+            kiv::ui::InsertArgument(KivProjectString(KIVPROJECT_MSG_LINKS_LEFT_OUT), list);
+        kiv::ui::Interaction().MessageBox(nullptr, text, kWarningCaption, MB_OK | MB_ICONWARNING);
+    }
     return ok ? 1 : 0;
 }
 
+std::string CProjectArchive::WorkFolder() const {
+    const std::string set = m_g && m_g->pWorkPath ? kiv::FieldText(m_g->pWorkPath->szWorkDir) : std::string();
+    return set.empty() ? set : kiv::MakeWorkFolder(set);
+}
+
 std::string CProjectArchive::GetInputProjectOpenFile() {
-    const char* initial = m_g && m_g->pWorkPath ? m_g->pWorkPath->szWorkDir : "";
-    return GetOpenFile(kImportTitle, CKivoraCfgCtrl::GetInputProjectFileFilter(), initial);
+    return GetOpenFile(kImportTitle, CKivoraCfgCtrl::GetInputProjectFileFilter(), WorkFolder().c_str());
 }
 
 int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
@@ -555,9 +598,7 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
 }
 
 int CProjectArchive::InputProject() {
-    const std::string workDir = m_g && m_g->pWorkPath ? std::string(m_g->pWorkPath->szWorkDir,
-                                                                    strnlen(m_g->pWorkPath->szWorkDir, 256))
-                                                      : "";
+    const std::string workDir = WorkFolder();
     if (workDir.empty()) return 0;
     const std::string archive = GetInputProjectOpenFile();
     if (archive.empty()) return 0;

@@ -34,6 +34,7 @@ enum : unsigned {
     KIVPROJECT_MSG_NAME_TOO_LONG = 52081,
     KIVPROJECT_MSG_BAD_ARCHIVE = 52082,
     KIVPROJECT_MSG_ARCHIVER_FAILED = 52083,
+    KIVPROJECT_MSG_LINKS_LEFT_OUT = 52084,
     KIVPROJECT_MSG_OVERWRITE = 54001,
 };
 // The library's text of a message number ("" when unknown).
@@ -106,8 +107,10 @@ class CProjectArchive {
     int ConnectFile(const char* file, const char* bundle, const char* archive, int mode);
     // Appends every file under folder; 0 at the first file that fails (its
     // path in FailedFile()). Directories are entered once each, and the
-    // bundle and the archive themselves are skipped.
+    // bundle and the archive themselves are skipped. A symbolic link that
+    // leads out of folder is not followed but kept in LeftOut().
     int FindFile(const char* folder, const char* bundle, const char* archive);
+    const std::vector<std::string>& LeftOut() const { return m_LeftOut; }
     int IsSystemFile(const char* path) const;
     // Unpacks bundle into destFolder: 1 done, 0 refused (damaged bundle,
     // unsafe name; nothing written) or stopped by the user.
@@ -120,8 +123,12 @@ class CProjectArchive {
     void SetExportProject(const std::string& projectFile) { m_strProjectFile = projectFile; }
 
   private:
+    // The work folder, made when it is missing (the home folder when it
+    // cannot be); "" when none is set.
+    std::string WorkFolder() const;
     bool WalkFolder(const std::string& folder, const std::string& bundle, const std::string& archive,
                     std::vector<std::pair<unsigned long, unsigned long>>& seen);
+    bool LeadsInside(const std::string& link) const;
 
     GLOBALDATA* m_g;
     IProjectArchiveHost& m_Host;
@@ -129,6 +136,8 @@ class CProjectArchive {
     std::string m_strFailedFile;
     std::string m_strUnpackedName;
     std::vector<std::pair<unsigned long, unsigned long>> m_Skip; // the bundle and archive
+    std::string m_strRealRoot;                                   // the walked folder, links resolved
+    std::vector<std::string> m_LeftOut;                          // links leading out of it
 };
 
 // One record of a bundle as read back.

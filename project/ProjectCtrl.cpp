@@ -1,6 +1,8 @@
 // The project controller's life cycle: new, open, import, save and close.
 #include "project/ProjectCtrl.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -90,9 +92,9 @@ void CProjectCtrl::SetGlobalProjectOpenFlag() {
     if (g && g->pSystemState) g->pSystemState->nProjectOpen = m_nProjectState;
 }
 
-const char* CProjectCtrl::GetGlobalWorkDir() {
+std::string CProjectCtrl::GetGlobalWorkDir() {
     GLOBALDATA* g = CustomGetGlobalData();
-    return g && g->pWorkPath ? g->pWorkPath->szWorkDir : nullptr;
+    return kiv::MakeWorkFolder(g && g->pWorkPath ? kiv::FieldText(g->pWorkPath->szWorkDir) : std::string());
 }
 
 void CProjectCtrl::SetGlobalProjectOpenFilePath() {
@@ -198,7 +200,7 @@ int CProjectCtrl::NewProject() {
 
     int result = 0;
     IProjectCtrlHost* host = GetProjectCtrlHost();
-    if (host && host->RunNewProjectWizard(*this, GetGlobalWorkDir()) == IDOK) {
+    if (host && host->RunNewProjectWizard(*this, GetGlobalWorkDir().c_str()) == IDOK) {
         if (before != kStateClosed) {
             SetTempTempModule(0);
             SaveProject(1);
@@ -227,7 +229,8 @@ int CProjectCtrl::NewProject() {
 }
 
 std::string CProjectCtrl::GetProjectOpenFile() {
-    return ::GetOpenFile(ProjectOpenTitle(), CKivoraCfgCtrl::GetProjectFileFilter(), GetGlobalWorkDir());
+    return ::GetOpenFile(ProjectOpenTitle(), CKivoraCfgCtrl::GetProjectFileFilter(),
+                         GetGlobalWorkDir().c_str());
 }
 
 int CProjectCtrl::OpenProject() {
@@ -247,7 +250,9 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         m_nProjectState = before;
         return 0;
     }
-    if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str())) {
+    struct stat st {};
+    if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str()) || stat(path.c_str(), &st) != 0 ||
+        st.st_size > kMaxProjectFileSize) {
         ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
         m_nProjectState = before;
         return 0;
@@ -338,33 +343,23 @@ int CProjectCtrl::SaveProject(int nested) {
     const std::string folder = ::GetProjectPath(GetKivProject());
     if (!folder.empty()) {
         const std::string projectFile = folder + ".kpf";
-        // The project file is updated in place, each step atomically; when a
-        // step fails, the file as it was before is put back.
-        std::string previous;
-        const bool hadFile = kiv::ReadWholeFile(projectFile, previous);
         SaveProjectDepict(projectFile.c_str());
         KivProject* project = GetKivProject();
-        bool ok = kiv::EditPrivateProfile(projectFile, [&](kiv::PrivateProfile& ini) {
+        // The new file is composed whole and replaces the old one at once: a
+        // failed write, a full disk or a kill leaves the old file as it was.
+        const bool ok = kiv::EditPrivateProfile(projectFile, [&](kiv::PrivateProfile& ini) {
             for (const std::string& s : ini.Sections())
                 ini.DeleteSection(s);
-            return ini.Set(kProjectSection, "Format", std::to_string(::GetProjectFormat(project))) &&
-                   ini.Set(kProjectSection, "Alias", Quoted(::GetProjectAlias(project))) &&
-                   ini.Set(kProjectSection, "HeadPath", Quoted(::GetProjectHeadPath(project)));
+            if (!ini.Set(kProjectSection, "Format", std::to_string(::GetProjectFormat(project))) ||
+                !ini.Set(kProjectSection, "Alias", Quoted(::GetProjectAlias(project))) ||
+                !ini.Set(kProjectSection, "HeadPath", Quoted(::GetProjectHeadPath(project))))
+                return false;
+            if (::GetProjectFormat(project) != 0) return true;
+            return m_KeilProjectCtrl.SaveKeilProject(projectFile.c_str(), ini) != 0 &&
+                   ini.HasSection("Target");
         });
-        if (ok && ::GetProjectFormat(project) == 0) {
-            ok = m_KeilProjectCtrl.SaveKeilProject(projectFile.c_str()) != 0;
-            // The facade may report success whatever happened: the tool
-            // sections it always writes must be there.
-            kiv::PrivateProfile written;
-            ok = ok && kiv::PrivateProfile::Load(projectFile, written) && written.HasSection("Target");
-            AddKpfCheckSum(projectFile.c_str());
-        }
-        if (!ok) {
-            if (hadFile)
-                kiv::WriteFileAtomic(projectFile, previous);
-            else
-                std::remove(projectFile.c_str());
-        } else {
+        if (ok) {
+            if (::GetProjectFormat(project) == 0) AddKpfCheckSum(projectFile.c_str());
             result = 1;
         }
         SaveProjectFileList(projectFile.c_str());
@@ -395,7 +390,7 @@ int CProjectCtrl::LoadConverted(std::string& path, bool keil) {
     if (!host) return 0;
     std::string newFile;
     bool importAll = false;
-    if (host->RunConvertDialog(GetGlobalWorkDir(), path.c_str(), newFile, importAll) != IDOK ||
+    if (host->RunConvertDialog(GetGlobalWorkDir().c_str(), path.c_str(), newFile, importAll) != IDOK ||
         newFile.empty())
         return 0;
     newFile = kiv::misc::MemoryPath(newFile);

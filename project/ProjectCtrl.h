@@ -22,6 +22,9 @@ class CKivoraCfgCtrl;
 class CProjectCtrl {
   public:
     enum : unsigned char { kStateClosed = 0, kStateOpen = 1, kStateBusy = 2 };
+    // A project file (of any kind) is kilobytes: a larger one than this is
+    // refused before it is read.
+    static constexpr long long kMaxProjectFileSize = 8ll << 20;
 
     CProjectCtrl();
     virtual ~CProjectCtrl();
@@ -164,7 +167,9 @@ class CProjectCtrl {
   private:
     friend class CProjectCtrlTestAccess;
     int TestFileOnlyInGroup(const char* path, int group, int show);
-    const char* GetGlobalWorkDir();
+    // The work folder, made when it is missing (the home folder when it
+    // cannot be).
+    std::string GetGlobalWorkDir();
     void SetGlobalProjectOpenFilePath();
     // Writes name and alias of the active record into the root entry.
     void SetRootTexts();

@@ -50,12 +50,16 @@ int CProjectCustomFileIni::WriteInt(const char* section, const char* key, int va
 
 int CProjectCustomFileIni::WriteStringArry(const char* section, const char* key,
                                            const std::vector<std::string>& items, int quote) {
+    return WriteString(section, key, JoinValItems(items, quote).c_str(), 0);
+}
+
+std::string CProjectCustomFileIni::JoinValItems(const std::vector<std::string>& items, int quote) {
     std::string joined;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) joined += ',';
         joined += quote ? "\"" + items[i] + "\"" : items[i];
     }
-    return WriteString(section, key, joined.c_str(), 0);
+    return joined;
 }
 
 int CProjectCustomFileIni::WriteKeys(const char* section, const std::vector<std::string>& keys) {
@@ -129,6 +133,20 @@ int CProjectCustomFileIni::ReadKeys(const char* section, std::vector<std::string
 
 int CProjectCustomFileIni::DeleteKeys(const char* section) {
     return !m_Path.empty() && section && kiv::DeletePrivateProfileSection(section, m_Path) ? 1 : 0;
+}
+
+int CProjectCustomFileIni::ReplaceKeys(const char* section,
+                                       const std::vector<std::pair<std::string, std::string>>& entries) {
+    if (m_Path.empty() || !section) return 0;
+    return kiv::EditPrivateProfile(m_Path,
+                                   [&](kiv::PrivateProfile& ini) {
+                                       ini.DeleteSection(section);
+                                       for (const auto& [key, value] : entries)
+                                           ini.Set(section, key, value);
+                                       return true;
+                                   })
+               ? 1
+               : 0;
 }
 
 int CProjectCustomFileIni::DeleteKey(const char* section, const char* key) {

@@ -5,6 +5,7 @@
 // call goes to the file (the engine re-reads it when it changed).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/ValueConverters.h"
@@ -32,7 +33,7 @@ class CProjectCustomFileIni {
     int WriteBool(const char* section, const char* key, int value);
     int WriteLong(const char* section, const char* key, std::int32_t value, unsigned char radix);
     int WriteInt(const char* section, const char* key, int value, unsigned char radix);
-    // Items joined with "," (each quoted first when quote is set).
+    // The items as JoinValItems joins them.
     int WriteStringArry(const char* section, const char* key, const std::vector<std::string>& items,
                         int quote);
     // Every key with the value "" (two double quotes).
@@ -49,11 +50,17 @@ class CProjectCustomFileIni {
                         int unquote = 0) const;
     // Splits at every comma: "a,,b" gives three items, "" one empty item.
     static void GetValItems(const char* text, std::vector<std::string>& out);
+    // The items joined with "," (each quoted first when quote is set).
+    static std::string JoinValItems(const std::vector<std::string>& items, int quote);
 
     // Append names in file order; 0 when there are none.
     int ReadSections(std::vector<std::string>& out) const;
     int ReadKeys(const char* section, std::vector<std::string>& out) const;
     int DeleteKeys(const char* section);
+    // DeleteKeys, then every key with its value as given (one the file cannot
+    // hold is left out), in one update of the file: 1 when written, 0 with
+    // the file unchanged.
+    int ReplaceKeys(const char* section, const std::vector<std::pair<std::string, std::string>>& entries);
     int DeleteKey(const char* section, const char* key);
     // Exact (case-sensitive) name comparison.
     int IsKeyExists(const char* section, const char* key) const;

@@ -11,6 +11,7 @@
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/UserInteraction.h"
 #include "shared/HostHelpers.h"
 #include "editor/view/EditorDocument.h"
@@ -165,6 +166,9 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     frame_->SetLayoutSaver([this] { return panes_->SaveLayout(); });
     frame_->resize(1024, 720);
     frame_->LoadWorkspace(*registry_);
+    // A size or place stored on another screen (or at another scale) must
+    // not put the status bar or the title bar out of reach.
+    kiv::ui::KeepInsideScreen(frame_.get());
     QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
                      [this] { frame_->SaveWorkspace(*registry_); });
     if (options.show) {

@@ -12,6 +12,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "platform/ui/UserInteraction.h"
 
 namespace {
@@ -188,17 +189,17 @@ int CPluginHost::CallDriverExport(const char* exportName, _DriverCallBlock* bloc
 std::string CPluginHost::StageDriverFile() {
     const std::string name(State().szDriverFile, strnlen(State().szDriverFile, sizeof State().szDriverFile));
     if (!IsPlainDriverName(name)) return {};
-    const std::string folder = kiv::ProgramDir();
-    const std::string target = kiv::JoinPath(folder, kStagedDriver);
-    const auto source = kiv::FindFixedFile(folder, name);
+    const std::string store = kiv::UserStoreDir();
+    const std::string target = kiv::JoinPath(store, kStagedDriver);
+    const auto source = kiv::FindFixedFile(kiv::ProgramDir(), name);
     if (!source) {
         ::unlink(target.c_str());
         return {};
     }
     if (kiv::SamePath(*source, target)) return target;
-    // A program folder that cannot be written keeps its old copy: load the
-    // configured file itself.
-    return CopyThroughTemporary(*source, target) ? target : *source;
+    // A store that cannot be written keeps its old copy: load the configured
+    // file itself.
+    return kiv::MakeFolders(store) && CopyThroughTemporary(*source, target) ? target : *source;
 }
 
 void CPluginHost::LoadEmulatorDriver() {

@@ -55,10 +55,11 @@ class CPluginHost {
     int CallDriverExport(const char* exportName, _DriverCallBlock* block);
 
     // ---- the driver session
-    // Copies the configured driver to "KivDriver.dll" beside the program
-    // (through a temporary file); in a folder that cannot be written the
-    // configured file itself is loaded. Returns the path to load, "" when the
-    // driver file is missing or its name is not a plain file name.
+    // Copies the configured driver of the program folder to "KivDriver.dll"
+    // in the user's store (through a temporary file); when the store cannot
+    // be written the configured file itself is loaded. Returns the path to
+    // load, "" when the driver file is missing or its name is not a plain
+    // file name.
     std::string StageDriverFile();
     // Loads the driver, sizes and allocates its work buffer and calls
     // DriveInit. Missing or unusable driver: 42037, session without driver.

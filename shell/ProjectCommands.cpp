@@ -8,6 +8,7 @@
 
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
+#include "memview/DumpState.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/DocumentArea.h"
@@ -281,6 +282,12 @@ Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
     ForgetPlacementWhenEmpty();
     if (!IsRegularFile(path)) return nullptr;
     if (Document* open = FindDocumentByPath(t, path)) return open;
+    // The window holds the whole file: a larger one is refused before it is read.
+    static_assert(kiv::memview::kMaxBinaryFileSize == 16 << 20, "message 42063 names the limit");
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && st.st_size > kiv::memview::kMaxBinaryFileSize) {
+        kiv::ui::ErrorMessage1(42063, path, frame_ ? frame_->GetSafeHwnd() : 0);
+        return nullptr;
+    }
     Document* doc = t->OpenNewDocument(path, true);
     if (!doc) return nullptr;
     if (auto* dump = dynamic_cast<IDumpView*>(GetFirstView(doc))) dump->SetBinaryFileInfo(path.c_str());

@@ -353,6 +353,23 @@ TEST_F(KeilOmfConvertTest, BankedProgram) {
     EXPECT_EQ(s.low, 0x8000);
 }
 
+// A content record without bytes holds no code: the table lists it empty.
+TEST_F(KeilOmfConvertTest, EmptyContentRecordInAModule) {
+    const Bytes omf = OmfFile()
+                          .header()
+                          .scope(0, "MAIN")
+                          .source("main.asm")
+                          .code(0x0000, 0)
+                          .code(0x0000, 2)
+                          .lines({{0, 0x0000, 1}})
+                          .scope(3, "MAIN")
+                          .end()
+                          .bytes();
+    const Table t = Convert(dir, omf, &project);
+    ASSERT_NE(t.size, 0u) << t.error;
+    EXPECT_TRUE(t.reader().valid());
+}
+
 TEST_F(KeilOmfConvertTest, FailuresReturnZero) {
     Bytes badChecksum = OneModule().bytes();
     badChecksum.back() ^= 1;

@@ -24,6 +24,32 @@ const char kReadOnly[] =
     "\xB8\xC3\xCE\xC4\xBC\xFE\xD2\xD4\xD6\xBB\xB6\xC1\xB7\xBD\xCA\xBD\xB4\xF2\xBF\xAA\xA3\xAC"
     "\xB2\xBB\xC4\xDC\xB1\xA3\xB4\xE6\xA3\xBA";
 
+// 文件中以下行超过行缓冲长度(2048字节)，编辑器只保留了每行的前2048字节，保存时超过的部分将被截除：
+const char kLinesCut[] =
+    "\xCE\xC4\xBC\xFE\xD6\xD0\xD2\xD4\xCF\xC2\xD0\xD0\xB3\xAC\xB9\xFD\xD0\xD0\xBB\xBA\xB3\xE5\xB3\xA4\xB6\xC8"
+    "(2048\xD7\xD6\xBD\xDA)"
+    "\xA3\xAC\xB1\xE0\xBC\xAD\xC6\xF7\xD6\xBB\xB1\xA3\xC1\xF4\xC1\xCB\xC3\xBF\xD0\xD0\xB5\xC4"
+    "\xC7\xB0"
+    "2048\xD7\xD6\xBD\xDA\xA3\xAC\xB1\xA3\xB4\xE6\xCA\xB1\xB3\xAC\xB9\xFD\xB5\xC4\xB2\xBF\xB7\xD6\xBD\xAB"
+    "\xB1\xBB\xBD\xD8\xB3\xFD\xA3\xBA";
+// 保存将截除以下行超过行缓冲长度(2048字节)的部分： ... 是否仍然保存？
+const char kSaveCutsLines[] =
+    "\xB1\xA3\xB4\xE6\xBD\xAB\xBD\xD8\xB3\xFD\xD2\xD4\xCF\xC2\xD0\xD0\xB3\xAC\xB9\xFD\xD0\xD0\xBB\xBA\xB3\xE5"
+    "\xB3\xA4\xB6\xC8(2048\xD7\xD6\xBD\xDA)\xB5\xC4\xB2\xBF\xB7\xD6\xA3\xBA";
+const char kSaveAnyway[] = "\xCA\xC7\xB7\xF1\xC8\xD4\xC8\xBB\xB1\xA3\xB4\xE6\xA3\xBF";
+constexpr std::size_t kCutLinesNamed = 10;
+
+// "第12行(100000字节)", one a line, the first few of them.
+std::string CutLinesText(const std::vector<CEditBuffer::CutLine>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == kCutLinesNamed) return out + "\n...";
+        out += "\n\xB5\xDA" + std::to_string(lines[i].line) + "\xD0\xD0(" + std::to_string(lines[i].length) +
+               "\xD7\xD6\xBD\xDA)";
+    }
+    return out;
+}
+
 // Holds the open-document table's busy flag for a scope.
 class BusyFlag {
   public:
@@ -327,6 +353,8 @@ bool CKivEditorDoc::OnOpenDocument(const std::string& path) {
         RefreshDocumentOpen(path);
     }
     if (m_bReadOnly && m_pHost) m_pHost->ShowWarning(kNulBytes + path);
+    if (!m_EditBuffer.GetCutLines().empty() && m_pHost)
+        m_pHost->ShowWarning(kLinesCut + path + CutLinesText(m_EditBuffer.GetCutLines()));
     return true;
 }
 
@@ -368,6 +396,12 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
         if (m_pHost) m_pHost->ShowError(kReadOnly + path);
         return false;
     }
+    // Lines cut when the file was read are written as they are kept: the
+    // user agrees to that before the first such save.
+    if (!m_EditBuffer.GetCutLines().empty() && m_pHost &&
+        !m_pHost->AskQuestion(kSaveCutsLines + path + CutLinesText(m_EditBuffer.GetCutLines()) + "\n" +
+                              kSaveAnyway))
+        return false;
     const std::string oldPath = m_strPathName;
     const bool sameFile = !oldPath.empty() && kiv::GbkEqualNoCase(oldPath, path);
     BusyFlag busy;
@@ -396,6 +430,7 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
         return false;
     }
     if ((record = FindOpenFileItem(table, path))) record->ftLastWrite = GetFileLastWriteTime(path);
+    m_EditBuffer.ForgetCutLines();
     if (!sameFile)
         RefreshDocumentSaveAs(path, oldPath);
     else

@@ -8,6 +8,8 @@
 // Views, frames and the framework reach it through EditorDocHost.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
@@ -169,6 +171,8 @@ class CKivEditorDoc {
     CBookMarkItems* FindOrCreateBookMarks(const std::string& path);
     CBreakPointItems* FindOrCreateBreakPoints(const std::string& path);
     std::string BreakpointSection() const;
+    void WriteBreakpointSection(const std::string& bpf,
+                                const std::vector<std::pair<std::string, std::string>>& entries);
     // Line text with tabs as four blanks, cut at 2048 characters.
     bool MarkText(int line, std::string& out) const;
 

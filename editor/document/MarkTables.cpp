@@ -276,26 +276,33 @@ void CKivEditorDoc::SetBreakPointAll(bool test) {
 }
 
 namespace {
-std::vector<std::string> BreakpointValues(bool hasCode, int bank, std::uint32_t address, int kind,
-                                          const std::string& text) {
-    return {BooltoString(hasCode ? 1 : 0), LongtoString(bank, KIV_RADIX_DEC),
-            LongtoString(static_cast<std::int32_t>(address), KIV_RADIX_HEX),
-            LongtoString(kind, KIV_RADIX_BIN), RealStringtoString(text)};
+std::string BreakpointValue(bool hasCode, int bank, std::uint32_t address, int kind,
+                            const std::string& text) {
+    return CProjectCustomFileIni::JoinValItems(
+        {BooltoString(hasCode ? 1 : 0), LongtoString(bank, KIV_RADIX_DEC),
+         LongtoString(static_cast<std::int32_t>(address), KIV_RADIX_HEX), LongtoString(kind, KIV_RADIX_BIN),
+         RealStringtoString(text)},
+        0);
 }
 std::string LineKey(int line) {
     return "LINE " + std::to_string(line);
 }
 } // namespace
 
+// The document's section of the breakpoint file is rewritten in one update.
+void CKivEditorDoc::WriteBreakpointSection(const std::string& bpf,
+                                           const std::vector<std::pair<std::string, std::string>>& entries) {
+    CProjectCustomFileIni ini;
+    ini.Create(bpf.c_str(), KIV_INI_KEEP);
+    ini.ReplaceKeys(BreakpointSection().c_str(), entries);
+}
+
 void CKivEditorDoc::SetSourceBreakpoint(const std::string& path) {
     CBreakPointItems* items = FindBreakPointItems(path);
     if (!items) return;
     std::string bpf;
     if (!GetBreakPointFilePath(bpf)) return;
-    CProjectCustomFileIni ini;
-    ini.Create(bpf.c_str(), KIV_INI_KEEP);
-    const std::string section = BreakpointSection();
-    ini.DeleteKeys(section.c_str());
+    std::vector<std::pair<std::string, std::string>> entries;
     std::string text;
     for (int i = 0; i < items->GetSize(); ++i) {
         CBreakPointItem* item = items->GetAt(i);
@@ -304,20 +311,17 @@ void CKivEditorDoc::SetSourceBreakpoint(const std::string& path) {
         if (!info) continue;
         if (!MarkText(item->nLine - 1, text)) break;
         item->nKind = GetBreakpointKind(info->wMarkState);
-        ini.WriteStringArry(
-            section.c_str(), LineKey(item->nLine).c_str(),
-            BreakpointValues(info->wMarkState & HasCode, item->nBank, item->nAddress, item->nKind, text), 0);
+        entries.emplace_back(LineKey(item->nLine), BreakpointValue(info->wMarkState & HasCode, item->nBank,
+                                                                   item->nAddress, item->nKind, text));
     }
+    WriteBreakpointSection(bpf, entries);
 }
 
 void CKivEditorDoc::SetBreakPointAllAndTestValid(const std::string& path) {
     CBreakPointItems* items = FindBreakPointItems(path);
     std::string bpf;
     if (!items || !GetBreakPointFilePath(bpf)) return;
-    CProjectCustomFileIni ini;
-    ini.Create(bpf.c_str(), KIV_INI_KEEP);
-    const std::string section = BreakpointSection();
-    ini.DeleteKeys(section.c_str());
+    std::vector<std::pair<std::string, std::string>> entries;
     items->ReleaseAllItems();
     std::string text;
     for (int line = 0; line <= m_nMaxLine; ++line) {
@@ -337,8 +341,8 @@ void CKivEditorDoc::SetBreakPointAllAndTestValid(const std::string& path) {
         target->wMarkState |= HasBreakpoint;
         SetBreakpointKind(&target->wMarkState, kind);
         if (!MarkText(found, text)) break;
-        ini.WriteStringArry(section.c_str(), LineKey(found + 1).c_str(),
-                            BreakpointValues(true, target->nBank, target->nAddress, kind, text), 0);
+        entries.emplace_back(LineKey(found + 1),
+                             BreakpointValue(true, target->nBank, target->nAddress, kind, text));
         auto* item = new CBreakPointItem;
         item->nLine = found + 1;
         item->bValid = 1;
@@ -349,5 +353,6 @@ void CKivEditorDoc::SetBreakPointAllAndTestValid(const std::string& path) {
         items->Add(item);
         line = found;
     }
+    WriteBreakpointSection(bpf, entries);
     SendToPane(GetBreakPointWnd(), 0, 0);
 }

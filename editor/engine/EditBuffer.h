@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/engine/EditBufferBase.h"
 #include "editor/marks/MarkLists.h"
@@ -100,6 +101,16 @@ class CEditBuffer : public CEditBufferBase {
     int GetLoadError() const { return m_nLoadError; }
     // The last file read held NUL bytes (shown as blanks).
     bool HasNulBytes() const { return m_bHasNulBytes; }
+    // Lines of the last file read that were longer than a line holds and were
+    // cut (the over-long-line option "cut"): the file's line number (from 1)
+    // and the bytes read. Saving writes only what was kept of them.
+    struct CutLine {
+        int line = 0;
+        std::size_t length = 0;
+    };
+    const std::vector<CutLine>& GetCutLines() const { return m_CutLines; }
+    // Once the cut lines are saved, the file holds them as they are now.
+    void ForgetCutLines() { m_CutLines.clear(); }
     // 0 read, 1 cannot be opened, 2 short read.
     int ReadWholeFile(const std::string& path);
     // The next physical line of the file buffer; false at its end.
@@ -182,6 +193,7 @@ class CEditBuffer : public CEditBufferBase {
     int m_nLoadError = 0;
     std::uint64_t m_nEditCount = 0;
     bool m_bHasNulBytes = false;
+    std::vector<CutLine> m_CutLines;
 
     std::uint32_t m_nCompactedUsed = 0; // heap size right after the last compaction
     int m_nCompactedUndoLast = -1;

@@ -137,12 +137,15 @@ bool CEditBuffer::LoadFileLines(const std::string& path) {
     m_pLineChunks->FreeTop(-1);
     ResetUndoHistory();
     ResetStore();
+    m_CutLines.clear();
     bool ok = true;
-    while (ok && ReadNextLine()) {
+    for (int fileLine = 1; ok && ReadNextLine(); ++fileLine) {
         std::string& line = m_szReadLine;
         for (char& c : line)
             if (c == '\0') c = ' '; // shown as blanks; the document opens such a file read-only
         if (trim) TrimRight(line);
+        if (!wrap && line.size() > static_cast<std::size_t>(kMaxLineLength))
+            m_CutLines.push_back({fileLine, line.size()});
         ok = ForEachPiece(line, wrap, [this](std::string_view piece) { return AppendLine(piece); });
     }
     if (ok && m_nFileSize > 0) {

@@ -58,9 +58,16 @@ TEST_F(FileIO, LongLinesWrapOnACharacterBoundaryWithoutEmptyLines) {
                                                  "\xB0\xA1"
                                                  "bc",
                                                  std::string(2048, 'z'), "z", "end"}));
+    EXPECT_TRUE(buf.GetCutLines().empty());
     host.block.pEditorOption->LineTooLong = 0;
     ASSERT_TRUE(buf.LoadFileLines(path));
     EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(2047, 'a'), std::string(2048, 'z'), "end"}));
+    // The cut lines are known by their line in the file and the bytes read.
+    ASSERT_EQ(buf.GetCutLines().size(), 2u);
+    EXPECT_EQ(buf.GetCutLines()[0].line, 1);
+    EXPECT_EQ(buf.GetCutLines()[0].length, 2051u);
+    EXPECT_EQ(buf.GetCutLines()[1].line, 2);
+    EXPECT_EQ(buf.GetCutLines()[1].length, 2049u);
 }
 
 TEST_F(FileIO, TrimAndTabConversions) {

@@ -161,6 +161,7 @@ class EmulatorProcess {
         return true;
     }
     int port() const { return port_; }
+    void signal(int sig) const { ::kill(pid_, sig); }
 
   private:
     fs::path dir_;
@@ -168,6 +169,16 @@ class EmulatorProcess {
     int control_ = -1, output_ = -1, port_ = -1;
     std::string pending_;
 };
+
+// Waits up to three seconds for the link to go; true when it went.
+bool linkGoes(const fs::path& link) {
+    for (int i = 0; i < 300; ++i) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(link, ec))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 fs::path scratch(const char* name) {
     const char* t = std::getenv("TMPDIR");
@@ -323,6 +334,28 @@ TEST(PtyLink, RefusesToReplaceAFileThatIsNotALink) {
     std::string content;
     std::getline(f, content);
     EXPECT_EQ(content, "keep me");
+    fs::remove_all(dir);
+}
+
+// However the emulator ends, a kill included, its link goes with it, so no
+// later open reaches a device another program got since; at start a stale
+// link is replaced.
+TEST(PtyLink, TheLinkEndsWithTheEmulatorHoweverItEnds) {
+    fs::path dir = scratch("ptylink-end");
+    fs::create_directories(dir / "ports");
+    const fs::path link = dir / "ports" / "Com7";
+    fs::create_symlink("/dev/pts/stale", link);
+    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        EmulatorProcess emu(dir);
+        ASSERT_TRUE(emu.started());
+        const std::string device = emu.line();
+        ASSERT_FALSE(device.empty()) << sig;
+        EXPECT_EQ(fs::read_symlink(link).string(), device) << sig;
+        emu.signal(sig);
+        int st = 0;
+        ASSERT_TRUE(emu.wait(st));
+        EXPECT_TRUE(linkGoes(link)) << "signal " << sig << ": the link outlived its emulator";
+    }
     fs::remove_all(dir);
 }
 

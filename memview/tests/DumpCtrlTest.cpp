@@ -190,6 +190,15 @@ TEST_F(DumpCtrlTest, BinaryFilesOfEveryKind) {
     Keys("12");
     EXPECT_FALSE(ctrl->State().hasImage);
     EXPECT_EQ(ctrl->State().editAddress, -1);
+    // A file larger than the window holds is not read: shown like one that
+    // cannot be opened.
+    const fs::path huge = dir / "huge.bin";
+    std::ofstream(huge, std::ios::binary) << "x";
+    fs::resize_file(huge, kMaxBinaryFileSize + 1);
+    ctrl->SetBinaryFile(huge.c_str());
+    EXPECT_FALSE(ctrl->State().hasImage);
+    EXPECT_TRUE(ctrl->State().image.empty());
+    EXPECT_EQ(ctrl->State().RowCount(), 1);
     fs::remove_all(dir);
 }
 

@@ -81,6 +81,30 @@ bool MakeFolders(const std::string& path) {
     return false;
 }
 
+namespace {
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+std::string MakeWorkFolder(std::string_view configured) {
+    const std::string folder =
+        configured.empty() || configured[0] != '/' ? std::string() : NormalizePath(configured);
+    if (!folder.empty() && MakeFolders(folder)) return folder;
+    return HomeDir();
+}
+
+std::string ExistingFolderFor(std::string_view initial) {
+    if (initial.empty() || initial[0] != '/') return HomeDir();
+    const std::string given = NormalizePath(initial);
+    std::string folder = given;
+    while (!IsFolder(folder) && folder != "/")
+        folder = FolderOf(folder);
+    // Only the root left of a path elsewhere: the home folder serves better.
+    return folder == "/" && given != "/" ? HomeDir() : folder;
+}
+
 std::string MapFixedFileName(std::string_view name) {
     if (HasExtension(name, ".dll")) return ReplaceExtension(name, ".so");
     if (HasExtension(name, ".exe")) return ReplaceExtension(name, "");

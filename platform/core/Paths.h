@@ -24,6 +24,17 @@ std::string KivoraConfigDir(); // ConfigHome()/kivora
 // the folder exists afterwards.
 bool MakeFolders(const std::string& path);
 
+// The folder to work in: configured (an absolute path), made with its missing
+// parents when it does not exist yet; the home folder when configured is
+// empty or relative or cannot be made.
+std::string MakeWorkFolder(std::string_view configured);
+
+// Where a file dialog starts for initial: initial when it is a folder, else
+// its nearest parent that exists; the home folder for an empty or relative
+// path, or when only the root is left. A dialog started in a missing folder
+// would put its name into the file-name box.
+std::string ExistingFolderFor(std::string_view initial);
+
 // The Linux name of a file the system knows by a fixed Windows name: ".dll"
 // becomes ".so" and ".exe" is dropped (extensions compared ignoring case);
 // other names are unchanged. "Prefpanel.dll" -> "Prefpanel.so", "QAS.EXE" -> "QAS".

@@ -1,5 +1,7 @@
 #include "platform/ui/Form.h"
 
+#include "platform/ui/ScreenFit.h"
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -55,7 +57,8 @@ void Form::CentreOn(const QWidget* widget) {
     // Same rule as the host's centring: (a + b - size) / 2, toward zero.
     const int left = area.left(), right = area.left() + area.width();
     const int top = area.top(), bottom = area.top() + area.height();
-    move((left + right - width()) / 2, (top + bottom - height()) / 2);
+    const QPoint centred((left + right - width()) / 2, (top + bottom - height()) / 2);
+    move(InsideScreen(QRect(centred, frameGeometry().size())));
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {

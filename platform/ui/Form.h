@@ -46,7 +46,8 @@ class Form : public QDialog {
     void Release();
 
     // Places the form's centre on the centre of widget's window (the screen's
-    // centre without one); coordinates rounded toward zero.
+    // centre without one); coordinates rounded toward zero, then moved as far
+    // as it takes to keep the form inside the screen.
     void CentreOn(const QWidget* widget);
 
   signals:

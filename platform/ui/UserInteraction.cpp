@@ -1,9 +1,11 @@
 #include "platform/ui/UserInteraction.h"
 
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -21,6 +23,12 @@ namespace {
 // Paths are the file system's own bytes, as the rest of the system opens them.
 QString PathFromBytes(std::string_view path) {
     return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+// A dialog starts in a folder that exists: a missing one would put its name
+// into the file-name box.
+QString StartFolder(std::string_view initial) {
+    return initial.empty() ? QString() : PathFromBytes(ExistingFolderFor(initial));
 }
 
 std::string PathToBytes(const QString& path) {
@@ -92,7 +100,7 @@ class QtInteraction : public UserInteraction {
     }
 
     std::vector<std::string> OpenFiles(const FileDialogRequest& r, bool multiSelect) override {
-        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), PathFromBytes(r.initialFolder));
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), StartFolder(r.initialFolder));
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -104,7 +112,7 @@ class QtInteraction : public UserInteraction {
     }
 
     std::string SaveFile(const FileDialogRequest& r) override {
-        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), PathFromBytes(r.initialFolder));
+        QFileDialog dialog(OwnerOr(r.owner), FromGbk(r.title), StartFolder(r.initialFolder));
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -117,7 +125,7 @@ class QtInteraction : public UserInteraction {
     std::string ChooseFolder(QWidget* owner, std::string_view title,
                              std::string_view initialFolder) override {
         QString dir =
-            QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), PathFromBytes(initialFolder));
+            QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), StartFolder(initialFolder));
         return dir.isEmpty() ? std::string() : PathToBytes(dir);
     }
 
@@ -138,6 +146,8 @@ class QtInteraction : public UserInteraction {
             if (r.filterIndex >= 0 && r.filterIndex < filters.size())
                 dialog.selectNameFilter(filters[r.filterIndex]);
         }
+        // Qt centres it on its owner when shown; it must fit a small screen.
+        KeepInsideScreen(&dialog);
     }
 };
 

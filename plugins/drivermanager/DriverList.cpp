@@ -168,8 +168,8 @@ bool BuildDriveIni(std::string_view base, const std::vector<DriverEntry>& entrie
 }
 
 std::string DriveIniPath(const std::string& folder) {
-    if (auto found = FindFileIgnoringCase(folder, "drive.ini")) return *found;
-    return JoinPath(folder, "drive.ini");
+    if (auto found = FindFileIgnoringCase(folder, kDriveIni)) return *found;
+    return JoinPath(folder, kDriveIni);
 }
 
 bool LoadDriveIni(const std::string& path, std::vector<DriverEntry>& out, std::string* error) {

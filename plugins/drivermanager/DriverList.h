@@ -57,6 +57,10 @@ std::vector<DriverEntry> ParseDriveIni(std::string_view text);
 bool BuildDriveIni(std::string_view base, const std::vector<DriverEntry>& entries, std::string& out,
                    std::string* error = nullptr);
 
+// The list's file name. The program reads and writes it in the user's store
+// (platform/core/UserStore.h); the program folder's lists the drivers
+// shipped with the program.
+inline constexpr const char* kDriveIni = "drive.ini";
 // The path of "drive.ini" in folder: the existing file found ignoring case,
 // else folder/drive.ini.
 std::string DriveIniPath(const std::string& folder);

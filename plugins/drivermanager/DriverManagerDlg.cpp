@@ -1,6 +1,7 @@
 #include "plugins/drivermanager/DriverManagerDlg.h"
 
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
@@ -127,7 +128,7 @@ CDriverManagerDlg::CDriverManagerDlg(GLOBALDATA* block, QWidget* owner) : Form(o
     std::string driverFile;
     if (block_ && block_->pSystemState)
         driverFile = ReadField(block_->pSystemState->szDriverFile, sizeof block_->pSystemState->szDriverFile);
-    LoadDriveIni(DriveIniPath(ProgramDir()), entries_);
+    LoadDriveIni(kiv::StoredFileToRead(kDriveIni), entries_);
     active_ = FindConfiguredDriver(entries_, driverFile);
 }
 
@@ -166,7 +167,8 @@ void CDriverManagerDlg::Accept() {
     }
     ReleaseHandle();
     std::string error;
-    if (!SaveDriveIni(DriveIniPath(ProgramDir()), entries_, &error))
+    const std::string path = kiv::StoredFileToWrite(kDriveIni, &error);
+    if (path.empty() || !SaveDriveIni(path, entries_, &error))
         kiv::ui::Interaction().MessageBox(this, error, kTextError, MB_OK | MB_ICONERROR);
     setModalResult(kiv::ui::mrOk);
 }

@@ -24,7 +24,8 @@ namespace kiv::setupdesk {
 
 class CDriverManagerDlg : public kiv::ui::Form {
   public:
-    // Loads the list from "drive.ini" in the program folder; the driver named
+    // Loads the list from "drive.ini" (the user's, else the program
+    // folder's; see kDriveIni); OK saves it to the user's. The driver named
     // by szDriverFile is the active one.
     CDriverManagerDlg(GLOBALDATA* block, QWidget* owner = nullptr);
     ~CDriverManagerDlg() override;

@@ -2,7 +2,7 @@
 #include "abi/EnvironmentExports.h"
 #include "abi/SetupdeskExports.h"
 #include "platform/core/ModuleLoader.h"
-#include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/UserInteraction.h"
@@ -54,7 +54,7 @@ void Run(GLOBALDATA* block, int mode) {
     const bool alwaysShow = block->pGeneralOption && block->pGeneralOption->DriverManagerAlwaysShow == 1;
     if (mode == 0 && !alwaysShow) {
         std::vector<DriverEntry> entries;
-        LoadDriveIni(DriveIniPath(kiv::ProgramDir()), entries);
+        LoadDriveIni(kiv::StoredFileToRead(kDriveIni), entries);
         std::string device(state.szUnknownEmulator,
                            strnlen(state.szUnknownEmulator, sizeof state.szUnknownEmulator));
         int found = FindDriverForDevice(entries, device);

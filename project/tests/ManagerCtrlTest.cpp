@@ -1,6 +1,7 @@
 // The known-projects list and "Projects.log", alone and through the
 // controller's open.
 #include "platform/core/PrivateProfile.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -8,7 +9,7 @@ namespace {
 
 class KnownList : public ProjectCtrlRig {
   protected:
-    std::string Log() { return JoinPath(ProgramDir(), "Projects.log"); }
+    std::string Log() { return JoinPath(UserStoreDir(), "Projects.log"); }
     PrivateProfile LogFile() { return PrivateProfile::Parse(ReadFile(Log())); }
     std::vector<std::string> Order() {
         std::vector<std::string> out;
@@ -35,6 +36,14 @@ TEST_F(KnownList, MostRecentlyUsedOrderMovesTheActiveProjectToTheTop) {
     EXPECT_EQ(LogFile().Get("AcitveProject", "AcitveProject").value_or("?"), "1");
     EXPECT_EQ(LogFile().Keys("Projects").front(), tmp / "three.kpf");
     EXPECT_EQ(LogFile().Get("Projects", tmp / "three.kpf").value_or("?"), "three");
+}
+
+TEST_F(KnownList, InterruptedWriteLeavesTheListWhole) {
+    Three();
+    ASSERT_TRUE(manager->SaveData());
+    manager->AppendItem((tmp / "four").append(".kpf").c_str(), "four");
+    manager->SetActive(2);
+    ExpectWholeOrUntouched({Log()}, [&] { return manager->SaveData(); });
 }
 
 TEST_F(KnownList, FixedOrderKeepsPlacesAndStoresTheIndex) {
@@ -102,6 +111,26 @@ TEST_F(KnownList, SameNameInAnotherFolderAsks52004) {
     ui.AnswerMessage(IDCANCEL);
     EXPECT_EQ(manager->CheckNewProject(listed.c_str()), 0);
     EXPECT_EQ(manager->CheckNewProject((tmp / "fresh.kpf").c_str()), 1);
+}
+
+TEST_F(KnownList, AListLeftInTheProgramFolderIsReadUntilTheUserSavesTheirOwn) {
+    const std::string shared = JoinPath(ProgramDir(), "Projects.log");
+    const std::string old = "[Projects]\r\n/old/a.kpf=\"A\"\r\n/old/b.kpf=\"B\"\r\n"
+                            "[AcitveProject]\r\nAcitveProject=2\r\n";
+    WriteFile(shared, old);
+    manager->LoadData();
+    ASSERT_EQ(manager->GetProjectCounts(), 2);
+    EXPECT_EQ(manager->GetActiveProjectFile(), "/old/b.kpf");
+
+    g.pWindowOption->View_Scaffold_SortModel = 1;
+    manager->AppendItem((tmp / "new.kpf").c_str(), "new");
+    ASSERT_TRUE(manager->SaveData());
+    EXPECT_EQ(ReadFile(shared), old) << "the program folder's list is never written";
+    EXPECT_EQ(LogFile().Keys("Projects"),
+              (std::vector<std::string>{"/old/a.kpf", "/old/b.kpf", tmp / "new.kpf"}));
+    CManagerCtrl again;
+    EXPECT_EQ(again.GetProjectCounts(), 3) << "the user's list is read first";
+    std::remove(shared.c_str());
 }
 
 TEST_F(KnownList, MissingOrDamagedLogGivesASaneList) {

@@ -40,7 +40,7 @@ TEST_F(ManagerLogDamage, RepeatableMutationsLoadBoundedAndSaveWhatTheyLoaded) {
         manager->AppendItem((tmp / name).append(".kpf").c_str(), name);
     manager->SetActive(3);
     ASSERT_TRUE(manager->SaveData());
-    const std::string log = JoinPath(ProgramDir(), "Projects.log");
+    const std::string log = JoinPath(UserStoreDir(), "Projects.log");
     const std::string pristine = ReadFile(log);
 
     for (unsigned start = 1; start <= 300; ++start) {
@@ -62,7 +62,7 @@ TEST_F(ManagerLogDamage, RepeatableMutationsLoadBoundedAndSaveWhatTheyLoaded) {
 }
 
 TEST_F(ManagerLogDamage, RepeatedAndUnwritableNamesDoNotCostOtherProjects) {
-    const std::string log = JoinPath(ProgramDir(), "Projects.log");
+    const std::string log = JoinPath(UserStoreDir(), "Projects.log");
     std::string text = "[Projects]\r\n";
     for (int i = 0; i < 200; ++i)
         text += "/p/same.kpf=\"copy\"\r\n";

@@ -319,6 +319,11 @@ TEST_F(ProjectArchiveTest, WalkSkipsLoopsAndItsOwnArchive) {
     kiv::test::StageProgram("Tuckbox.so");
     CProjectArchive archive(&g, host);
     fs::create_directory_symlink(dir / "src/Proj", dir / "src/Proj/loop");
+    // Links that lead out of the project folder are not followed.
+    WriteFile(dir / "src/private/secret.txt", "not for the archive");
+    fs::create_directory_symlink("../private", dir / "src/Proj/private");
+    fs::create_directory_symlink("/", dir / "src/Proj/sub/root");
+    fs::create_symlink(dir / "src/outside.asm", dir / "src/Proj/outside.asm");
     // The archive goes into the project folder itself, twice.
     AnswerDialog("Proj", dir / "src/Proj");
     ASSERT_EQ(archive.OutputProject(project.c_str()), 1);
@@ -345,6 +350,13 @@ TEST_F(ProjectArchiveTest, WalkSkipsLoopsAndItsOwnArchive) {
                                                ".\\Proj\\main.asm",
                                                ".\\Proj\\sub\\deep\\util.c"};
     EXPECT_EQ(names, expected);
+    // The user is told which links were left out, each time.
+    const std::string told = kiv::ui::InsertArgument(KivProjectString(KIVPROJECT_MSG_LINKS_LEFT_OUT),
+                                                     "outside.asm\nprivate\nsub/root");
+    int shown = 0;
+    for (const auto& r : ui.requests())
+        shown += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == told;
+    EXPECT_EQ(shown, 2);
     const std::string bundle = ReadFile(dir / "bundle");
     EXPECT_EQ(bundle.substr(256, 15), "Kivora V1,0,0,0");
     EXPECT_TRUE(std::all_of(bundle.begin() + 272, bundle.begin() + 512, [](char c) {

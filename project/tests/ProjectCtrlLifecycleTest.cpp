@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/core/PrivateProfile.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -10,7 +11,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ProjectLifecycle = ProjectCtrlRig;
+class ProjectLifecycle : public ProjectCtrlRig {
+  protected:
+    // A bookmark list for file with one bookmark, handed to the controller.
+    void AddBookmark(const std::string& file, int line, const char* text) {
+        auto* marks = new CBookMarkItems;
+        marks->m_strFileName = file;
+        auto* mark = new CBookMarkItem;
+        mark->nLine = line;
+        mark->SetText(text);
+        marks->OrdAdd(mark);
+        ctrl->GetBookMarkList()->Add(marks);
+    }
+};
 
 TEST_F(ProjectLifecycle, NewProjectCreatesFoldersFileAndActiveKnownEntry) {
     const std::string a = Source("main.a51", "END\n");
@@ -25,6 +38,17 @@ TEST_F(ProjectLifecycle, NewProjectCreatesFoldersFileAndActiveKnownEntry) {
     EXPECT_EQ(ctrl->GetKivGroup()->GetItem(a.c_str(), KIV_GROUP_SOURCE)->nCode, KIV_FILE_SOURCE);
     EXPECT_EQ(manager->GetActiveProjectFile(), file);
     EXPECT_EQ(std::string(g.pWorkPath->szDialogDir[2]), tmp / "demo");
+}
+
+TEST_F(ProjectLifecycle, TheWorkFolderIsMadeWhenTheOpenDialogFirstNeedsIt) {
+    const std::string work = JoinPath(HomeDir(), "WORKDIR");
+    fs::remove_all(work);
+    std::snprintf(g.pWorkPath->szWorkDir, sizeof g.pWorkPath->szWorkDir, "%s", work.c_str());
+    EXPECT_EQ(ctrl->OpenProject(), 0); // cancelled
+    ASSERT_FALSE(ui.requests().empty());
+    EXPECT_EQ(ui.requests().back().file.initialFolder, work);
+    EXPECT_TRUE(fs::is_directory(work));
+    fs::remove_all(work);
 }
 
 TEST_F(ProjectLifecycle, CancelledWizardKeepsTheOpenProject) {
@@ -47,13 +71,7 @@ TEST_F(ProjectLifecycle, SaveCloseReopenKeepsEverything) {
     const std::string file = NewProject("trip", {a, b}, {h});
     SetProjectHeadPath(ctrl->GetKivProject(), "/usr/include/x");
     SetProjectDepict(ctrl->GetKivProject(), "first line\nsecond, line", true);
-    auto* marks = new CBookMarkItems;
-    marks->m_strFileName = a;
-    auto* mark = new CBookMarkItem;
-    mark->nLine = 3;
-    mark->SetText("mov a, #1 ; x, y");
-    marks->OrdAdd(mark);
-    ctrl->GetBookMarkList()->Add(marks);
+    AddBookmark(a, 3, "mov a, #1 ; x, y");
     watchRows[1] = {"R0", "a=b"};
     EXPECT_EQ(ctrl->CloseProject(), 1);
     EXPECT_EQ(ctrl->GetProjectState(), CProjectCtrl::kStateClosed);
@@ -93,7 +111,10 @@ TEST_F(ProjectLifecycle, RefusedOpensLeaveTheOpenProjectAndSay52002) {
     const std::string uv3 = Source("x.uv3", "anything");
     const std::string missing = tmp / "gone.kpf";
     const std::string shortOld = Source("old.prj", std::string("Kivora project file version 1.00\r\n", 34));
-    for (const std::string& path : {ubrof, uv3, missing, shortOld}) {
+    // Refused before it is read: a project file of this size is no project.
+    const std::string huge = Source("huge.kpf", "[Project]\r\nFormat=0\r\n");
+    fs::resize_file(huge, CProjectCtrl::kMaxProjectFileSize + 1);
+    for (const std::string& path : {ubrof, uv3, missing, shortOld, huge}) {
         EXPECT_EQ(ctrl->OpenProject(path), 0) << path;
         EXPECT_EQ(Shown(KIVPRJ_MSG_OPEN_FAILED, path), 1) << path;
         EXPECT_EQ(ctrl->GetProjectFile(), file);
@@ -152,6 +173,27 @@ TEST_F(ProjectLifecycle, FailedSaveKeepsThePreviousProjectFile) {
     EXPECT_EQ(PrivateProfile::Parse(ReadFile(file)).Get("Project", "Alias").value_or("?"), "fine");
 }
 
+// A full disk or a kill at any moment of a save leaves the project file and
+// every side file whole: the old one or the new one.
+TEST_F(ProjectLifecycle, InterruptedSaveLeavesEveryFileAsItWasOrComplete) {
+    const std::string a = Source("main.a51", "END\n");
+    const std::string file = NewProject("whole", {a, Source("util.a51", "END\n")}, {Source("defs.inc")});
+    SetProjectDepict(ctrl->GetKivProject(), "old words", true);
+    watchRows[0] = {"R0"};
+    ASSERT_EQ(ctrl->SaveProject(0), 1);
+    ASSERT_GT(ReadFile(file).size(), 1000u);
+
+    SetProjectAlias(ctrl->GetKivProject(), "renamed");
+    SetProjectDepict(ctrl->GetKivProject(), "new words, longer than before", true);
+    ctrl->GetKeilProjectItem()->GetOutPutCtrl()->OutPutAfterExe = "after build";
+    AddBookmark(a, 1, "END");
+    watchRows[0] = {"R0", "R1"};
+    const std::string system = tmp / "whole/System/whole";
+    ExpectWholeOrUntouched(
+        {file, system + ".txt", system + ".ofl", system + ".bmf", system + ".bpf", system + ".wf"},
+        [&] { return ctrl->SaveProject(0) == 1; });
+}
+
 TEST_F(ProjectLifecycle, ClearedDescriptionIsClearedOnDisk) {
     const std::string file = NewProject("words");
     SetProjectDepict(ctrl->GetKivProject(), "some text", true);
@@ -170,7 +212,7 @@ TEST_F(ProjectLifecycle, CloseWithoutProjectStillEmptiesEverything) {
     EXPECT_EQ(ctrl->CloseProject(), 1);
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(g.pDebugState->bSourceDebug, 0);
-    EXPECT_FALSE(FileExists(JoinPath(ProgramDir(), "Projects.log")));
+    EXPECT_FALSE(FindStoredFile("Projects.log"));
 }
 
 TEST_F(ProjectLifecycle, OldProjectHeadersAreRecognisedOverTheirFullLength) {

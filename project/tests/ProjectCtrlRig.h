@@ -2,7 +2,7 @@
 // A window-less rig for the project controller: the parameter block answered
 // by a main-frame window, scripted message boxes, a scripted host for the
 // wizard and conversion dialogs, watch panes that hold expressions, and the
-// program folder's "Projects.log" removed before each test.
+// known-projects list removed before each test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -83,6 +84,7 @@ class ProjectCtrlRig : public ::testing::Test {
         g.pGeneralOption->SaveBookMark = 1;
         g.pGeneralOption->SaveBreakPointer = 1;
         std::remove(JoinPath(ProgramDir(), "Projects.log").c_str());
+        std::remove(JoinPath(UserStoreDir(), "Projects.log").c_str());
         previousHost = SetProjectCtrlHost(&host);
         cfg.LoadData();
         manager = std::make_unique<CManagerCtrl>();

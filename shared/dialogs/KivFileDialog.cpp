@@ -1,7 +1,9 @@
 #include "shared/dialogs/KivFileDialog.h"
 
+#include "platform/core/Paths.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -28,7 +30,8 @@ CKivFileDialog::CKivFileDialog(HWND owner, const char* initialFolder, const std:
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     setWindowTitle(kiv::ui::FromGbk(title));
-    if (initialFolder && *initialFolder) setDirectory(QFile::decodeName(initialFolder));
+    if (initialFolder && *initialFolder)
+        setDirectory(QFile::decodeName(kiv::ExistingFolderFor(initialFolder).c_str()));
     if (!filters_.empty()) setNameFilters(kiv::ui::NameFilters(filters_[0]));
     const int group = int(kind_ & 0xF);
     if (group >= 1 && group <= 3 && kGroupFilter[group - 1] < nameFilters().size())
@@ -60,7 +63,8 @@ void CKivFileDialog::showEvent(QShowEvent* event) {
     QFileDialog::showEvent(event);
     if (QWidget* owner = kiv::ui::WidgetFromHandle(owner_)) {
         const QRect o = owner->window()->frameGeometry();
-        move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
+        const QPoint centred(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
+        move(kiv::ui::InsideScreen(QRect(centred, frameGeometry().size())));
     }
     const int group = int(kind_ & 0xF);
     if (group >= 1 && group <= 3) {

@@ -21,6 +21,7 @@
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
 #include "shell/ShellTiming.h"
+#include "shell/tests/InProcessStart.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -127,10 +128,7 @@ int main(int argc, char** argv) {
     {
         kiv::driver::test::EmulatorOnPty emulator(ports);
         CKivoraApp app;
-        CKivoraApp::Options options;
-        options.singleInstance = false;
-        options.commandLine = "\"kivora\"";
-        if (app.InitInstance(options) != CKivoraApp::Start::Running) {
+        if (app.InitInstance(InProcessOptions(true)) != CKivoraApp::Start::Running) {
             std::printf("the main window did not start\n");
             return 1;
         }

@@ -2,8 +2,12 @@
 // driver installed under the configured driver's name.
 #include "shell/tests/ShellRig.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "abi/Messages.h"
 #include "shell/KivoraApp.h"
+#include "shell/tests/InProcessStart.h"
 
 namespace {
 
@@ -22,8 +26,8 @@ class AppTest : public ::testing::Test {
                       fs::copy_options::overwrite_existing);
     }
     void TearDown() override {
-        for (const auto& e : fs::directory_iterator(program))
-            fs::remove_all(e.path());
+        kiv::test::EmptyFolder(program);
+        kiv::test::EmptyFolder(kiv::UserStoreDir());
     }
     std::vector<std::string> Log() const {
         std::vector<std::string> lines;
@@ -40,11 +44,7 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
     CKivoraApp app;
-    CKivoraApp::Options options;
-    options.singleInstance = false;
-    options.show = false;
-    options.commandLine = "\"kivora\"";
-    ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+    ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
     CPluginHost& host = app.Host();
     CMainFrame* frame = app.Frame();
     ASSERT_NE(frame, nullptr);
@@ -77,6 +77,27 @@ TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
     app.ExitInstance();
     EXPECT_FALSE(host.IsAllocated());
     EXPECT_EQ(GetMainFrameWindow(), 0u);
+}
+
+// The main window opens inside the screen's available area, status bar and
+// all: the first time (1024 x 720 asked for) and when it comes back from a
+// size stored larger than the screen and partly off it (1400 x 950, as kept
+// at twice the scale of a 2880 x 1800 screen). The offscreen test screen is
+// 800 x 800.
+TEST_F(AppTest, TheMainWindowOpensInsideTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(area.width(), 1024);
+    for (const char* start : {"first", "restored"}) {
+        SCOPED_TRACE(start);
+        CKivoraApp app;
+        ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
+        CMainFrame* frame = app.Frame();
+        EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y()
+                                                      << " " << frame->width() << "x" << frame->height();
+        frame->setGeometry(300, 200, 1400, 950);
+        EXPECT_TRUE(frame->close());
+        app.ExitInstance();
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "memview/DumpState.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "project/ProjectCtrl.h"
 #include "project/dialogs/NewProjectDialog.h"
 #include "shell/CommandRouter.h"
@@ -227,6 +229,13 @@ TEST_F(ProjectCommandsTest, MemoryCommandsOpenANewWindowEachTimeABinaryFileOnce)
     EXPECT_EQ(commands->OpenBinaryFile(dir + "/./image.bin"), first);
     EXPECT_EQ(commands->OpenBinaryFile(dir + "/missing.bin"), nullptr);
     EXPECT_TRUE(script.requests().empty()) << "a missing binary file is no message";
+
+    // A file larger than the window holds is refused with a message, unread.
+    const std::string huge = WriteFile("huge.bin", std::string("\x02\x00", 2));
+    fs::resize_file(huge, kiv::memview::kMaxBinaryFileSize + 1);
+    EXPECT_EQ(commands->OpenBinaryFile(huge), nullptr);
+    EXPECT_TRUE(Shown(42063, huge));
+    EXPECT_EQ(commands->Template(TemplateKind::Binary)->Documents().size(), 1u);
 }
 
 TEST_F(ProjectCommandsTest, TheFirstWindowIntoAnEmptyAreaIsMaximisedWhenTheOptionSaysSo) {
@@ -409,6 +418,17 @@ TEST_F(ProjectCommandsTest, LayoutFileRoundTripsEveryPaneAsTrueOrFalse) {
     tree.open = false;
     EXPECT_FALSE(panes->GetLayoutPath(path));
     EXPECT_FALSE(panes->SaveLayout());
+}
+
+TEST_F(ProjectCommandsTest, InterruptedLayoutWriteLeavesTheFileWhole) {
+    OpenProject(dir + "/W/W.kpf");
+    std::string path;
+    ASSERT_TRUE(panes->GetLayoutPath(path));
+    panes->SetVisible(3, true);
+    ASSERT_TRUE(panes->SaveLayout());
+    panes->SetVisible(3, false);
+    panes->SetVisible(10, true);
+    kiv::test::ExpectWholeOrUntouched({path}, [&] { return panes->SaveLayout(); });
 }
 
 TEST_F(ProjectCommandsTest, DamagedLayoutFilesReadOnlyWhatIsPlainlyTrue) {

@@ -10,11 +10,15 @@
 
 #include "abi/Messages.h"
 #include "driver/tests/PluginRig.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
+#include "shell/tests/InProcessStart.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +33,8 @@ class RunOnEmulatorTest : public ::testing::Test {
                           fs::copy_options::overwrite_existing);
     }
     void TearDown() override {
-        for (const auto& e : fs::directory_iterator(kiv::ProgramDir()))
-            fs::remove_all(e.path());
+        kiv::test::EmptyFolder(kiv::ProgramDir());
+        kiv::test::EmptyFolder(kiv::UserStoreDir());
         ::unsetenv("KIVORA_COM_DIR");
     }
     kiv::ui::ScriptedInteraction script;
@@ -53,11 +57,7 @@ TEST_F(RunOnEmulatorTest, ResetStepAndRunByCommandIdMoveThePcAsTheEmulatorReport
     kiv::driver::test::EmulatorOnPty emulator(ports);
 
     CKivoraApp app;
-    CKivoraApp::Options options;
-    options.singleInstance = false;
-    options.show = false;
-    options.commandLine = "\"kivora\"";
-    ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+    ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
     CMainFrame* frame = app.Frame();
     CPluginHost& host = app.Host();
     ASSERT_NE(host.State().hDriver, 0u);

@@ -24,6 +24,7 @@ TEST_F(SessionTest, StartCallsTheDriverInOrderAndKeepsItsDescriptors) {
     EXPECT_EQ(host.CallLog(), (Strings{"DriveBufferSize", "DriveInit", "Read_State"}));
     EXPECT_TRUE(fs::exists(Staged()));
     EXPECT_EQ(kiv::ModulePath(host.State().hDriver), Staged());
+    EXPECT_FALSE(fs::exists(kiv::JoinPath(program, "KivDriver.so"))) << "nothing written beside the program";
     EXPECT_NE(host.Block()->pDriverBuffer->pWorkBuffer, nullptr);
     EXPECT_EQ(host.Block()->pDebugWindowTable->nMemoryItems, 3);
     EXPECT_EQ(host.Block()->pDebugWindowTable->nDisasmItems, 1);
@@ -41,7 +42,7 @@ TEST_F(SessionTest, StartCallsTheDriverInOrderAndKeepsItsDescriptors) {
 }
 
 TEST_F(SessionTest, StagingReplacesAReadOnlyCopyThroughATemporaryFile) {
-    Install("FakeDriver2.so", "KivDriver.so");
+    InstallStaged("FakeDriver2.so");
     fs::permissions(Staged(), fs::perms::owner_read | fs::perms::group_read);
     Install("FakeDriver1.so", "FakeDrv.so");
     fs::permissions(kiv::JoinPath(program, "FakeDrv.so"), fs::perms::owner_read);
@@ -49,13 +50,13 @@ TEST_F(SessionTest, StagingReplacesAReadOnlyCopyThroughATemporaryFile) {
     frame->StartDebugSession();
     ASSERT_NE(host.State().hDriver, 0u);
     EXPECT_EQ(Version(), 1) << "the old staged copy was replaced";
-    for (const auto& e : fs::directory_iterator(program))
+    for (const auto& e : fs::directory_iterator(kiv::UserStoreDir()))
         EXPECT_EQ(e.path().filename().string().rfind(".KivDriver", 0), std::string::npos) << e.path();
 }
 
 TEST_F(SessionTest, AStagedCopyThatCannotBeReplacedLoadsTheConfiguredFile) {
     // A folder in the staged copy's place cannot be renamed over, even by root.
-    fs::create_directory(Staged());
+    fs::create_directories(Staged());
     Install("FakeDriver1.so", "FakeDrv.so");
     Configure("FakeDrv.dll");
     frame->StartDebugSession();
@@ -80,7 +81,7 @@ TEST_F(SessionTest, AnUnusableDriverNameOrFileLeavesASessionWithoutDriver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configured);
         script.Take();
-        Install("FakeDriver2.so", "KivDriver.so");
+        InstallStaged("FakeDriver2.so");
         if (c.installed) Install("FakeDriver1.so", "FakeDrv.so");
         Configure(c.configured);
         frame->StartDebugSession();

@@ -16,7 +16,9 @@
 
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "platform/testing/GlyphCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 #include "shell/ShellHooks.h"
@@ -75,17 +77,19 @@ class ShellRig : public ::testing::Test {
         frame.reset();
         SetMainFrameWindow(0);
         host.FreeBlock();
-        for (const auto& e : fs::directory_iterator(program)) {
-            std::error_code ec;
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(e.path(), ec);
-        }
+        kiv::test::EmptyFolder(program);
+        kiv::test::EmptyFolder(kiv::UserStoreDir());
     }
 
     // Copies a fake from the build into the program folder under name.
     void Install(const std::string& fake, const std::string& name) {
         fs::copy_file(fs::path(KIV_SHELL_FAKE_DIR) / fake, fs::path(program) / name,
                       fs::copy_options::overwrite_existing);
+    }
+    // Copies a fake where the host keeps its staged copy of the driver.
+    void InstallStaged(const std::string& fake) {
+        fs::create_directories(kiv::UserStoreDir());
+        fs::copy_file(fs::path(KIV_SHELL_FAKE_DIR) / fake, Staged(), fs::copy_options::overwrite_existing);
     }
     void Configure(const char* driverFile) {
         std::snprintf(host.State().szDriverFile, sizeof host.State().szDriverFile, "%s", driverFile);
@@ -120,7 +124,7 @@ class ShellRig : public ::testing::Test {
             if (r.text == text) return true;
         return false;
     }
-    std::string Staged() const { return kiv::JoinPath(program, "KivDriver.so"); }
+    std::string Staged() const { return kiv::JoinPath(kiv::UserStoreDir(), "KivDriver.so"); }
 
     kiv::ui::ScriptedInteraction script;
     kiv::ui::ScopedInteraction useScript{script};

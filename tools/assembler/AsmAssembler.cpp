@@ -406,6 +406,12 @@ int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
         if (rc > 80) return rc;
         if (consumed_) continue;
         finishLine(skipBefore && skipping_);
+        // Past this many errors a source has nothing more to tell: it stops
+        // here, before its listing grows without bound.
+        if (errorCount_ >= kMaxErrors) {
+            fatalFile(kFatalTooManyErrors, currentDisplay_);
+            return kFatalTooManyErrors;
+        }
     }
 }
 

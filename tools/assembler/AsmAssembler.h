@@ -39,6 +39,9 @@ class CAsmAssembler : public CAsmStatement {
     // Runs the whole assembly; returns the exit code (0 clean, 1 errors, 2 fatal).
     int run();
 
+    // A source stops with a fatal error once it has this many errors.
+    static constexpr int kMaxErrors = 1000;
+
     // For tests: a fixed time for the listing's date.
     void setTime(std::tm t) { fixedTime_ = t; }
 

@@ -72,6 +72,7 @@ const Entry kMessages[] = {
     {84, "CAN'T CREATE FILE", "不能创建文件"},
     {85, "CAN'T WRITE FILE", "不能写文件"},
     {86, "TOO MANY LINES FROM MACRO EXPANSION", "宏展开产生的行过多"},
+    {87, "TOO MANY ERRORS", "错误过多"},
 };
 
 struct Table {

@@ -55,6 +55,7 @@ enum Msg : int {
     kFatalCantCreate = 84,
     kFatalCantWrite = 85,
     kFatalTooMuchExpansion = 86,
+    kFatalTooManyErrors = 87,
 };
 
 inline bool isFatal(int msg) {

@@ -7,6 +7,7 @@
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/LineState.h"
 #include "editor/tests/FakeHost.h"
+#include "platform/testing/InterruptedWrite.h"
 
 using namespace kiv::editor;
 namespace fs = std::filesystem;
@@ -104,6 +105,46 @@ TEST_F(Document, OpenEditSaveKeepsThePreviousVersionInTheBackup) {
     ASSERT_TRUE(doc->DoSave(dir + "/copy.asm"));
     EXPECT_FALSE(fs::exists(dir + "/copy.bak"));
     EXPECT_EQ(doc->GetPathName(), dir + "/copy.asm");
+}
+
+// A line longer than a line holds is cut on reading (the default of the
+// over-long-line option): the user hears of it at once, and a save that
+// would write the cut line asks first.
+TEST_F(Document, CutLinesAreNamedAtOpenAndASaveOfThemAsksFirst) {
+    host.block.pEditorOption->LineTooLong = 0;
+    const std::string path = dir + "/long.asm";
+    const std::string original = "\tNOP\r\n; " + std::string(99998, 'x') + "\r\n\tNOP";
+    WriteFile(path, original);
+    auto doc = Open(path);
+    ASSERT_EQ(docHost.warnings.size(), 1u);
+    EXPECT_NE(docHost.warnings[0].find(path + "\n\xB5\xDA"
+                                              "2\xD0\xD0(100000\xD7\xD6\xBD\xDA)"),
+              std::string::npos)
+        << docHost.warnings[0];
+    r.nStartLine = 2;
+    r.nStartCol = 0;
+    ASSERT_TRUE(doc->Operate(kOpInsert, ";"));
+
+    // Cancel: nothing written, still modified.
+    docHost.answer = false;
+    EXPECT_FALSE(doc->DoSave(""));
+    ASSERT_EQ(docHost.questions.size(), 1u);
+    EXPECT_NE(docHost.questions[0].find("\xB5\xDA"
+                                        "2\xD0\xD0(100000"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(doc->IsModified());
+    // OK cuts, as the option says; later saves have nothing more to cut.
+    docHost.answer = true;
+    ASSERT_TRUE(doc->DoSave(""));
+    EXPECT_EQ(ReadFile(path), "\tNOP\r\n; " + std::string(2046, 'x') + "\r\n;\tNOP");
+    ASSERT_TRUE(doc->Operate(kOpInsert, ";"));
+    ASSERT_TRUE(doc->DoSave(""));
+    EXPECT_EQ(docHost.questions.size(), 2u);
+    // A file without such lines says nothing.
+    WriteFile(dir + "/short.asm", "\tNOP");
+    Open(dir + "/short.asm");
+    EXPECT_EQ(docHost.warnings.size(), 1u);
 }
 
 TEST_F(Document, SaveToAPathOpenInAnotherEditorIsRefused) {
@@ -369,6 +410,33 @@ TEST_F(Document, BreakpointFileOfOneBreakpoint) {
     std::string bpf = ReadFile(dir + "/proj/System/proj.bpf");
     EXPECT_NE(bpf.find("[src\\main.asm]"), std::string::npos) << bpf;
     EXPECT_NE(bpf.find("LINE 12=TRUE,0,0X1A3,0001B,\"    MOV    A,#1 ; a, b\""), std::string::npos) << bpf;
+}
+
+// The document's section of the breakpoint file is rewritten in one step: a
+// full disk or a kill leaves the old file or the new one.
+TEST_F(Document, InterruptedBreakpointWriteLeavesTheFileWhole) {
+    host.projectSysPath = dir + "/w/System";
+    const std::string bpf = dir + "/w/System/w.bpf";
+    const std::string path = dir + "/w/m.asm";
+    WriteFile(path, "\tNOP\r\n\tNOP\r\n\tNOP\r\n\tNOP");
+    WriteFile(
+        bpf,
+        "[other.asm]\r\nLINE 1=TRUE,0,0X0,0001B,\"x\"\r\n[m.asm]\r\nLINE 9=TRUE,0,0X0,0001B,\"old\"\r\n");
+    host.languages[path] = 0x10001;
+    auto* items = new CBreakPointItems;
+    items->m_strFileName = path;
+    for (int line = 1; line <= 4; ++line) {
+        auto* item = new CBreakPointItem;
+        item->nLine = line;
+        item->nKind = 1;
+        items->Add(item);
+    }
+    breakpoints.Add(items);
+    auto doc = Open(path);
+    kiv::test::ExpectWholeOrUntouched({bpf}, [&] {
+        doc->SetSourceBreakpoint(path);
+        return true;
+    });
 }
 
 TEST_F(Document, BreakpointsMoveToTheNextLineWithCode) {

@@ -13,6 +13,7 @@
 #include "outside/environment/EnvironmentStore.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/InterruptedWrite.h"
 
 namespace {
 
@@ -171,6 +172,15 @@ TEST_F(Environment, WriteThenInitRestoresEveryKeptByte) {
     EXPECT_EQ(f.pSystemState->nPcAddress, 0);
     EXPECT_EQ(f.pSystemState->szNewDriverFile[0], 0);
     EXPECT_EQ(f.pOptionDialogState->nActivePage, 0);
+}
+
+TEST_F(Environment, InterruptedWriteLeavesTheStoreWhole) {
+    Block b;
+    ASSERT_EQ(InitKivoraParameter(&b.g), 1);
+    b.g.pEditorOption->MaxEditLine = 1024;
+    b.g.pListTable->nRecentFile = 1;
+    std::strcpy(b.g.pListTable->szRecentFile[0], "/tmp/recent.asm");
+    kiv::test::ExpectWholeOrUntouched({Store()}, [&] { return WriteEnvironment(&b.g) == 1; });
 }
 
 TEST_F(Environment, DamagedOrForeignStoreGivesDefaultsAndIsLeftInPlace) {

@@ -1,5 +1,6 @@
 #include "platform/core/FileLookup.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 
 #include "platform/testing/TestSupport.h"
 
@@ -149,4 +150,97 @@ TEST(Paths, MakeFoldersCreatesParents) {
     EXPECT_TRUE(MakeFolders(dir / "a/b/c"));
     WriteFile(dir / "file", "");
     EXPECT_FALSE(MakeFolders(dir / "file/sub"));
+}
+
+// Dialogs start in a folder that exists, never in a missing one; a work
+// folder is made when it is asked for.
+TEST(Paths, DialogsStartInAFolderThatExistsAndTheWorkFolderIsMade) {
+    TempDir dir;
+    ScopedEnv home("HOME", (dir / "home").c_str());
+    MakeFolders(dir / "home");
+    WriteFile(dir / "file", "");
+    const std::pair<std::string, std::string> starts[] = {
+        {dir / "home/WORKDIR", dir / "home"},
+        {dir / "a/b/", dir.path()},
+        {dir / "file/sub", dir.path()},
+        {dir / "home", dir / "home"},
+        {"", dir / "home"},
+        {"relative/x", dir / "home"},
+        {"/no-such-top/x", dir / "home"},
+        {"/", "/"},
+    };
+    for (const auto& [initial, start] : starts)
+        EXPECT_EQ(ExistingFolderFor(initial), start) << initial;
+
+    const std::pair<std::string, std::string> works[] = {
+        {dir / "home/WORKDIR", dir / "home/WORKDIR"},
+        {dir / "a/b/", dir / "a/b"},
+        {dir / "file/sub", dir / "home"},
+        {"", dir / "home"},
+        {"relative/x", dir / "home"},
+    };
+    for (const auto& [configured, work] : works) {
+        EXPECT_EQ(MakeWorkFolder(configured), work) << configured;
+        EXPECT_EQ(ExistingFolderFor(work), work) << configured;
+    }
+}
+
+// The user's store is read first and the program folder second; writes go to
+// the user's store, which starts as a copy of the program folder's file.
+TEST(UserStore, ReadsPreferTheUsersFileAndWritesNeverTouchTheProgramFolder) {
+    struct Case {
+        const char* name;
+        const char* user;    // the user's file as spelt on disk, nullptr for none
+        const char* program; // the program folder's, nullptr for none
+        const char* read;    // "user", "program" or "none"
+        const char* written; // the content the write path holds before the write, nullptr: no file
+    } cases[] = {
+        {"Projects.log", nullptr, nullptr, "none", nullptr},
+        {"Projects.log", nullptr, "Projects.log", "program", "program"},
+        {"Projects.log", "Projects.log", nullptr, "user", "user"},
+        {"Projects.log", "Projects.log", "Projects.log", "user", "user"},
+        {"drive.ini", "DRIVE.INI", "Drive.ini", "user", "user"},
+        {"drive.ini", nullptr, "DRIVE.INI", "program", "program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " user " + (c.user ? c.user : "-") + " program " +
+                     (c.program ? c.program : "-"));
+        TempDir dir;
+        ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+        ScopedEnv program("KIVORA_PROGRAM_DIR", (dir / "program").c_str());
+        const std::string store = dir / "data/kivora";
+        EXPECT_EQ(UserStoreDir(), store);
+        if (c.user) WriteFile(store + "/" + c.user, "user");
+        if (c.program) WriteFile(dir / "program/" + std::string(c.program), "program");
+
+        const std::string read = StoredFileToRead(c.name);
+        EXPECT_EQ(FindStoredFile(c.name).has_value(), std::string(c.read) != "none");
+        if (std::string(c.read) == "none") {
+            EXPECT_EQ(read, store + "/" + c.name);
+        } else {
+            EXPECT_EQ(kiv::test::ReadFile(read), c.read);
+        }
+
+        std::string error;
+        const std::string write = StoredFileToWrite(c.name, &error);
+        ASSERT_FALSE(write.empty()) << error;
+        EXPECT_EQ(FolderOf(write), store);
+        EXPECT_EQ(kiv::test::FileExists(write), c.written != nullptr);
+        if (c.written) {
+            EXPECT_EQ(kiv::test::ReadFile(write), c.written);
+        }
+        if (c.program) {
+            EXPECT_EQ(kiv::test::ReadFile(dir / "program/" + std::string(c.program)), "program");
+        }
+        EXPECT_EQ(StoredFileToRead(c.name), c.written ? write : store + "/" + c.name)
+            << "what is written is what is read next";
+    }
+
+    // A store that cannot be made: no path, and the reason.
+    TempDir dir;
+    WriteFile(dir / "data", "a file where the folder should be");
+    ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    std::string error;
+    EXPECT_EQ(StoredFileToWrite("Projects.log", &error), "");
+    EXPECT_NE(error.find(dir / "data"), std::string::npos) << error;
 }

@@ -2,6 +2,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/KeyFilter.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
 
@@ -10,9 +11,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -111,6 +114,37 @@ TEST(Form, CentresOnTheOwnerWindow) {
     const QRect o = owner.frameGeometry();
     EXPECT_EQ(form.x(), (o.left() * 2 + o.width() - 101) / 2);
     EXPECT_EQ(form.y(), (o.top() * 2 + o.height() - 51) / 2);
+}
+
+// Centred on a window that is partly off the screen, or larger than the
+// form's room, a form still opens inside the screen's available area.
+TEST(Form, CentredOnAWindowPartlyOffTheScreenStaysInside) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QRect& owned :
+         {QRect(-400, -300, 500, 400), QRect(area.right() - 100, area.bottom() - 50, 600, 500)}) {
+        QWidget owner;
+        owner.setGeometry(owned);
+        Form form;
+        form.resize(300, 200);
+        form.CentreOn(&owner);
+        EXPECT_TRUE(area.contains(form.frameGeometry())) << form.x() << "," << form.y();
+    }
+}
+
+TEST(ScreenFit, ARectangleIsMovedAndCutToLieInsideTheArea) {
+    const QRect area(0, 30, 800, 570);
+    struct Case {
+        QRect given, fitted;
+    } cases[] = {
+        {{100, 100, 300, 200}, {100, 100, 300, 200}}, // inside: unchanged
+        {{-50, 0, 300, 200}, {0, 30, 300, 200}},      // above and left of it
+        {{700, 500, 300, 200}, {500, 400, 300, 200}}, // below and right
+        {{300, 200, 1400, 950}, {0, 30, 800, 570}},   // larger: cut to the area
+        {{100, 10, 200, 900}, {100, 30, 200, 570}},   // too tall only
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitInside(c.given, area), c.fitted) << c.given.x() << "," << c.given.y();
+    EXPECT_EQ(FitInside(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10)) << "no area: unchanged";
 }
 
 TEST(Frame, TagFollowsProgrammaticAndUserChanges) {

@@ -3,11 +3,14 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -114,6 +117,36 @@ TEST(UserInteraction, QtMessageBoxMapsButtonsAndEscape) {
             }
         });
         EXPECT_EQ(Interaction().MessageBox(nullptr, "\xCE\xC4\xBC\xFE", "t", c.style), c.expected) << c.style;
+    }
+}
+
+// A dialog asked to start in a folder that does not exist yet starts in its
+// nearest folder that does, with an empty name box, never with the missing
+// folder's name typed in.
+TEST(UserInteraction, FileDialogsStartInAFolderThatExists) {
+    kiv::test::TempDir dir;
+    struct Seen {
+        QString folder, name;
+    };
+    auto watch = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen.folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) seen.name = name->text();
+            dialog->reject();
+        });
+    };
+    FileDialogRequest request;
+    request.initialFolder = dir / "WORKDIR";
+    Seen open, save;
+    watch(open);
+    EXPECT_TRUE(Interaction().OpenFiles(request, false).empty());
+    watch(save);
+    EXPECT_TRUE(Interaction().SaveFile(request).empty());
+    for (const Seen& seen : {open, save}) {
+        EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+        EXPECT_EQ(seen.name, QString());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,22 @@ TEST(DriveIni, AFailedSaveLeavesTheOldFile) {
     // What lies before the first section stays.
     ASSERT_TRUE(SaveDriveIni(path, {good}));
     EXPECT_EQ(ReadFile(path).rfind("; kept\r\n[GOOD]\r\n", 0), 0u) << ReadFile(path);
+}
+
+TEST(DriveIni, AnInterruptedSaveLeavesTheOldFileOrTheNew) {
+    const TempDir dir;
+    const std::string path = dir / "drive.ini";
+    ASSERT_TRUE(kiv::WriteFileAtomic(
+        path, "; kept\r\n[OLD]\r\nDescript=\"old\"\r\nTypeName=\"Models\"\r\nModels=A\r\n"));
+    std::vector<DriverEntry> list;
+    ASSERT_TRUE(LoadDriveIni(path, list));
+    DriverEntry added;
+    added.name = "NEW";
+    added.descript = "a driver added in the manager";
+    added.typeName = "Models";
+    added.types = {"TQ38PX", "TQ38UX"};
+    list.push_back(added);
+    kiv::test::ExpectWholeOrUntouched({path}, [&] { return SaveDriveIni(path, list); });
 }
 
 TEST(DriveIni, DefaultSearch) {

@@ -3,6 +3,8 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
+#include "plugins/drivermanager/DriverList.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -43,12 +45,13 @@ void SetupdeskHost::Call(int mode) {
 
 std::string ReadDriveIni() {
     std::string text;
-    kiv::ReadWholeFile(kiv::JoinPath(kiv::ProgramDir(), "drive.ini"), text);
+    kiv::ReadWholeFile(kiv::StoredFileToRead(kDriveIni), text);
     return text;
 }
 
 void WriteDriveIni(const std::string& text) {
-    kiv::WriteFileAtomic(kiv::JoinPath(kiv::ProgramDir(), "drive.ini"), text);
+    fs::remove(kiv::JoinPath(kiv::UserStoreDir(), kDriveIni));
+    kiv::WriteFileAtomic(kiv::JoinPath(kiv::ProgramDir(), kDriveIni), text);
 }
 
 } // namespace kiv::setupdesk::test

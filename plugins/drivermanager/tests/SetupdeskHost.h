@@ -40,8 +40,9 @@ class SetupdeskHost {
     PFN_CallSetupdesk call_ = nullptr;
 };
 
-// The program folder's "drive.ini" ("" when missing).
+// The "drive.ini" the program reads ("" when missing).
 std::string ReadDriveIni();
+// Writes the program folder's "drive.ini", the user having none of their own.
 void WriteDriveIni(const std::string& text);
 
 } // namespace kiv::setupdesk::test

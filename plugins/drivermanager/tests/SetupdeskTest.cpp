@@ -7,6 +7,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
@@ -135,7 +136,8 @@ std::vector<std::string> ProgramFolderListing() {
 class Setupdesk : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::remove(kiv::JoinPath(kiv::ProgramDir(), "drive.ini"));
+        fs::remove(kiv::JoinPath(kiv::ProgramDir(), kDriveIni));
+        fs::remove(kiv::JoinPath(kiv::UserStoreDir(), kDriveIni));
         ASSERT_TRUE(host.loaded());
     }
     SetupdeskHost host{BinFolder()};
@@ -234,6 +236,11 @@ TEST_F(Setupdesk, RemovingAnEarlierDriverKeepsTheActiveOne) {
     EXPECT_EQ(host.driverChanges, (std::vector<std::string>{""}));
     EXPECT_EQ(ReadDriveIni().find("[A]"), std::string::npos);
     EXPECT_NE(ReadDriveIni().find("[B]"), std::string::npos);
+    // Saved to the user's own list; the program folder's stays as shipped.
+    std::string shipped;
+    kiv::ReadWholeFile(kiv::JoinPath(kiv::ProgramDir(), kDriveIni), shipped);
+    EXPECT_EQ(shipped, "[A]\r\n[B]\r\n[C]\r\n");
+    EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::UserStoreDir(), kDriveIni)));
 }
 
 TEST_F(Setupdesk, ModeZeroPicksTheDriverForTheDeviceWithoutADialog) {

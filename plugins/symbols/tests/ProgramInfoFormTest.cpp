@@ -1,5 +1,6 @@
 // The program structure form: where scope rows go and what they say.
 #include "platform/ui/TreeList.h"
+#include "platform/core/Gbk.h"
 #include "plugins/symbols/ProgramInfoForm.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 SymScopeRecord Scope(const char* name, int level, int low, int high) {
     SymScopeRecord s;
     std::memset(&s, 0, sizeof s);
-    std::strncpy(s.szName, name, sizeof s.szName);
+    kiv::CopyWholeToField(s.szName, name);
     s.nDepth = std::uint8_t(level);
     s.nLow = std::uint16_t(low);
     s.nHigh = std::uint16_t(high);
@@ -23,7 +24,7 @@ SymScopeRecord Scope(const char* name, int level, int low, int high) {
 SymVariableRecord Variable(const char* name, int kind, int space, int address, int type) {
     SymVariableRecord r;
     std::memset(&r, 0, sizeof r);
-    std::strncpy(r.szName, name, sizeof r.szName);
+    kiv::CopyWholeToField(r.szName, name);
     r.nKind = std::uint8_t(kind);
     r.nSpace = std::uint8_t(space);
     r.nAddress = std::uint16_t(address);

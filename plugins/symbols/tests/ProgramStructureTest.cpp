@@ -1,3 +1,4 @@
+#include "platform/core/Gbk.h"
 #include "plugins/symbols/ProgramStructure.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace {
 
 SymScopeRecord Scope(const char* name, int low, int high) {
     SymScopeRecord s{};
-    std::strncpy(s.szName, name, sizeof s.szName);
+    kiv::CopyWholeToField(s.szName, name);
     s.nLow = std::uint16_t(low);
     s.nHigh = std::uint16_t(high);
     return s;
@@ -18,7 +19,7 @@ SymScopeRecord Scope(const char* name, int low, int high) {
 
 SymVariableRecord Variable(const char* name, int space, int address, int type) {
     SymVariableRecord v{};
-    std::strncpy(v.szName, name, sizeof v.szName);
+    kiv::CopyWholeToField(v.szName, name);
     v.nKind = 1;
     v.nSpace = std::uint8_t(space);
     v.nAddress = std::uint16_t(address);

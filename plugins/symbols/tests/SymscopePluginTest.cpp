@@ -11,6 +11,7 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QDialog>
 #include <gtest/gtest.h>
@@ -114,9 +115,12 @@ class SymscopePlugin : public ::testing::Test {
             auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr);
             EXPECT_EQ(form->parentWidget(), &main_) << "owned by the main window";
-            // Centred on the screen at the size it shows at.
-            const QPoint centre = form->screen()->geometry().center() - form->frameGeometry().center();
-            EXPECT_LE(centre.manhattanLength(), 8) << name << " is off the centre";
+            // Centred on the screen at the size it shows at, as far as the
+            // screen's available area lets it.
+            QRect centred = form->frameGeometry();
+            centred.moveCenter(form->screen()->geometry().center());
+            const QPoint off = kiv::ui::InsideScreen(centred) - form->frameGeometry().topLeft();
+            EXPECT_LE(off.manhattanLength(), 8) << name << " is off the centre";
             looked = true;
             look(form);
             form->findChild<QPushButton*>("Cmd_Cancel")->click();

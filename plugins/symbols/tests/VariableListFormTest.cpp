@@ -2,6 +2,7 @@
 // the filter boxes, ticking, Add Watch and the load order.
 #include "platform/ui/Fonts.h"
 #include "platform/ui/TreeList.h"
+#include "platform/core/Gbk.h"
 #include "plugins/symbols/VariableListForm.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace {
 SymVariableRecord Symbol(const char* module, const char* name, int space, int address, int type, int kind) {
     SymVariableRecord r;
     std::memset(&r, 0, sizeof r);
-    std::strncpy(r.szModule, module, sizeof r.szModule);
+    kiv::CopyWholeToField(r.szModule, module);
     std::memcpy(r.szName, name, std::min<std::size_t>(std::strlen(name), sizeof r.szName));
     r.nSpace = std::uint8_t(space);
     r.nAddress = std::uint16_t(address);

@@ -1,3 +1,4 @@
+#include "platform/core/Gbk.h"
 #include "plugins/symbols/OperateTable.h"
 #include "plugins/symbols/VariableTexts.h"
 
@@ -11,8 +12,8 @@ namespace {
 
 SymVariableRecord Record(const char* module, const char* name, int kind, int space, int address, int type) {
     SymVariableRecord r{};
-    std::strncpy(r.szModule, module, sizeof r.szModule);
-    std::strncpy(r.szName, name, sizeof r.szName);
+    kiv::CopyWholeToField(r.szModule, module);
+    kiv::CopyWholeToField(r.szName, name);
     r.nKind = std::uint8_t(kind);
     r.nSpace = std::uint8_t(space);
     r.nAddress = std::uint16_t(address);

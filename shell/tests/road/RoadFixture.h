@@ -28,6 +28,8 @@
 #include "memview/CustomDumpCtrl.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
 #include "outside/reg/DockBarReg.h"
 #include "platform/ui/MessageBus.h"
@@ -43,6 +45,7 @@
 #include "shell/ProjectTreeAdapter.h"
 #include "shell/ShellTiming.h"
 #include "shell/WorkSpaceTreeLink.h"
+#include "shell/tests/InProcessStart.h"
 #include "shell/tests/road/RoadRig.h"
 #include "shell/tests/road/S51Peer.h"
 
@@ -78,18 +81,14 @@ class Road : public ::testing::Test {
         if (app.Frame()) app.Frame()->close();
         app.ExitInstance();
         emulator.reset();
-        for (const auto& e : fs::directory_iterator(kiv::ProgramDir()))
-            fs::remove_all(e.path());
+        kiv::test::EmptyFolder(kiv::ProgramDir());
+        kiv::test::EmptyFolder(kiv::UserStoreDir());
         ::unsetenv("KIVORA_COM_DIR");
     }
 
     // Start-up as the program does it, shown (offscreen), with no project.
     void Start(const std::string& project = {}) {
-        CKivoraApp::Options options;
-        options.singleInstance = false;
-        options.commandLine = "\"kivora\"";
-        if (!project.empty()) options.commandLine += " \"" + project + "\"";
-        ASSERT_EQ(app.InitInstance(options), CKivoraApp::Start::Running);
+        ASSERT_EQ(app.InitInstance(InProcessOptions(true, project)), CKivoraApp::Start::Running);
         frame = app.Frame();
         frame->KillTimer(CMainFrame::kPollTimer);
         Poll(20);

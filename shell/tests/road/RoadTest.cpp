@@ -190,6 +190,37 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     Shot("02-example-built-loaded");
 }
 
+// Two places that run one program folder (an installed program, or one build
+// run from two checkouts), each with its own data folder as ./kiv run gives
+// it: the second opens its own copy of the example without being asked
+// whether to replace the first one's in the project manager.
+TEST_F(Road, S02c_ASecondPlaceOpensItsOwnExampleWithoutTheReplaceQuestion) {
+    struct RestoreData {
+        std::string before = road::Env("XDG_DATA_HOME");
+        ~RestoreData() { ::setenv("XDG_DATA_HOME", before.c_str(), 1); }
+    } restore;
+    const fs::path data = road::TempFolder("road-data");
+    const fs::path first = road::TempFolder("road-first");
+    fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", first,
+             fs::copy_options::recursive);
+    ::setenv("XDG_DATA_HOME", (data / "first").c_str(), 1);
+    {
+        CKivoraApp earlier;
+        ASSERT_EQ(earlier.InitInstance(InProcessOptions(false, (first / "BLINK.kpf").string())),
+                  CKivoraApp::Start::Running);
+        ASSERT_EQ(earlier.WorkSpaceTree()->IsProjectClose(), 0) << "the first place opened its example";
+        earlier.Frame()->close();
+        earlier.ExitInstance();
+    }
+    ::setenv("XDG_DATA_HOME", (data / "second").c_str(), 1);
+    const fs::path second = StartWithExample().parent_path();
+    for (const auto& r : script.requests())
+        ADD_FAILURE() << "asked: " << kiv::GbkToUtf8(r.text);
+    ASSERT_NE(Controller(), nullptr);
+    EXPECT_TRUE(kiv::SamePath(Controller()->GetProjectFile(), (second / "BLINK.kpf").string()))
+        << Controller()->GetProjectFile();
+}
+
 // In MAIN.ASM of the example, F8 by source line from the reset vector: each
 // line one instruction, the last over the call to DELAY; F7 on the call goes
 // into DELAY.ASM; a breakpoint set by F2 stops F9 there. The execution marker

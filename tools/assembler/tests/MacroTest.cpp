@@ -211,3 +211,28 @@ TEST(Macro, RunawayExpansionIsFatal) {
     RunResult r = s.assemble("REPT 6\nNOP\nENDM\nEND\n", {"CH"});
     EXPECT_NE(r.console.find(qas::utf8ToGbk("宏展开产生的行过多")), std::string::npos) << r.console;
 }
+
+// Errors that amplify (a repeat block of errors inside another) or simply
+// pile up stop the source at the limit, as compilers do: the listing stays
+// small and the console says why.
+TEST(Macro, ErrorsStopAtTheLimitWithAFatalError) {
+    std::string manyLines;
+    for (int i = 0; i < qas::CAsmAssembler::kMaxErrors + 200; ++i)
+        manyLines += "MOV A,@R9\n";
+    // 2,000 lines of errors from a few bytes, well within the expansion limit.
+    for (const std::string& source : {std::string("REPT 100\nREPT 20\nMOV A,@R9\nENDM\nENDM\n"), manyLines}) {
+        Scratch s;
+        RunResult r = s.assemble(source + "END\n");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.console.find("/MAIN.ASM\r\r\n  ERROR:  TOO MANY ERRORS\r\r\nQAS TERMINATED.\r\r\n"),
+                  std::string::npos)
+            << r.console;
+        EXPECT_LT(r.console.size(), 1000u);
+        EXPECT_EQ(errorNumbers(r.listing).size(), size_t(qas::CAsmAssembler::kMaxErrors));
+        EXPECT_LT(r.listing.size(), 300000u);
+        EXPECT_FALSE(r.hasObject);
+    }
+    Scratch s;
+    RunResult r = s.assemble(manyLines + "END\n", {"CH"});
+    EXPECT_NE(r.console.find(qas::utf8ToGbk("错误过多")), std::string::npos) << r.console;
+}

@@ -1,0 +1,56 @@
+#include "platform/core/UserStore.h"
+
+#include "platform/core/AtomicFile.h"
+#include "platform/core/FileLookup.h"
+#include "platform/core/Paths.h"
+
+#include <sys/stat.h>
+
+namespace kiv {
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> FindFileIn(const std::string& folder, std::string_view name) {
+    auto found = FindFileIgnoringCase(folder, std::string(name));
+    if (found && IsFile(*found)) return found;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string UserStoreDir() {
+    return JoinPath(DataHome(), "kivora");
+}
+
+std::optional<std::string> FindStoredFile(std::string_view name) {
+    if (auto own = FindFileIn(UserStoreDir(), name)) return own;
+    return FindFileIn(ProgramDir(), name);
+}
+
+std::string StoredFileToRead(std::string_view name) {
+    if (auto found = FindStoredFile(name)) return *found;
+    return JoinPath(UserStoreDir(), name);
+}
+
+std::string StoredFileToWrite(std::string_view name, std::string* error) {
+    const std::string store = UserStoreDir();
+    if (auto own = FindFileIn(store, name)) return *own;
+    if (!MakeFolders(store)) {
+        if (error) *error = "cannot create " + store;
+        return {};
+    }
+    const std::string target = JoinPath(store, name);
+    // The program folder's file is never changed, so one it will not let us
+    // read costs nothing: the user's starts empty.
+    std::string data;
+    if (auto shared = FindFileIn(ProgramDir(), name); shared && ReadWholeFile(*shared, data))
+        if (!WriteFileAtomic(target, data, error)) return {};
+    return target;
+}
+
+} // namespace kiv
