@@ -55,7 +55,7 @@ std::string GetSpecialFolderPath(int csidl) {
     switch (csidl) {
     case 0x0000: // desktop
     case 0x0010: // desktop folder
-        return kiv::JoinPath(kiv::HomeDir(), "Desktop");
+        return kiv::DesktopDir();
     case 0x0005: // documents
         return kiv::HomeDir();
     case 0x001A: // roaming application data

@@ -405,12 +405,13 @@ bool CProjectArchive::WalkFolder(const std::string& folder, const std::string& b
         const std::string path = kiv::JoinPath(folder, name);
         struct stat es;
         if (lstat(path.c_str(), &es) != 0) continue;
+        const bool link = S_ISLNK(es.st_mode);
+        if (stat(path.c_str(), &es) != 0) continue; // a dangling link
         // A link is followed only when it stays inside the project folder.
-        if (S_ISLNK(es.st_mode) && !LeadsInside(path)) {
+        if (link && !LeadsInside(path)) {
             m_LeftOut.push_back(path);
             continue;
         }
-        if (stat(path.c_str(), &es) != 0) continue; // a dangling link
         if (S_ISDIR(es.st_mode)) {
             if (!WalkFolder(path, bundle, archive, seen)) return false;
             continue;

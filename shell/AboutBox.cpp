@@ -93,7 +93,8 @@ CAboutBox::CAboutBox(const AboutSettings& settings, QWidget* parent) : QDialog(p
     notice_ = new QLabel(kiv::ui::FromGbk(settings.notice), this);
     notice_->setObjectName(QStringLiteral("Text_Notice"));
     notice_->setTextFormat(Qt::PlainText);
-    notice_->setGeometry(rect(46, 22, 131, 8));
+    // Ten units high, as the version line: Chinese glyphs stand taller than a line of the face.
+    notice_->setGeometry(rect(46, 22, 131, 10));
 
     link_ = new QPushButton(QString::fromStdString(settings.link), this);
     link_->setObjectName(QStringLiteral("Link_1016"));

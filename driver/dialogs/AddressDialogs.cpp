@@ -140,7 +140,7 @@ TFrame_VariableList::TFrame_VariableList(QWidget* parent) : QFrame(parent) {
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setShowGrid(true);
     view_->setColumnWidth(0, 240);
-    view_->setColumnWidth(1, 180);
+    view_->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -203,6 +203,9 @@ TFrm_GoTo::TFrm_GoTo(QWidget* owner, HWND host, bool runTo)
     list_ = new TFrame_VariableList(this);
     list_->setGeometry(12, 172, 396, 140);
     list_->setEnabled(false);
+    // Below the collapsed form: shown with the expanded one only.
+    listLabel_->hide();
+    list_->hide();
     std::tie(ok_, cancel_) = OkCancel(this, 312);
     option_ = MakeButton(this, "Cmd_Option", "选项(&O)", 312, 76);
     option_->setEnabled(false);
@@ -247,6 +250,8 @@ void TFrm_GoTo::ToggleOption() {
     tag_ = tag_ ? 0 : 1;
     setFixedSize(420, tag_ ? kExpandedHeight : kCollapsedHeight);
     list_->setEnabled(tag_ != 0);
+    list_->setVisible(tag_ != 0);
+    listLabel_->setVisible(tag_ != 0);
     if (tag_ && runTo_ && list_->Count() > 0) {
         list_->SelectRow(0);
         list_->LV_VariableList()->setFocus();
@@ -256,7 +261,7 @@ void TFrm_GoTo::ToggleOption() {
 bool TFrm_GoTo::CheckOk() {
     const int mode = _InputModel();
     if (mode != 1 && kiv::plugin::Trim(kiv::ui::ToGbk(address_.text()->text())).empty()) {
-        address_.text()->setFocus();
+        address_.RefuseValue(mode);
         return false;
     }
     // A text that is no number keeps the dialog open, as the range dialogs do.
@@ -340,6 +345,8 @@ TFrm_FillMemory::TFrm_FillMemory(QWidget* owner, HWND host)
     group->setObjectName(QStringLiteral("GBox_A"));
     group->setGeometry(64, 166, 200, 96);
     auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(6, 1, 6, 2);
+    layout->setSpacing(1);
     const char* items[3] = {"字节(Byte)", "字(Word)", "双字(DWord)"};
     for (int i = 0; i < 3; ++i) {
         types_[i] = new QRadioButton(U(items[i]), group);

@@ -170,7 +170,8 @@ TFrm_BPManager::TFrm_BPManager(Tq38Driver& driver, QWidget* owner) : Form(owner)
         list_->AddColumn(QStringLiteral("Column_Group_%1").arg(g), QString::number(g), 24);
     list_->AddColumn(QStringLiteral("Column_AddrValid"), U("地址有效"), 20, false);
     list_->AddColumn(QStringLiteral("Column_Address"), U("地址"), 70);
-    list_->AddColumn(QStringLiteral("Column_Path"), U("文件"), 200);
+    // The last column takes what is left of the list's width.
+    list_->AddColumn(QStringLiteral("Column_Path"), U("文件"), 100);
     list_->SetCellPainter(
         [this](QPainter* painter, const QStyleOptionViewItem& option, QTreeWidgetItem* node, int column) {
             const int row = list_->indexOfTopLevelItem(node);

@@ -136,14 +136,21 @@ TFrm_Map::TFrm_Map(QWidget* owner, HWND host)
         f.hex()->setGeometry(64, y, 200, 24);
         f.hex()->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
     };
-    (new QLabel(U("起始地址"), this))->setGeometry(64, 12, 120, 18);
+    auto label = [this](const char* text, AddressField& f, int y) {
+        auto* l = new QLabel(U(text), this);
+        l->setBuddy(f.text());
+        l->setGeometry(64, y, 120, 18);
+    };
+    label("起始地址", startField_, 12);
     place(startField_, 32);
-    (new QLabel(U("结束地址"), this))->setGeometry(64, 62, 120, 18);
+    label("结束地址", endField_, 62);
     place(endField_, 82);
     auto* group = new QGroupBox(U(" 映像到 "), this);
     group->setObjectName(QStringLiteral("GBox_Target"));
     group->setGeometry(12, 116, 340, 70);
     auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(6, 1, 6, 2);
+    layout->setSpacing(1);
     targets_[0] = new QRadioButton(U("程序代码映像到仿真器内部存储器"), group);
     targets_[1] = new QRadioButton(U("程序代码映像到目标系统存储器"), group);
     layout->addWidget(targets_[0]);

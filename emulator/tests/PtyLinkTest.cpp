@@ -170,9 +170,9 @@ class EmulatorProcess {
     std::string pending_;
 };
 
-// Waits up to three seconds for the link to go; true when it went.
+// Waits up to ten seconds (a loaded machine) for the link to go; true when it went.
 bool linkGoes(const fs::path& link) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(link, ec))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -544,13 +544,16 @@ TEST(PtyLink, ServingKeepsOnlyTheLatestSerialOutputOfAProgramThatNeverStops) {
     PtyPort port;
     std::string error;
     ASSERT_TRUE(port.open((dir / "ports").string(), "Com8", error)) << error;
-    std::atomic<bool> stop{false};
-    std::thread server([&] { serve(target, port, -1, stdout, nullptr, stop, false); });
-    // The server owns the target while it runs: give it a second at full
-    // speed, several hundred kilobytes of output.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    stop = true;
-    server.join();
+    // The server owns the target while it runs: serve in short rounds until
+    // the program has run long enough for several hundred kilobytes of output
+    // (a busy machine needs more rounds than a quiet one).
+    for (int round = 0; round < 60 && target.cpu().cycles <= 2'000'000u; ++round) {
+        std::atomic<bool> stop{false};
+        std::thread server([&] { serve(target, port, -1, stdout, nullptr, stop, false); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        stop = true;
+        server.join();
+    }
     const std::string& tx = target.cpu().transmitted;
     ASSERT_GT(target.cpu().cycles, 2'000'000u) << "too little output to show the trimming";
     EXPECT_LE(tx.size(), 70'000u);

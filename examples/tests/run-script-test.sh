@@ -11,9 +11,10 @@ trap 'rm -rf "$build"' EXIT
 mkdir -p "$build/bin"
 cat > "$build/bin/kiv-emulator" <<'FAKE'
 #!/usr/bin/env bash
-# --port-dir DIR --port NAME: links the port, prints its device, then serves.
-ln -sf /dev/null "$2/$4"
-echo /dev/pts/fake
+# --port-dir DIR --port NAME: links the port to its device, prints the
+# device, then serves.
+ln -sfn /dev/pts/kiv-fake "$2/$4"
+echo /dev/pts/kiv-fake
 exec sleep 30
 FAKE
 cat > "$build/bin/kivora" <<'FAKE'

@@ -2,7 +2,9 @@
 // and as the binary-file control opens them.
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpDialogs.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/ModalDialogs.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBus.h"
 
 #include <QApplication>
@@ -197,6 +199,29 @@ TEST(DumpDialogs, SelectionBarAndFindDialogDrawTheirChineseLabels) {
         EXPECT_NE(glyphs, Drawn(label->font(), QString(2, QChar(0xE000)))) << label->text().toStdString();
         EXPECT_NE(glyphs, Drawn(label->font(), QString()));
     }
+}
+
+// The find and go-to dialogs at their own size, and the selection bar at
+// the width it has over a memory window: each control whole, none over another.
+TEST(DumpDialogs, EveryDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    std::string report;
+    CDumpFindDialog find("41 42");
+    find.show();
+    report += kiv::test::CheckPage(&find, "memview", "find");
+    CGotoDialog go(0x1234, 0xFFFF);
+    go.show();
+    report += kiv::test::CheckPage(&go, "memview", "go-to");
+    CDumpMainFrameDlg bar;
+    bar.FillFormatList(1);
+    _MemoryItem current{};
+    std::strcpy(current.szName, "XData");
+    bar.FillAreaList({"Data", "IData", "XData", "Code", "Bit"}, &current);
+    bar.SetLabel("DELAY_10MS");
+    bar.resize(640, bar.sizeHint().height());
+    bar.show();
+    report += kiv::test::CheckPage(&bar, "memview", "selection-bar");
+    EXPECT_EQ(report, "");
 }
 
 class BinaryFileCtrl : public ::testing::Test {

@@ -192,6 +192,8 @@ bool CDockBarSFR::Create() {
             DrawBitImage(painter, option.rect, node->images[column - 2]);
             return true;
         });
+    connect(m_pTree, &QTreeWidget::itemExpanded, this,
+            [this] { ShareTreeWidth(m_pTree->viewport()->width()); });
     m_pTree->AddColumn(QStringLiteral("Column_Name"), Text("\xc3\xfb\xb3\xc6"), 120);
     m_pTree->AddColumn(QStringLiteral("Column_Value"), Text("\xd6\xb5"), 120);
     setWidget(m_pBody);
@@ -230,14 +232,22 @@ long CDockBarSFR::CallDriver(const char* exportName, _DriverCallBlock& block) co
                             reinterpret_cast<LPARAM>(&block)));
 }
 
+void CDockBarSFR::ShareTreeWidth(int width) {
+    if (!m_pTree || width <= 0) return;
+    // Half each, the names taking more when their longest (indented) needs it.
+    const int half = std::max(20, (width - 25) / 2);
+    m_pTree->resizeColumnToContents(0);
+    const int names = std::max(half, m_pTree->columnWidth(0));
+    m_pTree->setColumnWidth(0, names);
+    m_pTree->setColumnWidth(1, std::max(35, width - 25 - names));
+}
+
 void CDockBarSFR::Layout() {
-    const int width = m_pTree ? m_pTree->viewport()->width() : 0;
-    if (m_pTree && width > 0) {
-        m_pTree->setColumnWidth(0, std::max(20, (width - 25) / 2));
-        m_pTree->setColumnWidth(1, std::max(20, (width - 25) / 2));
-    }
+    if (m_pTree) ShareTreeWidth(m_pTree->viewport()->width());
     if (m_pList) {
-        m_pList->setColumnWidth(0, 60);
+        // 60 pixels, or what the longest register name takes in the list's font.
+        m_pList->resizeColumnToContents(0);
+        m_pList->setColumnWidth(0, std::max(60, m_pList->columnWidth(0)));
         m_pList->setColumnWidth(1, 35);
         for (int c = 2; c < 10; ++c)
             m_pList->setColumnWidth(c, 17);
@@ -485,11 +495,7 @@ bool CDockBarSFR::eventFilter(QObject* watched, QEvent* event) {
     // The tree's two columns share its width whenever it changes, so names
     // stay readable in a pane that was laid out while hidden or small.
     if (m_pTree && watched == m_pTree->viewport() && event->type() == QEvent::Resize) {
-        const int width = static_cast<QResizeEvent*>(event)->size().width();
-        if (width > 0) {
-            m_pTree->setColumnWidth(0, std::max(20, (width - 25) / 2));
-            m_pTree->setColumnWidth(1, std::max(20, (width - 25) / 2));
-        }
+        ShareTreeWidth(static_cast<QResizeEvent*>(event)->size().width());
     }
     if ((watched == m_pList || watched == m_pTree) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -78,6 +78,8 @@ class CDockBarSFR : public kiv::ui::Pane, public kiv::ui::CommandMap {
     long CallDriver(const char* exportName, _DriverCallBlock& block) const;
     void Rebuild();
     void Layout();
+    // Gives the tree's two columns the viewport's width.
+    void ShareTreeWidth(int width);
     void FillItems(QTreeWidgetItem* parent, QTreeWidget* list, const std::vector<SfrNode>& nodes, int mode);
     void ShowValues(int mode);
     void Step(SfrStep step);

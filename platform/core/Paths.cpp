@@ -4,6 +4,7 @@
 #include "platform/core/Gbk.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -47,6 +48,31 @@ std::string HomeDir() {
     std::string h = Env("HOME");
     if (h.empty()) h = "/";
     return StripTrailingSlash(h);
+}
+
+std::string DesktopDir() {
+    std::string desktop = JoinPath(HomeDir(), "Desktop");
+    // Lines such as XDG_DESKTOP_DIR="$HOME/Schreibtisch".
+    if (FILE* f = std::fopen(JoinPath(ConfigHome(), "user-dirs.dirs").c_str(), "r")) {
+        char line[1024];
+        const std::string_view key = "XDG_DESKTOP_DIR=\"";
+        while (std::fgets(line, sizeof line, f)) {
+            std::string_view l(line);
+            if (l.substr(0, key.size()) != key) continue;
+            l.remove_prefix(key.size());
+            const std::size_t end = l.find('"');
+            if (end == std::string_view::npos) continue;
+            l = l.substr(0, end);
+            if (l == "$HOME")
+                desktop = HomeDir();
+            else if (l.substr(0, 6) == "$HOME/")
+                desktop = JoinPath(HomeDir(), l.substr(6));
+            else if (!l.empty() && l[0] == '/')
+                desktop = std::string(l);
+        }
+        std::fclose(f);
+    }
+    return ExistingFolderFor(desktop);
 }
 
 std::string ConfigHome() {

@@ -19,6 +19,10 @@ std::string DataHome();        // $XDG_DATA_HOME or ~/.local/share
 std::string CacheHome();       // $XDG_CACHE_HOME or ~/.cache
 std::string RuntimeDir();      // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
 std::string KivoraConfigDir(); // ConfigHome()/kivora
+// The user's desktop folder (XDG_DESKTOP_DIR of ConfigHome()/user-dirs.dirs,
+// else ~/Desktop) as ExistingFolderFor gives it: the home folder when there
+// is no desktop. A folder to start a file dialog in.
+std::string DesktopDir();
 
 // Creates a folder and its missing parents (mode 0777 less umask). True when
 // the folder exists afterwards.

@@ -166,18 +166,30 @@ std::optional<std::string> Registry::GetBinary(std::string_view key, std::string
 }
 
 bool Registry::Store(std::string_view key, std::string_view name, std::string encoded, std::string* error) {
+    return Store(key, {{std::string(name), std::move(encoded)}}, error);
+}
+
+bool Registry::Store(std::string_view key, const std::vector<std::pair<std::string, std::string>>& encoded,
+                     std::string* error) {
     std::string k = NormalizeKey(key);
-    if (!ValidKey(k) || !ValidName(name)) {
-        if (error)
-            *error =
-                "Invalid registry key or value name \"" + std::string(key) + "\\" + std::string(name) + "\"";
-        return false;
-    }
+    for (const auto& [name, value] : encoded)
+        if (!ValidKey(k) || !ValidName(name)) {
+            if (error)
+                *error = "Invalid registry key or value name \"" + std::string(key) + "\\" + name + "\"";
+            return false;
+        }
     if (!MakeFolders(FolderOf(path_))) {
         if (error) *error = "Cannot create the folder of \"" + path_ + "\"";
         return false;
     }
-    return WritePrivateProfileString(k, ValueKey(name), encoded, path_, error);
+    return EditPrivateProfile(
+        path_,
+        [&](PrivateProfile& doc) {
+            for (const auto& [name, value] : encoded)
+                if (!doc.Set(k, ValueKey(name), value)) return false;
+            return true;
+        },
+        error);
 }
 
 bool Registry::SetString(std::string_view key, std::string_view name, std::string_view value,
@@ -197,6 +209,15 @@ bool Registry::SetDword(std::string_view key, std::string_view name, std::uint32
 bool Registry::SetBinary(std::string_view key, std::string_view name, std::string_view bytes,
                          std::string* error) {
     return Store(key, name, "hex:" + ToHex(bytes, true), error);
+}
+
+bool Registry::SetBinaries(std::string_view key,
+                           const std::vector<std::pair<std::string, std::string>>& values,
+                           std::string* error) {
+    std::vector<std::pair<std::string, std::string>> encoded;
+    for (const auto& [name, bytes] : values)
+        encoded.emplace_back(name, "hex:" + ToHex(bytes, true));
+    return Store(key, encoded, error);
 }
 
 bool Registry::DeleteValue(std::string_view key, std::string_view name, std::string* error) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -50,6 +51,9 @@ class Registry {
                   std::string* error = nullptr);
     bool SetBinary(std::string_view key, std::string_view name, std::string_view bytes,
                    std::string* error = nullptr);
+    // Several binary values (name, bytes) of one key in one rewrite: all or none.
+    bool SetBinaries(std::string_view key, const std::vector<std::pair<std::string, std::string>>& values,
+                     std::string* error = nullptr);
 
     // Deleting something missing succeeds.
     bool DeleteValue(std::string_view key, std::string_view name, std::string* error = nullptr);
@@ -65,6 +69,8 @@ class Registry {
 
   private:
     bool Store(std::string_view key, std::string_view name, std::string encoded, std::string* error);
+    bool Store(std::string_view key, const std::vector<std::pair<std::string, std::string>>& encoded,
+               std::string* error);
     std::string path_;
 };
 

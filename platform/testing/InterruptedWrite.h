@@ -67,6 +67,8 @@ inline void RestoreFiles(const FileSnapshot& s) {
 // ways: afterwards every file of files is as it was before or as an
 // uninterrupted write leaves it, never anything between. The files are as
 // before when this returns. write must leave the same bytes on every run.
+// A limit tells a step apart only when it leaves a file smaller than the
+// whole write does: start from old contents that make it so.
 inline void ExpectWholeOrUntouched(const std::vector<std::string>& files,
                                    const std::function<bool()>& write) {
     const FileSnapshot before = SnapshotFiles(files);

@@ -175,10 +175,9 @@ void MainFrame::UpdateCommandUI(bool toolbarsOnly) {
 bool MainFrame::SaveWorkspace(Registry& registry, const std::string& key) const {
     const QByteArray state = saveState(kWorkspaceVersion);
     const QByteArray geometry = saveGeometry();
-    return registry.SetBinary(key, "WindowState",
-                              std::string_view(state.constData(), size_t(state.size()))) &&
-           registry.SetBinary(key, "Geometry",
-                              std::string_view(geometry.constData(), size_t(geometry.size())));
+    // One rewrite: the state and the geometry never come from two sessions.
+    return registry.SetBinaries(key,
+                                {{"WindowState", state.toStdString()}, {"Geometry", geometry.toStdString()}});
 }
 
 bool MainFrame::LoadWorkspace(const Registry& registry, const std::string& key) {

@@ -2,8 +2,11 @@
 
 #include "plugin-common/ModuleFunction.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/UserInteraction.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace kiv::plugin {
 
@@ -42,11 +45,27 @@ int AddressField::CheckFields(const std::vector<AddressField*>& fields, int mode
     for (size_t i = 0; i < fields.size(); ++i) {
         std::uint32_t v;
         if (!fields[i]->GetValue(mode, v)) {
-            fields[i]->Shown(mode)->setFocus();
+            fields[i]->RefuseValue(mode);
             return int(i);
         }
     }
     return -1;
+}
+
+void AddressField::RefuseValue(int mode) const {
+    QWidget* shown = Shown(mode);
+    // The label whose buddy is the text edit names the field ("地址(&A)" -> 地址).
+    QString name = QString::fromUtf8("数值");
+    for (const QLabel* label : shown->window()->findChildren<QLabel*>())
+        if (label->buddy() == text_)
+            name = label->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&|[:：]"))).trimmed();
+    const QString text = (mode == 1 ? hex_->text() : text_->text()).trimmed();
+    const QString why = text.isEmpty()
+                            ? QString::fromUtf8("请输入") + name
+                            : name + QString::fromUtf8("“") + text + QString::fromUtf8("”不是有效的数值");
+    kiv::ui::Interaction().MessageBox(shown->window(), kiv::ui::ToGbk(why),
+                                      kiv::ui::ToGbk(QString::fromUtf8("提示")), MB_OK | MB_ICONINFORMATION);
+    shown->setFocus();
 }
 
 } // namespace kiv::plugin

@@ -31,9 +31,12 @@ class AddressField {
     // Parses the edit of mode; false when its text is no number.
     bool GetValue(int mode, std::uint32_t& value) const;
 
-    // OK check: each field parsed in mode; the first that fails gets the focus
-    // and its index is returned; -1 when all parse.
+    // OK check: each field parsed in mode; the first that fails is refused
+    // (RefuseValue) and its index is returned; -1 when all parse.
     static int CheckFields(const std::vector<AddressField*>& fields, int mode);
+    // Tells the user that the field's text in mode is missing or no number,
+    // naming the field by its label, and gives the field the focus.
+    void RefuseValue(int mode) const;
 
   private:
     QLineEdit* text_;

@@ -69,6 +69,9 @@ TFrm_Base_0::TFrm_Base_0(QWidget* owner, HWND hostMainWindow) : Form(owner), hos
     group_ = new QGroupBox(QString::fromUtf8(" 输入方式 "), this);
     group_->setObjectName(QStringLiteral("GBox_B"));
     auto* layout = new QVBoxLayout(group_);
+    // The forms place the group at a fixed size: its rows stay close.
+    layout->setContentsMargins(6, 1, 6, 2);
+    layout->setSpacing(1);
     items_[0] = new QRadioButton(QString::fromUtf8("计算机左端输入方式"), group_);
     items_[1] = new QRadioButton(QString::fromUtf8("计算器右端输入方式(16进制)"), group_);
     for (int i = 0; i < 2; ++i) {

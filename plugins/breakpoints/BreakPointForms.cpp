@@ -1,5 +1,7 @@
 #include "plugins/breakpoints/BreakPointForms.h"
 
+#include "platform/ui/UserInteraction.h"
+
 #include "abi/Messages.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileLookup.h"
@@ -95,7 +97,9 @@ TFrm_Add_BreakPoint::TFrm_Add_BreakPoint(bool advanced, QWidget* owner) : Form(o
     SetCancelButton(cancel);
     SetButtonResult(cancel, kiv::ui::mrCancel);
     connect(ok, &QPushButton::clicked, this, [this] {
-        if (!address_->text().trimmed().isEmpty()) setModalResult(kiv::ui::mrOk);
+        if (!address_->text().trimmed().isEmpty()) return setModalResult(kiv::ui::mrOk);
+        kiv::ui::Interaction().MessageBox(this, text::kNoAddress, text::kNotice, MB_OK | MB_ICONINFORMATION);
+        address_->setFocus();
     });
     connect(advance_, &QPushButton::clicked, this, [this] { ToggleAdvanced(); });
 }
@@ -137,7 +141,7 @@ TFrame_BreakPoint_1::TFrame_BreakPoint_1(QWidget* parent, HWND window) : QFrame(
     list_->AddColumn("Column_Address", FromGbk(text::kColAddress), 70);
     list_->AddColumn("Column_Line", FromGbk(text::kColLine), 60);
     list_->AddColumn("Column_Path", FromGbk(text::kColPath), 160);
-    list_->AddColumn("Column_Source", FromGbk(text::kColSource), 240);
+    list_->AddColumn("Column_Source", FromGbk(text::kColSource), 200);
     list_->AddColumn("Column_Title", QString(), 300, false);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);

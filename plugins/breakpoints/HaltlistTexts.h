@@ -32,10 +32,13 @@ inline constexpr const char* kExteriorEnable =
 inline constexpr const char* kRising = "\xc9\xcf\xc9\xfd\xd1\xd3";      // 上升延
 inline constexpr const char* kFalling = "\xcf\xc2\xbd\xb5\xd1\xd3";     // 下降延
 inline constexpr const char* kSheetTrace =
-    "\xb8\xfa\xd7\xd9\xb4\xe6\xb4\xa2\xc6\xf7\xc9\xe8\xd6\xc3";                  // 跟踪存储器设置
-inline constexpr const char* kCaptionAdd = "\xcc\xed\xbc\xd3\xb6\xcf\xb5\xe3";   // 添加断点
-inline constexpr const char* kLabelAddress = "\xb5\xd8\xd6\xb7";                 // 地址
-inline constexpr const char* kLabelSymbol = "\xb1\xea\xba\xc5";                  // 标号
+    "\xb8\xfa\xd7\xd9\xb4\xe6\xb4\xa2\xc6\xf7\xc9\xe8\xd6\xc3";                // 跟踪存储器设置
+inline constexpr const char* kCaptionAdd = "\xcc\xed\xbc\xd3\xb6\xcf\xb5\xe3"; // 添加断点
+inline constexpr const char* kLabelAddress = "\xb5\xd8\xd6\xb7";               // 地址
+inline constexpr const char* kLabelSymbol = "\xb1\xea\xba\xc5";                // 标号
+inline constexpr const char* kNoAddress =
+    "\xc7\xeb\xca\xe4\xc8\xeb\xb6\xcf\xb5\xe3\xb5\xc4\xb5\xd8\xd6\xb7";          // 请输入断点的地址
+inline constexpr const char* kNotice = "\xcc\xe1\xca\xbe";                       // 提示
 inline constexpr const char* kOk = "\xc8\xb7\xb6\xa8(&O)";                       // 确定(&O)
 inline constexpr const char* kCancel = "\xc8\xa1\xcf\xfb(&C)";                   // 取消(&C)
 inline constexpr const char* kAdvanceMore = "\xb8\xdf\xbc\xb6 >>";               // 高级 >>

@@ -2,6 +2,7 @@
 #include "plugins/drivermanager/DriverList.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 
 #include <sys/stat.h>
@@ -48,19 +49,21 @@ bool ReadInstallFile(const std::string& path, InstallFile& out, std::string* why
 bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
                      const std::string& programFolder, std::string* why) {
     if (file.files.empty()) {
-        if (why) *why = "no driver library";
+        if (why) *why = Utf8ToGbk("安装文件没有给出驱动程序文件");
         return false;
     }
-    auto library = FindFixedFile(sourceFolder, file.files.front());
+    const std::string& name = file.files.front(); // as the install file spells it (GBK)
+    auto library = FindFixedFile(sourceFolder, name);
     if (!library || ::access(library->c_str(), R_OK) != 0) {
-        if (why) *why = "driver library " + file.files.front() + " missing or unreadable";
+        if (why)
+            *why = Utf8ToGbk("安装文件所在的文件夹中没有驱动程序文件“") + name +
+                   Utf8ToGbk("”，或无法读取该文件");
         return false;
     }
-    if (!MakeFolders(programFolder)) {
-        if (why) *why = "cannot create " + programFolder;
+    if (!MakeFolders(programFolder) || !CopyOne(*library, TargetPath(programFolder, name), nullptr)) {
+        if (why) *why = Utf8ToGbk("驱动程序文件“") + name + Utf8ToGbk("”无法复制到程序文件夹");
         return false;
     }
-    if (!CopyOne(*library, TargetPath(programFolder, file.files.front()), why)) return false;
     for (std::size_t i = 1; i < file.files.size(); ++i)
         if (auto source = FindFixedFile(sourceFolder, file.files[i]))
             CopyOne(*source, TargetPath(programFolder, file.files[i]), nullptr);

@@ -18,7 +18,8 @@ bool ReadInstallFile(const std::string& path, InstallFile& out, std::string* why
 // so a library that is loaded keeps its old contents; a source that is the
 // target itself is left alone. The driver library (first file) must exist
 // and be copied, or false is returned (with *why) and nothing is copied; the
-// other files are optional and their failures are passed over.
+// other files are optional and their failures are passed over. *why is
+// then a message for the user (GBK) that names the driver library.
 bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
                      const std::string& programFolder, std::string* why = nullptr);
 

@@ -111,9 +111,12 @@ CDriverManagerDlg::CDriverManagerDlg(GLOBALDATA* block, QWidget* owner) : Form(o
     connect(add, &QPushButton::clicked, this, [this] {
         Guarded([this] {
             installing_ = true;
-            bool installed = InstallDriver();
+            std::string why;
+            const bool installed = InstallDriver(&why);
             installing_ = false;
-            if (!installed) CustomErrorMessage(hwnd(), kIdsInstallFileError);
+            if (!installed && why.empty()) CustomErrorMessage(hwnd(), kIdsInstallFileError);
+            if (!installed && !why.empty())
+                kiv::ui::Interaction().MessageBox(this, why, kTextError, MB_OK | MB_ICONERROR);
             if (closeRequested_) Accept();
         });
     });
@@ -249,12 +252,12 @@ void CDriverManagerDlg::RemoveSelected() {
         --active_;
 }
 
-bool CDriverManagerDlg::InstallDriver() {
+bool CDriverManagerDlg::InstallDriver(std::string* why) {
     kiv::ui::FileDialogRequest request;
     request.owner = this;
     request.title = kTextAddTitle;
     request.filter.assign(kInstallFilter, sizeof kInstallFilter - 1);
-    request.initialFolder = firstAdd_ ? JoinPath(HomeDir(), "Desktop") : lastFolder_;
+    request.initialFolder = firstAdd_ ? DesktopDir() : lastFolder_;
     std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, false);
     if (chosen.empty() || chosen.front().empty()) return true;
     const std::string path = chosen.front();
@@ -269,7 +272,7 @@ bool CDriverManagerDlg::InstallDriver() {
         TopLine(found)->setExpanded(true);
         return true;
     }
-    if (!CopyDriverFiles(file, FolderOf(path), ProgramDir())) return false;
+    if (!CopyDriverFiles(file, FolderOf(path), ProgramDir(), why)) return false;
     int index = found;
     if (found < 0) {
         entries_.push_back(std::move(file.entry));

@@ -35,9 +35,10 @@ class CDriverManagerDlg : public kiv::ui::Form {
     kiv::ui::TreeList* tree() const { return tree_; }
     HWND hwnd() const { return window_.hwnd(); }
 
-    // "添加驱动(&A)": false when the install failed (the caller of the button
-    // shows 54051).
-    bool InstallDriver();
+    // "添加驱动(&A)": false when the install failed. *why is then empty for a
+    // damaged install file (the caller of the button shows 54051), else the
+    // message (GBK) naming the driver file that could not be installed.
+    bool InstallDriver(std::string* why);
     // "选择驱动(&D)": the selected line's driver becomes the active one.
     void ChooseSelected();
     // "卸载驱动(&R)": the selected line's driver leaves the list.

@@ -108,7 +108,8 @@ NameProblem CheckAsmName(std::string_view name, const std::vector<std::string>& 
     if (n.empty()) return NameProblem::Empty;
     if (!plugin::IsAsmIdentifier(n)) return NameProblem::Syntax;
     const std::string upper = GbkUpperAscii(n);
-    if (IsAsmReserved(upper) || IsGeneratedAsmLabel(upper)) return NameProblem::Reserved;
+    if (IsAsmReserved(upper)) return NameProblem::Reserved;
+    if (IsGeneratedAsmLabel(upper)) return NameProblem::Generated;
     for (const std::string& o : others)
         if (GbkEqualNoCase(plugin::Trim(o), n)) return NameProblem::Duplicate;
     return NameProblem::None;
@@ -118,41 +119,124 @@ NameProblem CheckCName(std::string_view name, const std::vector<std::string>& ot
     const std::string n = plugin::Trim(name);
     if (n.empty()) return NameProblem::Empty;
     if (!plugin::IsCIdentifier(n)) return NameProblem::Syntax;
-    if (plugin::IsCWord(n) || IsGeneratedCName(n, mainFunction)) return NameProblem::Reserved;
+    if (plugin::IsCWord(n)) return NameProblem::Reserved;
+    if (IsGeneratedCName(n, mainFunction)) return NameProblem::Generated;
     for (const std::string& o : others)
         if (plugin::Trim(o) == n) return NameProblem::Duplicate;
     return NameProblem::None;
 }
 
+std::string NameProblemText(NameKind kind, NameProblem problem, std::string_view name) {
+    static constexpr const char* kWhat[] = {"文件名", "宏名", "段名", "函数名", "变量名"};
+    const std::string what = kWhat[int(kind)];
+    const std::string quoted = "“" + GbkToUtf8(plugin::Trim(name)) + "”";
+    const bool assembly = kind == NameKind::Macro || kind == NameKind::Segment;
+    std::string text;
+    switch (problem) {
+    case NameProblem::None:
+        return {};
+    case NameProblem::Empty:
+        text = "请输入" + what;
+        break;
+    case NameProblem::Syntax:
+        if (kind == NameKind::Function) return Utf8ToGbk("无效的函数名");
+        if (kind == NameKind::Variable) return Utf8ToGbk("无效的变量名");
+        text = what + quoted + "无效：" +
+               (kind == NameKind::FileName ? "只能由字母、数字和下划线组成"
+                                           : "只能由字母、数字、下划线和问号组成，且不能以数字开头");
+        break;
+    case NameProblem::Reserved:
+        text = quoted + (assembly ? "是汇编语言的保留字" : "是C语言的关键字") + "，不能用作" + what;
+        break;
+    case NameProblem::Generated:
+        if (assembly)
+            text = quoted + "是向导生成的程序中的标号，不能用作" + what;
+        else if (plugin::Trim(name) == "main")
+            text = what + quoted + "与向导产生的main()函数重名，请换一个名字，或不选“产生main()函数”";
+        else
+            text = what + quoted + "与向导生成的函数重名，请换一个名字";
+        break;
+    case NameProblem::Duplicate:
+        switch (kind) {
+        case NameKind::Macro:
+            text = "宏名已存在，请检查";
+            break;
+        case NameKind::Segment:
+            text = "段名重名，请检查";
+            break;
+        case NameKind::Function:
+            text = "函数重名，请检查";
+            break;
+        default:
+            text = "变量重名，请检查";
+        }
+        break;
+    }
+    return Utf8ToGbk(text);
+}
+
+std::string ListProblemText(std::string_view control, std::string_view macro) {
+    const std::string whose =
+        macro.empty() ? "汇编控制 " + std::string(control) + " 的参数" : "宏“" + GbkToUtf8(macro) + "”的参数";
+    return Utf8ToGbk(whose + "无效：应为以逗号分隔的名字，且不能是汇编语言的保留字");
+}
+
 SettingsProblem CheckAsmSettings(const Settings& s) {
-    if (!IsValidBaseName(plugin::Trim(s.baseName))) return {0, "name"};
-    if (s.includeInc && s.includeSet && !IsIdentifierList(s.setText, true)) return {2, "set"};
-    if (s.includeInc && s.includeReSet && !IsIdentifierList(s.reSetText, true)) return {2, "reset"};
+    using P = SettingsProblem;
+    const std::string base = plugin::Trim(s.baseName);
+    if (!IsValidBaseName(base))
+        return {0, P::FileName, -1, -1,
+                NameProblemText(NameKind::FileName, base.empty() ? NameProblem::Empty : NameProblem::Syntax,
+                                base)};
+    if (s.includeInc && s.includeSet && !IsIdentifierList(s.setText, true))
+        return {2, P::SetList, -1, -1, ListProblemText("SET", {})};
+    if (s.includeInc && s.includeReSet && !IsIdentifierList(s.reSetText, true))
+        return {2, P::ReSetList, -1, -1, ListProblemText("RESET", {})};
     std::vector<std::string> names;
     if (s.defineMacro)
-        for (const MacroRow& m : s.macros) {
-            if (CheckAsmName(m.name, names) != NameProblem::None) return {2, m.name};
-            if (!IsIdentifierList(m.parameters, true)) return {2, m.parameters};
+        for (std::size_t k = 0; k < s.macros.size(); ++k) {
+            const MacroRow& m = s.macros[k];
+            const NameProblem problem = CheckAsmName(m.name, names);
+            if (problem != NameProblem::None)
+                return {2, P::Macro, -1, int(k), NameProblemText(NameKind::Macro, problem, m.name)};
+            if (!IsIdentifierList(m.parameters, true))
+                return {2, P::Macro, -1, int(k), ListProblemText({}, plugin::Trim(m.name))};
             names.push_back(m.name);
         }
-    for (const auto& list : s.segments)
-        for (const SegmentRow& r : list) {
-            if (CheckAsmName(r.name, names) != NameProblem::None) return {3, r.name};
+    for (int t = 0; t < kSegmentTypes; ++t)
+        for (std::size_t k = 0; k < s.segments[t].size(); ++k) {
+            const SegmentRow& r = s.segments[t][k];
+            const NameProblem problem = CheckAsmName(r.name, names);
+            if (problem != NameProblem::None)
+                return {3, P::Segment, t, int(k), NameProblemText(NameKind::Segment, problem, r.name)};
             names.push_back(r.name);
         }
     return {};
 }
 
 SettingsProblem CheckCSettings(const Settings& s) {
-    if (!IsValidBaseName(plugin::Trim(s.baseName))) return {0, "name"};
+    using P = SettingsProblem;
+    const std::string base = plugin::Trim(s.baseName);
+    if (!IsValidBaseName(base))
+        return {0, P::FileName, -1, -1,
+                NameProblemText(NameKind::FileName, base.empty() ? NameProblem::Empty : NameProblem::Syntax,
+                                base)};
     std::vector<std::string> functions, globals;
-    for (const CRow& row : s.rows) {
+    for (std::size_t k = 0; k < s.rows.size(); ++k) {
+        const CRow& row = s.rows[k];
         auto& same = row.function ? functions : globals;
-        if (CheckCName(row.name, same, s.mainFunction) != NameProblem::None) return {3, row.name};
+        const NameProblem problem = CheckCName(row.name, same, s.mainFunction);
+        if (problem != NameProblem::None)
+            return {
+                3, P::CRow, int(k), -1,
+                NameProblemText(row.function ? NameKind::Function : NameKind::Variable, problem, row.name)};
         same.push_back(plugin::Trim(row.name));
         std::vector<std::string> locals;
-        for (const CVariableRow& v : row.locals) {
-            if (CheckCName(v.name, locals, s.mainFunction) != NameProblem::None) return {3, v.name};
+        for (std::size_t j = 0; j < row.locals.size(); ++j) {
+            const CVariableRow& v = row.locals[j];
+            const NameProblem local = CheckCName(v.name, locals, s.mainFunction);
+            if (local != NameProblem::None)
+                return {3, P::CRow, int(k), int(j), NameProblemText(NameKind::Variable, local, v.name)};
             locals.push_back(plugin::Trim(v.name));
         }
     }

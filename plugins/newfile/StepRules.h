@@ -48,17 +48,33 @@ bool IsNameChar(char c, bool allowQuestionMark);
 // only when allowEmpty.
 bool IsIdentifierList(std::string_view text, bool allowEmpty);
 
-// Why a segment or macro name may not be used: "" when it may. others holds
-// every other segment and macro name (compared ignoring case).
-enum class NameProblem { None, Empty, Syntax, Reserved, Duplicate };
+// Why a segment or macro name may not be used. others holds every other
+// segment and macro name (compared ignoring case). Generated: a label or
+// function of the generated source has the name.
+enum class NameProblem { None, Empty, Syntax, Reserved, Generated, Duplicate };
 NameProblem CheckAsmName(std::string_view name, const std::vector<std::string>& others);
 // The same for a C function or variable; others are the names of the same scope and kind.
 NameProblem CheckCName(std::string_view name, const std::vector<std::string>& others, bool mainFunction);
 
-// Where the first assembly setting that would break the source lies.
+// What a name stands for, for the messages.
+enum class NameKind { FileName, Macro, Segment, Function, Variable };
+// The message (GBK) that refuses name: the wizard's own texts for
+// duplicates and invalid C names, short ones saying why for the rest.
+std::string NameProblemText(NameKind kind, NameProblem problem, std::string_view name);
+// The message (GBK) that refuses a SET or RESET list (control "SET" or
+// "RESET") or the parameter list of the macro named macro.
+std::string ListProblemText(std::string_view control, std::string_view macro);
+
+// The first setting that would break the source: on which step, in which
+// field, and the message (GBK) that says why.
 struct SettingsProblem {
+    enum Field { None, FileName, SetList, ReSetList, Macro, Segment, CRow };
     int step = -1; // -1: none
-    std::string what;
+    Field field = None;
+    int list = -1; // Macro, Segment: the segment sheet (macros: -1); CRow: the row under the root
+    int row =
+        -1; // Macro, Segment: the row in its list; CRow: the local variable's row, -1 for the row itself
+    std::string message;
 };
 SettingsProblem CheckAsmSettings(const Settings& s);
 SettingsProblem CheckCSettings(const Settings& s);

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QProxyStyle>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "platform/ui/KeyFilter.h"
@@ -30,8 +32,9 @@ std::string G(const QString& text) {
     return kiv::ui::ToGbk(text);
 }
 
-void Message(QWidget* owner, const char* utf8, const char* captionUtf8 = "提示") {
-    kiv::ui::Interaction().MessageBox(owner, G(U(utf8)), G(U(captionUtf8)), MB_OK | MB_ICONINFORMATION);
+// Says why the user's input is refused (GBK text).
+void Refuse(QWidget* owner, const std::string& gbk) {
+    kiv::ui::Interaction().MessageBox(owner, gbk, G(U("提示")), MB_OK | MB_ICONINFORMATION);
 }
 
 // Enabled controls are white with black text, disabled ones grey.
@@ -76,6 +79,15 @@ template <class T> T* Named(T* w, const char* name) {
     w->setObjectName(name);
     return w;
 }
+
+// Tabs with half the style's margin beside their captions.
+class NarrowTabs : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
+};
 
 // ---- the list dialogs ----------------------------------------------------------
 
@@ -137,8 +149,15 @@ class TFrm_MarcoInfo : public kiv::plugin::TFrm_Base_1 {
 
   private:
     void Accept(int result) {
-        if (Name().empty() || !plugin::IsAsmIdentifier(Name())) return Txt_Marco_Name->setFocus();
-        if (!IsIdentifierList(Para(), true)) return Txt_Marco_Para->setFocus();
+        const NameProblem name = CheckAsmName(Name(), {});
+        if (name == NameProblem::Empty || name == NameProblem::Syntax) {
+            Refuse(this, NameProblemText(NameKind::Macro, name, Name()));
+            return Txt_Marco_Name->setFocus();
+        }
+        if (!IsIdentifierList(Para(), true)) {
+            Refuse(this, ListProblemText({}, Name()));
+            return Txt_Marco_Para->setFocus();
+        }
         setModalResult(result);
     }
 };
@@ -190,7 +209,10 @@ class TFrm_SegmentInfo : public kiv::plugin::TFrm_Base_1 {
 
   private:
     void Accept(int result) {
-        if (Info().name.empty()) return Txt_Name->setFocus();
+        if (Info().name.empty()) {
+            Refuse(this, NameProblemText(NameKind::Segment, NameProblem::Empty, {}));
+            return Txt_Name->setFocus();
+        }
         setModalResult(result);
     }
     std::vector<QRadioButton*> params_;
@@ -257,10 +279,13 @@ class TFrm_FunctionInfo : public kiv::plugin::TFrm_Base_1 {
 
   private:
     void Accept(int result) {
-        if (!variable_ && Cmb_Type->currentIndex() < 0) return Cmb_Type->setFocus();
-        if (Name().empty()) return Txt_Name->setFocus();
-        if (!plugin::IsCIdentifier(Name())) {
-            Message(this, variable_ ? "无效的变量名" : "无效的函数名");
+        if (!variable_ && Cmb_Type->currentIndex() < 0) {
+            Refuse(this, G(U("请选择返回类型")));
+            return Cmb_Type->setFocus();
+        }
+        const NameProblem name = CheckCName(Name(), {}, false);
+        if (name == NameProblem::Empty || name == NameProblem::Syntax) {
+            Refuse(this, NameProblemText(variable_ ? NameKind::Variable : NameKind::Function, name, Name()));
             return Txt_Name->setFocus();
         }
         setModalResult(result);
@@ -484,10 +509,13 @@ TFrame_Step_1::TFrame_Step_1(QWidget* parent) : QFrame(parent) {
             grid->addWidget(Chk_Serial_Receive, 4, 0);
             grid->addWidget(Chk_Serial_Host, 4, 1);
             grid->addWidget(Chk_Serial_BaudDouble, 4, 2);
-            grid->addWidget(Chk_Serial_BaudMaker, 5, 0);
-            grid->addWidget(Named(new QLabel(U("定时器1重装值"), sheet), "Lab_Serial_Title3"), 5, 1);
-            grid->addWidget(Txt_Serial_LoadValue, 5, 2);
-            grid->addWidget(UD_Serial_LoadValue, 5, 3);
+            // The long check box spans two columns, so the mode list keeps the width its texts need.
+            grid->addWidget(Chk_Serial_BaudMaker, 5, 0, 1, 2);
+            grid->addWidget(Named(new QLabel(U("定时器1重装值"), sheet), "Lab_Serial_Title3"), 5, 2);
+            auto* reload = new QHBoxLayout;
+            reload->addWidget(Txt_Serial_LoadValue);
+            reload->addWidget(UD_Serial_LoadValue);
+            grid->addLayout(reload, 5, 3);
             grid->addWidget(rates, 6, 0, 1, 4);
             grid->addWidget(Txt_Serial_InputBaud, 7, 0);
             grid->addWidget(new QLabel("MHz", sheet), 7, 1);
@@ -684,11 +712,8 @@ void TFrame_Step_2_0::AddMacro() {
         for (int k = 0; k < TView_Marco->topLevelItemCount(); ++k)
             names.push_back(G(TView_Marco->topLevelItem(k)->text(0)));
         const NameProblem problem = CheckAsmName(form.Name(), names);
-        if (problem == NameProblem::Duplicate) {
-            Message(&form, "宏名已存在，请检查");
-            continue;
-        }
         if (problem != NameProblem::None) {
+            Refuse(&form, NameProblemText(NameKind::Macro, problem, form.Name()));
             form.Txt_Marco_Name->setFocus();
             continue;
         }
@@ -712,11 +737,11 @@ void TFrame_Step_2_0::ModifyMacro() {
             if (TView_Marco->topLevelItem(k) != row)
                 names.push_back(G(TView_Marco->topLevelItem(k)->text(0)));
         const NameProblem problem = CheckAsmName(form.Name(), names);
-        if (problem == NameProblem::Duplicate) {
-            Message(&form, "宏名已存在，请检查");
+        if (problem != NameProblem::None) {
+            Refuse(&form, NameProblemText(NameKind::Macro, problem, form.Name()));
+            form.Txt_Marco_Name->setFocus();
             continue;
         }
-        if (problem != NameProblem::None) continue;
         row->setText(0, kiv::ui::FromGbk(form.Name()));
         row->setText(1, kiv::ui::FromGbk(form.Para()));
         break;
@@ -826,6 +851,10 @@ TFrame_Step_3_0::TFrame_Step_3_0(QWidget* parent) : QFrame(parent) {
         Page_Segment->addTab(sheet, U(kSheets[k]));
     }
     v->addWidget(Page_Segment);
+    // Five captions share the step's width: a narrower margin beside each.
+    auto* tabs = new NarrowTabs;
+    tabs->setParent(this);
+    Page_Segment->tabBar()->setStyle(tabs);
 }
 
 std::vector<std::string> TFrame_Step_3_0::AllNames() const {
@@ -846,11 +875,10 @@ void TFrame_Step_3_0::AddSegment() {
         if (result != kiv::ui::mrOk && result != kiv::ui::mrYes) break;
         working = form.Info();
         const NameProblem problem = CheckAsmName(working.name, AllNames());
-        if (problem == NameProblem::Duplicate || problem == NameProblem::Reserved) {
-            Message(this, "段名重名，请检查");
+        if (problem != NameProblem::None) {
+            Refuse(this, NameProblemText(NameKind::Segment, problem, working.name));
             continue;
         }
-        if (problem != NameProblem::None) continue;
         lists[type]->AddNode({kiv::ui::FromGbk(working.name), kiv::ui::FromGbk(working.parameter)});
         if (result == kiv::ui::mrYes) break;
         working.name.clear();
@@ -872,11 +900,10 @@ void TFrame_Step_3_0::ModifySegment() {
             for (int k = 0; k < list->topLevelItemCount(); ++k)
                 if (list->topLevelItem(k) != row) names.push_back(G(list->topLevelItem(k)->text(0)));
         const NameProblem problem = CheckAsmName(working.name, names);
-        if (problem == NameProblem::Duplicate || problem == NameProblem::Reserved) {
-            Message(this, "段名重名，请检查");
+        if (problem != NameProblem::None) {
+            Refuse(this, NameProblemText(NameKind::Segment, problem, working.name));
             continue;
         }
-        if (problem != NameProblem::None) continue;
         row->setText(0, kiv::ui::FromGbk(working.name));
         if (type != kSegBit) row->setText(1, kiv::ui::FromGbk(working.parameter));
         break;
@@ -981,7 +1008,8 @@ void TFrame_Step_3_1::AddFunction() {
         const NameProblem problem =
             CheckCName(form.Name(), NamesOfKind(root, "1", nullptr), Chk_MainFunction->isChecked());
         if (problem != NameProblem::None) {
-            Message(&form, problem == NameProblem::Duplicate ? "函数重名，请检查" : "无效的函数名");
+            Refuse(&form, NameProblemText(NameKind::Function, problem, form.Name()));
+            form.Txt_Name->setFocus();
             continue;
         }
         TView_Function->AddNode(
@@ -1010,7 +1038,8 @@ void TFrame_Step_3_1::AddVariable() {
         const NameProblem problem =
             CheckCName(form.Name(), NamesOfKind(parent, "0", nullptr), Chk_MainFunction->isChecked());
         if (problem != NameProblem::None) {
-            Message(&form, problem == NameProblem::Duplicate ? "变量重名，请检查" : "无效的变量名");
+            Refuse(&form, NameProblemText(NameKind::Variable, problem, form.Name()));
+            form.Txt_Name->setFocus();
             continue;
         }
         auto* row = new QTreeWidgetItem(
@@ -1035,9 +1064,9 @@ void TFrame_Step_3_1::ModifyRow() {
             CheckCName(form.Name(), NamesOfKind(row->parent(), function ? "1" : "0", row),
                        Chk_MainFunction->isChecked());
         if (problem != NameProblem::None) {
-            Message(&form, problem == NameProblem::Duplicate
-                               ? (function ? "函数重名，请检查" : "变量重名，请检查")
-                               : (function ? "无效的函数名" : "无效的变量名"));
+            Refuse(&form,
+                   NameProblemText(function ? NameKind::Function : NameKind::Variable, problem, form.Name()));
+            form.Txt_Name->setFocus();
             continue;
         }
         row->setText(kColType, QString::number(form.Type()));
@@ -1121,10 +1150,14 @@ TFrm_NewFile::TFrm_NewFile(QWidget* owner, HWND host) : TFrm_Base_1(owner, host)
     Cmd_Pre = Named(new QPushButton(U("< 上一步(&B)"), this), "Cmd_Pre");
     Cmd_Next = Named(new QPushButton(U("下一步(&N) >"), this), "Cmd_Next");
     Cmd_Finish = Named(new QPushButton(U("完成(&O)"), this), "Cmd_Finish");
-    int left = 250;
+    // 95 pixels wide, or what the widest caption needs; right-aligned.
+    int width = 95;
+    for (QPushButton* b : {Cmd_Cancel, Cmd_Pre, Cmd_Next, Cmd_Finish})
+        width = std::max(width, b->sizeHint().width());
+    int left = 662 - 4 * width - 30;
     for (QPushButton* b : {Cmd_Cancel, Cmd_Pre, Cmd_Next, Cmd_Finish}) {
-        b->setGeometry(left, 435, 95, 28);
-        left += 105;
+        b->setGeometry(left, 435, width, 28);
+        left += width + 10;
     }
     SetCancelButton(Cmd_Cancel);
     SetButtonResult(Cmd_Cancel, kiv::ui::mrCancel);
@@ -1192,36 +1225,50 @@ Settings TFrm_NewFile::CurrentSettings() const {
     return s;
 }
 
-// The name on step 0 must be usable as a file and a symbol; on Finish every
-// step's lists must give a source that builds. A step with a fault is shown
-// with the focus on the box to correct, without a message.
+// The name on step 0 must be usable as a file and a symbol, and the lists
+// must give a source that builds. Next checks the step it leaves, Finish
+// every step; a fault is shown on its step with a message, and the focus
+// goes to the box or row to correct.
 bool TFrm_NewFile::Validate(bool finishing) {
     const Settings s = CurrentSettings();
-    if (step_ == 0 || finishing) {
-        if (!IsValidBaseName(s.baseName)) {
-            if (step_ != 0) SetStepIndex(0);
-            FFrame_Step_0->Txt_FileName->setFocus();
-            return false;
-        }
+    const SettingsProblem p = s.kind == 0 ? CheckAsmSettings(s) : CheckCSettings(s);
+    if (p.step < 0 || (!finishing && p.step != step_)) return true;
+    if (p.step != step_) SetStepIndex(p.step);
+    QWidget* focus = nullptr;
+    switch (p.field) {
+    case SettingsProblem::FileName:
+        focus = FFrame_Step_0->Txt_FileName;
+        break;
+    case SettingsProblem::SetList:
+        focus = FFrame_Step_2_0->Txt_Include_Set;
+        break;
+    case SettingsProblem::ReSetList:
+        focus = FFrame_Step_2_0->Txt_Include_ReSet;
+        break;
+    case SettingsProblem::Macro:
+        FFrame_Step_2_0->TView_Marco->SetFocusedNode(FFrame_Step_2_0->TView_Marco->topLevelItem(p.row));
+        focus = FFrame_Step_2_0->TView_Marco;
+        break;
+    case SettingsProblem::Segment: {
+        kiv::ui::TreeList* list = FFrame_Step_3_0->lists[p.list];
+        FFrame_Step_3_0->Page_Segment->setCurrentIndex(p.list);
+        list->SetFocusedNode(list->topLevelItem(p.row));
+        focus = list;
+        break;
     }
-    if (step_ == 2 || finishing) {
-        const SettingsProblem p = s.kind == 0 ? CheckAsmSettings(s) : CheckCSettings(s);
-        if (p.step == 2) {
-            if (step_ != 2) SetStepIndex(2);
-            if (p.what == "set")
-                FFrame_Step_2_0->Txt_Include_Set->setFocus();
-            else if (p.what == "reset")
-                FFrame_Step_2_0->Txt_Include_ReSet->setFocus();
-            else
-                FFrame_Step_2_0->TView_Marco->setFocus();
-            return false;
-        }
-        if (finishing && p.step == 3) {
-            if (step_ != 3) SetStepIndex(3);
-            return false;
-        }
+    case SettingsProblem::CRow: {
+        QTreeWidgetItem* row = FFrame_Step_3_1->root->child(p.list);
+        if (row && p.row >= 0) row = row->child(p.row);
+        FFrame_Step_3_1->TView_Function->SetFocusedNode(row);
+        focus = FFrame_Step_3_1->TView_Function;
+        break;
     }
-    return true;
+    case SettingsProblem::None:
+        break;
+    }
+    Refuse(this, p.message);
+    if (focus) focus->setFocus();
+    return false;
 }
 
 void TFrm_NewFile::Generate() {

@@ -166,13 +166,15 @@ class ColorFrame : public OptionFrame {
             disconnect(b, &QPushButton::clicked, nullptr, nullptr);
             connect(b, &QPushButton::clicked, this, [this, b] { ChangeColour(b == back_); });
         }
-        Row(theme, "", {scheme_, new QLabel(Text("前景")), front_, new QLabel(Text("背景")), back_});
+        QWidget* swatches =
+            Row(theme, "", {scheme_, new QLabel(Text("前景")), front_, new QLabel(Text("背景")), back_});
         if (editor) {
-            colorTextBox_ = new QCheckBox(Text("彩色语法显示"));
+            colorTextBox_ = new QCheckBox(Text("彩色语法显示"), swatches);
             colorTextBox_->setObjectName("Chk_ColorText");
+            swatches->layout()->addWidget(colorTextBox_);
             auto* sameFg = Button(theme, "Cmd_Same_FrontGround", "与文本字符颜色一致");
             auto* sameBg = Button(theme, "Cmd_Same_BackGround", "与文本字符背景一致");
-            Row(theme, "", {colorTextBox_, sameFg, sameBg});
+            Row(theme, "", {sameFg, sameBg});
             connect(sameFg, &QPushButton::clicked, this, [this] { SameColour(false); });
             connect(sameBg, &QPushButton::clicked, this, [this] { SameColour(true); });
             connect(colorTextBox_, &QCheckBox::clicked, this, [this](bool on) {

@@ -15,10 +15,13 @@
 
 namespace kiv::options::kit {
 
+// The frames share a fixed page of 583 x 407 pixels: groups keep their rows close.
 inline QGroupBox* Group(QWidget* parent, const char* title, const char* name = nullptr) {
     auto* g = new QGroupBox(Text(title), parent);
     if (name) g->setObjectName(name);
-    new QVBoxLayout(g);
+    auto* v = new QVBoxLayout(g);
+    v->setContentsMargins(8, 2, 8, 4);
+    v->setSpacing(2);
     if (parent->layout()) parent->layout()->addWidget(g);
     return g;
 }
@@ -101,6 +104,7 @@ inline void TwoColumns(QWidget* group) {
 inline QVBoxLayout* Column(QWidget* frame) {
     auto* v = new QVBoxLayout(frame);
     v->setContentsMargins(8, 4, 8, 4);
+    v->setSpacing(4);
     return v;
 }
 

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -82,7 +83,7 @@ class KeywordPanel : public QObject {
         grid_->verticalHeader()->hide();
         grid_->setColumnWidth(0, 30);
         grid_->setColumnWidth(1, 120);
-        grid_->setColumnWidth(2, 400);
+        grid_->horizontalHeader()->setStretchLastSection(true);
         grid_->verticalHeader()->setDefaultSectionSize(20);
         grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -401,21 +402,22 @@ class General6 : public OptionFrame {
   public:
     explicit General6(QWidget* parent) : OptionFrame("TFrame_General_6", SLOT_GENERAL_OPTION, parent) {
         Column(this);
-        QGroupBox* input = Group(this, "数据输入及显示");
+        // Each group's choices one under the other, the groups side by side.
+        auto side = [](QGroupBox* outer) {
+            auto* row = Add(outer, new QWidget(outer));
+            new QHBoxLayout(row);
+            row->layout()->setContentsMargins(0, 0, 0, 0);
+            return row;
+        };
+        QWidget* input = side(Group(this, "数据输入及显示"));
         auto hex = RadioGroup(input, "GBox_HexDisplay", " 显示方式 ", {"汇编语言", "C语言"});
         auto in = RadioGroup(input, "GBox_InputModel", " 输入方式 ", {"左端输入", "右端输入"});
         auto value = RadioGroup(input, "GBox_ValueModel", " 默认进制 ", {"自动", "10进制", "16进制"});
-        QGroupBox* fill = Group(this, "数据填充");
+        QWidget* fill = side(Group(this, "数据填充"));
         auto type = RadioGroup(fill, "GBox_FillType", " 填充 ", {"字节", "字", "双字"});
         auto fillValue = RadioGroup(fill, "GBox_FillValue", " 填充 ", {"全部填充为00", "全部填充为FF"});
-        for (auto* g : findChildren<QGroupBox*>())
-            if (g->objectName().startsWith("GBox_")) {
-                auto* h = new QHBoxLayout;
-                while (g->layout()->count())
-                    h->addItem(g->layout()->takeAt(0));
-                delete g->layout();
-                g->setLayout(h);
-            }
+        for (QGroupBox* g : findChildren<QGroupBox*>(QRegularExpression("^GBox_")))
+            static_cast<QVBoxLayout*>(g->layout())->addStretch();
         layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
         BindRadio("_HexDisplay", offsetof(_GeneralOption, HexDisplay), hex, 0);
         BindRadio("_InputModel", offsetof(_GeneralOption, InputModel), in, 0);

@@ -5,6 +5,7 @@
 #include "platform/core/Gbk.h"
 #include "plugin-common/ModuleFunction.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
 
 #include <QComboBox>
@@ -101,25 +102,47 @@ class MarginPreview : public QWidget {
         QPainter p(this);
         p.setFont(font());
         const QFontMetrics m(font());
+        // The mark columns after the line numbers: one shared by every mark
+        // shown as "标记", or one each when the margin is expanded; the
+        // valid-line mark takes the program counter's column, or the last
+        // mark column, or one of its own.
+        const int numbers = o.lineNumber ? m.horizontalAdvance(" 000 ") : 0;
+        int next = numbers, bookMarkX = -1, breakPointX = -1, pcX = -1;
+        auto column = [&](bool shown, int& x) {
+            if (!shown) return;
+            x = next;
+            if (o.gutterStyle == 1) next += kMark;
+        };
+        column(o.bookMark && o.bookMarkStyle == 1, bookMarkX);
+        column(o.breakPoint && o.breakPointStyle == 1, breakPointX);
+        column(o.pc && o.pcStyle == 1, pcX);
+        const int lastMark = std::max({bookMarkX, breakPointX, pcX});
+        const int validX = pcX >= 0 ? pcX : lastMark >= 0 ? lastMark : numbers;
+        const int addressX = o.gutterStyle == 1 || lastMark < 0 ? next : next + kMark;
         for (int row = 0; row < 7; ++row) {
             const QRect line(0, row * kRow, width(), kRow);
             // Lines 4-6 hold a bookmark, 5-6 a breakpoint, 5 the program counter.
             const bool bookMark = row >= 3 && row <= 5, breakPoint = row == 4 || row == 5, pc = row == 4;
+            const bool code = row >= 3;
             QColor band;
             if (o.bookMark && o.bookMarkStyle == 0 && bookMark) band = Qt::cyan;
             if (o.breakPoint && o.breakPointStyle == 0 && breakPoint) band = Qt::red;
             if (o.pc && o.pcStyle == 0 && pc) band = Qt::yellow;
             p.fillRect(line, band.isValid() ? band : QColor(Qt::white));
             p.fillRect(QRect(0, line.top(), margin, kRow), QColor(0xE8, 0xE8, 0xE8));
-            int x = 0;
             p.setPen(Qt::black);
-            if (o.lineNumber) {
-                p.drawText(QRect(x, line.top(), m.horizontalAdvance(" 000 "), kRow), Qt::AlignCenter,
-                           QString::number(row + 1));
-                x += m.horizontalAdvance(" 000 ");
-            }
-            if (o.validAddr && o.validAddrStyle == 1 && row >= 3)
-                p.drawText(QRect(x, line.top(), margin - x, kRow), Qt::AlignVCenter,
+            if (o.lineNumber)
+                p.drawText(QRect(0, line.top(), numbers, kRow), Qt::AlignCenter, QString::number(row + 1));
+            auto mark = [&](int x, int image) {
+                p.drawPixmap(QRect(x + (kMark - kRow) / 2, line.top(), kRow, kRow),
+                             kiv::ui::ResourceImage(image));
+            };
+            if (bookMark && bookMarkX >= 0) mark(bookMarkX, 239);
+            if (breakPoint && breakPointX >= 0) mark(breakPointX, 235);
+            if (code && o.validAddr && o.validAddrStyle == 0) mark(validX, 234);
+            if (pc && pcX >= 0) mark(pcX, 238);
+            if (code && o.validAddr && o.validAddrStyle == 1)
+                p.drawText(QRect(addressX, line.top(), margin - addressX, kRow), Qt::AlignVCenter,
                            QString("%1").arg(0x100 + row * 2, 6, 16, QChar('0')).toUpper());
             p.setPen(band.isValid() ? QColor(Qt::white) : QColor(Qt::black));
             p.drawText(QRect(margin + left, line.top(), width(), kRow), Qt::AlignVCenter, lines[row]);
@@ -128,6 +151,7 @@ class MarginPreview : public QWidget {
 
   private:
     static constexpr int kRow = 14;
+    static constexpr int kMark = 20; // a mark column
     MarginOptions Options() const {
         auto v = [this](const char* property) { return frame_->Value(property).toInt(); };
         MarginOptions o;

@@ -27,6 +27,14 @@ std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+// Says why the entries are refused and puts the focus where to correct them.
+bool Refuse(QWidget* field, const QString& why) {
+    kiv::ui::Interaction().MessageBox(field->window(), kiv::ui::ToGbk(why), Gbk("提示"),
+                                      MB_OK | MB_ICONINFORMATION);
+    field->setFocus();
+    return false;
+}
+
 // Insert and Delete on the list act as the buttons.
 class ListKeys : public QObject {
   public:
@@ -115,7 +123,8 @@ void WorkDirFrame::StoreOptions() {
 }
 
 bool WorkDirFrame::ValidateOptions() const {
-    return !kiv::plugin::Trim(list_.active()).empty();
+    if (!kiv::plugin::Trim(list_.active()).empty()) return true;
+    return Refuse(view_, Text("请单击列表中的一个目录，把它设为当前的工作目录"));
 }
 
 void WorkDirFrame::SetActivateWorkPath(const std::string& path) {
@@ -274,12 +283,11 @@ std::optional<std::string> CompilerFrame::Entered(int field) const {
 
 bool CompilerFrame::ValidateOptions() {
     if (!info_) return false;
+    static const char* const kNames[6] = {"编译工具的路径", "C编译器", "汇编器",
+                                          "连接器",         "INC路径", "LIB路径"};
     // Every text is stored as entered, so each must fit its field unchanged.
     for (int i = 0; i < 6; ++i)
-        if (!Entered(i)) {
-            edits_[i]->setFocus();
-            return false;
-        }
+        if (!Entered(i)) return Refuse(edits_[i], Text(kNames[i]) + Text("太长，或含有不能保存的字符"));
     auto store = [this](const ToolPaths& t) {
         std::optional<std::string> fields[5] = {GbkForField(t.compiler), GbkForField(t.assembler),
                                                 GbkForField(t.linker), GbkForField(t.include),
@@ -292,20 +300,20 @@ bool CompilerFrame::ValidateOptions() {
             kiv::GbkCopyToField(*targets[i], *fields[i]);
         return true;
     };
+    const QString tooLong = Text("工具的路径太长，或含有不能保存的字符");
     switch (Mode()) {
     case 0:
-        if (!store(SystemTools(kiv::ProgramDir()))) {
-            modes_[0]->setFocus();
-            return false;
-        }
+        if (!store(SystemTools(kiv::ProgramDir()))) return Refuse(modes_[0], Text("程序文件夹的") + tooLong);
         return true;
     case 1: {
-        const std::string root = Utf8(edits_[0]->text().trimmed());
-        std::optional<RootSearchResult> found = root.empty() ? std::nullopt : FindToolRoot(root);
-        if (!found || !GbkForField(found->root) || !store(found->tools)) {
-            edits_[0]->setFocus();
-            return false;
-        }
+        const QString entered = edits_[0]->text().trimmed();
+        const std::string root = Utf8(entered);
+        if (root.empty()) return Refuse(edits_[0], Text("请输入编译工具所在的路径"));
+        std::optional<RootSearchResult> found = FindToolRoot(root);
+        if (!found)
+            return Refuse(edits_[0], Text("在“") + entered + Text("”下找不到C51编译器、汇编器和连接器"));
+        if (!GbkForField(found->root) || !store(found->tools))
+            return Refuse(edits_[0], Text("编译") + tooLong);
         edits_[0]->setText(QString::fromUtf8(found->root.c_str()));
         return true;
     }
@@ -315,10 +323,24 @@ bool CompilerFrame::ValidateOptions() {
                     Utf8(edits_[5]->text().trimmed())};
         const int failed = CheckUserTools(t);
         if (failed >= 0) {
-            edits_[failed]->setFocus();
-            return false;
+            const int field = failed;
+            const QString text = edits_[field]->text().trimmed();
+            QString why;
+            if (text.isEmpty())
+                why = failed == USER_TOOL_COMPILER ? Text("请指定C编译器或汇编器")
+                                                   : Text("请指定") + Text(kNames[field]);
+            else if (failed == USER_TOOL_INCLUDE || failed == USER_TOOL_LIBRARY)
+                why = Text(kNames[field]) + Text("“") + text + Text("”不是一个文件夹");
+            else
+                why = Text("“") + text + Text("”不是") + Text(kNames[field]) +
+                      Text(failed == USER_TOOL_COMPILER    ? "C51"
+                           : failed == USER_TOOL_ASSEMBLER ? "A51或QAS"
+                                                           : "BL51、L51或QLK");
+            return Refuse(edits_[field], why);
         }
-        return store({t.compiler, t.assembler, t.linker, t.include, t.library});
+        if (!store({t.compiler, t.assembler, t.linker, t.include, t.library}))
+            return Refuse(edits_[1], Text("编译") + tooLong);
+        return true;
     }
     }
 }

@@ -127,6 +127,9 @@ void TFrm_VariableList::SetViewType(int viewType) {
     list_->setHeaderHidden(tree);
     list_->setColumnWidth(Module, tree ? 1000 : 149);
     list_->setAlternatingRowColors(!tree);
+    // The tree's lines pad names with blanks to line up their "==>": that
+    // takes a font whose characters are all one width.
+    list_->setFont(tree ? kiv::ui::FixedFont("\xcb\xce\xcc\xe5", 10) : QFont()); // 宋体
     if (tree) list_->expandAll();
     default_->setEnabled(!tree);
     if (list_->topLevelItemCount() > 0) list_->SetFocusedNode(list_->topLevelItem(0));

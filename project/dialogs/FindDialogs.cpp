@@ -1,5 +1,7 @@
 #include "project/dialogs/FindDialogs.h"
 
+#include "platform/ui/UserInteraction.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -180,10 +182,18 @@ void CProjectFindDialog::LoadOptions() {
     m_Types->setEnabled(o.nFileTypeLimit);
 }
 
+// Says which box is empty and puts the focus there.
+static void RefuseEmpty(QComboBox* box, const char* what) {
+    kiv::ui::Interaction().MessageBox(box->window(), kiv::ui::ToGbk(U("请输入") + U(what)),
+                                      kiv::ui::ToGbk(U("提示")), MB_OK | MB_ICONINFORMATION);
+    box->setFocus();
+}
+
 void CProjectFindDialog::OnFind() {
     const std::string text = Text(m_Text);
     const std::string types = Text(m_Types);
-    if (text.empty() || types.empty()) return;
+    if (text.empty()) return RefuseEmpty(m_Text, "查找内容");
+    if (types.empty()) return RefuseEmpty(m_Types, "文件类型");
     StoreFind(text);
     FileTypeHistory().Store(types);
     done(IDOK);
@@ -284,7 +294,9 @@ void CFilesFindDialog::OnFind() {
     const std::string text = Text(m_Text);
     const std::string types = Text(m_Types);
     const std::string folder = Text(m_Folder);
-    if (text.empty() || folder.empty() || types.empty()) return;
+    if (text.empty()) return RefuseEmpty(m_Text, "查找内容");
+    if (types.empty()) return RefuseEmpty(m_Types, "文件类型");
+    if (folder.empty()) return RefuseEmpty(m_Folder, "查找目录");
     StoreFind(text);
     FileTypeHistory().Store(types);
     FolderHistory().Store(folder);

@@ -215,15 +215,17 @@ CFileGroupListPage::CFileGroupListPage(CProjectCtrl& ctrl, unsigned char group, 
     m_List = new QTableWidget(0, 3, this);
     m_List->setObjectName(QString::number(IDC_LIST));
     m_List->setHorizontalHeaderLabels({U("文件"), U("语言"), U("编译顺序")});
-    m_List->setColumnWidth(0, 250);
-    m_List->setColumnWidth(1, 100);
-    m_List->setColumnWidth(2, 100);
+    // The language and the order take what their texts need, the path the
+    // rest, cut in its middle when long: no sideways scrolling.
+    m_List->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_List->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_List->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_List->setTextElideMode(Qt::ElideMiddle);
     m_List->setShowGrid(true);
     m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_List->setSelectionMode(QAbstractItemView::SingleSelection);
     m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_List->verticalHeader()->hide();
-    m_List->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_List);

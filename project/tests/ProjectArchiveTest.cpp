@@ -324,6 +324,7 @@ TEST_F(ProjectArchiveTest, WalkSkipsLoopsAndItsOwnArchive) {
     fs::create_directory_symlink("../private", dir / "src/Proj/private");
     fs::create_directory_symlink("/", dir / "src/Proj/sub/root");
     fs::create_symlink(dir / "src/outside.asm", dir / "src/Proj/outside.asm");
+    fs::create_symlink("gone.asm", dir / "src/Proj/dangling.asm"); // nothing to pack, nothing to tell
     // The archive goes into the project folder itself, twice.
     AnswerDialog("Proj", dir / "src/Proj");
     ASSERT_EQ(archive.OutputProject(project.c_str()), 1);

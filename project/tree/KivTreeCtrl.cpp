@@ -279,12 +279,19 @@ int CKivTreeCtrl::ExpandedImageChange(QTreeWidgetItem* item, int closedImage, in
     return 1;
 }
 
+int CKivTreeCtrl::StateImage(int buildState) {
+    // A source file's state may carry the bits that say its listing (0x10)
+    // or generated source (0x20) exists; the strip has images up to 17 only.
+    return buildState < 18 ? buildState : buildState & 0x0F;
+}
+
 void CKivTreeCtrl::CompareItemImage(const KivItem& entry, QTreeWidgetItem* item) {
     const int shown = ItemImage(item);
     if (entry.bExcludeBuild) {
         if (shown != kImageExcluded) SetItemImage(item, kImageExcluded);
     } else if (entry.nBuildState) {
-        if (entry.nBuildState != shown) SetItemImage(item, entry.nBuildState);
+        const int image = StateImage(entry.nBuildState);
+        if (image != shown) SetItemImage(item, image);
     } else if (shown == kImageExcluded) {
         // Taken back into the build before it was built again.
         SetItemImage(item, entry.nImage);

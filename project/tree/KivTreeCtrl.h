@@ -52,6 +52,9 @@ class CKivTreeCtrl : public QTreeWidget {
     void ItemImageChange();
     int ExpandedImageChange(QTreeWidgetItem* item, int closedImage, int openImage);
     void CompareItemImage(const KivItem& entry, QTreeWidgetItem* item);
+    // The image of a build state (the state itself, without the bits a
+    // source file's state carries for its companions).
+    static int StateImage(int buildState);
 
     QTreeWidgetItem* TreeInsertItem(QTreeWidgetItem* parent, const KivItem& entry);
     QTreeWidgetItem* TreeInsertItem(QTreeWidgetItem* parent, const std::string& gbkText, unsigned data,

@@ -20,6 +20,8 @@
 #include <QToolBar>
 
 #include "abi/Messages.h"
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/QtText.h"
@@ -452,6 +454,15 @@ TEST_F(FrameTest, TheFindBoxRemembersWhatWasSearchedAndAnEmptyBoxTakesTheCaretsW
     EXPECT_EQ(frame->SearchText(), "LOOP1");
     frame->FindCombo()->setEditText(QStringLiteral("typed"));
     EXPECT_EQ(frame->SearchText(), "typed");
+}
+
+// The toolbar dialog at its own size: each control whole, none over another.
+TEST_F(FrameTest, ToolbarCustomisationShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    frame->OpenToolbarCustomize();
+    auto* dialog = frame->findChild<QDialog*>("ToolbarCustomize");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(kiv::test::CheckPage(dialog, "shell", "toolbar-customize"), "");
 }
 
 TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/core/Registry.h"
 #include "shell/AboutBox.h"
 #include "shell/InfoWindows.h"
@@ -209,6 +211,15 @@ TEST_F(InfoWindowsTest, WindowsMoveByTheirBodyAndTheCloseBoxHides) {
     Mouse(w, QEvent::MouseButtonRelease, QPoint(w->width() + 38, 100), Qt::NoButton);
     EXPECT_EQ(w->width(), size.width() + 40);
     EXPECT_EQ(w->pos(), moved);
+}
+
+// The about box at its own size: each control whole, none over another.
+TEST_F(InfoWindowsTest, AboutBoxShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    CAboutBox box(AboutSettings{"\xb0\xe6\xc8\xa8\xcb\xf9\xd3\xd0 Tarvos", "https://example.org/kivora"},
+                  frame.get());
+    box.show();
+    EXPECT_EQ(kiv::test::CheckPage(&box, "shell", "about-box"), "");
 }
 
 TEST_F(InfoWindowsTest, AboutBoxShowsItsTextsAndHidesTheLinkWithoutAnAddress) {

@@ -7,7 +7,9 @@
 #include "driver/dialogs/DriverDialogs.h"
 #include "driver/dialogs/SettingsDialogs.h"
 #include "driver/tests/DriverRig.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/ModalDialogs.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -174,6 +176,8 @@ TEST(PassCounter, AboveTheMaximumIsBroughtBackAndStaysOpen) {
 }
 
 TEST(FillDialog, WordTypeMakesFourDigitsAndRulesApply) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
     TFrm_FillMemory form(nullptr, 0);
     form.Set_MaxAddress(0xFF);
     form.Set_FillType(0);
@@ -190,8 +194,12 @@ TEST(FillDialog, WordTypeMakesFourDigitsAndRulesApply) {
     EXPECT_EQ(form._SAddress(), 0x10u);
     EXPECT_EQ(form._Length(), 0x11u);
     EXPECT_EQ(form._FillValue(), 0xFFu);
+    form.show();
     form.valueField().text()->setText(QStringLiteral("zz"));
     EXPECT_FALSE(form.CheckOk());
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_EQ(kiv::ui::FromGbk(script.requests()[0].text), QString::fromUtf8("填充“zz”不是有效的数值"));
+    EXPECT_EQ(form.focusWidget(), form.valueField().text());
 
     // Decimal values: the double word of ones is offered in hexadecimal, which parses.
     TFrm_FillMemory decimal(nullptr, 0);
@@ -207,25 +215,35 @@ TEST(FillDialog, WordTypeMakesFourDigitsAndRulesApply) {
     EXPECT_EQ(decimal._FillValue(), 0xFFFFFFFFu);
 }
 
-TEST(RunToDialog, TextsThatDoNotParseKeepItOpen) {
+TEST(RunToDialog, TextsThatDoNotParseKeepItOpenAndSayWhy) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
     struct Case {
         int mode;
         const char* text;
         bool closes;
         std::uint32_t address;
+        const char* why; // UTF-8
     };
-    const Case cases[] = {{0, "", false, 0},
-                          {0, "MAIN", false, 0},
-                          {0, "12GH", false, 0},
-                          {0, "1234H", true, 0x1234},
-                          {1, nullptr, true, 0}};
+    const Case cases[] = {{0, "", false, 0, "请输入地址"},
+                          {0, "MAIN", false, 0, "地址“MAIN”不是有效的数值"},
+                          {0, "12GH", false, 0, "地址“12GH”不是有效的数值"},
+                          {0, "1234H", true, 0x1234, nullptr},
+                          {1, nullptr, true, 0, nullptr}};
     for (const Case& c : cases) {
         TFrm_GoTo form(nullptr, 0, true);
         form.Prepare(0, c.mode, 0, 0xFFFF, 0);
+        form.show();
         if (c.text) form.addressField().text()->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(form.CheckOk(), c.closes) << (c.text ? c.text : "hex");
         if (c.closes) {
             EXPECT_EQ(form.Address(), c.address);
+        }
+        const auto said = script.Take();
+        ASSERT_EQ(said.size(), c.why ? 1u : 0u) << (c.text ? c.text : "hex");
+        if (c.why) {
+            EXPECT_EQ(kiv::ui::FromGbk(said[0].text), QString::fromUtf8(c.why));
+            EXPECT_EQ(form.focusWidget(), form.addressField().text());
         }
     }
     TFrm_GoTo bit(nullptr, 0, false);
@@ -547,4 +565,76 @@ TEST_F(FormRig, RunToOptionShowsCodeSymbolsAndADoubleClickTakesOne) {
     ASSERT_TRUE(form.CheckOk());
     EXPECT_EQ(form.Address(), 0x200u);
     kiv::plugin::GetDebugState(p)->pDebugTable = nullptr;
+}
+
+// Every dialog of the driver, prepared as the driver shows it, at its own
+// size: each control whole, none over another.
+TEST_F(FormRig, EveryDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    std::string report;
+    auto check = [&report](QWidget* w, const QString& name) {
+        w->show();
+        report += kiv::test::CheckPageAndTabs(w, "driver-dialogs", name);
+        w->hide();
+    };
+    TFrm_EmulatorSet settings(*driver);
+    ASSERT_TRUE(settings.Load(p));
+    check(&settings, "emulator-settings");
+    TFrm_Map map(nullptr, 0);
+    map.Prepare(0, 0, 0, 0x1000, 0x1FFF);
+    check(&map, "map");
+    TFrm_Drive_Config port(*driver, p, nullptr, 0);
+    check(&port, "port-settings");
+    auto* power = new TFrm_PowerDown(*driver, p, nullptr, 0);
+    check(power, "power-down");
+    power->close();
+
+    std::vector<SymbolRecord> symbols(3);
+    const char* names[] = {"MAIN", "LOOP", "DELAY_10MS"};
+    for (int i = 0; i < 3; ++i) {
+        std::strncpy(reinterpret_cast<char*>(symbols[std::size_t(i)].data() + kSymbolNameOffset), names[i],
+                     32);
+        symbols[std::size_t(i)][kSymbolAddressOffset] = std::uint8_t(0x10 * i);
+    }
+    DebugInfoReader reader;
+    reader.Get_PrivateVariableListCount = [&](GLOBALDATA*) { return int(symbols.size()); };
+    reader.Get_PrivateVariableList = [&](GLOBALDATA*, std::uint8_t* out, int capacity) {
+        for (int i = 0; i < capacity; ++i)
+            std::memcpy(out + i * kSymbolRecordSize, symbols[std::size_t(i)].data(), kSymbolRecordSize);
+        return 1;
+    };
+    std::uint8_t table[4] = {};
+    kiv::plugin::GetDebugState(p)->pDebugTable = table;
+    for (bool runTo : {false, true}) {
+        TFrm_GoTo go(nullptr, 0, runTo);
+        go.Prepare(0, 0, 0, 0xFFFF, 0x100);
+        go.Load(p, reader, vrCode, 0, 0);
+        const QString name = runTo ? "run-to" : "go-to";
+        check(&go, name);
+        go.ToggleOption();
+        check(&go, name + "-symbols");
+    }
+    kiv::plugin::GetDebugState(p)->pDebugTable = nullptr;
+    TFrm_DataRange range(nullptr, 0);
+    range.Prepare(QString::fromUtf8("保存数据"), 0, 0, 0, 0xFFFF, 0, 0x10000);
+    check(&range, "data-range");
+    TFrm_FillMemory fill(nullptr, 0);
+    fill.Set_MaxAddress(0xFFFF);
+    fill.Set_FillType(0);
+    fill.Set_FillValue(0);
+    fill.Set_SAddress(0);
+    fill.Set_EAddress(0xFFFF);
+    fill.Set_InputModel(0);
+    check(&fill, "fill");
+    TFrm_BPCount count;
+    check(&count, "pass-count");
+    TFrm_BP_Attrib attrib;
+    check(&attrib, "breakpoint-groups");
+    ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x123, 1), 1);
+    TFrm_BPManager manager(*driver);
+    manager.Load(p);
+    check(&manager, "breakpoint-manager");
+    EXPECT_EQ(report, "");
 }

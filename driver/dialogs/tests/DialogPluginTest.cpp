@@ -5,6 +5,8 @@
 #include "driver/tests/FakeHost.h"
 #include "driver/tests/PluginRig.h"
 
+#include "platform/ui/QtText.h"
+#include "platform/ui/ScriptedInteraction.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Registry.h"
 #include "plugin-common/ModuleFunction.h"
@@ -146,6 +148,8 @@ TEST(DriverDialogPlugin, DriveSettingsStoresUsbAndFindsThePortAgain) {
 }
 
 TEST(DriverDialogPlugin, FillGoToAndExecuteTo) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
     PluginSession s;
     ASSERT_NO_FATAL_FAILURE(s.Start());
     auto fill = Export<int (*)(GLOBALDATA*, int, int)>(s.module, "Fill_XData");
@@ -188,11 +192,14 @@ TEST(DriverDialogPlugin, FillGoToAndExecuteTo) {
     _DriverCallBlock code{16, 0, 3, nops, flags};
     ASSERT_EQ(writeCode(s.p, &code), 1);
     s.Session("Read_State");
-    WhenModal([](QWidget* w) {
+    WhenModal([&script](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8("运行到..."));
-        Type(w, "Txt_Addr_0", "MAIN"); // not a number: stays open
+        Type(w, "Txt_Addr_0", "MAIN"); // not a number: says so and stays open
         Click(w, "Cmd_Ok");
         EXPECT_TRUE(w->isVisible());
+        ASSERT_FALSE(script.requests().empty());
+        EXPECT_EQ(kiv::ui::FromGbk(script.requests().back().text),
+                  QString::fromUtf8("地址“MAIN”不是有效的数值"));
         Type(w, "Txt_Addr_0", "0005H");
         Click(w, "Cmd_Ok");
     });

@@ -27,6 +27,8 @@
 #include "editor/engine/LineState.h"
 #include "editor/popups/EditPopups.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/MenuTable.h"
 
@@ -830,3 +832,29 @@ TEST_F(EditorCommands, MouseByPointClass) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- layout
+
+// The find, replace, replace-question and go-to dialogs at their own size:
+// each control whole, none over another.
+TEST_F(EditorCommands, EveryDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    FakeViewWindow view;
+    std::string report;
+    auto check = [&report](QDialog& d, const QString& name) {
+        d.show();
+        report += kiv::test::CheckPage(&d, "editor", name);
+        d.hide();
+    };
+    CEditFindDlg find(view.window.hwnd(), "COUNT");
+    check(find, "find");
+    CEditReplaceDlg replace(view.window.hwnd(), "COUNT", true);
+    check(replace, "replace");
+    CReplaceConfirmDlg confirm(view.window.hwnd());
+    check(confirm, "replace-question");
+    for (int kind = 0; kind < 5; ++kind) {
+        CEditGotoDlg go(view.window.hwnd(), kind);
+        check(go, QString("go-to-%1").arg(kind + 1));
+    }
+    EXPECT_EQ(report, "");
+}

@@ -20,6 +20,7 @@
 #include "abi/SharedBuffers.h"
 #include "panes/sfr/DockBarSFR.h"
 #include "platform/ui/MenuTable.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -234,9 +235,13 @@ TEST_F(SfrPaneTest, TreeColumnsShareTheWidthAfterTheyWereLaidOutSmall) {
     for (int width : {120, 500}) {
         p.resize(width, 380);
         QApplication::processEvents();
-        const int half = (tree->viewport()->width() - 25) / 2;
-        EXPECT_EQ(tree->columnWidth(0), std::max(20, half)) << width;
-        EXPECT_EQ(tree->columnWidth(1), std::max(20, half)) << width;
+        const int room = tree->viewport()->width() - 25;
+        // Half each, unless the names need more.
+        EXPECT_GE(tree->columnWidth(0), std::max(20, room / 2)) << width;
+        if (width == 500) {
+            EXPECT_EQ(tree->columnWidth(0), room / 2);
+        }
+        EXPECT_EQ(tree->columnWidth(1), std::max(35, room - tree->columnWidth(0))) << width;
     }
 }
 
@@ -330,6 +335,23 @@ TEST_F(SfrPaneTest, ReplacedTableIsReachedOnlyByIndex) {
         if (kiv::ui::CommandOf(a) == ID_SFR_INCREASE) {
             EXPECT_FALSE(a->isEnabled());
         }
+}
+
+// Both views show long register and bit names whole at the pane's usual width.
+TEST_F(SfrPaneTest, LongNamesShowWhole) {
+    rows.push_back(Row("Timer 2", "T2CON", 0xC8, 3, 3));
+    rows.push_back(Row("", "CP_RL2", 0xC8, 1, -1, 0xC8, 0));
+    rows.push_back(Row("Timer 2", "RCAP2L", 0xCA, 3, 3));
+    table.pSfrView = rows.data();
+    table.nSfrViewCount = int(rows.size());
+    for (int mode : {1, 0}) {
+        CDockBarSFR& p = Make(mode);
+        p.resize(240, 380);
+        QApplication::processEvents();
+        QTreeWidget* list = p.List(p.DisplayMode());
+        ASSERT_TRUE(list && list->isVisible());
+        EXPECT_EQ(kiv::test::ElidedCells(list).join('\n').toStdString(), "") << mode;
+    }
 }
 
 TEST_F(SfrPaneTest, ScreenshotOfBothViews) {

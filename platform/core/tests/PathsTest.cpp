@@ -60,6 +60,22 @@ TEST(Paths, ProgramFolderAndUserFolders) {
     EXPECT_EQ(DataHome(), "/home/u/.local/share");
 }
 
+// A file dialog starts on the desktop only when there is one.
+TEST(Paths, DesktopIsTheHomeFolderWhenThereIsNone) {
+    TempDir dir;
+    ScopedEnv home("HOME", dir.path().c_str());
+    ScopedEnv cfg("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+    EXPECT_EQ(DesktopDir(), dir.path());
+    ASSERT_TRUE(MakeFolders(dir / "Desktop"));
+    EXPECT_EQ(DesktopDir(), dir / "Desktop");
+    kiv::test::WriteFile(dir / "cfg/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    EXPECT_EQ(DesktopDir(), dir.path()) << "a named desktop that is missing";
+    ASSERT_TRUE(MakeFolders(dir / "Schreibtisch"));
+    EXPECT_EQ(DesktopDir(), dir / "Schreibtisch");
+    kiv::test::WriteFile(dir / "cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME\"\n");
+    EXPECT_EQ(DesktopDir(), dir.path());
+}
+
 TEST(Paths, FixedNamesMapAndAreFoundIgnoringCase) {
     struct Case {
         const char* given;

@@ -184,6 +184,37 @@ def small(kind):
     return c
 
 
+# A file's or the project's build state: a page with a badge at its lower
+# right that says the state (see the tree images below).
+def state(kind):
+    c = page(stripe=DARK)
+    cx, cy, r = 13.5, 12.5, 4.5
+    if kind == "pending":  # must be built: an hourglass
+        c.polygon([(9.5, 8), (17.5, 8), (13.5, 12.5)], YELLOW)
+        c.polygon([(13.5, 12.5), (9.5, 17), (17.5, 17)], ORANGE)
+        c.line(10, 8, 17, 8, DARK); c.line(10, 16, 17, 16, DARK)
+        c.line(10, 8, 17, 16, DARK); c.line(17, 8, 10, 16, DARK)
+    elif kind == "failed":  # a white cross in a red disc
+        c.circle(cx, cy, r, fill=RED, line=DRED)
+        c.line(11, 10, 15, 14, WHITE); c.line(15, 10, 11, 14, WHITE)
+        c.line(12, 10, 16, 14, WHITE); c.line(16, 10, 12, 14, WHITE)
+    elif kind == "errors":  # a white "!" in a red disc
+        c.circle(cx, cy, r, fill=RED, line=DRED)
+        c.line(13, 9, 13, 13, WHITE); c.line(14, 9, 14, 13, WHITE)
+        c.rect(13, 15, 14, 15, fill=WHITE)
+    elif kind in ("built", "current"):  # a white tick in a green or blue disc
+        c.circle(cx, cy, r, fill=GREEN if kind == "built" else BLUE,
+                 line=(20, 100, 40) if kind == "built" else (20, 40, 140))
+        c.line(10, 12, 12, 14, WHITE); c.line(12, 14, 16, 10, WHITE)
+        c.line(10, 13, 12, 15, WHITE); c.line(12, 15, 16, 11, WHITE)
+    elif kind == "warnings":  # a dark "!" in a yellow triangle
+        c.polygon([(13.5, 7.5), (18, 16.5), (9, 16.5)], YELLOW)
+        c.line(13, 8, 9, 16, DARK); c.line(14, 8, 17, 16, DARK); c.line(9, 16, 17, 16, DARK)
+        c.line(13, 10, 13, 13, BLACK); c.line(14, 10, 14, 13, BLACK)
+        c.rect(13, 15, 14, 15, fill=BLACK)
+    return c
+
+
 def strip(images):
     s = Canvas(18 * len(images), 17)
     for i, img in enumerate(images):
@@ -205,12 +236,15 @@ def main():
         out[rid] = mark(kind)
     out[9035] = cursor("breakpoint")
     out[9036] = cursor("bookmark")
-    # Workspace trees: 1 project root, 2 active project, 3/4 groups, 5.. files
-    # (with build-state variants), 14 a file left out of the build.
-    tree = [Canvas(18, 17), project(False), project(True), folder(False), folder(True), page(stripe=DARK),
-            page(stripe=BLUE), page(stripe=GREEN), page(stripe=RED), page(color=(255, 250, 200), stripe=DARK),
-            page(color=(220, 255, 220), stripe=DARK), page(color=(255, 220, 220), stripe=DARK),
-            page(stripe=ORANGE), page(stripe=CYAN), excluded(), small("dot"), small("cross"), small("constant")]
+    # Workspace trees: 1 project root, 2 active project, 3/4 groups, 14 a file
+    # left out of the build; the build states of files and of the root: 5
+    # must be built (a new file's image), 6 failed, 11 built, 12 built with
+    # warnings, 15 compile errors (the link not tried), 16 current (the link
+    # skipped). 7-10, 13 and 17 are not used.
+    tree = [Canvas(18, 17), project(False), project(True), folder(False), folder(True), state("pending"),
+            state("failed"), page(stripe=GREEN), page(stripe=RED), page(color=(255, 250, 200), stripe=DARK),
+            page(color=(220, 255, 220), stripe=DARK), state("built"), state("warnings"), page(stripe=CYAN),
+            excluded(), state("errors"), state("current"), small("constant")]
     out[857] = strip(tree)
     # List images: 0 keyword, 1 function, 2 variable, 3 label, 4 bookmark, 5 macro,
     # 6 active breakpoint, 7 inactive breakpoint, 8 constant.

@@ -1,4 +1,5 @@
 #include "platform/core/Registry.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -71,6 +72,22 @@ TEST(MainFrame, HiddenPaneStaysHiddenThroughSavedWorkspace) {
     ASSERT_TRUE(empty.SetBinary(kWorkspaceKey, "WindowState", "garbage"));
     EXPECT_FALSE(again->LoadWorkspace(empty));
     EXPECT_TRUE(again->FindPane(0)->IsPaneVisible());
+}
+
+// The layout goes to the store in one rewrite: a full disk or a kill leaves
+// the old layout or the new one, never state and geometry of two sessions.
+TEST(MainFrame, InterruptedWorkspaceSaveLeavesTheStoreWhole) {
+    QTemporaryDir dir;
+    const std::string path = QFile::encodeName(dir.filePath("registry.ini")).toStdString();
+    kiv::Registry registry(path);
+    ASSERT_TRUE(registry.SetBinary("Software\\Kivora\\Driver", "Port", "kept"));
+    std::unique_ptr<MainFrame> frame(MakeFrame());
+    ASSERT_TRUE(frame->SaveWorkspace(registry));
+    // A geometry shorter than the one written next: a write of the state alone
+    // fits a limit the whole layout does not.
+    ASSERT_TRUE(registry.SetBinary(kWorkspaceKey, "Geometry", "x"));
+    frame->FindPane(1)->ShowPane(false);
+    kiv::test::ExpectWholeOrUntouched({path}, [&] { return frame->SaveWorkspace(registry); });
 }
 
 TEST(MainFrame, PaneForwardsFocusToItsView) {

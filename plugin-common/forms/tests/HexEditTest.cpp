@@ -4,6 +4,8 @@
 #include "plugin-common/forms/HexEdit.h"
 
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -285,10 +287,24 @@ TEST(AddressField, TypesValuesAndParsing) {
     text.setText("zz");
     EXPECT_FALSE(address.GetValue(0, v));
 
-    QLineEdit text2;
+    // The first field that is no number is refused by its label's name.
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    QWidget form;
+    auto* text2 = new QLineEdit(&form);
+    auto* label = new QLabel(QString::fromUtf8("结束地址(&E)"), &form);
+    label->setBuddy(text2);
     THexEdit hex2;
-    AddressField second(&text2, &hex2);
-    text2.setText("12");
+    AddressField second(text2, &hex2);
+    text.setParent(&form);
+    text2->setText("12");
     EXPECT_EQ(AddressField::CheckFields({&second, &address}, 0), 1);
     EXPECT_EQ(AddressField::CheckFields({&second, &address}, 1), -1);
+    text2->setText(" ");
+    EXPECT_EQ(AddressField::CheckFields({&second, &address}, 0), 0);
+    const auto said = script.Take();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(kiv::ui::FromGbk(said[0].text), QString::fromUtf8("数值“zz”不是有效的数值"));
+    EXPECT_EQ(kiv::ui::FromGbk(said[1].text), QString::fromUtf8("请输入结束地址"));
+    text.setParent(nullptr);
 }

@@ -6,7 +6,10 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBus.h"
+#include "platform/ui/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +254,8 @@ TEST(Haltlist, ManagerSetsListedAddressesOnceAndListsThem) {
 }
 
 TEST(Haltlist, AddFormTakesHexDigitsAndRepeatsUntilCancelled) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
     Host host;
     host.Clear();
     host.g.pBreakPointBuffer->hBreakPointModule = 7;
@@ -276,9 +281,13 @@ TEST(Haltlist, AddFormTakesHexDigitsAndRepeatsUntilCancelled) {
                 QTimer::singleShot(0, step);
                 Click(add, "Cmd_Ok");
             } else if (round == 1) {
-                // An empty field is not accepted.
+                // An empty field is refused with the reason.
                 Click(add, "Cmd_Ok");
                 EXPECT_TRUE(add->isVisible());
+                ASSERT_EQ(script.requests().size(), 1u);
+                EXPECT_EQ(script.requests()[0].text,
+                          "\xc7\xeb\xca\xe4\xc8\xeb\xb6\xcf\xb5\xe3\xb5\xc4\xb5\xd8\xd6\xb7");
+                EXPECT_EQ(add->focusWidget(), add->findChild<QLineEdit*>("Txt_Address"));
                 ++round;
                 Click(add, "Cmd_Cancel");
             }
@@ -288,4 +297,30 @@ TEST(Haltlist, AddFormTakesHexDigitsAndRepeatsUntilCancelled) {
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(host.get(&host.g, 0, 0x1A3), 2);
+}
+
+// The manager with its list and the add form, short and advanced, at their
+// own size: each control whole, none over another.
+TEST(Haltlist, EveryDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    Host host;
+    host.sysPath = kiv::JoinPath(kiv::HomeDir(), "sweep/sys");
+    fs::create_directories(host.sysPath);
+    kiv::WriteFileAtomic(host.sysPath + "/sweep.bpf",
+                         "[main.a51]\r\nLINE 12=TRUE,0,0X1A3,0001B,\"  mov a, #1 ; a, b\"\r\n");
+    host.Clear();
+    std::string report;
+    RunManager(host, [&](QDialog* manager) {
+        report += kiv::test::CheckPage(manager, "haltlist", "breakpoint-manager");
+        QTimer::singleShot(0, [&] {
+            auto* add = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!add || add == manager) return;
+            report += kiv::test::CheckPage(add, "haltlist", "add-breakpoint");
+            Click(add, "Cmd_Advance");
+            report += kiv::test::CheckPage(add, "haltlist", "add-breakpoint-advanced");
+            Click(add, "Cmd_Cancel");
+        });
+        Click(manager, "Cmd_Add");
+    });
+    EXPECT_EQ(report, "");
 }

@@ -8,6 +8,7 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
@@ -243,6 +244,16 @@ TEST_F(Setupdesk, RemovingAnEarlierDriverKeepsTheActiveOne) {
     EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::UserStoreDir(), kDriveIni)));
 }
 
+// The dialog with two drivers, at its own size: each control whole, none over another.
+TEST_F(Setupdesk, TheDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    WriteDriveIni(kTwoDrivers);
+    SetText(host.state().szDriverFile, "TQ38UX.DLL");
+    std::string report;
+    driver.Run(1, [&](QDialog* d) { report = kiv::test::CheckPage(d, "setupdesk", "driver-manager"); });
+    EXPECT_EQ(report, "");
+}
+
 TEST_F(Setupdesk, ModeZeroPicksTheDriverForTheDeviceWithoutADialog) {
     WriteDriveIni("[First]\r\nTypeName=\"Models\"\r\nModels=, "
                   "X\r\n[Second]\r\nTypeName=\"Models\"\r\nModels=type-a\r\n");
@@ -338,7 +349,8 @@ TEST_F(Setupdesk, InstallAddsReplacesAndAsksBeforeAnOlderVersion) {
         "11008");
     auto requests = answers.Take();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].file.initialFolder, kiv::JoinPath(kiv::HomeDir(), "Desktop"));
+    // No desktop folder in the test's home: the dialog starts in the home folder.
+    EXPECT_EQ(requests[0].file.initialFolder, kiv::HomeDir());
     EXPECT_EQ(requests[0].file.title, "\xcc\xed\xbc\xd3\xc7\xfd\xb6\xaf");
     EXPECT_EQ(kiv::ui::SplitFilterList(requests[0].file.filter).at(0).second, "*.inf");
     EXPECT_EQ(requests[1].file.initialFolder, kit);
@@ -413,7 +425,14 @@ TEST_F(Setupdesk, ABadInstallFileIsReportedAndChangesNothing) {
     const std::string noLibrary = MakeKit(kiv::JoinPath(kiv::HomeDir(), "kits/nolib"), "1.0", "GONE.DLL");
     fs::remove(kiv::JoinPath(kiv::HomeDir(), "kits/nolib/GONE.so"));
     const auto before = ProgramFolderListing();
-    for (const std::string& path : {inf, noLibrary, kit + "/missing.inf"}) {
+    // A damaged or missing install file is "安装文件错误"; a missing driver
+    // library is named as such.
+    const std::string installFileError = "\xb0\xb2\xd7\xb0\xce\xc4\xbc\xfe\xb4\xed\xce\xf3";
+    const std::pair<std::string, QString> cases[] = {
+        {inf, kiv::ui::FromGbk(installFileError)},
+        {noLibrary, QString::fromUtf8("安装文件所在的文件夹中没有驱动程序文件“GONE.DLL”")},
+        {kit + "/missing.inf", kiv::ui::FromGbk(installFileError)}};
+    for (const auto& [path, message] : cases) {
         answers.AnswerFiles({path});
         driver.Run(
             1,
@@ -425,7 +444,8 @@ TEST_F(Setupdesk, ABadInstallFileIsReportedAndChangesNothing) {
         auto requests = answers.Take();
         ASSERT_EQ(requests.size(), 2u) << path;
         EXPECT_EQ(requests[1].kind, ScriptedInteraction::Kind::Message);
-        EXPECT_EQ(requests[1].text, "\xb0\xb2\xd7\xb0\xce\xc4\xbc\xfe\xb4\xed\xce\xf3") << path;
+        EXPECT_TRUE(kiv::ui::FromGbk(requests[1].text).startsWith(message))
+            << path << ": " << requests[1].text;
         EXPECT_EQ(ProgramFolderListing(), before) << path;
         EXPECT_EQ(ReadDriveIni(), kTwoDrivers) << path;
     }

@@ -541,10 +541,10 @@ TEST(ScaffoldRules, NamesAndLists) {
         {"MY-SEG", NameProblem::Syntax},
         {"CODE", NameProblem::Reserved},
         {"mov", NameProblem::Reserved},
-        {"?STACK", NameProblem::Reserved},
-        {"start", NameProblem::Reserved},
-        {"INIT_TIME1", NameProblem::Reserved},
-        {"SERIAL_ROUTING", NameProblem::Reserved},
+        {"?STACK", NameProblem::Generated},
+        {"start", NameProblem::Generated},
+        {"INIT_TIME1", NameProblem::Generated},
+        {"SERIAL_ROUTING", NameProblem::Generated},
         {" ", NameProblem::Empty},
         {"?buf", NameProblem::None},
         {"dptr", NameProblem::Reserved},
@@ -554,15 +554,49 @@ TEST(ScaffoldRules, NamesAndLists) {
 
     const std::vector<std::string> scope = {"count"};
     Case cCases[] = {
-        {"Count", NameProblem::None},         {"count", NameProblem::Duplicate},
-        {"int", NameProblem::Reserved},       {"Init_Interrupt", NameProblem::Reserved},
-        {"1a", NameProblem::Syntax},          {"a?", NameProblem::Syntax},
-        {"INIT_INT0", NameProblem::Reserved},
+        {"Count", NameProblem::None},          {"count", NameProblem::Duplicate},
+        {"int", NameProblem::Reserved},        {"Init_Interrupt", NameProblem::Generated},
+        {"1a", NameProblem::Syntax},           {"a?", NameProblem::Syntax},
+        {"INIT_INT0", NameProblem::Generated},
     };
     for (const Case& c : cCases)
         EXPECT_EQ(c.problem, CheckCName(c.name, scope, false)) << c.name;
-    EXPECT_EQ(NameProblem::Reserved, CheckCName("main", {}, true));
+    EXPECT_EQ(NameProblem::Generated, CheckCName("main", {}, true));
     EXPECT_EQ(NameProblem::None, CheckCName("main", {}, false));
+}
+
+// Each refusal says why in words that fit it; the wizard's own texts stay
+// for duplicates and invalid C names.
+TEST(ScaffoldRules, RefusalTextsSayWhy) {
+    struct Case {
+        NameKind kind;
+        NameProblem problem;
+        const char* name;
+        const char* text; // UTF-8, a part of the message
+    } cases[] = {
+        {NameKind::Segment, NameProblem::Syntax, "my-seg", "段名“my-seg”无效"},
+        {NameKind::Segment, NameProblem::Generated, "START", "“START”是向导生成的程序中的标号，不能用作段名"},
+        {NameKind::Segment, NameProblem::Reserved, "CODE", "“CODE”是汇编语言的保留字，不能用作段名"},
+        {NameKind::Segment, NameProblem::Duplicate, "PROG", "段名重名，请检查"},
+        {NameKind::Segment, NameProblem::Empty, "", "请输入段名"},
+        {NameKind::Macro, NameProblem::Duplicate, "DELAY", "宏名已存在，请检查"},
+        {NameKind::Macro, NameProblem::Generated, "LOOP", "不能用作宏名"},
+        {NameKind::Function, NameProblem::Generated, "main", "不选“产生main()函数”"},
+        {NameKind::Function, NameProblem::Syntax, "1a", "无效的函数名"},
+        {NameKind::Function, NameProblem::Reserved, "int", "“int”是C语言的关键字"},
+        {NameKind::Variable, NameProblem::Duplicate, "count", "变量重名，请检查"},
+        {NameKind::Variable, NameProblem::Generated, "Init_Interrupt", "与向导生成的函数重名"},
+        {NameKind::FileName, NameProblem::Syntax, "a-b", "文件名“a-b”无效"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = kiv::GbkToUtf8(NameProblemText(c.kind, c.problem, c.name));
+        EXPECT_NE(std::string::npos, text.find(c.text)) << text;
+        if (c.problem != NameProblem::Duplicate) {
+            EXPECT_EQ(std::string::npos, text.find("重名，请检查")) << text;
+        }
+    }
+    EXPECT_EQ("", NameProblemText(NameKind::Segment, NameProblem::None, "X"));
+    EXPECT_NE(std::string::npos, kiv::GbkToUtf8(ListProblemText("SET", {})).find("SET 的参数无效"));
 }
 
 TEST(ScaffoldRules, WholeSettingsChecks) {
@@ -571,6 +605,9 @@ TEST(ScaffoldRules, WholeSettingsChecks) {
     s.segments[kSegCode].push_back({"PROG", ""});
     s.segments[kSegData].push_back({"prog", ""});
     EXPECT_EQ(3, CheckAsmSettings(s).step); // the same name in two lists
+    EXPECT_EQ(SettingsProblem::Segment, CheckAsmSettings(s).field);
+    EXPECT_EQ(kSegData, CheckAsmSettings(s).list);
+    EXPECT_EQ(0, CheckAsmSettings(s).row);
     s.segments[kSegData].clear();
     s.defineMacro = true;
     s.macros.push_back({"PROG", ""});

@@ -20,6 +20,8 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
@@ -197,6 +199,7 @@ TEST(ScaffoldWizard, CaptionsAndButtonsFollowTheStep) {
 }
 
 TEST(ScaffoldWizard, NameBoxKeysAndPastedNames) {
+    Scripted ui;
     TFrm_NewFile form(nullptr, 0);
     form.show();
     QLineEdit* name = form.FFrame_Step_0->Txt_FileName;
@@ -213,7 +216,7 @@ TEST(ScaffoldWizard, NameBoxKeysAndPastedNames) {
     QTest::keyClicks(name, QString(40, 'x'));
     EXPECT_EQ(32, name->text().size());
 
-    // Pasted text is not filtered by keys; Next and Finish refuse it.
+    // Pasted text is not filtered by keys; Next and Finish refuse it and say why.
     for (const char* bad : {"../x", "a-b", "  ", "x y"}) {
         SCOPED_TRACE(bad);
         name->setText(bad);
@@ -222,6 +225,11 @@ TEST(ScaffoldWizard, NameBoxKeysAndPastedNames) {
         form.Cmd_Finish->click();
         EXPECT_EQ(kiv::ui::mrNone, form.modalResult());
         EXPECT_EQ(name, form.focusWidget());
+        const auto said = ui.script.Take();
+        ASSERT_EQ(2u, said.size());
+        const QString text = kiv::ui::FromGbk(said[1].text);
+        EXPECT_TRUE(QString(bad).trimmed().isEmpty() ? text == U("请输入文件名") : text.contains(U("无效")))
+            << text.toStdString();
     }
     name->setText("  io ");
     form.Cmd_Next->click();
@@ -286,22 +294,32 @@ TEST(ScaffoldWizard, SerialSheetComputesBaudAndSetsTimerOne) {
 }
 
 TEST(ScaffoldWizard, FinishRefusesNamesThatBreakTheSource) {
+    Scripted ui;
     TempFolder dir;
     TFrm_NewFile form(nullptr, 0);
     form.SetFilePath(dir.folderArgument());
     form.FFrame_Step_0->Txt_FileName->setText("m");
     form.FFrame_Step_2_0->Chk_Include_Set->click();
     form.FFrame_Step_2_0->Txt_Include_Set->setText("A B");
+    form.show();
     form.Cmd_Finish->click();
     EXPECT_EQ(2, form.StepIndex());
     EXPECT_EQ(kiv::ui::mrNone, form.modalResult());
+    EXPECT_EQ(form.FFrame_Step_2_0->Txt_Include_Set, form.focusWidget());
+    EXPECT_TRUE(kiv::ui::FromGbk(ui.script.Take().at(0).text).contains("SET"));
     form.FFrame_Step_2_0->Txt_Include_Set->setText("");
-    // A segment named like a generated label.
-    form.FFrame_Step_3_0->lists[kSegCode]->AddNode({"START", ""});
+    // A segment named like a generated label, second on the bit sheet.
+    form.FFrame_Step_3_0->lists[kSegBit]->AddNode({"FLAGS", ""});
+    form.FFrame_Step_3_0->lists[kSegBit]->AddNode({"START", ""});
     form.Cmd_Finish->click();
     EXPECT_EQ(3, form.StepIndex());
     EXPECT_FALSE(fs::exists(dir.path() / "m.asm"));
-    delete form.FFrame_Step_3_0->lists[kSegCode]->topLevelItem(0);
+    EXPECT_EQ(U("“START”是向导生成的程序中的标号，不能用作段名"),
+              kiv::ui::FromGbk(ui.script.Take().at(0).text));
+    EXPECT_EQ(kSegBit, form.FFrame_Step_3_0->Page_Segment->currentIndex());
+    EXPECT_EQ(form.FFrame_Step_3_0->lists[kSegBit], form.focusWidget());
+    EXPECT_EQ("START", form.FFrame_Step_3_0->lists[kSegBit]->FocusedNode()->text(0));
+    delete form.FFrame_Step_3_0->lists[kSegBit]->topLevelItem(1);
     form.Cmd_Finish->click();
     EXPECT_EQ(kiv::ui::mrOk, form.modalResult());
     EXPECT_EQ(std::string::npos, Read(dir.path() / "m.asm").find("$SET ()"));
@@ -534,4 +552,137 @@ TEST(ScaffoldWizard, VariablesFollowTheFocusedRowAndGoWithTheirFunction) {
     step->TView_Function->SetFocusedNode(step->root->child(0));
     step->DeleteRow();
     EXPECT_EQ(0, step->root->childCount());
+}
+
+// A C file with its own main() and "产生main()函数" ticked: Next and Finish
+// say so and show the row; without the tick the file is written.
+TEST(ScaffoldWizard, TwoMainFunctionsAreRefusedWithTheReason) {
+    Scripted ui;
+    TempFolder dir;
+    TFrm_NewFile form(nullptr, 0);
+    form.SetFilePath(dir.folderArgument());
+    form.show();
+    form.FFrame_Step_0->Rad_C->click();
+    form.FFrame_Step_0->Txt_FileName->setText("app");
+    form.SetStepIndex(3);
+    TFrame_Step_3_1* step = form.FFrame_Step_3_1;
+    WhenDialog("TFrm_FunctionInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("main");
+        Click(d, "Cmd_AddClose");
+    });
+    step->AddFunction();
+    ASSERT_EQ(1, step->root->childCount());
+    step->Chk_MainFunction->click();
+    step->TView_Function->SetFocusedNode(step->root);
+    for (QPushButton* button : {form.Cmd_Next, form.Cmd_Finish}) {
+        button->click();
+        EXPECT_EQ(3, form.StepIndex());
+        EXPECT_EQ(kiv::ui::mrNone, form.modalResult());
+        const auto said = ui.script.Take();
+        ASSERT_EQ(1u, said.size());
+        EXPECT_TRUE(kiv::ui::FromGbk(said[0].text).contains(U("产生main()函数"))) << said[0].text;
+        EXPECT_EQ(step->TView_Function, form.focusWidget());
+        EXPECT_EQ(step->root->child(0), step->TView_Function->FocusedNode());
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "app.c"));
+    step->Chk_MainFunction->click();
+    form.Cmd_Finish->click();
+    EXPECT_EQ(kiv::ui::mrOk, form.modalResult());
+    EXPECT_TRUE(ui.script.Take().empty());
+}
+
+// The segment dialog refuses a name qas would not take, and an empty one,
+// saying why; "START" on an empty list is no duplicate.
+TEST(ScaffoldWizard, SegmentNamesAreRefusedWithTheReason) {
+    Scripted ui;
+    TFrm_NewFile form(nullptr, 0);
+    form.FFrame_Step_0->Txt_FileName->setText("m");
+    form.SetStepIndex(3);
+    TFrame_Step_3_0* step = form.FFrame_Step_3_0;
+    WhenDialog("TFrm_SegmentInfo", [](QWidget* d) {
+        Click(d, "Cmd_Ok"); // empty: refused in the dialog
+        EXPECT_EQ(Find<QLineEdit>(d, "Txt_Name"), d->focusWidget());
+        Find<QLineEdit>(d, "Txt_Name")->setText("my-seg");
+        Click(d, "Cmd_Ok");
+        WhenDialog("TFrm_SegmentInfo", [](QWidget* d) {
+            EXPECT_EQ("my-seg", Find<QLineEdit>(d, "Txt_Name")->text());
+            Find<QLineEdit>(d, "Txt_Name")->setText("START");
+            Click(d, "Cmd_Ok");
+            WhenDialog("TFrm_SegmentInfo", [](QWidget* d) { Click(d, "Cmd_Cancel"); });
+        });
+    });
+    step->AddSegment();
+    EXPECT_EQ(0, step->lists[kSegCode]->topLevelItemCount());
+    const auto said = ui.script.Take();
+    ASSERT_EQ(3u, said.size());
+    EXPECT_EQ(U("请输入段名"), kiv::ui::FromGbk(said[0].text));
+    EXPECT_TRUE(kiv::ui::FromGbk(said[1].text).startsWith(U("段名“my-seg”无效"))) << said[1].text;
+    EXPECT_EQ(U("“START”是向导生成的程序中的标号，不能用作段名"), kiv::ui::FromGbk(said[2].text));
+}
+
+// Every step of both kinds, with every sheet, and every dialog the steps
+// open, at their own size: each control whole, none over another.
+TEST(ScaffoldWizard, EveryStepAndDialogShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    Scripted ui;
+    std::string report;
+    auto check = [&report](const char* name) {
+        return [&report, name](QWidget* d) {
+            report += kiv::test::CheckPageAndTabs(d, "newfile", QString::fromLatin1(name));
+            Click(d, "Cmd_Cancel");
+        };
+    };
+    for (const char* kind : {"asm", "c"}) {
+        TFrm_NewFile form(nullptr, 0);
+        form.show();
+        if (kind[0] == 'c') form.FFrame_Step_0->Rad_C->click();
+        form.FFrame_Step_0->Txt_FileName->setText("io");
+        for (int step = 0; step < 5; ++step) {
+            if (step > 0) form.Cmd_Next->click();
+            ASSERT_EQ(step, form.StepIndex());
+            report += kiv::test::CheckPageAndTabs(&form, "newfile",
+                                                  QString("wizard-%1-%2").arg(kind).arg(step + 1));
+        }
+    }
+
+    TFrm_NewFile form(nullptr, 0);
+    form.show();
+    TFrame_Step_2_0* macros = form.FFrame_Step_2_0;
+    macros->Chk_Include_Marco->click();
+    WhenDialog("TFrm_MarcoInfo", check("macro-add"));
+    macros->AddMacro();
+    macros->TView_Marco->SetFocusedNode(macros->TView_Marco->AddNode({"DELAY", "N"}));
+    WhenDialog("TFrm_MarcoInfo", check("macro-modify"));
+    macros->ModifyMacro();
+    TFrame_Step_3_0* segments = form.FFrame_Step_3_0;
+    for (int type = 0; type < kSegmentTypes; ++type) {
+        segments->Page_Segment->setCurrentIndex(type);
+        WhenDialog("TFrm_SegmentInfo", check(type == kSegBit ? "segment-add-bit" : "segment-add"));
+        segments->AddSegment();
+        segments->lists[type]->SetFocusedNode(segments->lists[type]->AddNode({"PROG", ""}));
+        WhenDialog("TFrm_SegmentInfo", check(type == kSegBit ? "segment-modify-bit" : "segment-modify"));
+        segments->ModifySegment();
+    }
+    TFrame_Step_3_1* rows = form.FFrame_Step_3_1;
+    WhenDialog("TFrm_FunctionInfo", check("function-add"));
+    rows->AddFunction();
+    WhenDialog("TFrm_VariableInfo", check("variable-add"));
+    rows->AddVariable();
+    WhenDialog("TFrm_FunctionInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("init");
+        Click(d, "Cmd_AddClose");
+    });
+    rows->AddFunction();
+    rows->TView_Function->SetFocusedNode(rows->root->child(0));
+    WhenDialog("TFrm_FunctionInfo", check("function-modify"));
+    rows->ModifyRow();
+    WhenDialog("TFrm_VariableInfo", [](QWidget* d) {
+        Find<QLineEdit>(d, "Txt_Name")->setText("flag");
+        Click(d, "Cmd_AddClose");
+    });
+    rows->AddVariable();
+    rows->TView_Function->SetFocusedNode(rows->root->child(0)->child(0));
+    WhenDialog("TFrm_VariableInfo", check("variable-modify"));
+    rows->ModifyRow();
+    EXPECT_EQ(report, "");
 }

@@ -8,6 +8,8 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -365,6 +367,8 @@ TEST_F(Plugin, EveryPropertyIsStoredAtItsOffsetAndSurvivesARestart) {
 }
 
 TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scope(script);
     // Compiler tools: OK in mode 0 stores our own tools.
     int result = host.Call(Export::Compiler, [](QDialog* d) {
         Child<QRadioButton>(d, "Rad_Compiler_0")->click();
@@ -374,7 +378,8 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
     EXPECT_EQ(kiv::FieldText(host.block()->pCompileInfo->szAssembler),
               kiv::JoinPath(kiv::ProgramDir(), "qas"));
     EXPECT_EQ(kiv::FieldText(host.block()->pCompileInfo->szCompiler), "");
-    // OK with an empty tool root stays open with the focus on the root; Cancel after Apply gives 0.
+    // OK with an empty tool root says so and stays open with the focus on the
+    // root; Cancel after Apply gives 0.
     bool stayed = false, focused = false;
     result = host.Call(Export::Compiler, [&](QDialog* d) {
         EXPECT_FALSE(Child<QPushButton>(d, "Cmd_Apply")->isEnabled());
@@ -393,6 +398,8 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
     EXPECT_TRUE(focused);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(host.sentDuringCall + host.arrivedAfter, 0);
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_EQ(kiv::ui::FromGbk(script.Take()[0].text), QString::fromUtf8("请输入编译工具所在的路径"));
 
     // Work directories: a fresh block with an empty list shows $HOME/WORKDIR and OK creates it.
     host.block()->pListTable->nWorkDir = 0;
@@ -408,16 +415,20 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(fs::is_directory(start));
     EXPECT_EQ(host.block()->pListTable->nWorkDir, 1);
-    // Deleting the only row leaves no active directory: OK does nothing.
+    // Deleting the only row leaves no active directory: OK says so and stays.
     result = host.Call(Export::WorkDir, [&](QDialog* d) {
         auto* list = Child<kiv::ui::TreeList>(d, "TView_WorkDir");
         list->SetFocusedNode(list->topLevelItem(0));
         QTest::keyClick(list, Qt::Key_Delete);
         Child<QPushButton>(d, "Cmd_OK")->click();
         stayed = d->isVisible();
+        focused = d->focusWidget() == list;
         Child<QPushButton>(d, "Cmd_Cacnel")->click();
     });
     EXPECT_TRUE(stayed);
+    EXPECT_TRUE(focused);
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_TRUE(kiv::ui::FromGbk(script.requests()[0].text).contains(QString::fromUtf8("当前的工作目录")));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(host.block()->pListTable->nWorkDir, 1);
 }
@@ -769,6 +780,8 @@ TEST_F(Frames, WorkDirectoriesRefuseWhatTheSettingsCannotHold) {
 }
 
 TEST_F(Frames, CompilerModesFindCheckAndStore) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scope(script);
     const fs::path base = fs::path(::testing::TempDir()) / "kiv-prefpanel-tools";
     fs::remove_all(base);
     for (const char* t : {"Keil/C51/BIN/C51.EXE", "Keil/C51/BIN/A51.EXE", "Keil/C51/BIN/BL51.EXE"}) {
@@ -792,7 +805,12 @@ TEST_F(Frames, CompilerModesFindCheckAndStore) {
     EXPECT_EQ(root->text().toStdString(), (base / "Keil/C51").string());
     EXPECT_EQ(kiv::FieldText(g.pCompileInfo->szLinker), (base / "Keil/C51/BIN/BL51.EXE").string());
     EXPECT_EQ(kiv::FieldText(g.pCompileInfo->szIncludePath), (base / "Keil/C51/INC").string());
-    // Mode 2: the first failing field gets the focus; an overlong text fails where it stands.
+    root->setText(QString::fromStdString((base / "none").string()));
+    EXPECT_FALSE(frame->ValidateOptions());
+    EXPECT_EQ(dialog->focusWidget(), root);
+    root->setText(QString::fromStdString((base / "Keil/C51").string()));
+    // Mode 2: the first failing field says why and gets the focus; an overlong
+    // text fails where it stands.
     Child<QRadioButton>(dialog.get(), "Rad_Compiler_2")->click();
     auto* linker = Child<QLineEdit>(dialog.get(), "Txt_Compiler_Link");
     Child<QLineEdit>(dialog.get(), "Txt_Compiler_Asm")
@@ -808,6 +826,14 @@ TEST_F(Frames, CompilerModesFindCheckAndStore) {
     lib->clear();
     linker->setText(QString::fromStdString((base / "Keil/C51/BIN/BL51.EXE").string()));
     EXPECT_TRUE(frame->ValidateOptions());
+    QStringList said;
+    for (const auto& r : script.Take())
+        said << kiv::ui::FromGbk(r.text);
+    EXPECT_EQ(said, (QStringList{QString::fromUtf8("在“%1”下找不到C51编译器、汇编器和连接器")
+                                     .arg(QString::fromStdString((base / "none").string())),
+                                 QString::fromUtf8("“%1”不是连接器BL51、L51或QLK")
+                                     .arg(QString::fromStdString((base / "Keil/C51/BIN").string())),
+                                 QString::fromUtf8("LIB路径太长，或含有不能保存的字符")}));
     // Mode 0 stores no compiler whatever the edits hold; the texts stay as entered.
     Child<QRadioButton>(dialog.get(), "Rad_Compiler_0")->click();
     EXPECT_TRUE(dialog->Commit());
@@ -882,6 +908,46 @@ TEST_F(Frames, ClickingThePreviewPicksTheElement) {
     EXPECT_EQ(paneList->FocusedNode()->text(0), QString::fromUtf8("PC"));
 }
 
+// The margin sample draws the marks shown as "标记" in the margin: merged into
+// one column, or one column each when expanded.
+TEST_F(Frames, TheMarginSampleDrawsTheMarks) {
+    Open();
+    Show(1, "TView_Style", 0);
+    OptionFrame* f = Frame("TFrame_WindowStyle_1");
+    for (const char* p :
+         {"_View_ValidAddr", "_View_ProgramCount", "_View_BreakPoint", "_View_BookMark", "_View_LineNumber",
+          "_View_ProgramCountStyle", "_View_BreakPointStyle", "_View_BookMarkStyle"})
+        f->SetValue(p, 1);
+    f->SetValue("_View_ValidAddrStyle", 0);
+    auto* preview = Child<QWidget>(f, "Grd_Editor");
+    const QColor pc(250, 210, 40), breakPoint(220, 30, 30), bookMark(60, 170, 220), code(40, 160, 60);
+    // Which of the colours a row's margin (from x to x + w) shows.
+    auto shows = [preview](int row, int x, int w, const QColor& colour) {
+        const QImage image = preview->grab().toImage();
+        for (int y = row * 14; y < row * 14 + 14; ++y)
+            for (int i = x; i < x + w; ++i)
+                if (image.pixelColor(i, y) == colour) return true;
+        return false;
+    };
+    const int numbers = QFontMetrics(preview->font()).horizontalAdvance(" 000 ");
+    f->SetValue("_View_GutterStyle", 0);
+    EXPECT_TRUE(shows(4, numbers, 20, pc));
+    EXPECT_TRUE(shows(5, numbers, 20, breakPoint));
+    EXPECT_TRUE(shows(3, numbers, 20, bookMark));
+    EXPECT_TRUE(shows(6, numbers, 20, code));
+    EXPECT_FALSE(shows(1, 0, 80, code));
+    f->SetValue("_View_GutterStyle", 1);
+    EXPECT_TRUE(shows(4, numbers, 20, bookMark));
+    EXPECT_TRUE(shows(4, numbers + 20, 20, breakPoint));
+    EXPECT_TRUE(shows(4, numbers + 40, 20, pc));
+    EXPECT_TRUE(shows(6, numbers + 40, 20, code));
+    // As bands, the marks colour their lines and leave the margin alone.
+    for (const char* p : {"_View_ProgramCountStyle", "_View_BreakPointStyle", "_View_BookMarkStyle"})
+        f->SetValue(p, 0);
+    EXPECT_FALSE(shows(4, numbers, 20, pc));
+    EXPECT_TRUE(shows(6, numbers, 20, code));
+}
+
 TEST_F(Frames, SamplesFollowTheWindowStyleChoices) {
     Open();
     auto sample = [this](const char* frame) { return Child<QTreeWidget>(Frame(frame), "TView_Sample"); };
@@ -920,7 +986,7 @@ TEST_F(Frames, CompilerButtonsAskThroughTheInteractionService) {
     EXPECT_EQ(Child<QLineEdit>(dialog.get(), "Txt_Compiler_Inc")->text().toStdString(), folder);
     const auto& r = script.requests();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0].file.initialFolder, kiv::JoinPath(kiv::HomeDir(), "Desktop"));
+    EXPECT_EQ(r[0].file.initialFolder, kiv::HomeDir()); // the test's home has no desktop
     EXPECT_NE(r[0].file.filter.find("*.Exe"), std::string::npos);
     EXPECT_EQ(r[1].text, kiv::ui::ToGbk(QString::fromUtf8("请选择路径")));
     EXPECT_EQ(r[2].caption, folder); // the next folder button starts at the last choice
@@ -964,6 +1030,35 @@ TEST_F(Frames, TheSfrSampleShowsTheChosenDevice) {
     f->StoreOptions();
     EXPECT_EQ(g.pWindowOption->View_SFR_DisplayModel, 1);
     *g.pSfrTable = {};
+}
+
+// ---- layout ---------------------------------------------------------------------------
+
+// Every page of the three dialogs, at their own size: each control whole, none over another.
+TEST_F(Frames, EveryPageShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    Open();
+    Child<QPushButton>(form.get(), "Cmd_Default")->click(); // whatever earlier tests stored
+    std::string report;
+    auto* pages = Child<QTabWidget>(form.get(), "MainPage");
+    const char* trees[] = {"TView_General", "TView_Style", "TView_Color", "TView_Editor", "TView_Debug"};
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        auto* tree = Child<kiv::ui::TreeList>(form.get(), trees[p]);
+        for (int n = 0; n < tree->topLevelItemCount(); ++n) {
+            tree->SetFocusedNode(tree->topLevelItem(n));
+            report += kiv::test::CheckPageAndTabs(form.get(), "prefpanel",
+                                                  QString("options-%1-%2").arg(p + 1).arg(n + 1), {},
+                                                  pages->widget(p));
+        }
+    }
+    for (auto make : {&MakeCompilerForm, &MakeWorkDirForm}) {
+        std::unique_ptr<SingleFrameForm> dialog(make(&g, nullptr, window.hwnd()));
+        dialog->LoadOptions();
+        dialog->show();
+        report += kiv::test::CheckPageAndTabs(dialog.get(), "prefpanel", dialog->objectName());
+    }
+    EXPECT_EQ(report, "");
 }
 
 // ---- screenshots ----------------------------------------------------------------------------

@@ -136,6 +136,24 @@ TEST(VariableListForm, TreeViewTicksModulesAndSendsRawNames) {
     EXPECT_TRUE(f.watched.empty()) << "a view change clears the ticks";
 }
 
+// The padded lines of the tree put every "==>" at the same place on screen.
+TEST(VariableListForm, TreeViewLinesUpItsArrows) {
+    Fixture f;
+    f.Click("Cmd_View");
+    const QFontMetrics metrics(f.list()->font());
+    QList<int> arrows;
+    for (int m = 0; m < f.list()->topLevelItemCount(); ++m)
+        for (int k = 0; k < f.list()->topLevelItem(m)->childCount(); ++k) {
+            const QString line = f.list()->topLevelItem(m)->child(k)->text(Module);
+            arrows << metrics.horizontalAdvance(line.left(line.indexOf("==>")));
+        }
+    ASSERT_EQ(arrows.size(), 5);
+    for (int x : arrows)
+        EXPECT_EQ(x, arrows.first());
+    f.Click("Cmd_View");
+    EXPECT_EQ(f.list()->font(), f.form.font()) << "the flat list keeps the form's font";
+}
+
 TEST(VariableListForm, DefaultRestoresLoadOrderPastTenRows) {
     Fixture f;
     f.symbols.publics.clear();

@@ -347,12 +347,15 @@ TEST_F(SmallDialogTest, ExportWindowFocusesTheNameAfterARefusal) {
 
 // ------------------------------------------------------------ find
 
-TEST_F(SmallDialogTest, FindButtonsStayInertOnEmptyTexts) {
+// An empty box is named and takes the focus; nothing is searched or remembered.
+TEST_F(SmallDialogTest, FindButtonsSayWhichBoxIsEmpty) {
     CProjectFindDialog project("", nullptr);
     project.show();
     project.TypesCombo()->setEditText("*.asm");
     project.findChild<QPushButton*>("9019")->click();
     EXPECT_TRUE(project.isVisible());
+    EXPECT_TRUE(project.focusWidget() == project.TextCombo() ||
+                project.TextCombo()->isAncestorOf(project.focusWidget()));
     project.TextCombo()->setEditText("x");
     project.TypesCombo()->setEditText("");
     project.findChild<QPushButton*>("9019")->click();
@@ -364,8 +367,13 @@ TEST_F(SmallDialogTest, FindButtonsStayInertOnEmptyTexts) {
     files.FolderCombo()->setEditText("");
     files.findChild<QPushButton*>("1092")->click();
     EXPECT_TRUE(files.isVisible());
+    EXPECT_TRUE(files.focusWidget() == files.FolderCombo() ||
+                files.FolderCombo()->isAncestorOf(files.focusWidget()));
     EXPECT_EQ(g.pListTable->nFindText, 0);
     EXPECT_TRUE(FolderHistory().Empty());
+    EXPECT_EQ(ShownText(kiv::ui::ToGbk(QString::fromUtf8("请输入查找内容"))), 1);
+    EXPECT_EQ(ShownText(kiv::ui::ToGbk(QString::fromUtf8("请输入文件类型"))), 1);
+    EXPECT_EQ(ShownText(kiv::ui::ToGbk(QString::fromUtf8("请输入查找目录"))), 1);
 }
 
 TEST_F(SmallDialogTest, FindWindowsKeepTheirOptions) {

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -16,7 +18,10 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "platform/core/Gbk.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Images.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -210,6 +215,83 @@ TEST_F(WorkspaceTreeTest, RefreshKeepsItemsAndShowsCompanionsOnlyForBuildableSou
     tree->RefreshTree(Model(), 1);
     EXPECT_EQ(CKivTreeCtrl::ItemText(tree->Root()), rootText);
     EXPECT_NE(tree->ItemImage(tree->Root()), 9);
+}
+
+// A file and the root show the image of their build state; a file whose
+// listing or generated source exists shows the same image as without.
+TEST_F(WorkspaceTreeTest, BuildStatesShowTheirImages) {
+    NewProject({Source("MAIN.ASM")});
+    QTreeWidgetItem* main = Group(0)->child(0);
+    KivItem* entry = Model()->GetItem(tree->GetSelAbsoult(main));
+    ASSERT_TRUE(entry);
+    const std::pair<int, int> files[] = {{5, 5},          {6, 6},          {11, 11},      {12, 12},
+                                         {11 | 0x10, 11}, {12 | 0x30, 12}, {6 | 0x10, 6}, {11 | 0x20, 11}};
+    for (const auto& [state, image] : files) {
+        entry->nBuildState = static_cast<std::uint8_t>(state);
+        tree->RefreshTree(Model(), 1);
+        EXPECT_EQ(tree->ItemImage(main), image) << state;
+    }
+    for (int state : {6, 11, 12, 15, 16}) {
+        Model()->GetItem(0)->nBuildState = static_cast<std::uint8_t>(state);
+        tree->RefreshTree(Model(), 1);
+        EXPECT_EQ(tree->ItemImage(tree->Root()), state);
+    }
+}
+
+// The strip's build-state images say what the states mean: red only for
+// failures, green for built, yellow for warnings, blue for current. The
+// picture shows each with its meaning.
+TEST(BuildStateImages, SayWhatTheStatesMean) {
+    struct State {
+        int image;
+        const char* meaning;
+        bool red, green, yellow, blue;
+    } states[] = {
+        {5, "5 需要编译（文件）", false, false, true, false},
+        {6, "6 失败：编译错误、缺目标文件或连接失败（文件、项目）", true, false, false, false},
+        {11, "11 已编译，没有警告（文件、项目）", false, true, false, false},
+        {12, "12 已编译，有警告（文件、项目）", false, false, true, false},
+        {15, "15 有编译错误，未连接（项目）", true, false, false, false},
+        {16, "16 输出已是最新，未连接（项目）", false, false, false, true},
+    };
+    const QList<QPixmap> strip = kiv::ui::ImageStrip(857, 18);
+    ASSERT_EQ(strip.size(), 18);
+    QWidget sheet;
+    sheet.setFont(kiv::ui::DefaultUiFont());
+    auto* grid = new QGridLayout(&sheet);
+    int row = 0;
+    for (const State& s : states) {
+        const QImage image = strip[s.image].toImage();
+        // The badge at the lower right.
+        bool red = false, green = false, yellow = false, blue = false;
+        for (int y = 7; y < image.height(); ++y)
+            for (int x = 9; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 128) continue;
+                red = red || (c.red() > 180 && c.green() < 80 && c.blue() < 80);
+                green = green || (c.green() > 130 && c.red() < 90 && c.blue() < 110);
+                yellow = yellow || (c.red() > 230 && c.green() > 190 && c.blue() < 90);
+                blue = blue || (c.blue() > 170 && c.red() < 80 && c.green() < 120);
+            }
+        EXPECT_EQ(red, s.red) << s.image;
+        EXPECT_EQ(green, s.green) << s.image;
+        EXPECT_EQ(yellow, s.yellow) << s.image;
+        EXPECT_EQ(blue, s.blue) << s.image;
+        for (const State& other : states) {
+            if (other.image != s.image) {
+                EXPECT_NE(image, strip[other.image].toImage()) << s.image;
+            }
+        }
+        auto* big = new QLabel(&sheet);
+        big->setPixmap(strip[s.image].scaled(54, 51));
+        auto* small = new QLabel(&sheet);
+        small->setPixmap(strip[s.image]);
+        grid->addWidget(big, row, 0);
+        grid->addWidget(small, row, 1);
+        grid->addWidget(new QLabel(QString::fromUtf8(s.meaning), &sheet), row++, 2);
+    }
+    sheet.show();
+    EXPECT_EQ(kiv::test::CheckPage(&sheet, "project", "tree-build-states"), "");
 }
 
 TEST_F(WorkspaceTreeTest, ACompanionStandsForItsFileNotTheNextOne) {

@@ -4,6 +4,8 @@
 #include "shared/dialogs/ProjectPropertyPage.h"
 #include "shared/dialogs/TabDialog.h"
 
+#include "platform/testing/LayoutCheck.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +270,21 @@ TEST(CKivFileDialog, EachOkSendsTheChosenGroupAndTheDialogStays) {
         << "the second array holds only the second choice";
     dialog.reject();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The group choice the add-files dialog adds to the platform's file dialog
+// shows whole at the dialog's own size.
+TEST(CKivFileDialog, TheGroupChoiceShowsEveryControlWhole) {
+    kiv::ui::InstallFontSubstitutes(); // as the program has them
+    QTemporaryDir folder;
+    MessageWindow owner([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    const std::string dir = QFile::encodeName(folder.path()).toStdString();
+    CKivFileDialog dialog(owner.hwnd(), dir.c_str(), "\xcc\xed\xbc\xd3\xce\xc4\xbc\xfe", {},
+                          0x11); // 添加文件
+    dialog.show();
+    QWidget* groups = dialog.GroupButton(0)->parentWidget();
+    const std::string report = kiv::test::CheckPage(&dialog, "shared", "add-files");
+    EXPECT_EQ(kiv::test::LayoutProblems(groups).join('\n').toStdString(), "") << report;
+    EXPECT_GE(groups->width(), groups->minimumSizeHint().width());
+    EXPECT_GE(groups->height(), groups->minimumSizeHint().height());
 }

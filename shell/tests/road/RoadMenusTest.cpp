@@ -8,9 +8,15 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 
+#include <fstream>
+#include <iterator>
+
+#include "memview/DumpState.h"
 #include "memview/DumpText.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // File menu close and exit.
 constexpr UINT kCloseDocument = 57602, kExit = 57665;
@@ -119,6 +125,55 @@ TEST_F(RoadMenus, ToolbarsShownFromTheViewMenuShowAllTheirButtons) {
     }
     EXPECT_EQ(shown, 8);
     Shot("menus-all-toolbars");
+}
+
+// A source with a line longer than a line holds, opened through File > Open:
+// the user is told which line is cut; Ctrl+S then asks before it writes
+// the cut line, and Cancel keeps the file. A binary file larger than the
+// memory window holds is refused with a message, no window.
+TEST_F(RoadMenus, CutLinesAreNamedAtOpenAndCtrlSAsksBeforeCuttingThem) {
+    const auto folder = StartWithExample();
+    ASSERT_EQ(app.Host().Block()->pEditorOption->LineTooLong, 0) << "cutting is the default";
+    const fs::path file = folder / "LONG.ASM";
+    const std::string original = "\tNOP\r\n; " + std::string(99998, 'x') + "\r\n\tEND\r\n";
+    { std::ofstream(file, std::ios::binary) << original; }
+    script.Take();
+    kiv::editor::CKivEditorView* view = OpenSource(file, 3);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> warnings;
+    for (const auto& r : script.Take())
+        if (r.kind == kiv::ui::ScriptedInteraction::Kind::Message) warnings.push_back(r.text);
+    ASSERT_EQ(warnings.size(), 1u) << "one warning at open";
+    EXPECT_NE(warnings[0].find("LONG.ASM\n\xB5\xDA"
+                               "2\xD0\xD0(100000"),
+              std::string::npos)
+        << warnings[0];
+    QTest::keyClicks(view, ";");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->GetDocument()->IsModified());
+
+    script.AnswerMessage(IDCANCEL);
+    KeyIn(view, Qt::Key_S, Qt::ControlModifier);
+    const auto asked = script.Take();
+    ASSERT_EQ(asked.size(), 1u) << "Ctrl+S asks before cutting";
+    EXPECT_EQ(asked[0].style & 0xF, UINT(MB_OKCANCEL));
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), original) << "Cancel writes nothing";
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+    script.AnswerMessage(IDOK);
+    KeyIn(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(view->GetDocument()->IsModified()) << "OK saves, cutting the line";
+    EXPECT_LT(fs::file_size(file), 2100u);
+
+    const fs::path huge = folder / "HUGE.BIN";
+    { std::ofstream(huge, std::ios::binary) << std::string("\x02\x00", 2); }
+    fs::resize_file(huge, kiv::memview::kMaxBinaryFileSize + 1);
+    script.AnswerFiles({huge.string()});
+    Command(57601);
+    const auto refused = script.Take();
+    ASSERT_FALSE(refused.empty());
+    EXPECT_NE(refused.back().text.find("HUGE.BIN"), std::string::npos) << refused.back().text;
+    EXPECT_EQ(ActiveDumpControl(), nullptr) << "no memory window for a file it cannot hold";
 }
 
 } // namespace
