@@ -17,11 +17,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include <set>
-#include <sstream>
-
 #include "editor/engine/EditorLink.h"
-#include "editor/popups/EditPopups.h"
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpPageModel.h"
 #include "memview/DumpPanes.h"
@@ -46,7 +42,6 @@ constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier, kCtrl = Qt::ControlModif
 // What a window shows, to tell that it kept it.
 struct Scene {
     QList<QMdiSubWindow*> windows;
-    QMdiSubWindow* active = nullptr;
     QString clipboard;
     std::string text; // MAIN.ASM
     int caretLine = 0, caretPos = 0;
@@ -54,8 +49,7 @@ struct Scene {
     std::uint16_t marks = 0; // the home line's mark bits
     std::map<int, bool> panes;
     int pc = -1;
-    bool running = false;
-    std::uint64_t refreshes = 0;
+    std::uint64_t refreshes = 0; // of all windows
     bool overwrite = false;
     bool sticky = false;
     bool canUndo = false, canRedo = false;
@@ -161,7 +155,6 @@ class RoadKeys : public road::Road {
     Scene Take() {
         Scene s;
         s.windows = frame->Area()->subWindowList();
-        s.active = frame->Area()->activeSubWindow();
         s.clipboard = QApplication::clipboard()->text();
         s.text = EditorText();
         s.caretLine = editor->m_nCaretLine;
@@ -170,7 +163,7 @@ class RoadKeys : public road::Road {
         if (const EDITLINEINFO* info = editor->Buffer().GetLineInfo(kHomeLine)) s.marks = info->wMarkState;
         for (int n = 0; n < CMainFrame::kPaneCount; ++n)
             if (kiv::ui::Pane* p = frame->PaneAt(n)) s.panes[n] = p->IsPaneVisible();
-        s.pc = EmulatorPc(&s.running);
+        s.pc = EmulatorPc();
         s.refreshes = kiv::shell::RefreshesDone();
         s.overwrite = kiv::editor::IsOverlayState();
         s.sticky = editor->m_bStickySelect;
@@ -219,6 +212,7 @@ class RoadKeys : public road::Road {
         editor->ResetBlock();
         editor->MoveOnly(scene.caretLine, scene.caretPos);
         QApplication::clipboard()->setText(scene.clipboard);
+        if (!scene.valueShown && frame->ValueWindow()) frame->ValueWindow()->hide();
         for (const auto& [n, shown] : scene.panes)
             if (frame->PaneAt(n)->IsPaneVisible() != shown) frame->PaneAt(n)->ShowPane(shown, false);
     }
@@ -565,7 +559,11 @@ TEST_F(RoadKeys, EveryKeyRunsItsCommandWhereTheFocusIsAndKeepsEveryWindow) {
                     EXPECT_TRUE(pane->widget() && pane->widget()->isVisible()) << "pane " << n;
                 }
             }
-            // A pane key shows or hides its pane, wherever the focus is.
+            // F5 refreshes every window, a pane key shows or hides its pane,
+            // wherever the focus is.
+            if (row.command == 32243) {
+                EXPECT_GT(after.refreshes, before.refreshes);
+            }
             if (const int pane = CommandRouter::PaneOfCommand(row.command); pane >= 0) {
                 EXPECT_NE(after.panes.at(pane), before.panes.at(pane)) << "pane " << pane;
             }
