@@ -13,6 +13,7 @@
 #include "builder/KeilStrings.h"
 #include "platform/core/BatchInterpreter.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/MessagePump.h"
@@ -120,7 +121,7 @@ CKeilBuildCtrl& KeilBuildEngine() {
 FILETIME ReadFileTimeStamp(const char* path, int /*lastWrite*/) {
     FILETIME t{0, 0};
     struct stat st;
-    if (!path || stat(path, &st) != 0) return t;
+    if (!path || kiv::SysStat(path, &st) != 0) return t;
     // 100-nanosecond steps since 1601, as the project file stores times.
     const std::uint64_t v = (std::uint64_t(st.st_mtim.tv_sec) + 11644473600ULL) * 10000000ULL +
                             std::uint64_t(st.st_mtim.tv_nsec) / 100;
@@ -366,7 +367,7 @@ int CKeilBuildCtrl::WriteCompileBatch(KivItem* item) {
     }
     const _CompileInfo* info = m_pProjectItem->GetCompileCtrl();
     const std::string tool = FindTool(language == 1 ? info->szAssembler : info->szCompiler);
-    if (access(tool.c_str(), X_OK) != 0) {
+    if (kiv::SysAccess(tool, X_OK) != 0) {
         char buf[600];
         std::snprintf(buf, sizeof buf, kCannotStartText, tool.c_str());
         ReportText(1, buf);

@@ -7,6 +7,7 @@
 
 #include "abi/WinTypes.h"
 #include "shared/PathHelpers.h"
+#include "platform/core/FileSystem.h"
 
 namespace keilbuild {
 
@@ -25,7 +26,7 @@ inline bool SameTime(const FILETIME& a, const FILETIME& b) {
 // not be written in full.
 inline bool WriteWorkFile(const std::string& path, const std::string& text) {
     CustomDeleteFile(path.c_str(), 1);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = kiv::SysFopen(path, "wb");
     if (!f) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;

@@ -9,6 +9,7 @@
 #include "builder/KeilBuildCtrl.h"
 #include "builder/KeilBuildFiles.h"
 #include "builder/KeilControls.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "shared/PathHelpers.h"
 
@@ -126,7 +127,7 @@ int CKeilBuildCtrl::AfterLink() {
     if (!map) return 0;
     const std::string omf = m_pProjectItem->GetProjectOmfFile();
     struct stat st;
-    if (stat(omf.c_str(), &st) != 0 || st.st_size <= 0) return 0;
+    if (kiv::SysStat(omf, &st) != 0 || st.st_size <= 0) return 0;
     map->ftObjTime = ReadFileTimeStamp(omf.c_str(), 0);
     SetRootState(m_pProjectItem, m_bWarnings ? KEIL_STATE_WARNINGS : KEIL_STATE_BUILT);
     return 1;

@@ -7,6 +7,7 @@
 #include "builder/KeilBuildCtrl.h"
 #include "builder/KeilStrings.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
@@ -59,7 +60,7 @@ class ConsoleLines {
 };
 
 bool ReadWhole(const std::string& path, std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = kiv::SysFopen(path, "rb");
     if (!f) return false;
     char buf[4096];
     std::size_t n;

@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 
 #include "builder/KeilLinkCtrl.h"
 #include "builder/KeilTargetCtrl.h"
 #include "shared/PathHelpers.h"
+#include "platform/core/FileSystem.h"
 
 namespace {
 
@@ -85,8 +85,7 @@ const char* ModelWord(int index) {
 std::string ShortFolder(const std::string& folder) {
     if (folder.empty()) return {};
     const std::string path = kiv::misc::MemoryPath(folder);
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec) ? path : std::string();
+    return kiv::IsFolder(path) ? path : std::string();
 }
 
 std::string BatchText(const std::string& path) {

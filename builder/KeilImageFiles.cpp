@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "shared/PathHelpers.h"
 #include "tools/omf51/OmfFrame.h"
@@ -40,7 +41,7 @@ namespace {
 int LoadObject(const char* path, std::vector<std::uint8_t>& out) {
     out.clear();
     if (!path || !*path) return 1;
-    std::FILE* f = std::fopen(kiv::misc::MemoryPath(path).c_str(), "rb");
+    std::FILE* f = kiv::SysFopen(kiv::misc::MemoryPath(path), "rb");
     if (!f) return 1;
     std::uint8_t chunk[65536];
     std::size_t n;

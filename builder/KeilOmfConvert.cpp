@@ -8,6 +8,7 @@
 
 #include "builder/debugtable/DebugTableFormat.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "shared/KivGroup.h"
 #include "shared/PathHelpers.h"
@@ -416,7 +417,7 @@ bool CKeilOmfConvert::HandleSourceName() {
         const std::string name = kiv::misc::FileTitle(kiv::misc::MemoryPath(item->szPath)) + ".src";
         std::string text;
         const auto path = folder.empty() ? std::nullopt : kiv::FindFileIgnoringCase(folder, name);
-        std::FILE* in = path ? std::fopen(path->c_str(), "rb") : nullptr;
+        std::FILE* in = path ? kiv::SysFopen(*path, "rb") : nullptr;
         if (in) {
             char buf[65536];
             std::size_t n;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/omf51/OmfRecords.h"
+#include "platform/core/FileSystem.h"
 
 CKeilOmfReader::CKeilOmfReader() : m_statistics(1) {}
 
@@ -19,7 +20,7 @@ int CKeilOmfReader::Load() {
     m_nFileLength = 0;
     Rewind();
     if (!m_szFilePath[0]) return 0;
-    std::FILE* f = std::fopen(m_szFilePath, "rb");
+    std::FILE* f = kiv::SysFopen(m_szFilePath, "rb");
     if (!f) return 0;
     std::vector<std::uint8_t> data;
     std::uint8_t chunk[65536];

@@ -17,6 +17,7 @@
 #include "builder/KeilProjectFileIni.h"
 #include "builder/KeilStrings.h"
 #include "platform/core/BatchInterpreter.h"
+#include "platform/core/FileSystem.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
@@ -29,11 +30,18 @@ CKivoraCfgCtrl* g_pCfgCtrl = nullptr;
 // Starts argv in folder without a shell and without waiting: the child starts
 // the program from a grandchild of its own and ends at once, so nothing is
 // left to reap. stdin and output are /dev/null; no descriptor of ours leaks.
-void StartDetached(const std::vector<std::string>& args, const std::string& folder) {
+void StartDetached(std::vector<std::string> args, const std::string& folderIn) {
     if (args.empty()) return;
+    // The child gets every name in the system's spelling.
+    const std::optional<std::string> folder = kiv::ToSystemName(folderIn);
+    if (!folder) return;
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& a : args) {
+        std::optional<std::string> system = kiv::ToSystemName(a);
+        if (!system) return;
+        a = std::move(*system);
+        argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) return;
@@ -48,7 +56,7 @@ void StartDetached(const std::vector<std::string>& args, const std::string& fold
             }
             for (int fd = 3; fd < 1024; ++fd)
                 close(fd);
-            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+            if (!folder->empty() && chdir(folder->c_str()) != 0) _exit(127);
             execvp(argv[0], argv.data());
             _exit(127);
         }
@@ -228,7 +236,7 @@ int CKeilProjectCtrl::DoOperateAdd(KivItem* item) {
     // The file becomes writable for its owner (the "normal" attributes).
     const std::string path = kiv::misc::MemoryPath(item->szPath);
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), st.st_mode | S_IWUSR);
+    if (kiv::SysStat(path, &st) == 0) kiv::SysChmod(path, st.st_mode | S_IWUSR);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "driver/DriverTexts.h"
 #include "driver/HostBlock.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/ModuleFunction.h"
@@ -32,7 +33,7 @@ std::string DeviceLibrary::FindIn(const std::string& folder) {
 
 DeviceLibrary::LoadResult DeviceLibrary::Load(const std::string& path, DeviceLibrary& library) {
     if (path.empty()) return LoadResult::Missing;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(kiv::SysPath(path), std::ios::binary);
     if (!in) return LoadResult::Missing;
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return Check(std::move(bytes), library);

@@ -4,6 +4,7 @@
 #include "driver/HostBlock.h"
 #include "driver/Tq38Driver.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/ui/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
@@ -339,7 +340,7 @@ int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
     if (!PageBase(p, space, base)) return 0;
     if (driver_.Refused(p, true)) return 0;
 
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(kiv::SysPath(path), std::ios::binary);
     if (!file) {
         if (dialogs_.showMessage) {
             char text[1024];

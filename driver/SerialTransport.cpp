@@ -2,6 +2,7 @@
 
 #include "driver/LinkPacket.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 
 #include <cerrno>
@@ -61,8 +62,8 @@ SerialTransport::~SerialTransport() {
 }
 
 std::string SerialTransport::DefaultPortFolder() {
-    const char* dir = std::getenv("KIVORA_COM_DIR");
-    if (dir && *dir) return dir;
+    std::string dir = kiv::SysGetEnv("KIVORA_COM_DIR");
+    if (!dir.empty()) return dir;
     return kiv::JoinPath(kiv::KivoraConfigDir(), "ports");
 }
 
@@ -80,7 +81,7 @@ bool SerialTransport::Open(std::string_view portName) {
     // The port's entry in the folder: the exact name, else one that differs only in case.
     std::string path = kiv::FindFileIgnoringCase(folder_, std::string(portName))
                            .value_or(folder_ + "/" + std::string(portName));
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = kiv::SysOpen(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 
 namespace kiv::memview {
 
@@ -17,7 +18,7 @@ bool ReadBinaryFile(const std::string& path, std::vector<std::uint8_t>& image, b
     image.clear();
     if (tooLarge) *tooLarge = false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (kiv::SysStat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (st.st_size > kMaxBinaryFileSize) {
         if (tooLarge) *tooLarge = true;
         return false;

@@ -1,5 +1,6 @@
 #include "plugin-common/ModuleWindow.h"
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScreenFit.h"
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <sys/stat.h>
 
 namespace kiv::plugin {
 
@@ -16,11 +16,6 @@ namespace {
 
 QWidget* OwnerWidget(HWND owner) {
     return owner ? kiv::ui::WidgetFromHandle(owner) : nullptr;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -43,7 +38,7 @@ std::string SelectFileName(bool save, std::string_view filter, std::string_view 
 
 bool BrowseForFolder(std::string_view title, std::string_view root, std::string& path, bool allowNewFolder,
                      HWND owner) {
-    if (!IsFolder(path)) path.clear();
+    if (!kiv::IsFolder(path)) path.clear();
     std::string start = path.empty() ? std::string(root) : path;
     std::string chosen = kiv::ui::Interaction().ChooseFolder(OwnerWidget(owner), title, start);
     if (chosen.empty()) return false;

@@ -1,14 +1,12 @@
 #include "project/FindEngine.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "abi/Messages.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBus.h"
@@ -322,32 +320,29 @@ bool CFindEngine::WalkFolder(const std::string& folder, const std::string& text,
                              const FilesFindOptions& options,
                              std::vector<std::pair<unsigned long, unsigned long>>& seen) {
     struct stat st;
-    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    if (kiv::SysStat(folder.empty() ? "." : folder, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
     const std::pair<unsigned long, unsigned long> id{static_cast<unsigned long>(st.st_dev),
                                                      static_cast<unsigned long>(st.st_ino)};
     if (std::find(seen.begin(), seen.end(), id) != seen.end()) return true;
     seen.push_back(id);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return true;
+    // Names GBK cannot hold are left out: no file of ours can be called so.
+    std::vector<kiv::FolderEntry> entries;
+    if (!kiv::ListFolder(folder, entries)) return true;
     bool go = true;
-    while (go) {
+    for (const kiv::FolderEntry& entry : entries) {
+        if (!go) break;
         if (StopTest()) {
             go = false;
             break;
         }
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        const std::string name = entry->d_name;
-        if (name.empty() || name == "." || name == "..") continue;
-        const std::string path = kiv::JoinPath(folder, name);
+        const std::string path = kiv::JoinPath(folder, entry.name);
         struct stat es;
-        if (stat(path.c_str(), &es) != 0) continue;
+        if (kiv::SysStat(path, &es) != 0) continue;
         if (S_ISDIR(es.st_mode)) {
             if (options.nSubFolder) go = WalkFolder(path, text, fileTypes, options, seen);
         } else if (S_ISREG(es.st_mode) && MatchFileType(fileTypes, path)) {
             SearchFile(path, text, options);
         }
     }
-    closedir(dir);
     return go;
 }

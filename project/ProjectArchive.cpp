@@ -1,6 +1,5 @@
 #include "project/ProjectArchive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "outside/tuckbox/Tuckbox.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
@@ -95,14 +95,14 @@ std::pair<unsigned long, unsigned long> FileId(const struct stat& st) {
 
 // Creates path exclusively (mode 0600): false when it exists or cannot be made.
 bool CreateExclusive(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = kiv::SysOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     close(fd);
     return true;
 }
 
 bool AppendBytes(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = kiv::SysOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     std::size_t done = 0;
     bool ok = true;
@@ -155,11 +155,11 @@ bool MakeFoldersBelow(const std::string& root, const std::string& rel) {
         if (part == "..") return false; // never above root
         path = kiv::JoinPath(path, part);
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0) {
+        if (kiv::SysLstat(path, &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return false;
             continue;
         }
-        if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (kiv::SysMkdir(path, 0777) != 0 && errno != EEXIST) return false;
     }
     return true;
 }
@@ -185,7 +185,7 @@ bool SafeTarget(const std::string& root, const std::string& rel) {
         path = kiv::JoinPath(path, rel.substr(pos, slash - pos));
         pos = slash + 1;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) return true; // the rest is created fresh
+        if (kiv::SysLstat(path, &st) != 0) return true; // the rest is created fresh
         if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return false;
     }
     return true;
@@ -385,28 +385,28 @@ bool CProjectArchive::WalkFolder(const std::string& folder, const std::string& b
                                  const std::string& archive,
                                  std::vector<std::pair<unsigned long, unsigned long>>& seen) {
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    if (kiv::SysStat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
     if (std::find(seen.begin(), seen.end(), FileId(st)) != seen.end()) return true;
     seen.push_back(FileId(st));
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
-        m_strFailedFile = folder;
-        ProjectErrorMessage(KIVPROJECT_MSG_FILE_UNREADABLE, folder);
+    std::vector<kiv::FolderEntry> entries;
+    std::vector<std::string> unheld;
+    if (!kiv::ListFolder(folder, entries, &unheld) || !unheld.empty()) {
+        // A name GBK cannot hold cannot go into the archive: the export
+        // fails naming it rather than leave the file out.
+        m_strFailedFile = unheld.empty() ? folder : kiv::JoinPath(folder, kiv::Utf8ToGbk(unheld.front()));
+        ProjectErrorMessage(KIVPROJECT_MSG_FILE_UNREADABLE, m_strFailedFile);
         return false;
     }
     std::vector<std::string> names;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
+    for (kiv::FolderEntry& e : entries)
+        names.push_back(std::move(e.name));
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = kiv::JoinPath(folder, name);
         struct stat es;
-        if (lstat(path.c_str(), &es) != 0) continue;
+        if (kiv::SysLstat(path, &es) != 0) continue;
         const bool link = S_ISLNK(es.st_mode);
-        if (stat(path.c_str(), &es) != 0) continue; // a dangling link
+        if (kiv::SysStat(path, &es) != 0) continue; // a dangling link
         // A link is followed only when it stays inside the project folder.
         if (link && !LeadsInside(path)) {
             m_LeftOut.push_back(path);
@@ -424,9 +424,9 @@ bool CProjectArchive::WalkFolder(const std::string& folder, const std::string& b
 }
 
 bool CProjectArchive::LeadsInside(const std::string& link) const {
-    char target[PATH_MAX];
-    if (m_strRealRoot.empty() || !realpath(link.c_str(), target)) return false;
-    const std::string t = target;
+    const std::optional<std::string> target = kiv::SysRealPath(link);
+    if (m_strRealRoot.empty() || !target) return false;
+    const std::string& t = *target;
     return t == m_strRealRoot ||
            (t.size() > m_strRealRoot.size() && t.compare(0, m_strRealRoot.size(), m_strRealRoot) == 0 &&
             t[m_strRealRoot.size()] == '/');
@@ -435,11 +435,10 @@ bool CProjectArchive::LeadsInside(const std::string& link) const {
 int CProjectArchive::FindFile(const char* folder, const char* bundle, const char* archive) {
     m_Skip.clear();
     m_LeftOut.clear();
-    char root[PATH_MAX];
-    m_strRealRoot = folder && realpath(kiv::misc::MemoryPath(folder).c_str(), root) ? root : "";
+    m_strRealRoot = folder ? kiv::SysRealPath(kiv::misc::MemoryPath(folder)).value_or("") : "";
     for (const char* p : {bundle, archive}) {
         struct stat st;
-        if (p && stat(p, &st) == 0) m_Skip.push_back(FileId(st));
+        if (p && kiv::SysStat(p, &st) == 0) m_Skip.push_back(FileId(st));
     }
     std::vector<std::pair<unsigned long, unsigned long>> seen;
     return WalkFolder(kiv::misc::MemoryPath(folder ? folder : ""), bundle ? bundle : "",
@@ -532,9 +531,9 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
     if (!bundle || !destFolder) return 0;
     // The records are read from the file as they are written: memory stays
     // bounded whatever the unpacked size.
-    std::ifstream in(bundle, std::ios::binary);
+    std::ifstream in(kiv::SysPath(bundle), std::ios::binary);
     struct stat bs;
-    if (!in || stat(bundle, &bs) != 0 || !S_ISREG(bs.st_mode)) return 0;
+    if (!in || kiv::SysStat(bundle, &bs) != 0 || !S_ISREG(bs.st_mode)) return 0;
     std::vector<BundleRecord> records;
     if (!ParseBundle(in, static_cast<std::uint64_t>(bs.st_size), records)) {
         ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, bundle);
@@ -548,7 +547,7 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
         name = kiv::misc::FileTitle(records[0].path);
     const std::string dest = kiv::misc::MemoryPath(destFolder);
     struct stat st;
-    if (lstat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (kiv::SysLstat(dest, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
     // The name becomes folders beside the project file: a plain file name only.
     if (!PlainFileName(name)) {
         ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, bundle);
@@ -578,7 +577,7 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
             return 0;
         }
         struct stat ts;
-        const bool exists = lstat(target.c_str(), &ts) == 0;
+        const bool exists = kiv::SysLstat(target, &ts) == 0;
         if (i == 0 && exists && ProjectQuestionMessage(KIVPROJECT_MSG_OVERWRITE, target) != IDOK) return 0;
         in.clear();
         in.seekg(static_cast<std::streamoff>(r.offset));

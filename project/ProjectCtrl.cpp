@@ -12,6 +12,7 @@
 #include "builder/ConvertKeilProject.h"
 #include "builder/ConvertOldProject.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
@@ -167,7 +168,7 @@ int CProjectCtrl::IsProjectFile(const char* path) {
 
 int CProjectCtrl::IsOldProjectFile(const char* path) {
     if (!path) return 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(kiv::SysPath(path), std::ios::binary);
     if (!in) return 0;
     char head[sizeof kOldHeader1] = {};
     in.read(head, sizeof head);
@@ -251,7 +252,7 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         return 0;
     }
     struct stat st {};
-    if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str()) || stat(path.c_str(), &st) != 0 ||
+    if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str()) || kiv::SysStat(path, &st) != 0 ||
         st.st_size > kMaxProjectFileSize) {
         ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
         m_nProjectState = before;

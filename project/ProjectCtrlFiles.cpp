@@ -1,9 +1,9 @@
 // The project's files and groups: adding, creating, removing and moving
 // entries, finding included headers, and questions about a file's place.
 #include <cstring>
-#include <filesystem>
 
 #include "abi/Messages.h"
+#include "platform/core/FileLookup.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
@@ -47,17 +47,9 @@ std::string FindIncludedFile(const std::string& folder, const std::string& name)
             if (!part.empty()) path = kiv::misc::CombinePath(path, part);
             continue;
         }
-        std::error_code ec;
-        std::string match;
-        for (std::filesystem::directory_iterator it(path, ec), last; !ec && it != last; it.increment(ec)) {
-            const std::string entry = it->path().filename().string();
-            if (kiv::GbkEqualNoCase(entry, part)) {
-                match = entry;
-                if (entry == part) break;
-            }
-        }
-        if (match.empty()) return {};
-        path = kiv::misc::CombinePath(path, match);
+        const std::optional<std::string> match = kiv::FindFileIgnoringCase(path, part);
+        if (!match) return {};
+        path = *match;
     }
     return IsPathFileExists(path.c_str()) && !IsPathDirectory(path.c_str()) ? path : std::string();
 }

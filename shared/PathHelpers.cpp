@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 
@@ -163,12 +164,12 @@ bool GetNewPathFile(char* dst, const char* path, const char* folder, std::size_t
 
 int IsPathDirectory(const char* path) {
     struct stat st;
-    return path && ::stat(MemoryPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+    return path && kiv::SysStat(MemoryPath(path), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int IsPathFileExists(const char* path) {
     struct stat st;
-    return path && *path && ::stat(MemoryPath(path).c_str(), &st) == 0 ? 1 : 0;
+    return path && *path && kiv::SysStat(MemoryPath(path), &st) == 0 ? 1 : 0;
 }
 
 bool SetDocPath(char* text, std::size_t textSize) {
@@ -228,7 +229,7 @@ int CustomCreatFile(const char* path) {
     if (IsPathFileExists(p.c_str())) return 1;
     const std::string folder = kiv::FolderOf(p);
     if (!folder.empty() && !IsPathDirectory(folder.c_str()) && !kiv::MakeFolders(folder)) return 0;
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = kiv::SysOpen(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? 1 : 0;
     ::close(fd);
     return 1;
@@ -240,7 +241,7 @@ int CustomCopyFile(const char* src, const char* dst, int) {
     if (d.empty()) return 0;
     if (IsPathFileExists(d.c_str())) return 1;
     const std::string folder = kiv::FolderOf(d);
-    if (!folder.empty() && !IsPathDirectory(folder.c_str()) && ::mkdir(folder.c_str(), 0777) != 0) return 0;
+    if (!folder.empty() && !IsPathDirectory(folder.c_str()) && kiv::SysMkdir(folder, 0777) != 0) return 0;
     std::string data;
     if (!kiv::ReadWholeFile(s, data)) return 0;
     return kiv::WriteFileAtomic(d, data) ? 1 : 0;
@@ -251,9 +252,9 @@ int CustomDeleteFile(const char* path, int clearAttributes) {
     if (p.empty()) return 0;
     if (clearAttributes) {
         struct stat st;
-        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(p.c_str(), st.st_mode | S_IWUSR);
+        if (kiv::SysLstat(p, &st) == 0 && S_ISREG(st.st_mode)) kiv::SysChmod(p, st.st_mode | S_IWUSR);
     }
-    if (::unlink(p.c_str()) == 0) return 1;
+    if (kiv::SysUnlink(p) == 0) return 1;
     return errno == ENOENT ? 1 : 0;
 }
 
@@ -305,7 +306,7 @@ int CustomReadLineFromBuff(unsigned char*& cursor, unsigned char* line, int maxL
 namespace {
 
 bool AppendToFile(const std::string& path, const char* data, std::size_t length) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = kiv::SysOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < length) {

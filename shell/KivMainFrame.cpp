@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <QDialog>
@@ -339,8 +338,16 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 
 void CMainFrame::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        std::optional<std::string> path = kiv::ui::PathFromQt(url.toLocalFile());
+        if (!path) {
+            event->acceptProposedAction();
+            kiv::ui::RefuseNameNotGbk(this, url.toLocalFile());
+            return;
+        }
+        paths.push_back(std::move(*path));
+    }
     HandleDroppedFiles(paths);
     event->acceptProposedAction();
 }

@@ -7,6 +7,7 @@
 #include "abi/SharedBuffers.h"
 #include "memview/DumpDocument.h"
 #include "memview/DumpPanes.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MessageBus.h"
@@ -40,10 +41,17 @@ CKivoraApp::~CKivoraApp() {
     ExitInstance();
 }
 
-std::string CKivoraApp::CommandLine(int argc, char** argv) {
+std::string CKivoraApp::CommandLine(int argc, char** argv, std::string* refused) {
     std::string line;
-    line.append(1, '"').append(argc > 0 && argv[0] ? argv[0] : "kivora").append(1, '"');
-    if (argc > 1 && argv[1]) line.append(" \"").append(argv[1]).append(1, '"');
+    const std::string program =
+        argc > 0 && argv[0] ? kiv::FromSystemName(argv[0]).value_or("kivora") : "kivora";
+    line.append(1, '"').append(program).append(1, '"');
+    if (argc > 1 && argv[1]) {
+        if (std::optional<std::string> project = kiv::FromSystemName(argv[1]))
+            line.append(" \"").append(*project).append(1, '"');
+        else if (refused)
+            *refused = argv[1];
+    }
     return line;
 }
 

@@ -56,8 +56,10 @@ class CKivoraApp {
     CommandRouter* Router() const { return router_.get(); }
     ShortcutTable* Shortcuts() const { return shortcuts_.get(); }
 
-    // The command line for the project side: "<argv0>" "<arg1>".
-    static std::string CommandLine(int argc, char** argv);
+    // The command line for the project side: "<argv0>" "<arg1>", in GBK. An
+    // argument GBK cannot hold is left out; *refused (when given) gets it as
+    // the system gave it.
+    static std::string CommandLine(int argc, char** argv, std::string* refused = nullptr);
 
   private:
     CPluginHost host_;

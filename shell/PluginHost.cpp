@@ -9,6 +9,7 @@
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
@@ -34,12 +35,10 @@ void UnloadModule(HMODULE module) {
 // be written or the copy failed (dst then unchanged).
 bool CopyThroughTemporary(const std::string& src, const std::string& dst) {
     const std::string folder = kiv::FolderOf(dst);
-    std::string pattern = kiv::JoinPath(folder, ".KivDriver.XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int out = ::mkstemp(name.data());
+    std::string name = kiv::JoinPath(folder, ".KivDriver.XXXXXX");
+    const int out = kiv::SysMkstemp(name);
     if (out < 0) return false;
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = kiv::SysOpen(src, O_RDONLY | O_CLOEXEC);
     bool ok = in >= 0;
     char buffer[65536];
     while (ok) {
@@ -58,8 +57,8 @@ bool CopyThroughTemporary(const std::string& src, const std::string& dst) {
     if (in >= 0) ::close(in);
     ok = ::fchmod(out, 0755) == 0 && ok;
     ok = ::close(out) == 0 && ok;
-    if (ok) ok = ::rename(name.data(), dst.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
+    if (ok) ok = kiv::SysRename(name, dst) == 0;
+    if (!ok) kiv::SysUnlink(name);
     return ok;
 }
 
@@ -193,7 +192,7 @@ std::string CPluginHost::StageDriverFile() {
     const std::string target = kiv::JoinPath(store, kStagedDriver);
     const auto source = kiv::FindFixedFile(kiv::ProgramDir(), name);
     if (!source) {
-        ::unlink(target.c_str());
+        kiv::SysUnlink(target);
         return {};
     }
     if (kiv::SamePath(*source, target)) return target;

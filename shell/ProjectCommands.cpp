@@ -9,6 +9,7 @@
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
 #include "memview/DumpState.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/DocumentArea.h"
@@ -90,11 +91,6 @@ class SaveCancelWatch final : public kiv::ui::UserInteraction {
     kiv::ui::UserInteraction* previous_;
     bool cancelled_ = false;
 };
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 HWND HandleOf(View* view) {
     return view ? kiv::ui::HandleFromWidget(view) : 0;
@@ -261,7 +257,7 @@ Document* ProjectCommands::OpenSourceFile(const std::string& path) {
     ForgetPlacementWhenEmpty();
     Document* doc = FindDocumentByPath(t, path);
     if (!doc) {
-        if (!IsRegularFile(path)) {
+        if (!kiv::IsRegularFile(path)) {
             kiv::ui::ErrorMessage1(57669, path, frame_ ? frame_->GetSafeHwnd() : 0);
             return nullptr;
         }
@@ -280,11 +276,11 @@ Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
     DocTemplate* t = Template(TemplateKind::Binary);
     if (!t || path.empty() || !FitsRecord(path)) return nullptr;
     ForgetPlacementWhenEmpty();
-    if (!IsRegularFile(path)) return nullptr;
+    if (!kiv::IsRegularFile(path)) return nullptr;
     if (Document* open = FindDocumentByPath(t, path)) return open;
     // The window holds the whole file: a larger one is refused before it is read.
     static_assert(kiv::memview::kMaxBinaryFileSize == 16 << 20, "message 42063 names the limit");
-    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && st.st_size > kiv::memview::kMaxBinaryFileSize) {
+    if (struct stat st{}; kiv::SysStat(path, &st) == 0 && st.st_size > kiv::memview::kMaxBinaryFileSize) {
         kiv::ui::ErrorMessage1(42063, path, frame_ ? frame_->GetSafeHwnd() : 0);
         return nullptr;
     }
@@ -297,7 +293,7 @@ Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
 }
 
 bool ProjectCommands::IsBinaryContent(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = kiv::SysFopen(path, "rb");
     if (!f) return false;
     unsigned char block[4096];
     bool binary = false;
@@ -371,7 +367,7 @@ void ProjectCommands::OpenRecentFile(int index) {
     const int count = std::clamp(lists.nRecentFile, 0, 10);
     if (index < 0 || index >= count) return;
     const std::string path = kiv::FieldText(lists.szRecentFile[index]);
-    if (!path.empty() && IsRegularFile(path)) {
+    if (!path.empty() && kiv::IsRegularFile(path)) {
         OpenSourceFile(path);
         return;
     }
@@ -697,7 +693,7 @@ int ProjectCommands::OpenStartupProject(const char* commandLine) {
 bool ProjectCommands::HasProjectLayout() const {
     std::string path;
     struct stat st {};
-    return panes_ && panes_->GetLayoutPath(path) && ::stat(path.c_str(), &st) == 0;
+    return panes_ && panes_->GetLayoutPath(path) && kiv::SysStat(path, &st) == 0;
 }
 
 // ---------------------------------------------------------------- project library host

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 
 namespace {
@@ -25,7 +26,7 @@ CSingleInstance::~CSingleInstance() {
 
 bool CSingleInstance::Acquire() {
     if (lock_ >= 0) return true;
-    const int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = kiv::SysOpen(lockPath_, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return true; // no place for a lock: run unguarded rather than not at all
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

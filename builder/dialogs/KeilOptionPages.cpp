@@ -4,6 +4,7 @@
 #include "builder/KeilControls.h"
 #include "builder/KeilProjectCtrl.h"
 #include "builder/KeilStrings.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
@@ -971,7 +972,7 @@ void CKeilFilePage::LoadData(KivItem* file, CKeilTargetCtrl* target) {
     const std::string path = kiv::FieldText(file_->szPath);
     path_->setText(FromGbk(path));
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
+    if (kiv::SysStat(path, &st) == 0) {
         length_->setText(QStringLiteral("%1 byte").arg(qlonglong(st.st_size)));
         char when[64] = {};
         std::tm local{};

@@ -1,5 +1,6 @@
 #include "editor/engine/EditorLink.h"
 #include "editor/marks/MarkLists.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 
@@ -355,7 +356,7 @@ void InitOpenFileItem(_OpenFileItem* record, std::string_view path) {
 FILETIME GetFileLastWriteTime(std::string_view path) {
     FILETIME ft{0, 0};
     struct stat st;
-    if (::stat(std::string(path).c_str(), &st) != 0) return ft;
+    if (kiv::SysStat(std::string(path), &st) != 0) return ft;
     // 100 ns intervals between 1601-01-01 and 1970-01-01.
     constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
     std::uint64_t t = kEpochDelta + static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +

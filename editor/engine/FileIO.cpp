@@ -9,6 +9,7 @@
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/FileSystem.h"
 
 using namespace kiv::editor;
 
@@ -52,7 +53,7 @@ void CEditBuffer::FreeFileData() {
 
 int CEditBuffer::ReadWholeFile(const std::string& path) {
     FreeFileData();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = kiv::SysOpen(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -187,7 +188,7 @@ bool CEditBuffer::WriteAllLines(std::string& out) const {
 }
 
 bool CEditBuffer::RebuildFromFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = kiv::SysFopen(path, "rb");
     if (!f) return false;
     std::string data;
     char block[4096];

@@ -10,6 +10,7 @@
 #include "outside/environment/EnvironmentDefaults.h"
 #include "outside/environment/EnvironmentStore.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 
 #define KIV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -26,7 +27,7 @@ KIV_EXPORT int InitKivoraParameter(GLOBALDATA* g) {
 
         kiv::env::ApplyDefaults(*g);
         struct stat st;
-        const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        const bool missing = kiv::SysLstat(path, &st) != 0 && errno == ENOENT;
         if (missing && kiv::MakeFolders(kiv::KivoraConfigDir()))
             kiv::WriteFileAtomic(path, kiv::env::SerializeStore(*g));
         return 1;

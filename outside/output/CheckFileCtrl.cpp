@@ -1,4 +1,5 @@
 #include "outside/output/CheckFileCtrl.h"
+#include "platform/core/FileSystem.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +11,7 @@ constexpr std::uint64_t kUnixEpochIn1601 = 116444736000000000ULL;
 
 bool GetFileWriteTime(const char* path, FILETIME& out) {
     struct stat st {};
-    if (!path || ::stat(path, &st) != 0) return false;
+    if (!path || kiv::SysStat(path, &st) != 0) return false;
     const std::uint64_t t = kUnixEpochIn1601 + std::uint64_t(st.st_mtim.tv_sec) * 10000000ULL +
                             std::uint64_t(st.st_mtim.tv_nsec) / 100;
     out.dwLowDateTime = DWORD(t & 0xFFFFFFFFu);

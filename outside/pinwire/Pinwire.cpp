@@ -1,5 +1,6 @@
 #include "outside/pinwire/Pinwire.h"
 #include "platform/core/ExportGuard.h"
+#include "platform/core/FileSystem.h"
 #include "outside/pinwire/SimulatedParallelPeer.h"
 
 #include <array>
@@ -24,8 +25,8 @@ struct Port {
 std::array<Port, 3> g_ports = {{{0x378, "parport0"}, {0x278, "parport1"}, {0x3BC, "parport2"}}};
 
 std::string DeviceFolder() {
-    const char* dir = std::getenv("PINWIRE_DEVICE_DIR");
-    return (dir && *dir) ? dir : "/dev";
+    std::string dir = kiv::SysGetEnv("PINWIRE_DEVICE_DIR");
+    return dir.empty() ? std::string("/dev") : dir;
 }
 
 Port* FindPort(unsigned short port, int& offset) {
@@ -71,7 +72,7 @@ int InitWinIo(void) {
                 continue;
             }
             std::string path = DeviceFolder() + "/" + p.device;
-            int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+            int fd = kiv::SysOpen(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) continue;
             if (::ioctl(fd, PPCLAIM) != 0) {
                 ::close(fd);

@@ -1,5 +1,6 @@
 #include "outside/tuckbox/Tuckbox.h"
 #include "platform/core/ExportGuard.h"
+#include "platform/core/FileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,9 +41,14 @@ std::string TemporaryBeside(const std::string& path) {
 
 } // namespace
 
-TUCKBOX_EXPORT int ZipProject(const char* bundle, const char* archive) {
+TUCKBOX_EXPORT int ZipProject(const char* bundleName, const char* archiveName) {
     return kiv::GuardedCall(__func__, int(0), [&]() -> int {
-        if (!bundle || !archive || !*bundle || !*archive) return 0;
+        if (!bundleName || !archiveName || !*bundleName || !*archiveName) return 0;
+        // The names come in GBK; libzip opens the system's spelling.
+        const auto bundlePath = kiv::ToSystemName(bundleName), archivePath = kiv::ToSystemName(archiveName);
+        if (!bundlePath || !archivePath) return 0;
+        const char* bundle = bundlePath->c_str();
+        const char* archive = archivePath->c_str();
         struct stat st;
         if (stat(bundle, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
         const std::string temp = TemporaryBeside(archive);
@@ -68,9 +74,13 @@ TUCKBOX_EXPORT int ZipProject(const char* bundle, const char* archive) {
     });
 }
 
-TUCKBOX_EXPORT int UnzipProject(const char* archive, const char* bundle) {
+TUCKBOX_EXPORT int UnzipProject(const char* archiveName, const char* bundleName) {
     return kiv::GuardedCall(__func__, int(0), [&]() -> int {
-        if (!bundle || !archive || !*bundle || !*archive) return 0;
+        if (!bundleName || !archiveName || !*bundleName || !*archiveName) return 0;
+        const auto bundlePath = kiv::ToSystemName(bundleName), archivePath = kiv::ToSystemName(archiveName);
+        if (!bundlePath || !archivePath) return 0;
+        const char* bundle = bundlePath->c_str();
+        const char* archive = archivePath->c_str();
         int error = 0;
         zip_t* zip = zip_open(archive, ZIP_RDONLY | ZIP_CHECKCONS, &error);
         if (!zip) return 0;

@@ -1,5 +1,7 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/FileSystem.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -101,7 +103,13 @@ bool WriteAtomicWith(const std::string& pathIn, const std::function<int(int fd)>
         if (error) *error = "Cannot write a file with an empty name";
         return false;
     }
-    const std::string path = ResolveTarget(pathIn);
+    // From here on the path is the system's spelling; messages name pathIn.
+    const std::optional<std::string> systemPath = ToSystemName(pathIn);
+    if (!systemPath) {
+        SetError(error, "Cannot write", pathIn, EILSEQ);
+        return false;
+    }
+    const std::string path = ResolveTarget(*systemPath);
     // A chain of links that never ends in a file (a loop, or too deep) is
     // refused: renaming over its last link would break the chain.
     if (struct stat lst{}; lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -161,7 +169,7 @@ bool WriteAtomicWith(const std::string& pathIn, const std::function<int(int fd)>
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = SysOpen(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         SetError(error, "Cannot open", path, errno);
         return false;

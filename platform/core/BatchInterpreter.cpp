@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -30,14 +30,9 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-bool IsDir(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return SysLstat(path, &st) == 0;
 }
 
 // Drops a leading drive ("C:") from a path written for Windows.
@@ -160,10 +155,14 @@ BatchResult BatchInterpreter::RunFile(const std::string& batchPath) {
 BatchResult BatchInterpreter::RunText(std::string_view text) {
     BatchResult result;
     env_.clear();
+    inherited_.clear();
+    // Variables GBK cannot hold are not ours to see; commands still inherit them.
     for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        auto eq = entry.find('=');
-        if (eq != std::string::npos && eq > 0) env_.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        std::optional<std::string> entry = FromSystemName(*e);
+        auto eq = entry ? entry->find('=') : std::string::npos;
+        if (eq == std::string::npos || eq == 0) continue;
+        env_.emplace_back(entry->substr(0, eq), entry->substr(eq + 1));
+        inherited_.push_back(env_.back().first);
     }
     for (const auto& [name, value] : options_.env)
         SetVariable(name, value);
@@ -174,7 +173,7 @@ BatchResult BatchInterpreter::RunText(std::string_view text) {
 
     std::string out =
         options_.outputPath.empty() ? std::string("/dev/null") : MakeAbsolute(options_.outputPath, cwd_);
-    outFd_ = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    outFd_ = SysOpen(out, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (outFd_ < 0) {
         result.error = "Cannot create \"" + out + "\": " + std::strerror(errno);
         return result;
@@ -263,7 +262,7 @@ int BatchInterpreter::ChangeDir(std::string_view arg) {
         return 0;
     }
     std::string target = Resolve(path);
-    if (!IsDir(target)) {
+    if (!IsFolder(target)) {
         Write("Cannot change to the folder \"" + target + "\": no such folder\r\n");
         return 1;
     }
@@ -289,16 +288,16 @@ int BatchInterpreter::Move(std::string_view arg) {
         from = *found;
     }
     std::string to = Resolve(args[1]);
-    if (IsDir(to)) {
+    if (IsFolder(to)) {
         to = JoinPath(to, FileNameOf(from));
     } else if (!Exists(to)) {
         if (auto found = FindPathIgnoringCase(to))
             to = *found; // the same file under another spelling is replaced
     }
     if (from == to) return 0;
-    if (rename(from.c_str(), to.c_str()) != 0) {
+    if (SysRename(from, to) != 0) {
         int err = errno;
-        if (err == EXDEV && !IsDir(from) && CopyFile(from, to) && unlink(from.c_str()) == 0) return 0;
+        if (err == EXDEV && !IsFolder(from) && CopyFile(from, to) && SysUnlink(from) == 0) return 0;
         Write("Cannot move \"" + from + "\" to \"" + to + "\": " + std::strerror(err) + "\r\n");
         return 1;
     }
@@ -319,7 +318,7 @@ std::optional<std::string> BatchInterpreter::FindProgram(const std::string& prog
     for (const std::string& folder : SplitPathList(Variable("PATH").value_or(std::string()))) {
         if (auto exact = FindOnPath(program, folder)) return exact;
         if (auto found = FindFixedFile(folder, program);
-            found && access(found->c_str(), X_OK) == 0 && !IsDir(*found))
+            found && SysAccess(*found, X_OK) == 0 && !IsFolder(*found))
             return found;
     }
     return std::nullopt;
@@ -402,8 +401,9 @@ int BatchInterpreter::RunCommand(std::string_view line) {
     p.program = *program;
     p.args.assign(words.begin() + 1, words.end());
     p.workDir = cwd_;
-    p.clearEnv = true;
     p.env = env_;
+    for (const std::string& name : inherited_)
+        if (!Variable(name)) p.unsetEnv.push_back(name);
     if (redirect) {
         p.outputPath = Resolve(redirect->path);
         p.appendOutput = redirect->append;

@@ -90,6 +90,7 @@ class BatchInterpreter {
 
     BatchOptions options_;
     std::vector<std::pair<std::string, std::string>> env_;
+    std::vector<std::string> inherited_; // names of env_ that came from our environment
     std::string cwd_;
     bool echo_ = true;
     int outFd_ = -1;

@@ -1,9 +1,7 @@
 #include "platform/core/FileLookup.h"
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace kiv {
 
@@ -12,16 +10,12 @@ std::optional<std::string> FindFileIgnoringCase(const std::string& folder, const
     std::string dir = folder.empty() ? std::string(".") : folder;
     std::string prefix = dir.back() == '/' ? dir : dir + "/";
     struct stat st {};
-    if (lstat((prefix + name).c_str(), &st) == 0) return prefix + name;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return std::nullopt;
+    if (SysLstat(prefix + name, &st) == 0) return prefix + name;
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(dir, entries)) return std::nullopt;
     std::optional<std::string> best;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        if (GbkEqualNoCase(entry, name) && (!best || entry < *best)) best = entry;
-    }
-    closedir(d);
+    for (const FolderEntry& e : entries)
+        if (GbkEqualNoCase(e.name, name) && (!best || e.name < *best)) best = e.name;
     if (!best) return std::nullopt;
     return prefix + *best;
 }

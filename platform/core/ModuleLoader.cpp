@@ -1,5 +1,6 @@
 #include "platform/core/ModuleLoader.h"
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 
 #include <dlfcn.h>
@@ -43,7 +44,7 @@ ModuleHandle LoadModuleFromPath(const std::string& path, std::string* error) {
     }
     // dlopen runs the library's initialisers, which may load modules
     // themselves: no lock is held across it.
-    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* dl = SysDlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         const char* why = dlerror();
         SetError(error, "Cannot load \"" + path + "\": " + (why ? why : "unknown error"));

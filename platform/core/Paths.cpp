@@ -1,13 +1,12 @@
 #include "platform/core/Paths.h"
 
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,8 +15,7 @@ namespace kiv {
 namespace {
 
 std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+    return SysGetEnv(name);
 }
 
 std::string StripTrailingSlash(std::string p) {
@@ -38,10 +36,9 @@ std::string XdgOr(const char* var, const char* fallbackUnderHome) {
 std::string ProgramDir() {
     std::string v = Env("KIVORA_PROGRAM_DIR");
     if (!v.empty()) return StripTrailingSlash(MakeAbsolute(v));
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return CurrentDir();
-    return FolderOf(std::string_view(buf, static_cast<std::size_t>(n)));
+    std::optional<std::string> exe = SysReadLink("/proc/self/exe");
+    if (!exe || exe->empty()) return CurrentDir();
+    return FolderOf(*exe);
 }
 
 std::string HomeDir() {
@@ -53,7 +50,7 @@ std::string HomeDir() {
 std::string DesktopDir() {
     std::string desktop = JoinPath(HomeDir(), "Desktop");
     // Lines such as XDG_DESKTOP_DIR="$HOME/Schreibtisch".
-    if (FILE* f = std::fopen(JoinPath(ConfigHome(), "user-dirs.dirs").c_str(), "r")) {
+    if (FILE* f = SysFopen(JoinPath(ConfigHome(), "user-dirs.dirs"), "r")) {
         char line[1024];
         const std::string_view key = "XDG_DESKTOP_DIR=\"";
         while (std::fgets(line, sizeof line, f)) {
@@ -62,7 +59,10 @@ std::string DesktopDir() {
             l.remove_prefix(key.size());
             const std::size_t end = l.find('"');
             if (end == std::string_view::npos) continue;
-            l = l.substr(0, end);
+            // The file names the folder as the system does.
+            const std::optional<std::string> named = FromSystemName(l.substr(0, end));
+            if (!named) continue;
+            l = *named;
             if (l == "$HOME")
                 desktop = HomeDir();
             else if (l.substr(0, 6) == "$HOME/")
@@ -99,20 +99,12 @@ std::string KivoraConfigDir() {
 bool MakeFolders(const std::string& path) {
     if (path.empty()) return false;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (SysStat(path, &st) == 0) return S_ISDIR(st.st_mode);
     std::string parent = FolderOf(path);
     if (!parent.empty() && parent != path && !MakeFolders(parent)) return false;
-    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST)
-        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (SysMkdir(path, 0777) == 0 || errno == EEXIST) return IsFolder(path);
     return false;
 }
-
-namespace {
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-} // namespace
 
 std::string MakeWorkFolder(std::string_view configured) {
     const std::string folder =
@@ -163,7 +155,7 @@ std::string FromStoredPath(std::string_view path) {
 std::string CurrentDir() {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return std::string();
-    return buf;
+    return FromSystemName(buf).value_or(std::string());
 }
 
 std::string NormalizePath(std::string_view path) {

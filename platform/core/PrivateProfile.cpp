@@ -1,6 +1,7 @@
 #include "platform/core/PrivateProfile.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace kiv {
 
@@ -293,7 +293,7 @@ bool PrivateProfile::DeleteSection(std::string_view section) {
 
 bool PrivateProfile::Load(const std::string& path, PrivateProfile& out, std::string* error) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (SysStat(path, &st) != 0 && errno == ENOENT) {
         out = PrivateProfile();
         return true;
     }
@@ -321,7 +321,7 @@ struct FileStamp {
 
 std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (SysStat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileStamp{st.st_dev, st.st_ino, st.st_size,
                      static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }

@@ -1,5 +1,6 @@
 #include "platform/core/Process.h"
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 
 #include <algorithm>
@@ -19,22 +20,30 @@ namespace kiv {
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    return IsRegularFile(path) && SysAccess(path, X_OK) == 0;
 }
 
 std::string EnvName(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-std::vector<std::string> BuildEnvironment(const ProcessOptions& o) {
+// The child's environment in the system's spelling: ours as it stands, the
+// variables given converted. Nothing when one of those is not GBK (*bad
+// names it).
+std::optional<std::vector<std::string>> BuildEnvironment(const ProcessOptions& o, std::string* bad) {
     std::vector<std::string> env;
     if (!o.clearEnv)
         for (char** e = environ; e && *e; ++e)
             env.emplace_back(*e);
     for (const auto& [name, value] : o.env) {
-        std::erase_if(env, [&](const std::string& entry) { return EnvName(entry) == name; });
-        env.push_back(name + "=" + value);
+        std::optional<std::string> entry = ToSystemName(name + "=" + value);
+        if (!entry) {
+            *bad = name + "=" + value;
+            return std::nullopt;
+        }
+        const std::string systemName = EnvName(*entry);
+        std::erase_if(env, [&](const std::string& e) { return EnvName(e) == systemName; });
+        env.push_back(std::move(*entry));
     }
     for (const auto& name : o.unsetEnv)
         std::erase_if(env, [&](const std::string& entry) { return EnvName(entry) == name; });
@@ -80,16 +89,22 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
         SetError(error, "A process is already running");
         return false;
     }
-    std::vector<std::string> env = BuildEnvironment(o);
     std::string program = o.program;
     if (program.empty()) {
         SetError(error, "No program given");
         return false;
     }
+    std::string bad;
+    auto notGbk = [&] {
+        SetError(error, "Cannot run \"" + o.program + "\": \"" + bad + "\" is not a GBK text");
+        return false;
+    };
+    std::optional<std::vector<std::string>> env = BuildEnvironment(o, &bad);
+    if (!env) return notGbk();
     if (program.find('/') == std::string::npos) {
         std::string pathList;
-        for (const auto& entry : env)
-            if (EnvName(entry) == "PATH") pathList = entry.substr(5);
+        for (const auto& entry : *env)
+            if (EnvName(entry) == "PATH") pathList = FromSystemName(entry.substr(5)).value_or(std::string());
         auto found = FindOnPath(program, pathList);
         if (!found) {
             SetError(error, "Cannot find the program \"" + program + "\"");
@@ -101,15 +116,29 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     }
     if (!IsExecutableFile(program)) {
         SetError(error, "Cannot run \"" + program + "\": " +
-                            (access(program.c_str(), F_OK) == 0 ? "not an executable file" : "no such file"));
+                            (SysAccess(program, F_OK) == 0 ? "not an executable file" : "no such file"));
         return false;
     }
-    if (!o.workDir.empty()) {
-        struct stat st {};
-        if (stat(o.workDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            SetError(error, "Cannot run \"" + program + "\" in \"" + o.workDir + "\": no such folder");
-            return false;
+    if (!o.workDir.empty() && !IsFolder(o.workDir)) {
+        SetError(error, "Cannot run \"" + program + "\" in \"" + o.workDir + "\": no such folder");
+        return false;
+    }
+    // What the child is given, in the system's spelling.
+    std::vector<std::string> words{o.program};
+    words.insert(words.end(), o.args.begin(), o.args.end());
+    for (std::string& w : words) {
+        std::optional<std::string> system = ToSystemName(w);
+        if (!system) {
+            bad = w;
+            return notGbk();
         }
+        w = std::move(*system);
+    }
+    const std::optional<std::string> systemProgram = ToSystemName(program);
+    const std::optional<std::string> systemWorkDir = ToSystemName(o.workDir);
+    if (!systemProgram || !systemWorkDir) {
+        bad = systemProgram ? o.workDir : program;
+        return notGbk();
     }
 
     int outFd = o.outputFd;
@@ -117,7 +146,7 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     if (outFd < 0) {
         const char* target = o.outputPath.empty() ? "/dev/null" : o.outputPath.c_str();
         int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (o.appendOutput ? O_APPEND : O_TRUNC);
-        ownFd = open(target, flags, 0666);
+        ownFd = SysOpen(target, flags, 0666);
         if (ownFd < 0) {
             SetError(error, "Cannot open \"" + std::string(target) + "\": " + std::strerror(errno));
             return false;
@@ -131,7 +160,7 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, outFd, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!o.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.workDir.c_str());
+    if (!o.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, systemWorkDir->c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -144,17 +173,16 @@ bool Process::Start(const ProcessOptions& o, std::string* error) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(o.program.c_str()));
-    for (const auto& a : o.args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : env)
+    for (auto& e : *env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, systemProgram->c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (ownFd >= 0) close(ownFd);

@@ -1,7 +1,9 @@
 #pragma once
 // Starting programs without a shell: an argument vector, a working folder,
 // extra environment, stdin from /dev/null, stdout and stderr together into a
-// file, and no descriptor of ours leaking into the child.
+// file, and no descriptor of ours leaking into the child. The program, its
+// arguments, folders and the variables given are GBK, as all text here; the
+// child gets them in the system's spelling (platform/core/FileSystem.h).
 #include "platform/core/Clock.h"
 
 #include <cstdint>

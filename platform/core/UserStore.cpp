@@ -2,22 +2,16 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
-
-#include <sys/stat.h>
 
 namespace kiv {
 
 namespace {
 
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::optional<std::string> FindFileIn(const std::string& folder, std::string_view name) {
     auto found = FindFileIgnoringCase(folder, std::string(name));
-    if (found && IsFile(*found)) return found;
+    if (found && IsRegularFile(*found)) return found;
     return std::nullopt;
 }
 

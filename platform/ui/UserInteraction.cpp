@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,23 +19,29 @@
 namespace kiv::ui {
 namespace {
 
-// Paths are the file system's own bytes, as the rest of the system opens them.
-QString PathFromBytes(std::string_view path) {
-    return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
-}
-
 // A dialog starts in a folder that exists: a missing one would put its name
 // into the file-name box.
 QString StartFolder(std::string_view initial) {
-    return initial.empty() ? QString() : PathFromBytes(ExistingFolderFor(initial));
-}
-
-std::string PathToBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return initial.empty() ? QString() : FromGbk(ExistingFolderFor(initial));
 }
 
 QWidget* OwnerOr(QWidget* owner) {
     return owner ? owner : QApplication::activeWindow();
+}
+
+// The paths chosen in GBK. A name GBK cannot hold is refused with a message
+// and gives nothing, so that the dialog is shown again.
+std::optional<std::vector<std::string>> ChosenPaths(QWidget* owner, const QStringList& chosen) {
+    std::vector<std::string> out;
+    for (const QString& f : chosen) {
+        std::optional<std::string> gbk = PathFromQt(f);
+        if (!gbk) {
+            RefuseNameNotGbk(owner, f);
+            return std::nullopt;
+        }
+        out.push_back(std::move(*gbk));
+    }
+    return out;
 }
 
 class QtInteraction : public UserInteraction {
@@ -104,11 +109,9 @@ class QtInteraction : public UserInteraction {
         Prepare(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        std::vector<std::string> result;
-        if (dialog.exec() == QDialog::Accepted)
-            for (const QString& f : dialog.selectedFiles())
-                result.push_back(PathToBytes(f));
-        return result;
+        while (dialog.exec() == QDialog::Accepted)
+            if (auto chosen = ChosenPaths(&dialog, dialog.selectedFiles())) return *chosen;
+        return {};
     }
 
     std::string SaveFile(const FileDialogRequest& r) override {
@@ -117,16 +120,21 @@ class QtInteraction : public UserInteraction {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(FromGbk(r.defaultExtension));
-        if (!r.defaultName.empty()) dialog.selectFile(PathFromBytes(r.defaultName));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return PathToBytes(dialog.selectedFiles().front());
+        if (!r.defaultName.empty()) dialog.selectFile(FromGbk(r.defaultName));
+        while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            if (auto chosen = ChosenPaths(&dialog, {dialog.selectedFiles().front()})) return chosen->front();
+        return {};
     }
 
     std::string ChooseFolder(QWidget* owner, std::string_view title,
                              std::string_view initialFolder) override {
-        QString dir =
-            QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), StartFolder(initialFolder));
-        return dir.isEmpty() ? std::string() : PathToBytes(dir);
+        QString start = StartFolder(initialFolder);
+        for (;;) {
+            const QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), start);
+            if (dir.isEmpty()) return {};
+            if (auto chosen = ChosenPaths(OwnerOr(owner), {dir})) return chosen->front();
+            start = dir;
+        }
     }
 
     bool ChooseColour(QWidget* owner, COLORREF& colour) override {

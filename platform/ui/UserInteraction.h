@@ -1,8 +1,8 @@
 #pragma once
 // The user-interaction service: every message box and file or folder dialog
 // of the system goes through it, so tests can script the user's answers.
-// Texts are GBK bytes; the production service converts at the Qt edge. Paths
-// are the file system's bytes, passed through unchanged.
+// Texts and paths are GBK bytes; the production service converts at the Qt
+// edge, and refuses a chosen name GBK cannot hold (the dialog stays).
 #include "platform/ui/WindowTypes.h"
 
 #include <string>

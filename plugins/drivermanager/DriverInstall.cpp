@@ -2,6 +2,7 @@
 #include "plugins/drivermanager/DriverList.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 
@@ -12,12 +13,6 @@ namespace kiv::setupdesk {
 
 namespace {
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 std::string TargetPath(const std::string& programFolder, const std::string& name) {
     if (auto existing = FindFixedFile(programFolder, name)) return *existing;
     return JoinPath(programFolder, MapFixedFileName(name));
@@ -25,7 +20,7 @@ std::string TargetPath(const std::string& programFolder, const std::string& name
 
 // Copies one file; true when the target holds the source's bytes afterwards.
 bool CopyOne(const std::string& source, const std::string& target, std::string* why) {
-    if (SameFile(source, target)) return true;
+    if (IsSameFile(source, target)) return true;
     std::string data;
     return ReadWholeFile(source, data, why) && WriteFileAtomic(target, data, why);
 }
@@ -34,7 +29,7 @@ bool CopyOne(const std::string& source, const std::string& target, std::string* 
 
 bool ReadInstallFile(const std::string& path, InstallFile& out, std::string* why) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (SysStat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (why) *why = "cannot open " + path;
         return false;
     }
@@ -54,7 +49,7 @@ bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
     }
     const std::string& name = file.files.front(); // as the install file spells it (GBK)
     auto library = FindFixedFile(sourceFolder, name);
-    if (!library || ::access(library->c_str(), R_OK) != 0) {
+    if (!library || SysAccess(*library, R_OK) != 0) {
         if (why)
             *why = Utf8ToGbk("安装文件所在的文件夹中没有驱动程序文件“") + name +
                    Utf8ToGbk("”，或无法读取该文件");

@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
@@ -175,7 +176,7 @@ std::string DriveIniPath(const std::string& folder) {
 bool LoadDriveIni(const std::string& path, std::vector<DriverEntry>& out, std::string* error) {
     out.clear();
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return true;
+    if (SysStat(path, &st) != 0) return true;
     std::string text;
     if (!ReadWholeFile(path, text, error)) return false;
     out = ParseDriveIni(text);
@@ -185,7 +186,7 @@ bool LoadDriveIni(const std::string& path, std::vector<DriverEntry>& out, std::s
 bool SaveDriveIni(const std::string& path, const std::vector<DriverEntry>& entries, std::string* error) {
     std::string base;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !ReadWholeFile(path, base, error)) return false;
+    if (SysStat(path, &st) == 0 && !ReadWholeFile(path, base, error)) return false;
     std::string text;
     if (!BuildDriveIni(base, entries, text, error)) return false;
     return WriteFileAtomic(path, text, error);

@@ -20,8 +20,7 @@
 #include "plugins/newfile/CGenerator.h"
 #include "plugins/newfile/FileWriter.h"
 #include "plugins/newfile/StepRules.h"
-
-#include <filesystem>
+#include "platform/core/FileSystem.h"
 
 namespace kiv::scaffold {
 namespace {
@@ -1306,8 +1305,8 @@ void TFrm_NewFile::Cmd_FinishClick() {
     Generate();
     const Settings s = CurrentSettings();
     for (const std::string& path : TargetPaths(folder_, s)) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) continue;
+        struct stat st {};
+        if (kiv::SysLstat(path, &st) != 0) continue;
         const std::string text = G(U("文件“%1”已存在，是否覆盖？").arg(kiv::ui::FromGbk(path)));
         if (kiv::ui::Interaction().MessageBox(this, text, G(U("询问")), MB_OKCANCEL | MB_ICONQUESTION) !=
             IDOK)

@@ -1,6 +1,7 @@
 #include "plugins/options/OptionRules.h"
 
 #include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "plugin-common/ModuleDefine.h"
@@ -9,17 +10,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv::options {
 
 // ---- fields -------------------------------------------------------------------
 
+std::optional<std::string> FitField(std::string_view gbk, std::size_t size) {
+    if (gbk.size() + 1 > size || gbk.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::string(gbk);
+}
+
 std::optional<std::string> GbkForField(std::string_view utf8, std::size_t size) {
     std::optional<std::string> gbk = kiv::Utf8ToGbkStrict(utf8);
-    if (!gbk || gbk->size() + 1 > size || gbk->find('\0') != std::string::npos) return std::nullopt;
-    return gbk;
+    return gbk ? FitField(*gbk, size) : std::nullopt;
 }
 
 int ClampCount(std::int32_t count, int maximum) {
@@ -146,20 +150,15 @@ int MarginWidth(const MarginOptions& o, int lineNumberWidth, int addressWidth) {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The entry called name (ignoring case) in folder, as spelled on disk.
 std::optional<std::string> Entry(const std::string& folder, std::string_view name) {
-    if (!IsFolder(folder)) return std::nullopt;
+    if (!kiv::IsFolder(folder)) return std::nullopt;
     return kiv::FindFileIgnoringCase(folder, std::string(name));
 }
 
 std::optional<std::string> SubFolder(const std::string& folder, std::string_view name) {
     std::optional<std::string> found = Entry(folder, name);
-    if (found && IsFolder(*found)) return found;
+    if (found && kiv::IsFolder(*found)) return found;
     return std::nullopt;
 }
 
@@ -179,8 +178,7 @@ bool HoldsTools(const std::string& folder) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return kiv::IsRegularFile(path) && kiv::SysAccess(path, X_OK) == 0;
 }
 
 // The tool's bare name: the file name without one ".exe", upper-cased.
@@ -214,7 +212,7 @@ ToolPaths SystemTools(const std::string& programFolder) {
 
 std::optional<RootSearchResult> FindToolRoot(std::string root) {
     root = WithoutTrailingSlash(root);
-    if (root.empty() || !IsFolder(root)) return std::nullopt;
+    if (root.empty() || !kiv::IsFolder(root)) return std::nullopt;
     auto binHolds = [](const std::string& folder) {
         std::optional<std::string> bin = SubFolder(folder, "Bin");
         return bin && HoldsTools(*bin);
@@ -248,11 +246,11 @@ std::optional<RootSearchResult> FindToolRoot(std::string root) {
 int CheckUserTools(const UserTools& t) {
     if (!t.compiler.empty()) {
         if (!IsToolFile(t.compiler, {"C51"})) return USER_TOOL_COMPILER;
-        if (!IsFolder(t.include)) return USER_TOOL_INCLUDE;
-        if (!IsFolder(t.library)) return USER_TOOL_LIBRARY;
+        if (!kiv::IsFolder(t.include)) return USER_TOOL_INCLUDE;
+        if (!kiv::IsFolder(t.library)) return USER_TOOL_LIBRARY;
     } else {
-        if (!t.include.empty() && !IsFolder(t.include)) return USER_TOOL_INCLUDE;
-        if (!t.library.empty() && !IsFolder(t.library)) return USER_TOOL_LIBRARY;
+        if (!t.include.empty() && !kiv::IsFolder(t.include)) return USER_TOOL_INCLUDE;
+        if (!t.library.empty() && !kiv::IsFolder(t.library)) return USER_TOOL_LIBRARY;
     }
     if (!t.assembler.empty()) {
         if (!IsToolFile(t.assembler, {"A51", "QAS"})) return USER_TOOL_ASSEMBLER;
@@ -336,7 +334,7 @@ void WorkDirList::Load(GLOBALDATA& block) {
     if (l.nWorkDir < 1) {
         // The start-up default goes into the block at once, as the first row.
         const std::string start = DefaultWorkDir();
-        if (std::optional<std::string> gbk = GbkForField(start); gbk && !start.empty()) {
+        if (std::optional<std::string> gbk = FitField(start); gbk && !start.empty()) {
             rows_[0] = start;
             if (block.pWorkPath) kiv::GbkCopyToField(block.pWorkPath->szWorkDir, *gbk);
         }
@@ -344,16 +342,15 @@ void WorkDirList::Load(GLOBALDATA& block) {
     const int n = ClampCount(l.nWorkDir, kWorkDirRows);
     int row = 0;
     for (int i = 0; i < n; ++i) {
-        std::string text = kiv::plugin::Trim(kiv::GbkToUtf8(kiv::FieldText(l.szWorkDir[i])));
+        std::string text = kiv::plugin::Trim(kiv::FieldText(l.szWorkDir[i]));
         if (!text.empty()) rows_[std::size_t(row++)] = std::move(text);
     }
-    if (block.pWorkPath)
-        active_ = kiv::plugin::Trim(kiv::GbkToUtf8(kiv::FieldText(block.pWorkPath->szWorkDir)));
+    if (block.pWorkPath) active_ = kiv::plugin::Trim(kiv::FieldText(block.pWorkPath->szWorkDir));
 }
 
 void WorkDirList::Store(GLOBALDATA& block) const {
     const std::string active = WithoutTrailingSlash(kiv::plugin::Trim(active_));
-    const std::optional<std::string> gbk = GbkForField(active);
+    const std::optional<std::string> gbk = FitField(active);
     if (!active.empty() && gbk && block.pWorkPath) {
         if (block.pSystemState) block.pSystemState->nDriverInitDone = 0;
         kiv::MakeFolders(active);
@@ -370,7 +367,7 @@ void WorkDirList::Store(GLOBALDATA& block) const {
     std::memset(l.szWorkDir, 0, sizeof l.szWorkDir);
     int n = 0;
     for (const std::string& row : rows_)
-        if (std::optional<std::string> text = GbkForField(row); text && !row.empty())
+        if (std::optional<std::string> text = FitField(row); text && !row.empty())
             kiv::GbkCopyToField(l.szWorkDir[n++], *text);
     l.nWorkDir = n;
 }

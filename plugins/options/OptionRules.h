@@ -3,9 +3,8 @@
 // schemes, the compiler tool search and checks, the work-directory list, and
 // the field checks every text edit goes through before it is stored.
 //
-// Keyword texts are GBK bytes, as the block holds them. Paths are the file
-// system's bytes (UTF-8); FitsPathField tells whether one can be stored in a
-// 256-byte GBK field without being changed.
+// Texts and paths are GBK bytes, as the block holds them; FitsPathField
+// tells whether a path can be stored in a 256-byte field without being cut.
 #include "abi/GlobalData.h"
 
 #include <array>
@@ -18,12 +17,15 @@
 namespace kiv::options {
 
 // ---- fields -------------------------------------------------------------------
-// The GBK form of a UTF-8 text when every character has one and it fits a
-// char[size] field with its NUL; nothing otherwise.
-std::optional<std::string> GbkForField(std::string_view utf8, std::size_t size = 256);
-inline bool FitsPathField(std::string_view utf8) {
-    return GbkForField(utf8).has_value();
+// The text when it fits a char[size] field with its NUL and holds no NUL;
+// nothing otherwise.
+std::optional<std::string> FitField(std::string_view gbk, std::size_t size = 256);
+inline bool FitsPathField(std::string_view gbk) {
+    return FitField(gbk).has_value();
 }
+// The GBK form of a UTF-8 text (an edit box's) when every character has one
+// and it fits a char[size] field; nothing otherwise.
+std::optional<std::string> GbkForField(std::string_view utf8, std::size_t size = 256);
 // A count read from the block, clamped to 0..maximum.
 int ClampCount(std::int32_t count, int maximum);
 
@@ -98,7 +100,7 @@ struct MarginOptions {
 int MarginWidth(const MarginOptions& o, int lineNumberWidth, int addressWidth);
 
 // ---- compiler tools ---------------------------------------------------------------
-// The effective tool paths a mode works out (UTF-8, '/' separated).
+// The effective tool paths a mode works out ('/' separated).
 struct ToolPaths {
     std::string compiler, assembler, linker, include, library;
 };
@@ -127,7 +129,7 @@ std::optional<std::string> FindTool(const std::string& folder, std::string_view 
 // ---- work directories --------------------------------------------------------------
 inline constexpr int kWorkDirRows = 16;
 
-// The rows of the list (used rows first), the active directory, all UTF-8.
+// The rows of the list (used rows first) and the active directory.
 class WorkDirList {
   public:
     WorkDirList() : rows_(kWorkDirRows) {}

@@ -99,9 +99,9 @@ WorkDirFrame::WorkDirFrame(QWidget* parent) : OptionFrame("TFrame_General_2", -1
             p->fillRect(mark, active ? QColor(0x20, 0xA0, 0x40) : QColor(0xE0, 0xB0, 0x40));
             p->setPen(Qt::black);
             p->drawRect(mark);
-            QString text = QString::fromUtf8(path.c_str());
+            QString text = kiv::ui::FromGbk(path);
             if (active && p->fontMetrics().horizontalAdvance(text) > view_->viewport()->width() - 22)
-                text = QString::fromUtf8(ShortWorkDir(path).c_str());
+                text = kiv::ui::FromGbk(ShortWorkDir(path));
             p->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
             p->drawText(option.rect.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
             return true;
@@ -137,7 +137,7 @@ void WorkDirFrame::SetActivateWorkPath(const std::string& path) {
 
 void WorkDirFrame::Refresh(int focusRow) {
     for (int i = 0; i < kWorkDirRows; ++i)
-        view_->topLevelItem(i)->setText(0, QString::fromUtf8(list_.rows()[std::size_t(i)].c_str()));
+        view_->topLevelItem(i)->setText(0, kiv::ui::FromGbk(list_.rows()[std::size_t(i)]));
     if (focusRow >= 0 && focusRow < kWorkDirRows) view_->SetFocusedNode(view_->topLevelItem(focusRow));
     view_->viewport()->update();
 }
@@ -150,8 +150,7 @@ std::optional<std::string> WorkDirFrame::ChooseFolder(bool allowNewFolder) {
         // The list holds only paths the settings can store unchanged.
         kiv::ui::Interaction().MessageBox(
             window(),
-            kiv::ui::ToGbk(Text("工作目录的路径太长，或含有不能保存的字符：\n") +
-                           QString::fromUtf8(path.c_str())),
+            kiv::ui::ToGbk(Text("工作目录的路径太长，或含有不能保存的字符：\n") + kiv::ui::FromGbk(path)),
             Gbk("提示"), MB_OK | MB_ICONINFORMATION);
         return std::nullopt;
     }
@@ -233,7 +232,7 @@ CompilerFrame::CompilerFrame(QWidget* parent) : OptionFrame("TFrame_Compiler_1",
                 std::string path = lastFolder_;
                 if (!kiv::plugin::BrowseForFolder(Gbk("请选择路径"), "", path, false)) return;
                 lastFolder_ = kiv::plugin::Trim(path);
-                edits_[i]->setText(QString::fromUtf8(lastFolder_.c_str()));
+                edits_[i]->setText(kiv::ui::FromGbk(lastFolder_));
                 return;
             }
             kiv::ui::FileDialogRequest request;
@@ -243,7 +242,7 @@ CompilerFrame::CompilerFrame(QWidget* parent) : OptionFrame("TFrame_Compiler_1",
             request.defaultExtension = "*.Exe";
             if (i == 1) request.initialFolder = kiv::plugin::GetSpecialFolderPath(0x0000);
             std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, false);
-            if (!chosen.empty()) edits_[i]->setText(QString::fromUtf8(chosen.front().c_str()));
+            if (!chosen.empty()) edits_[i]->setText(kiv::ui::FromGbk(chosen.front()));
         });
     }
     UpdateEnabling();
@@ -289,9 +288,8 @@ bool CompilerFrame::ValidateOptions() {
     for (int i = 0; i < 6; ++i)
         if (!Entered(i)) return Refuse(edits_[i], Text(kNames[i]) + Text("太长，或含有不能保存的字符"));
     auto store = [this](const ToolPaths& t) {
-        std::optional<std::string> fields[5] = {GbkForField(t.compiler), GbkForField(t.assembler),
-                                                GbkForField(t.linker), GbkForField(t.include),
-                                                GbkForField(t.library)};
+        std::optional<std::string> fields[5] = {FitField(t.compiler), FitField(t.assembler),
+                                                FitField(t.linker), FitField(t.include), FitField(t.library)};
         for (const auto& f : fields)
             if (!f) return false;
         char(*targets[5])[256] = {&info_->szCompiler, &info_->szAssembler, &info_->szLinker,
@@ -307,20 +305,19 @@ bool CompilerFrame::ValidateOptions() {
         return true;
     case 1: {
         const QString entered = edits_[0]->text().trimmed();
-        const std::string root = Utf8(entered);
-        if (root.empty()) return Refuse(edits_[0], Text("请输入编译工具所在的路径"));
-        std::optional<RootSearchResult> found = FindToolRoot(root);
+        const std::string root = Entered(0).value_or(std::string());
+        if (entered.isEmpty()) return Refuse(edits_[0], Text("请输入编译工具所在的路径"));
+        std::optional<RootSearchResult> found = root.empty() ? std::nullopt : FindToolRoot(root);
         if (!found)
             return Refuse(edits_[0], Text("在“") + entered + Text("”下找不到C51编译器、汇编器和连接器"));
-        if (!GbkForField(found->root) || !store(found->tools))
+        if (!FitsPathField(found->root) || !store(found->tools))
             return Refuse(edits_[0], Text("编译") + tooLong);
-        edits_[0]->setText(QString::fromUtf8(found->root.c_str()));
+        edits_[0]->setText(kiv::ui::FromGbk(found->root));
         return true;
     }
     default: {
-        UserTools t{Utf8(edits_[1]->text().trimmed()), Utf8(edits_[2]->text().trimmed()),
-                    Utf8(edits_[3]->text().trimmed()), Utf8(edits_[4]->text().trimmed()),
-                    Utf8(edits_[5]->text().trimmed())};
+        // Every field was checked to have a GBK form above.
+        UserTools t{*Entered(1), *Entered(2), *Entered(3), *Entered(4), *Entered(5)};
         const int failed = CheckUserTools(t);
         if (failed >= 0) {
             const int field = failed;

@@ -11,14 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include <functional>
 
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/QtText.h"
 #include "project/FindEngine.h"
 #include "project/ProjectCtrl.h"
@@ -220,8 +219,7 @@ CFilesFindDialog::CFilesFindDialog(const char* text, const char* folder, QWidget
     if (FolderHistory().Empty()) {
         std::string initial = folder ? folder : "";
         if (initial.empty()) {
-            char cwd[4096] = {};
-            if (getcwd(cwd, sizeof cwd)) initial = cwd;
+            initial = kiv::CurrentDir();
         } else if (initial.back() != '/') {
             initial += '/';
         }
@@ -285,8 +283,7 @@ void CFilesFindDialog::LoadOptions() {
 }
 
 void CFilesFindDialog::OnBrowse() {
-    char cwd[4096] = {};
-    CProjectCustomDirDialog dialog(getcwd(cwd, sizeof cwd) ? cwd : "", BIF_STATUSTEXT, this);
+    CProjectCustomDirDialog dialog(kiv::CurrentDir().c_str(), BIF_STATUSTEXT, this);
     if (dialog.DoModal() == IDOK) m_Folder->setEditText(kiv::ui::FromGbk(dialog.GetPathName()));
 }
 

@@ -22,7 +22,9 @@
 #include <cstdlib>
 
 #include "abi/Messages.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
 #include "project/ManagerCtrl.h"
@@ -52,8 +54,7 @@ std::string WithSlash(std::string folder) {
 }
 
 std::string CurrentFolder() {
-    char buffer[4096] = {};
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+    return kiv::CurrentDir();
 }
 
 } // namespace
@@ -474,8 +475,8 @@ CNewProjectDialog::CNewProjectDialog(CProjectCtrl& ctrl, const char* initialFold
         m_strInitialFolder = initialFolder;
     } else {
         // The program's folder is not the user's to write in: propose home.
-        const char* home = std::getenv("HOME");
-        m_strInitialFolder = home && *home && IsPathDirectory(home) ? home : CurrentFolder();
+        const std::string home = kiv::SysGetEnv("HOME");
+        m_strInitialFolder = !home.empty() && IsPathDirectory(home.c_str()) ? home : CurrentFolder();
     }
     m_nStepCount = 5;
     if (m_pStep3) {

@@ -68,7 +68,15 @@ void CProjectOutputWindow::OnBrowse() {
 
 void CProjectOutputWindow::OnOK() {
     m_Logic.OnNameChanged(kiv::ui::ToGbk(m_Name->text()));
-    m_Logic.m_strFolder = kiv::ui::ToGbk(m_Folder->text());
+    // A typed folder GBK cannot hold would be written as another name.
+    const std::optional<std::string> folder = kiv::ui::PathFromQt(m_Folder->text());
+    if (!folder) {
+        kiv::ui::RefuseNameNotGbk(this, m_Folder->text());
+        m_Folder->setFocus();
+        m_Folder->selectAll();
+        return;
+    }
+    m_Logic.m_strFolder = *folder;
     if (m_Logic.OnOK()) {
         done(IDOK);
         return;

@@ -31,7 +31,7 @@ CKivFileDialog::CKivFileDialog(HWND owner, const char* initialFolder, const std:
     setFileMode(QFileDialog::ExistingFiles);
     setWindowTitle(kiv::ui::FromGbk(title));
     if (initialFolder && *initialFolder)
-        setDirectory(QFile::decodeName(kiv::ExistingFolderFor(initialFolder).c_str()));
+        setDirectory(kiv::ui::FromGbk(kiv::ExistingFolderFor(initialFolder)));
     if (!filters_.empty()) setNameFilters(kiv::ui::NameFilters(filters_[0]));
     const int group = int(kind_ & 0xF);
     if (group >= 1 && group <= 3 && kGroupFilter[group - 1] < nameFilters().size())
@@ -89,9 +89,16 @@ void CKivFileDialog::accept() {
         QFileDialog::accept(); // a folder: the dialog goes into it
         return;
     }
-    selected_.clear();
-    for (const QString& f : files)
-        selected_.push_back(QFile::encodeName(f).toStdString());
+    std::vector<std::string> chosen;
+    for (const QString& f : files) {
+        std::optional<std::string> gbk = kiv::ui::PathFromQt(f);
+        if (!gbk) {
+            kiv::ui::RefuseNameNotGbk(this, f);
+            return;
+        }
+        chosen.push_back(std::move(*gbk));
+    }
+    selected_ = std::move(chosen);
     SendMessage(owner_, UM_ADD_FILE, WPARAM(kind_), reinterpret_cast<LPARAM>(&selected_));
     // The dialog stays open for the next selection.
 }

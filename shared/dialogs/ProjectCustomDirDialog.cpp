@@ -1,19 +1,13 @@
 #include "shared/dialogs/ProjectCustomDirDialog.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
 #include "platform/ui/UserInteraction.h"
-
-#include <sys/stat.h>
 
 namespace {
 
 // "当前目录:"
 constexpr const char* kTitle = "\xB5\xB1\xC7\xB0\xC4\xBF\xC2\xBC:";
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 } // namespace
 
@@ -31,7 +25,7 @@ CProjectCustomDirDialog::CProjectCustomDirDialog(const char* initialFolder, unsi
 int CProjectCustomDirDialog::DoModal() {
     OnInitDialog();
     std::string chosen = kiv::ui::Interaction().ChooseFolder(owner_, title_, m_strInitialFolder);
-    if (chosen.empty() || !IsFolder(chosen)) {
+    if (chosen.empty() || !kiv::IsFolder(chosen)) {
         m_strPath = m_strInitialFolder;
         return IDCANCEL;
     }

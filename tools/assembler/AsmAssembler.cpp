@@ -2,17 +2,14 @@
 
 #include "tools/assembler/AsmMessages.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <strings.h>
 
 namespace qas {
 namespace {
@@ -50,16 +47,8 @@ std::string upper(std::string s) {
     return s;
 }
 
-// True when both paths name one existing file, whatever the spelling.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return kiv::IsRegularFile(path);
 }
 
 // The file as spelled, or else an entry of its folder that matches ignoring case.
@@ -68,21 +57,16 @@ std::string resolveIgnoringCase(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return {};
-    std::string found;
-    while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, base.c_str()) == 0) {
+    std::vector<kiv::FolderEntry> entries;
+    if (!kiv::ListFolder(dir, entries)) return {};
+    for (const kiv::FolderEntry& e : entries) {
+        if (kiv::GbkEqualNoCase(e.name, base)) {
             std::string candidate =
-                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
-            if (fileExists(candidate)) {
-                found = candidate;
-                break;
-            }
+                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e.name;
+            if (fileExists(candidate)) return candidate;
         }
     }
-    closedir(d);
-    return found;
+    return {};
 }
 
 } // namespace
@@ -97,7 +81,11 @@ std::string CAsmAssembler::temporaryPath(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
     std::string name = path.substr(start);
-    if (name.size() + 4 > kNameMax) name.resize(kNameMax - 4);
+    // The limit counts the system's spelling of the name, where a Chinese
+    // character takes three bytes; the cut never splits one.
+    auto systemSize = [](const std::string& n) { return kiv::ToSystemName(n).value_or(n).size(); };
+    while (!name.empty() && systemSize(name) + 4 > kNameMax)
+        name.resize(kiv::GbkPrevChar(name, name.size()));
     return path.substr(0, start) + name + ".tmp";
 }
 
@@ -105,7 +93,7 @@ CAsmAssembler::~CAsmAssembler() {
     if (listingFile_) {
         // Only reached when the run stopped before the listing was finished.
         std::fclose(listingFile_);
-        std::remove(temporaryPath(listingPath_).c_str());
+        kiv::SysUnlink(temporaryPath(listingPath_));
     }
 }
 
@@ -118,7 +106,7 @@ void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line) {
 // called X.LST, say): refused before anything is deleted.
 int CAsmAssembler::clobbersInput(const std::string& input) {
     for (const std::string* out : {&listingPath_, &objectPath_}) {
-        if (sameFile(input, *out)) {
+        if (kiv::IsSameFile(input, *out)) {
             fatalFile(kFatalCantCreate, upper(*out));
             return kFatalCantCreate;
         }
@@ -167,16 +155,17 @@ int CAsmAssembler::readControls() {
 }
 
 int CAsmAssembler::readSourceFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = kiv::SysFopen(path, "rb");
     if (!in) return kFatalNoFile;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0) return kFatalCantRead;
-    out.reserve(size_t(size) + 1); // the end mark goes in without moving the text
-    out.resize(size_t(size));
-    in.read(out.data(), size);
-    if (in.gcount() != size) return kFatalCantRead;
+    const long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+    bool ok = size >= 0 && std::fseek(in, 0, SEEK_SET) == 0;
+    if (ok) {
+        out.reserve(size_t(size) + 1); // the end mark goes in without moving the text
+        out.resize(size_t(size));
+        ok = std::fread(out.data(), 1, out.size(), in) == out.size();
+    }
+    std::fclose(in);
+    if (!ok) return kFatalCantRead;
     out.push_back(char(0x1A));
     return 0;
 }
@@ -212,7 +201,7 @@ int CAsmAssembler::run() {
     std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
     listingPath_ = folder + upper(stem) + ".LST";
     objectPath_ = folder + upper(stem) + ".OBJ";
-    title_ = upper(stem).substr(0, 59);
+    title_ = std::string(kiv::GbkCut(upper(stem), 59));
 
     std::string opened = resolveIgnoringCase(sourcePath_);
     auto source = std::make_unique<std::string>();
@@ -291,12 +280,12 @@ int CAsmAssembler::runPass(int pass) {
         switches_ = invocationSwitches_;
         list_ = invocationList_;
         chinese_ = invocationChinese_;
-        std::remove(listingPath_.c_str());
-        std::remove(objectPath_.c_str());
+        kiv::SysUnlink(listingPath_);
+        kiv::SysUnlink(objectPath_);
         // The listing goes to a temporary file as it is made, renamed at the end.
         std::string tmp = temporaryPath(listingPath_);
         if (listingFile_) std::fclose(listingFile_);
-        listingFile_ = std::fopen(tmp.c_str(), "wb");
+        listingFile_ = kiv::SysFopen(tmp, "wb");
         if (!listingFile_) {
             fatalFile(kFatalCantCreate, upper(listingPath_));
             return kFatalCantCreate;
@@ -432,10 +421,7 @@ void CAsmAssembler::finishLine(bool skipped) {
 namespace {
 // "<folder of the running program>/INC/", or "" when that cannot be read.
 std::string shippedIncludeFolder() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string exe(buf, std::size_t(n));
+    const std::string exe = kiv::SysReadLink("/proc/self/exe").value_or(std::string());
     const std::size_t slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return exe.substr(0, slash + 1) + "INC/";

@@ -3,6 +3,8 @@
 #include "tools/assembler/AsmAssembler.h"
 #include "tools/assembler/AsmMessages.h"
 
+#include "platform/core/FileSystem.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,7 +264,7 @@ int CAsmAssembler::writeListing() {
     std::string tmp = temporaryPath(listingPath_);
     FILE* f = listingFile_;
     listingFile_ = nullptr;
-    if (!f) f = std::fopen(tmp.c_str(), "wb");
+    if (!f) f = kiv::SysFopen(tmp, "wb");
     if (!f) return kFatalCantCreate;
     bool ok = !listingFailed_ && std::fwrite(listing_.data(), 1, listing_.size(), f) == listing_.size();
     if (ok && !patch_.empty()) {
@@ -272,8 +274,8 @@ int CAsmAssembler::writeListing() {
         patch_.clear();
     }
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), listingPath_.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!ok || kiv::SysRename(tmp, listingPath_) != 0) {
+        kiv::SysUnlink(tmp);
         return kFatalCantWrite;
     }
     return 0;

@@ -2,6 +2,8 @@
 // line-number records, and writes the relocatable OMF-51 module at the end.
 #include "tools/assembler/AsmAssembler.h"
 #include "tools/assembler/AsmMessages.h"
+
+#include "platform/core/FileSystem.h"
 #include "tools/omf51/OmfRecords.h"
 
 #include <cstdio>
@@ -97,7 +99,7 @@ void CAsmAssembler::collectStatement() {
 
 int CAsmAssembler::writeObject() {
     std::string tmp = temporaryPath(objectPath_);
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    FILE* f = kiv::SysFopen(tmp, "wb");
     if (!f) return kFatalCantCreate;
     flushRecords();
 
@@ -216,8 +218,8 @@ int CAsmAssembler::writeObject() {
 
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), objectPath_.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!ok || kiv::SysRename(tmp, objectPath_) != 0) {
+        kiv::SysUnlink(tmp);
         return kFatalCantWrite;
     }
     return 0;

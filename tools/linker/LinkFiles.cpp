@@ -1,18 +1,18 @@
 #include "tools/linker/LinkFiles.h"
 
+#include "platform/core/FileLookup.h"
+#include "platform/core/FileSystem.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qlk {
 namespace {
 
 bool ReadExact(const std::string& path, std::string& out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = kiv::SysOpen(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -41,23 +41,9 @@ bool ReadExact(const std::string& path, std::string& out) {
 std::string FindFile(const std::string& path) {
     if (path.empty()) return {};
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return path;
+    if (kiv::SysStat(path, &st) == 0) return path;
     if (errno != ENOENT) return {};
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return {};
-    std::string found;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    if (found.empty()) return {};
-    return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+    return kiv::FindPathIgnoringCase(path).value_or(std::string());
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -76,20 +62,19 @@ std::string StripExtension(const std::string& path, bool* hadExtension) {
 OutputFile::~OutputFile() {
     if (fd_ >= 0) {
         close(fd_);
-        unlink(tempPath_.c_str());
+        kiv::SysUnlink(tempPath_);
     }
 }
 
 bool OutputFile::Create(const std::string& path) {
     path_ = path;
-    unlink(path.c_str());
+    kiv::SysUnlink(path);
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string pattern = folder + ".qlk-XXXXXX";
-    std::string buffer = pattern;
-    fd_ = mkstemp(buffer.data());
+    fd_ = kiv::SysMkstemp(pattern, O_CLOEXEC);
     if (fd_ < 0) return false;
-    tempPath_ = buffer;
+    tempPath_ = pattern;
     return true;
 }
 
@@ -112,8 +97,8 @@ bool OutputFile::Commit() {
     if (ok) ok = fchmod(fd_, 0666 & ~mask) == 0;
     if (close(fd_) != 0) ok = false;
     fd_ = -1;
-    if (ok) ok = rename(tempPath_.c_str(), path_.c_str()) == 0;
-    if (!ok) unlink(tempPath_.c_str());
+    if (ok) ok = kiv::SysRename(tempPath_, path_) == 0;
+    if (!ok) kiv::SysUnlink(tempPath_);
     return ok;
 }
 

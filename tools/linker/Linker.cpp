@@ -8,19 +8,9 @@
 #include "tools/linker/ObjectReader.h"
 #include "tools/linker/Pass2Writer.h"
 
-#include <sys/stat.h>
+#include "platform/core/FileSystem.h"
 
 namespace qlk {
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-} // namespace
 
 int CLinker::ExitCode(int fatal) const {
     if (fatal) return 2;
@@ -105,7 +95,7 @@ int CLinker::Link() {
     if (text_.fromResponse) read.emplace_back(FindFile(text_.responseName), UpperGbk(text_.responseName));
     for (const std::string& path : {outputPath, mapPath}) {
         for (const auto& [file, shown] : read) {
-            if (!file.empty() && SameFile(path, file)) {
+            if (!file.empty() && kiv::IsSameFile(path, file)) {
                 log_.Report(209, shown.c_str());
                 return 0;
             }

@@ -1,5 +1,6 @@
 #include "platform/core/BatchInterpreter.h"
 
+#include "platform/core/Gbk.h"
 #include "platform/core/tests/ChildProgram.h"
 #include "platform/testing/TestSupport.h"
 
@@ -71,16 +72,18 @@ TEST(BatchInterpreter, RunsTheCompileBatchOfTheBuildEngine) {
 // The engine doubles every '%' of a folder it writes into the batch, quotes
 // MOVE's words when they hold a blank, and leaves SET and CD unquoted (they
 // take the rest of their line). Folders with '%', blanks and GBK text must
-// come through that whole.
+// come through that whole; the GBK text reaches the system and the commands
+// in the system's spelling.
 TEST(BatchInterpreter, EngineBatchKeepsPercentBlanksAndGbkInFolders) {
     Project p;
-    const std::string P1 = p.root + "/P1/100% a %b% \xd6\xd0";
+    const std::string P1 = p.root + "/P1/100% a %b% \xd6\xd0"; // 中
     const std::string Src = P1 + "/Src %x%", Debug = P1 + "/Deb ug";
-    ASSERT_EQ(::mkdir(P1.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(Src.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(Debug.c_str(), 0755), 0);
-    WriteFile(Src + "/main.obj", "object");
-    WriteFile(Src + "/MAIN.LST", "listing");
+    auto sys = [](const std::string& gbk) { return GbkToUtf8(gbk); };
+    ASSERT_EQ(::mkdir(sys(P1).c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(sys(Src).c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(sys(Debug).c_str(), 0755), 0);
+    WriteFile(sys(Src) + "/main.obj", "object");
+    WriteFile(sys(Src) + "/MAIN.LST", "listing");
     auto text = [](const std::string& s) {
         std::string out;
         for (char c : s) {
@@ -102,10 +105,12 @@ TEST(BatchInterpreter, EngineBatchKeepsPercentBlanksAndGbkInFolders) {
     EXPECT_EQ(r.exitCode, 0) << p.Report();
     EXPECT_EQ(r.finalDir, Src);
     const std::string report = p.Report();
-    EXPECT_NE(report.find(P1 + "\n" + P1 + "/inc;" + Src + "\n" + Src + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(sys(P1) + "\n" + sys(P1) + "/inc;" + sys(Src) + "\n" + sys(Src) + "\n"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(report.find("WRONG"), std::string::npos) << report;
-    EXPECT_EQ(ReadFile(Debug + "/main.obj"), "object");
-    EXPECT_EQ(ReadFile(Debug + "/MAIN.LST"), "listing");
+    EXPECT_EQ(ReadFile(sys(Debug) + "/main.obj"), "object");
+    EXPECT_EQ(ReadFile(sys(Debug) + "/MAIN.LST"), "listing");
 
     // The link batch: the linker named by its whole path, quoted.
     const std::string tools = p.root + "/to ols 50%x%";

@@ -74,6 +74,10 @@ TEST(Paths, DesktopIsTheHomeFolderWhenThereIsNone) {
     EXPECT_EQ(DesktopDir(), dir / "Schreibtisch");
     kiv::test::WriteFile(dir / "cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME\"\n");
     EXPECT_EQ(DesktopDir(), dir.path());
+    // A Chinese desktop: the file names it as the system does, it comes back in GBK.
+    kiv::test::WriteFile(dir / "cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\xE6\xA1\x8C\xE9\x9D\xA2\"\n");
+    ASSERT_TRUE(MakeFolders(dir / "\xD7\xC0\xC3\xE6")); // 桌面
+    EXPECT_EQ(DesktopDir(), dir / "\xD7\xC0\xC3\xE6");
 }
 
 TEST(Paths, FixedNamesMapAndAreFoundIgnoringCase) {
@@ -108,12 +112,14 @@ TEST(FileLookup, ExactSpellingFirstThenIgnoringCase) {
     WriteFile(dir / "MAIN.OBJ", "upper");
     WriteFile(dir / "main.obj", "lower");
     WriteFile(dir / "Main.Lst", "");
-    WriteFile(dir / "\x81\x61.asm", ""); // 乤.asm
+    WriteFile(dir / "\xe4\xb9\xa4.asm", "");     // 乤.asm, as the system names it
+    WriteFile(dir / "\xf0\x9f\x98\x80.ASM", ""); // a name GBK cannot hold is passed over
     EXPECT_EQ(FindFileIgnoringCase(dir.path(), "main.obj"), dir / "main.obj");
     EXPECT_EQ(FindFileIgnoringCase(dir.path(), "Main.obj"), dir / "MAIN.OBJ"); // first in byte order
     EXPECT_EQ(FindFileIgnoringCase(dir.path(), "MAIN.LST"), dir / "Main.Lst");
     EXPECT_EQ(FindFileIgnoringCase(dir.path(), "\x81\x61.ASM"), dir / "\x81\x61.asm");
     EXPECT_EQ(FindFileIgnoringCase(dir.path(), "\x81\x41.asm"), std::nullopt); // another character
+    EXPECT_EQ(FindFileIgnoringCase(dir.path(), "?.asm"), std::nullopt);
     EXPECT_EQ(FindFileIgnoringCase(dir.path(), "x/../MAIN.OBJ"), std::nullopt);
     EXPECT_EQ(FindFileIgnoringCase(dir / "missing", "a"), std::nullopt);
     EXPECT_EQ(FindPathIgnoringCase(dir / "MAIN.lst"), dir / "Main.Lst");

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kiv;
@@ -18,17 +19,35 @@ using kiv::test::ReadFile;
 using kiv::test::RealPath;
 using kiv::test::TempDir;
 
-TEST(Process, ArgumentsReachTheProgramUntouched) {
+TEST(Process, ArgumentsReachTheProgramUntouchedInTheSystemsSpelling) {
     TempDir dir;
     ProcessOptions o;
     o.program = kChild;
+    // GBK 中 reaches the program as the system spells it (UTF-8).
     o.args = {"args", "a b", "$HOME", "*", "\"q\"", ";ls", "", "\xd6\xd0"};
     o.outputPath = dir / "out.txt";
     ProcessResult r = RunProcess(o);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(ReadFile(dir / "out.txt"), "[a b]\n[$HOME]\n[*]\n[\"q\"]\n[;ls]\n[]\n[\xd6\xd0]\n");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "[a b]\n[$HOME]\n[*]\n[\"q\"]\n[;ls]\n[]\n[\xe4\xb8\xad]\n");
+
+    // A folder and a variable given in GBK too; the output file is named in GBK.
+    const std::string folder = dir / "\xe9\xa1\xb9\xe7\x9b\xae"; // 项目, as the system names it
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    o.workDir = dir.path() + "/\xcf\xee\xc4\xbf"; // 项目 in GBK
+    o.args = {"cwd", "env", "KIV_GBK"};
+    o.env = {{"KIV_GBK", "\xd6\xd0"}};
+    o.outputPath = o.workDir + "/\xca\xe4\xb3\xf6.txt"; // 输出.txt
+    r = RunProcess(o);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(ReadFile(folder + "/\xe8\xbe\x93\xe5\x87\xba.txt"), RealPath(folder) + "\n\xe4\xb8\xad\n");
+
+    // Bytes that are no GBK text start nothing.
+    o.args = {"args", "\x81"};
+    r = RunProcess(o);
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.error.find("not a GBK text"), std::string::npos) << r.error;
 }
 
 TEST(Process, FolderEnvironmentInputAndDescriptors) {

@@ -3,18 +3,26 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
-#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/GlyphCheck.h"
+#include "platform/testing/TestSupport.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <memory>
 
 using namespace kiv::ui;
 
@@ -118,6 +126,79 @@ TEST(UserInteraction, QtMessageBoxMapsButtonsAndEscape) {
         });
         EXPECT_EQ(Interaction().MessageBox(nullptr, "\xCE\xC4\xBC\xFE", "t", c.style), c.expected) << c.style;
     }
+}
+
+// The toolkit's own texts read Chinese: message-box buttons, the file
+// dialog's labels, an edit box's context menu.
+TEST(UserInteraction, ToolkitTextsAreChinese) {
+    QImage shot;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+        shot = box->grab().toImage();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Interaction().MessageBox(nullptr, "\xCA\xC7\xB7\xF1\xB1\xA3\xB4\xE6\xA3\xBF", "\xD1\xAF\xCE\xCA",
+                             MB_YESNOCANCEL | MB_ICONQUESTION); // 是否保存？ 询问
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral(u"取消"), QStringLiteral(u"否"), QStringLiteral(u"是")}));
+    QDir().mkpath(QDir::currentPath() + "/artifacts/platform");
+    EXPECT_TRUE(shot.save(QDir::currentPath() + "/artifacts/platform/message_box_buttons.png"));
+    EXPECT_TRUE(kiv::test::AllGlyphsDrawn(QStringLiteral(u"是否取消"), QApplication::font()));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const auto labels = dialog.findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* l : labels)
+        texts << l->text();
+    // "Look in", "File name"
+    EXPECT_TRUE(texts.join('|').contains(QStringLiteral(u"查找范围"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.join('|').contains(QStringLiteral(u"文件名称"))) << texts.join('|').toStdString();
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << a->text();
+    EXPECT_TRUE(items.join('|').contains(QStringLiteral(u"撤销")) ||
+                items.join('|').contains(QStringLiteral(u"撤消")))
+        << items.join('|').toStdString();
+}
+
+// A name GBK cannot hold is refused where it is chosen: the dialog says why
+// and stays for another choice, which comes back in GBK.
+TEST(UserInteraction, ADialogRefusesANameGbkCannotHold) {
+    kiv::test::TempDir dir;
+    const std::string folder = dir / "\xE9\xA1\xB9\xE7\x9B\xAE \xE7\x9B\xAE\xE5\xBD\x95"; // 项目 目录
+    kiv::test::WriteFile(folder + "/\xF0\x9F\x98\x80.asm", "");                           // 😀.asm
+    kiv::test::WriteFile(folder + "/\xE6\xBA\x90.asm", "");                               // 源.asm
+    const std::string folderGbk = dir / "\xCF\xEE\xC4\xBF \xC4\xBF\xC2\xBC";
+    std::vector<QString> refusals;
+    int step = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            refusals.push_back(box->text());
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* fd = qobject_cast<QFileDialog*>(modal); fd && fd->isVisible()) {
+            fd->selectFile(QString::fromUtf8(step++ == 0 ? "\xF0\x9F\x98\x80.asm" : "\xE6\xBA\x90.asm"));
+            QMetaObject::invokeMethod(fd, "accept");
+        }
+    });
+    poll.start(5);
+    FileDialogRequest request;
+    request.initialFolder = folderGbk;
+    const std::vector<std::string> chosen = Interaction().OpenFiles(request, false);
+    poll.stop();
+    EXPECT_EQ(chosen, (std::vector<std::string>{folderGbk + "/\xD4\xB4.asm"}));
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_TRUE(refusals[0].contains(QStringLiteral(u"GBK"))) << refusals[0].toStdString();
+    EXPECT_EQ(step, 2);
 }
 
 // A dialog asked to start in a folder that does not exist yet starts in its

@@ -8,6 +8,7 @@
 #include "plugins/drivermanager/InstallFile.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
 #include <cstdio>
@@ -15,9 +16,14 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--list") {
+    const auto args = kiv::ArgumentsFromSystem(argc, argv);
+    if (!args) {
+        std::fprintf(stderr, "kiv-driverinf: an argument is not text GBK can hold\n");
+        return 2;
+    }
+    if (argc == 4 && (*args)[1] == "--list") {
         std::string why;
-        if (!kiv::setupdesk::ListShippedDriver(argv[3], argv[2], &why)) {
+        if (!kiv::setupdesk::ListShippedDriver((*args)[3], (*args)[2], &why)) {
             std::fprintf(stderr, "kiv-driverinf: %s\n", why.c_str());
             return 1;
         }
@@ -33,15 +39,10 @@ int main(int argc, char** argv) {
     std::string lines[7];
     std::vector<std::string> fileLines;
     for (int i = 2; i < argc; ++i) {
-        std::optional<std::string> gbk = kiv::Utf8ToGbkStrict(argv[i]);
-        if (!gbk) {
-            std::fprintf(stderr, "kiv-driverinf: argument %d is not text GBK can hold\n", i);
-            return 2;
-        }
         if (i < 9)
-            lines[i - 2] = *gbk;
+            lines[i - 2] = (*args)[i];
         else
-            fileLines.push_back(*gbk);
+            fileLines.push_back((*args)[i]);
     }
     kiv::setupdesk::InstallFileContent content{lines[0], lines[1], lines[2], lines[3],
                                                lines[4], lines[5], lines[6], fileLines};
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kiv-driverinf: the lines do not make an install file: %s\n", why.c_str());
         return 1;
     }
-    if (!kiv::WriteFileAtomic(argv[1], text, &why)) {
+    if (!kiv::WriteFileAtomic((*args)[1], text, &why)) {
         std::fprintf(stderr, "kiv-driverinf: %s\n", why.c_str());
         return 1;
     }

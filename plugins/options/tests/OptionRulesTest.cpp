@@ -22,36 +22,36 @@ namespace fs = std::filesystem;
 // ---- fields ------------------------------------------------------------------------
 
 TEST(OptionFields, PathsMustFitTheirGbkFieldUnchanged) {
-    const std::string han = "\xE4\xB8\xAD"; // one Chinese character: 3 bytes UTF-8, 2 bytes GBK
+    auto times = [](const std::string& text, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += text;
+        return s;
+    };
+    // Paths are GBK: a 256-byte field holds 255 bytes and the NUL.
+    const std::string han = "\xD6\xD0"; // 中
+    EXPECT_TRUE(FitsPathField(std::string(255, 'a')));
+    EXPECT_FALSE(FitsPathField(std::string(256, 'a')));
+    EXPECT_TRUE(FitsPathField(times(han, 127)));
+    EXPECT_FALSE(FitsPathField(times(han, 128)));
+    EXPECT_FALSE(FitsPathField(std::string("/a\0b", 4)));
+    // Edit-box text is UTF-8: it must have a GBK form, which is what must fit
+    // (127 Chinese characters are 254 GBK bytes but 381 UTF-8 bytes).
+    const std::string utf8Han = "\xE4\xB8\xAD";
     struct Case {
         std::string text;
         bool fits;
     } cases[] = {
-        {std::string(255, 'a'), true},
-        {std::string(256, 'a'), false},
-        // 127 Chinese characters are 254 GBK bytes but 381 UTF-8 bytes.
-        {[&] {
-             std::string s;
-             for (int i = 0; i < 127; ++i)
-                 s += han;
-             return s;
-         }(),
-         true},
-        {[&] {
-             std::string s;
-             for (int i = 0; i < 128; ++i)
-                 s += han;
-             return s;
-         }(),
-         false},
+        {times(utf8Han, 127), true},
+        {times(utf8Han, 128), false},
         {"/home/\xED\x95\x9C", false},     // a Korean syllable GBK cannot hold
         {"/home/\xF0\x9F\x98\x80", false}, // an emoji
         {"/home/\xFF\xFE", false},         // not UTF-8 at all
         {"", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FitsPathField(c.text), c.fits) << c.text.size();
-    EXPECT_EQ(*GbkForField("/w/" + han), "/w/\xD6\xD0");
+        EXPECT_EQ(GbkForField(c.text).has_value(), c.fits) << c.text.size();
+    EXPECT_EQ(*GbkForField("/w/" + utf8Han), "/w/" + han);
 }
 
 TEST(OptionFields, CountsFromTheBlockAreClamped) {

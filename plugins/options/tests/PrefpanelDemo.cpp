@@ -1,5 +1,5 @@
 // Shows one of the plug-in's dialogs on a real display, for a look:
-//   prefpanel_demo [options|compiler|workdir] [page]
+//   prefpanel_demo [options|compiler|workdir] [page] [node]
 // The plug-in is loaded by name from the program folder, as the host does.
 #include "plugins/options/tests/PrefpanelHost.h"
 
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     using Export = kiv::options::test::PrefpanelHost::Export;
     const char* which = argc > 1 ? argv[1] : "options";
     if (argc > 2) host.block()->pOptionDialogState->nActivePage = std::atoi(argv[2]);
+    if (argc > 3) host.block()->pOptionDialogState->nFocusedNode = std::atoi(argv[3]);
     Export e = std::strcmp(which, "compiler") == 0  ? Export::Compiler
                : std::strcmp(which, "workdir") == 0 ? Export::WorkDir
                                                     : Export::Options;

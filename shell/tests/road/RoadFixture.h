@@ -7,8 +7,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGlyphRun>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -26,6 +31,7 @@
 #include "editor/view/KivEditorView.h"
 #include "editor/view/LineFormatter.h"
 #include "memview/CustomDumpCtrl.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
@@ -64,6 +70,73 @@ inline QString ArtifactFolder() {
     const QString folder = QString::fromStdString(base) + QStringLiteral("/road");
     QDir().mkpath(folder);
     return folder;
+}
+
+// The build pane's text box, null when the pane has none.
+inline QPlainTextEdit* BuildPaneText(CMainFrame* frame) {
+    kiv::ui::Pane* pane = frame->PaneAt(10);
+    return pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
+}
+
+// Checks that text is drawn in the build pane with real glyphs: every
+// character is in the font the pane uses there, and the area the text takes
+// in the window's picture differs from the same run drawn with the font's
+// missing-glyph box.
+inline void ExpectDrawnWithGlyphs(QPlainTextEdit* pane, QWidget* window, const QImage& shot,
+                                  const QString& text) {
+    ASSERT_TRUE(window->isAncestorOf(pane)) << "the build pane is docked in the main window";
+    const QTextCursor found = pane->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << "the build pane does not show " << text.toStdString();
+    QTextCursor at(pane->document());
+    at.setPosition(found.selectionStart());
+    at.movePosition(QTextCursor::NextCharacter);
+    const QFont font = at.charFormat().font().resolve(pane->font());
+    const QFontMetrics metrics(font);
+    for (const uint c : text.toUcs4())
+        EXPECT_TRUE(metrics.inFontUcs4(c))
+            << "U+" << std::hex << c << " is not in " << font.family().toStdString();
+    // The text's area: from the caret rectangle at its start to the one at its end.
+    at.setPosition(found.selectionStart());
+    const QRect first = pane->cursorRect(at);
+    at.setPosition(found.selectionEnd());
+    const QRect last = pane->cursorRect(at);
+    const QRect area = QRect(first.topLeft(), QPoint(last.left(), first.bottom()))
+                           .translated(pane->viewport()->mapTo(window, QPoint(0, 0)));
+    ASSERT_GT(area.width(), 4 * text.size()) << "the headline takes no room";
+    ASSERT_TRUE(QRect(pane->viewport()->mapTo(window, QPoint(0, 0)), pane->viewport()->size()).contains(area))
+        << "the headline is scrolled out of the build pane";
+    const QImage drawn = shot.copy(area).convertToFormat(QImage::Format_RGB32);
+    // The same run with glyph 0 of the same font, same colours, same baseline.
+    QImage boxes(drawn.size(), QImage::Format_RGB32);
+    boxes.fill(pane->palette().color(QPalette::Base));
+    {
+        QPainter painter(&boxes);
+        const QRawFont raw = QRawFont::fromFont(font);
+        QGlyphRun run;
+        run.setRawFont(raw);
+        QList<quint32> glyphs(text.size(), 0);
+        QList<QPointF> positions;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+        qreal x = 0;
+        for (const QPointF& a : advances) {
+            positions.append(QPointF(x, 0));
+            x += a.x();
+        }
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(pane->palette().color(QPalette::Text));
+        painter.drawGlyphRun(QPointF(0, metrics.ascent()), run);
+    }
+    int differ = 0, inked = 0;
+    const QRgb base = pane->palette().color(QPalette::Base).rgb();
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            inked += (drawn.pixel(x, y) & 0xFFFFFF) != (base & 0xFFFFFF);
+            differ += drawn.pixel(x, y) != boxes.pixel(x, y);
+        }
+    EXPECT_GT(inked, 4 * text.size()) << "nothing drawn where the headline is";
+    EXPECT_GT(differ, area.width() * area.height() / 20)
+        << "the headline looks like the font's missing-glyph boxes";
 }
 
 class Road : public ::testing::Test {
@@ -220,25 +293,42 @@ class Road : public ::testing::Test {
         });
         modalTimer.start();
     }
-    // The example copied into a temporary folder and opened at start-up, as
-    // ./kiv run opens it; the project's folder.
-    fs::path StartWithExample() {
-        const fs::path dir = TempFolder("road-example");
+    // Text typed into a widget: keys for ASCII, and what an input method
+    // commits for the rest (Chinese comes through one).
+    static void Type(QWidget* target, const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(target, QString(c));
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QCoreApplication::sendEvent(target, &commit);
+            }
+        }
+    }
+    // The program's spelling (GBK) of a path the test made on disk, and the
+    // disk's spelling of a path the program gives.
+    static std::string Gbk(const fs::path& onDisk) {
+        return kiv::FromSystemName(onDisk.string()).value_or("");
+    }
+    static fs::path OnDisk(const std::string& gbk) { return kiv::SysPath(gbk); }
+    // The example copied into dir (a temporary folder when empty) and opened
+    // at start-up, as ./kiv run opens it; the project's folder.
+    fs::path StartWithExample(fs::path dir = {}) {
+        if (dir.empty()) dir = TempFolder("road-example");
+        fs::create_directories(dir);
         fs::copy(fs::path(Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
-        Start((dir / "BLINK.kpf").string());
+        Start(Gbk(dir / "BLINK.kpf"));
         return dir / "BLINK";
     }
     // New project name (32800, the wizard: Next, the name typed, Finish)
-    // under a temporary work folder, then MAIN.ASM and DELAY.ASM copied into
-    // its folder and added (32810, the add-files dialog: each chosen and
-    // added, then closed). The project's folder, empty on failure.
-    fs::path NewProjectWithSources(const std::string& name = "BLINK") {
-        const fs::path work = TempFolder("road-work");
-        kiv::CopyWholeToField(app.Host().Block()->pWorkPath->szWorkDir, work.string());
+    // under the work folder work. The project's folder, empty on failure.
+    fs::path NewProject(const fs::path& work, const std::string& name) {
+        kiv::CopyWholeToField(app.Host().Block()->pWorkPath->szWorkDir, Gbk(work));
         WhenModal<CNewProjectDialog>([name](CNewProjectDialog* wizard) {
             wizard->findChild<QPushButton*>(QString::number(CGuideDialog::IDC_NEXT))->click();
             auto* edit = wizard->findChild<QLineEdit*>(QString::number(CProjectLocationPage::IDC_NAME));
-            if (edit) QTest::keyClicks(edit, QString::fromStdString(name));
+            if (edit) Type(edit, QString::fromStdString(name));
             wizard->findChild<QPushButton*>("IDOK")->click();
         });
         Command(32800);
@@ -247,16 +337,28 @@ class Road : public ::testing::Test {
             ADD_FAILURE() << "the new-project wizard made no project in " << folder;
             return {};
         }
-        for (const char* file : {"MAIN.ASM", "DELAY.ASM"})
-            fs::copy_file(ExampleSources() / file, folder / file, fs::copy_options::overwrite_existing);
-        WhenModal<CKivFileDialog>([folder](CKivFileDialog* dialog) {
-            for (const char* file : {"MAIN.ASM", "DELAY.ASM"}) {
+        return folder;
+    }
+    // The files of folder added (32810, the add-files dialog: each chosen
+    // and added, then closed).
+    void AddFiles(const fs::path& folder, const std::vector<std::string>& files) {
+        WhenModal<CKivFileDialog>([folder, files](CKivFileDialog* dialog) {
+            for (const std::string& file : files) {
                 dialog->selectFile(QString::fromStdString((folder / file).string()));
                 dialog->accept();
             }
             dialog->reject();
         });
         Command(32810);
+    }
+    // A new project under a temporary work folder with MAIN.ASM and
+    // DELAY.ASM copied into its folder and added. Its folder, empty on failure.
+    fs::path NewProjectWithSources(const std::string& name = "BLINK") {
+        const fs::path folder = NewProject(TempFolder("road-work"), name);
+        if (folder.empty()) return {};
+        for (const char* file : {"MAIN.ASM", "DELAY.ASM"})
+            fs::copy_file(ExampleSources() / file, folder / file, fs::copy_options::overwrite_existing);
+        AddFiles(folder, {"MAIN.ASM", "DELAY.ASM"});
         return folder;
     }
     // Ctrl+F8: the sources saved, qas and qlk, the program downloaded. The
@@ -266,7 +368,7 @@ class Road : public ::testing::Test {
         Key(Qt::Key_F8, Qt::ControlModifier);
         ASSERT_EQ(app.Host().Block()->pDebugState->bSourceDebug, 1) << "Ctrl+F8 built and loaded the project";
         ASSERT_NE(Controller(), nullptr);
-        omf = Controller()->GetOutPutName();
+        omf = OnDisk(Controller()->GetOutPutName());
         ASSERT_TRUE(fs::exists(omf)) << omf;
         hex = omf + ".hex";
         std::string error;
@@ -284,10 +386,10 @@ class Road : public ::testing::Test {
     // The source opened through the open dialog (57601, the scripted
     // answer), its view in front with the caret on line (from 1).
     kiv::editor::CKivEditorView* OpenSource(const fs::path& file, int line = 1) {
-        script.AnswerFiles({file.string()});
+        script.AnswerFiles({Gbk(file)});
         Command(57601);
         kiv::editor::CKivEditorView* view = ActiveEditor();
-        if (!view || !kiv::SamePath(view->GetDocument()->GetPathName(), file.string())) {
+        if (!view || !kiv::SamePath(view->GetDocument()->GetPathName(), Gbk(file))) {
             ADD_FAILURE() << "the open dialog did not bring " << file << " to the front";
             return nullptr;
         }

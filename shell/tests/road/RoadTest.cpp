@@ -6,12 +6,8 @@
 // yet are skipped with the name of what is missing.
 #include "shell/tests/road/RoadFixture.h"
 
-#include <QGlyphRun>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QRawFont>
 #include <QScrollBar>
-#include <QTextBlock>
 
 namespace {
 
@@ -24,72 +20,6 @@ TEST_F(Road, S01_StartUpShowsTheMainWindowPaintedWithTheDriverUp) {
     EXPECT_GE(kiv::shell::RefreshesDone(), 1u) << "start-up refreshes every window once";
     ASSERT_NE(frame->PaneAt(5), nullptr) << "the registers pane comes with the program";
     Shot("01-startup");
-}
-
-// The build pane's text box, null when the pane has none.
-QPlainTextEdit* BuildPaneText(CMainFrame* frame) {
-    kiv::ui::Pane* pane = frame->PaneAt(10);
-    return pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
-}
-
-// Checks that text is drawn in the build pane with real glyphs: every
-// character is in the font the pane uses there, and the area the text takes
-// in the window's picture differs from the same run drawn with the font's
-// missing-glyph box.
-void ExpectDrawnWithGlyphs(QPlainTextEdit* pane, QWidget* window, const QImage& shot, const QString& text) {
-    ASSERT_TRUE(window->isAncestorOf(pane)) << "the build pane is docked in the main window";
-    const QTextCursor found = pane->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << "the build pane does not show " << text.toStdString();
-    QTextCursor at(pane->document());
-    at.setPosition(found.selectionStart());
-    at.movePosition(QTextCursor::NextCharacter);
-    const QFont font = at.charFormat().font().resolve(pane->font());
-    const QFontMetrics metrics(font);
-    for (const uint c : text.toUcs4())
-        EXPECT_TRUE(metrics.inFontUcs4(c))
-            << "U+" << std::hex << c << " is not in " << font.family().toStdString();
-    // The text's area: from the caret rectangle at its start to the one at its end.
-    at.setPosition(found.selectionStart());
-    const QRect first = pane->cursorRect(at);
-    at.setPosition(found.selectionEnd());
-    const QRect last = pane->cursorRect(at);
-    const QRect area = QRect(first.topLeft(), QPoint(last.left(), first.bottom()))
-                           .translated(pane->viewport()->mapTo(window, QPoint(0, 0)));
-    ASSERT_GT(area.width(), 4 * text.size()) << "the headline takes no room";
-    ASSERT_TRUE(QRect(pane->viewport()->mapTo(window, QPoint(0, 0)), pane->viewport()->size()).contains(area))
-        << "the headline is scrolled out of the build pane";
-    const QImage drawn = shot.copy(area).convertToFormat(QImage::Format_RGB32);
-    // The same run with glyph 0 of the same font, same colours, same baseline.
-    QImage boxes(drawn.size(), QImage::Format_RGB32);
-    boxes.fill(pane->palette().color(QPalette::Base));
-    {
-        QPainter painter(&boxes);
-        const QRawFont raw = QRawFont::fromFont(font);
-        QGlyphRun run;
-        run.setRawFont(raw);
-        QList<quint32> glyphs(text.size(), 0);
-        QList<QPointF> positions;
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-        qreal x = 0;
-        for (const QPointF& a : advances) {
-            positions.append(QPointF(x, 0));
-            x += a.x();
-        }
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        painter.setPen(pane->palette().color(QPalette::Text));
-        painter.drawGlyphRun(QPointF(0, metrics.ascent()), run);
-    }
-    int differ = 0, inked = 0;
-    const QRgb base = pane->palette().color(QPalette::Base).rgb();
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            inked += (drawn.pixel(x, y) & 0xFFFFFF) != (base & 0xFFFFFF);
-            differ += drawn.pixel(x, y) != boxes.pixel(x, y);
-        }
-    EXPECT_GT(inked, 4 * text.size()) << "nothing drawn where the headline is";
-    EXPECT_GT(differ, area.width() * area.height() / 20)
-        << "the headline looks like the font's missing-glyph boxes";
 }
 
 TEST_F(Road, S02_NewProjectAddFilesBuildAndLoad) {
@@ -107,7 +37,7 @@ TEST_F(Road, S02_NewProjectAddFilesBuildAndLoad) {
     Poll(2);
     ExpectPaneMatchesPeer({0, -1});
 
-    QPlainTextEdit* pane = BuildPaneText(frame);
+    QPlainTextEdit* pane = road::BuildPaneText(frame);
     ASSERT_NE(pane, nullptr) << "the build pane has a text box";
     EXPECT_TRUE(pane->isVisible()) << "Ctrl+F8 shows the build pane";
     // The download report fills the pane: scrolled to its top, as a person
@@ -116,7 +46,7 @@ TEST_F(Road, S02_NewProjectAddFilesBuildAndLoad) {
     QCoreApplication::processEvents();
     const QImage shot = frame->grab().toImage();
     shot.save(road::ArtifactFolder() + "/02-new-project-built.png");
-    ExpectDrawnWithGlyphs(pane, frame, shot, QString::fromUtf8("产生代码并装入"));
+    road::ExpectDrawnWithGlyphs(pane, frame, shot, QString::fromUtf8("产生代码并装入"));
 }
 
 // What the shell offers now: the program in code memory, with no source

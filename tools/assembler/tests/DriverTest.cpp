@@ -1,3 +1,4 @@
+#include "platform/core/FileSystem.h"
 #include "tools/assembler/AsmMessages.h"
 #include "tools/assembler/tests/QasTestSupport.h"
 
@@ -30,8 +31,9 @@ RunResult runIn(Scratch& s, const std::vector<std::string>& args) {
     r.exitCode = a.run();
     r.console = console.bytes;
     if (args.size() > 1) {
-        r.listing = readFile(a.listingPath());
-        r.hasObject = fs::exists(a.objectPath());
+        // The assembler's paths are GBK; the folder holds the system's spelling.
+        r.listing = readFile(kiv::SysPath(a.listingPath()));
+        r.hasObject = fs::exists(kiv::SysPath(a.objectPath()));
     }
     EXPECT_EQ(chdir(old), 0);
     return r;
@@ -159,6 +161,20 @@ TEST(Driver, LongSourceNamesGetTheirOutputs) {
             ++files;
         EXPECT_EQ(files, 3u); // the source, the listing and the object
     }
+    // The limit counts the name as the folder holds it: 83 Chinese characters
+    // are 166 bytes in GBK but 249 in the system's spelling.
+    Scratch s;
+    std::string utf8, gbk;
+    for (int i = 0; i < 83; ++i) {
+        utf8 += "\xE4\xB8\xAD"; // 中
+        gbk += "\xD6\xD0";
+    }
+    writeFile(s.path(utf8 + ".asm"), "NOP\nEND\n");
+    RunResult r = runIn(s, {"qas", gbk + ".asm"});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    EXPECT_TRUE(fs::exists(s.path(utf8 + ".LST")));
+    EXPECT_TRUE(fs::exists(s.path(utf8 + ".OBJ")));
+    EXPECT_NE(r.listing.find("OBJECT MODULE PLACED IN " + gbk + ".OBJ"), std::string::npos);
 }
 
 TEST(Driver, MissingEndIsAWarning) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qlktest;
@@ -63,6 +64,45 @@ class LinkerCrossCheck : public ::testing::Test {
     }
     std::string qas_;
 };
+
+// Run by hand in a UTF-8 terminal, both tools take the names as the system
+// spells them, and write them into the listing and the map in GBK, as every
+// text of their files is written.
+TEST_F(LinkerCrossCheck, ChineseNamesFromTheCommandLineReachListingAndMapInGbk) {
+    const std::string qlk = std::string(std::getenv("KIV_BIN_DIR")) + "/qlk";
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir("\xE9\xA1\xB9\xE7\x9B\xAE", 0777), 0); // 项目
+    const std::string dirUtf8 = "\xE9\xA1\xB9\xE7\x9B\xAE/", dirGbk = "\xCF\xEE\xC4\xBF/";
+    const std::string mainUtf8 = "\xE4\xB8\xBB", mainGbk = "\xD6\xF7"; // 主
+    const std::string utilUtf8 = "\xE5\xB7\xA5", utilGbk = "\xB9\xA4"; // 工
+    folder.WriteText(dirUtf8 + mainUtf8 + ".ASM", kMain);
+    folder.WriteText(dirUtf8 + utilUtf8 + ".ASM", kUtil);
+    std::string out;
+    for (const std::string& name : {mainUtf8, utilUtf8})
+        ASSERT_EQ(RunProgram({qas_, dirUtf8 + name + ".ASM", "DEBUG"}, &out), 0) << out;
+    EXPECT_NE(folder.ReadText(dirUtf8 + mainUtf8 + ".LST")
+                  .find("OBJECT MODULE PLACED IN " + dirGbk + mainGbk + ".OBJ"),
+              std::string::npos);
+    ASSERT_EQ(RunProgram({qlk, dirUtf8 + mainUtf8 + ".OBJ," + dirUtf8 + utilUtf8 + ".OBJ", "TO",
+                          dirUtf8 + "\xE7\xA8\x8B"},
+                         &out),
+              0)
+        << out;
+    const std::string map = folder.ReadText(dirUtf8 + "\xE7\xA8\x8B.m51"); // 程.m51
+    EXPECT_NE(map.find("  " + dirGbk + mainGbk + ".OBJ (MAIN)\r\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("  " + dirGbk + utilGbk + ".OBJ (UTIL)\r\n"), std::string::npos) << map;
+    EXPECT_FALSE(folder.Read(dirUtf8 + "\xE7\xA8\x8B").empty());
+
+    // A name GBK cannot hold is refused before anything is read or written.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    folder.WriteText(emoji + ".ASM", kUtil);
+    EXPECT_EQ(RunProgram({qas_, emoji + ".ASM"}, &out), 2);
+    EXPECT_NE(out.find("GBK CANNOT HOLD"), std::string::npos) << out;
+    EXPECT_FALSE(folder.Exists(emoji + ".LST"));
+    EXPECT_EQ(RunProgram({qlk, dirUtf8 + mainUtf8 + ".OBJ", "TO", emoji}, &out), 2);
+    EXPECT_NE(out.find("GBK CANNOT HOLD"), std::string::npos) << out;
+    EXPECT_FALSE(folder.Exists(emoji + ".m51"));
+}
 
 TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
     ScratchFolder folder;
