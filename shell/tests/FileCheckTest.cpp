@@ -17,6 +17,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "outside/output/CheckFileCtrl.h"
+#include "platform/core/FileSystem.h"
 #include "platform/ui/MessageBus.h"
 #include "shell/CheckFileThread.h"
 
@@ -40,21 +41,23 @@ class FileCheckTest : public ::testing::Test {
         kiv::FreeSharedBuffers(g);
         fs::remove_all(folder);
     }
-    // An open-file record for a new file, with its current time.
+    // An open-file record for a new file, with its current time. The
+    // record holds the path in GBK, as every record does.
     _OpenFileItem& Open(const std::string& name) {
         const std::string path = (folder / name).string();
         std::ofstream(path) << "x";
         _OpenFileItem& item = g.pOpenFileList->Items[g.pOpenFileList->nCount++];
         item.bValid = 1;
-        std::snprintf(item.szPath, sizeof item.szPath, "%s", path.c_str());
-        EXPECT_TRUE(GetFileWriteTime(path.c_str(), item.ftLastWrite));
+        std::snprintf(item.szPath, sizeof item.szPath, "%s", kiv::FromSystemName(path).value_or("").c_str());
+        EXPECT_TRUE(GetFileWriteTime(item.szPath, item.ftLastWrite));
         return item;
     }
     static void Touch(const _OpenFileItem& item, int secondsLater) {
+        const std::string path = kiv::SysPath(item.szPath);
         struct stat st {};
-        ::stat(item.szPath, &st);
+        ::stat(path.c_str(), &st);
         utimbuf times{st.st_atime, st.st_mtime + secondsLater};
-        ::utime(item.szPath, &times);
+        ::utime(path.c_str(), &times);
     }
     void Deliver() {
         // Posted messages arrive through the event loop.
@@ -74,8 +77,10 @@ TEST_F(FileCheckTest, MarksOnlyValidRecordsWhoseFileChanged) {
     _OpenFileItem& changed = Open("changed.asm");
     _OpenFileItem& deleted = Open("deleted.asm");
     _OpenFileItem& invalid = Open("invalid.asm");
+    _OpenFileItem& chinese = Open("\xE4\xB8\xBB\xE7\xA8\x8B\xE5\xBA\x8F.asm"); // 主程序.asm
     invalid.bValid = 0;
     Touch(changed, 5);
+    Touch(chinese, 5);
     Touch(invalid, 5);
     fs::remove(deleted.szPath);
     std::memset(same.szPath + std::strlen(same.szPath) + 1, 'z', 10); // junk after the path is ignored
@@ -84,6 +89,7 @@ TEST_F(FileCheckTest, MarksOnlyValidRecordsWhoseFileChanged) {
     EXPECT_NE(check.CheckFileModify(), 0);
     EXPECT_EQ(same.bChangedOnDisk, 0);
     EXPECT_EQ(changed.bChangedOnDisk, 1);
+    EXPECT_EQ(chinese.bChangedOnDisk, 1);
     EXPECT_EQ(deleted.bChangedOnDisk, 0) << "a deleted file is not marked changed";
     EXPECT_EQ(invalid.bChangedOnDisk, 0);
     EXPECT_EQ(check.CheckFileModify(), 0) << "nothing new";

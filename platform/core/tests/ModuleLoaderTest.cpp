@@ -108,3 +108,20 @@ TEST(ModuleLoader, OnlyTheProgramFolderAndAbsolutePaths) {
     EXPECT_EQ(LoadModuleFromPath(dir / "Broken.so", &error), 0u);
     EXPECT_NE(error.find("Broken.so"), std::string::npos);
 }
+
+// A program folder with a Chinese name: found, listed and loaded from by the
+// GBK path the program holds.
+TEST(ModuleLoader, AProgramFolderWithAChineseNameLoadsItsModules) {
+    kiv::test::TempDir dir;
+    const std::string folder = dir / "\xE7\xA8\x8B\xE5\xBA\x8F \xE7\x9B\xAE\xE5\xBD\x95"; // 程序 目录
+    kiv::test::WriteFile(folder + "/TestModule.so", kiv::test::ReadFile(kModule));
+    const std::string given = kiv::test::EnvOrEmpty("KIVORA_PROGRAM_DIR");
+    setenv("KIVORA_PROGRAM_DIR", folder.c_str(), 1);
+    std::string error;
+    ModuleHandle m = LoadModule("TestModule.dll", &error);
+    setenv("KIVORA_PROGRAM_DIR", given.c_str(), 1);
+    ASSERT_NE(m, 0u) << error;
+    EXPECT_EQ(ModulePath(m), dir / "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC/TestModule.so");
+    EXPECT_NE(FindExport(m, "ModuleAnswer", &error), nullptr) << error;
+    EXPECT_TRUE(FreeModule(m));
+}
