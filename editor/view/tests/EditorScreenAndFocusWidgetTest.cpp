@@ -9,33 +9,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
-#include <QScreen>
 
 #include "editor/dialogs/EditDialogs.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/popups/EditPopups.h"
 #include "platform/testing/ModalDialogs.h"
+#include "platform/testing/ScreenPicture.h"
 #include "platform/ui/Images.h"
 
 namespace kiv::editor::test {
 namespace {
-
-// The view's picture as the screen holds it (the window's backing store),
-// after the pending repaints.
-QImage OnScreen(QWidget* view) {
-    QApplication::processEvents();
-    QWidget* top = view->window();
-    const QPoint at = view->mapTo(top, QPoint(0, 0));
-    return top->screen()
-        ->grabWindow(top->winId(), at.x(), at.y(), view->width(), view->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// The same view painted afresh from its state.
-QImage FreshPaint(QWidget* view) {
-    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 void SaveArtifact(const QImage& image, const char* name) {
     const QString folder = QDir::currentPath() + "/artifacts/editor";
@@ -115,8 +98,8 @@ TEST_F(EditorScreen, AfterEachCaretMoveTheScreenShowsAFreshPaint) {
             } else {
                 QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
             }
-            const QImage screen = OnScreen(v);
-            ASSERT_EQ(screen, FreshPaint(v))
+            const QImage screen = kiv::test::OnScreen(v);
+            ASSERT_EQ(screen, kiv::test::FreshPaint(v))
                 << "press " << i + 1 << ": caret at line " << v->m_nCaretLine + 1 << " column "
                 << v->m_nCaretPos + 1 << ", first column " << v->m_nHorzHead << " (was " << before << ")";
         }
@@ -130,7 +113,7 @@ TEST_F(EditorScreen, LongLineAfterEndShowsItsEndAtTheCaret) {
     ASSERT_NE(v, nullptr);
     v->MoveOnly(5, 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    const QImage screen = OnScreen(v);
+    const QImage screen = kiv::test::OnScreen(v);
     SaveArtifact(screen, "long_line_after_end.png");
     ASSERT_EQ(v->m_nCaretPos, 300);
     ASSERT_GT(v->m_nHorzHead, 0);
