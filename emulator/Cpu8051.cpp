@@ -2,6 +2,15 @@
 
 #include "tools/isa51/Isa51.h"
 
+// The run loop holds every instruction's code inline, its registers in
+// locals. The sanitizer build only checks it and compiles it far faster
+// without the forced inlining.
+#ifdef __SANITIZE_ADDRESS__
+#define KIV_HOT
+#else
+#define KIV_HOT [[gnu::always_inline]]
+#endif
+
 namespace kiv::emu {
 namespace {
 
@@ -14,6 +23,9 @@ constexpr uint8_t kParity[256] = {
 #undef P4
 #undef P2
 };
+
+// The bit of tickWork_ that says a timer runs or a transmission is under way.
+constexpr uint8_t kCounting = 0x80;
 
 // SFR slots relative to 0x80.
 constexpr int kSP = 0x01, kDPL = 0x02, kDPH = 0x03, kPCON = 0x07, kTCON = 0x08, kTMOD = 0x09, kTL0 = 0x0A,
@@ -53,6 +65,12 @@ void Cpu8051::reset() {
     holdInterrupt_ = false;
     lastReturn_ = false;
     txRemaining_ = 0;
+    refreshTickWork();
+}
+
+void Cpu8051::refreshTickWork() {
+    const bool counting = (sfr_[kTCON] & 0x50) || (sfr_[kTMOD] & 3) == 3 || txRemaining_ != 0;
+    tickWork_ = counting ? kCounting : 2;
 }
 
 uint8_t Cpu8051::readDirect(uint8_t addr) const {
@@ -80,6 +98,12 @@ void Cpu8051::writeDirect(uint8_t addr, uint8_t v) {
     case sfr::IP:
         holdInterrupt_ = true;
         break;
+    case sfr::TCON:
+    case sfr::TMOD:
+    case sfr::SCON:
+        sfr_[addr & 0x7F] = v;
+        refreshTickWork();
+        return;
     default:
         break;
     }
@@ -104,6 +128,7 @@ void Cpu8051::writeBit(uint8_t b, bool v) {
     uint8_t nv = uint8_t(v ? old | mask : old & ~mask);
     if (addr == sfr::IE || addr == sfr::IP) holdInterrupt_ = true;
     sfr_[addr & 0x7F] = nv;
+    if (addr == sfr::TCON || addr == sfr::SCON) refreshTickWork();
 }
 
 void Cpu8051::push(uint8_t v) {
@@ -114,7 +139,7 @@ uint8_t Cpu8051::pop() {
     return iram_[sfr_[kSP]--];
 }
 
-void Cpu8051::add(uint8_t v, bool carry) {
+KIV_HOT inline void Cpu8051::add(uint8_t v, bool carry) {
     unsigned a = sfr_[kACC], c = carry ? 1 : 0;
     unsigned sum = a + v + c;
     bool ac = ((a & 0x0F) + (v & 0x0F) + c) > 0x0F;
@@ -124,7 +149,7 @@ void Cpu8051::add(uint8_t v, bool carry) {
     sfr_[kPSW] = uint8_t((sfr_[kPSW] & 0x3B) | (cy ? 0x80 : 0) | (ac ? 0x40 : 0) | (cy != c6 ? 0x04 : 0));
 }
 
-void Cpu8051::subb(uint8_t v) {
+KIV_HOT inline void Cpu8051::subb(uint8_t v) {
     unsigned a = sfr_[kACC], c = cy() ? 1 : 0;
     bool cy = a < unsigned(v) + c;
     bool ac = (a & 0x0F) < (v & 0x0Fu) + c;
@@ -151,6 +176,7 @@ void Cpu8051::startTransmit(uint8_t v) {
         txRemaining_ = 11 * (smod ? 16 : 32);
         break;
     }
+    refreshTickWork();
 }
 
 void Cpu8051::timer1Overflow() {
@@ -256,16 +282,23 @@ void Cpu8051::advance(int n) {
 // polled in the following cycle, so what the end of an instruction acts on is
 // the sample of its next-to-last cycle (for a one-cycle instruction, the last
 // cycle of the one before). Register writes land after the last sample.
-void Cpu8051::tick(int n) {
-    cycles += uint64_t(n);
-    if (!(sfr_[kTCON] & 0x50) && (sfr_[kTMOD] & 3) != 3 && txRemaining_ == 0) {
-        // Nothing counts: every sample of this instruction is the present state.
-        polled_[0] = n >= 2 ? sfr_[kTCON] : sampled_[0];
-        polled_[1] = n >= 2 ? sfr_[kSCON] : sampled_[1];
-        sampled_[0] = sfr_[kTCON];
-        sampled_[1] = sfr_[kSCON];
+KIV_HOT inline void Cpu8051::tick(Live& r, int n) {
+    r.cycles += uint64_t(n);
+    if (!tickWork_) return;
+    if (tickWork_ & kCounting) {
+        tickCounting(n);
         return;
     }
+    // Nothing counts: every sample of this instruction is the present state,
+    // and two instructions after the last write the samples are all alike.
+    --tickWork_;
+    polled_[0] = n >= 2 ? sfr_[kTCON] : sampled_[0];
+    polled_[1] = n >= 2 ? sfr_[kSCON] : sampled_[1];
+    sampled_[0] = sfr_[kTCON];
+    sampled_[1] = sfr_[kSCON];
+}
+
+void Cpu8051::tickCounting(int n) {
     if (n >= 2) {
         advance(n - 1);
         polled_[0] = sfr_[kTCON];
@@ -278,6 +311,7 @@ void Cpu8051::tick(int n) {
     }
     sampled_[0] = sfr_[kTCON];
     sampled_[1] = sfr_[kSCON];
+    if (txRemaining_ == 0) refreshTickWork();
 }
 
 bool Cpu8051::enterInterrupt() {
@@ -289,7 +323,10 @@ bool Cpu8051::enterInterrupt() {
         for (const Source& s : kSources) {
             if (!(ie & s.enable) || !(polled_[s.reg == kTCON ? 0 : 1] & s.flag)) continue;
             if (((ip & s.enable) != 0) != (level == 1)) continue;
-            if (s.clearOnEntry) sfr_[s.reg] &= uint8_t(~s.flag);
+            if (s.clearOnEntry) {
+                sfr_[s.reg] &= uint8_t(~s.flag);
+                tickWork_ |= 2;
+            }
             push(uint8_t(pc));
             push(uint8_t(pc >> 8));
             pc = s.vector;
@@ -300,26 +337,18 @@ bool Cpu8051::enterInterrupt() {
     return false;
 }
 
-int Cpu8051::step() {
-    if (!holdInterrupt_ && enterInterrupt()) {
-        lastReturn_ = false;
-        lastInterrupt_ = true;
-        tick(2);
-        return 2;
-    }
-    holdInterrupt_ = false;
-    lastReturn_ = false;
-    lastInterrupt_ = false;
-
-    const uint8_t* c = code.data();
-    const uint8_t op = c[pc];
-    const isa51::Instruction& in = isa51::byOpcode(op);
-    const uint8_t b1 = c[uint16_t(pc + 1)];
-    const uint8_t b2 = c[uint16_t(pc + 2)];
-    uint16_t next = uint16_t(pc + in.length);
+// One instruction, its length and cycles taken from the table at compile time
+// so that the next PC never waits for a table lookup.
+template <int Op> KIV_HOT inline void Cpu8051::execute(Live& r) {
+    constexpr uint8_t op = Op;
+    constexpr int length = isa51::byOpcode(op).length, cyclesTaken = isa51::byOpcode(op).cycles;
+    const uint8_t* c = r.code;
+    const uint8_t b1 = c[uint16_t(r.pc + 1)];
+    const uint8_t b2 = c[uint16_t(r.pc + 2)];
+    uint16_t next = uint16_t(r.pc + length);
     // Timers count through the instruction's cycles before its writes land, the
     // way the hardware's register writes come at the end of the last cycle.
-    tick(in.cycles);
+    tick(r, cyclesTaken);
     uint8_t& acc = sfr_[kACC];
     uint8_t& psw = sfr_[kPSW];
     auto rel = [&](uint8_t d) { return uint16_t(next + int8_t(d)); };
@@ -774,21 +803,68 @@ int Cpu8051::step() {
         R(op & 7) = acc;
         break;
     }
-    pc = next;
-    ++instructions;
-    return in.cycles;
+    r.pc = next;
+    ++r.instructions;
+}
+
+// One instruction or interrupt entry, compiled into each of the run loops.
+KIV_HOT inline void Cpu8051::stepInline(Live& r) {
+    if (!holdInterrupt_ && (sfr_[kIE] & 0x80)) {
+        pc = r.pc;
+        if (enterInterrupt()) {
+            r.pc = pc;
+            lastReturn_ = false;
+            lastInterrupt_ = true;
+            tick(r, 2);
+            return;
+        }
+    }
+    holdInterrupt_ = false;
+    lastReturn_ = false;
+    lastInterrupt_ = false;
+    switch (r.code[r.pc]) {
+#define KIV_OP(n)                                                                                            \
+    case n:                                                                                                  \
+        execute<n>(r);                                                                                       \
+        return;
+#define KIV_OP4(n) KIV_OP(n) KIV_OP(n + 1) KIV_OP(n + 2) KIV_OP(n + 3)
+#define KIV_OP16(n) KIV_OP4(n) KIV_OP4(n + 4) KIV_OP4(n + 8) KIV_OP4(n + 12)
+#define KIV_OP64(n) KIV_OP16(n) KIV_OP16(n + 16) KIV_OP16(n + 32) KIV_OP16(n + 48)
+        KIV_OP64(0x00) KIV_OP64(0x40) KIV_OP64(0x80) KIV_OP64(0xC0)
+#undef KIV_OP64
+#undef KIV_OP16
+#undef KIV_OP4
+#undef KIV_OP
+    }
+    __builtin_unreachable();
+}
+
+int Cpu8051::step() {
+    const uint64_t before = cycles;
+    run(1);
+    return int(cycles - before);
+}
+
+template <bool Breaks>
+KIV_HOT inline StopReason Cpu8051::runLoop(Live& r, uint64_t end, const uint8_t* breakCells,
+                                           uint8_t breakMask) {
+    for (;;) {
+        stepInline(r);
+        // Checked after the budget too, so the next run never starts on an unchecked breakpoint.
+        if (Breaks && (breakCells[r.pc] & breakMask)) return StopReason::Breakpoint;
+        if (r.cycles >= end) return StopReason::Budget;
+    }
 }
 
 StopReason Cpu8051::run(uint64_t budget, const uint8_t* breakCells, uint8_t breakMask) {
-    uint64_t end = cycles + budget;
+    const uint64_t end = cycles + budget;
     if (cycles >= end) return StopReason::Budget;
-    step();
-    for (;;) {
-        // Checked after the budget too, so the next run never starts on an unchecked breakpoint.
-        if (breakCells && (breakCells[pc] & breakMask)) return StopReason::Breakpoint;
-        if (cycles >= end) return StopReason::Budget;
-        step();
-    }
+    refreshTickWork();
+    Live r = live();
+    const StopReason why = breakCells && breakMask ? runLoop<true>(r, end, breakCells, breakMask)
+                                                   : runLoop<false>(r, end, nullptr, 0);
+    store(r);
+    return why;
 }
 
 } // namespace kiv::emu

@@ -80,7 +80,26 @@ class Cpu8051 {
     uint8_t pop();
     void add(uint8_t v, bool carry);
     void subb(uint8_t v);
-    void tick(int n);
+    // What a run keeps in locals, where the compiler can hold it in registers.
+    struct Live {
+        uint16_t pc;
+        uint64_t cycles;
+        uint64_t instructions;
+        const uint8_t* code;
+    };
+    Live live() const { return {pc, cycles, instructions, code.data()}; }
+    void store(const Live& r) {
+        pc = r.pc;
+        cycles = r.cycles;
+        instructions = r.instructions;
+    }
+    void stepInline(Live& r);
+    template <bool Breaks>
+    StopReason runLoop(Live& r, uint64_t end, const uint8_t* breakCells, uint8_t breakMask);
+    template <int Op> void execute(Live& r);
+    void tick(Live& r, int n);
+    void tickCounting(int n);
+    void refreshTickWork();
     void advance(int n);
     void tickTimer0(int n);
     void tickTimer1(int n);
@@ -97,6 +116,12 @@ class Cpu8051 {
     bool lastReturn_ = false;
     bool lastInterrupt_ = false;
     int txRemaining_ = 0; // units until TI: timer-1 overflows (modes 1, 3) or oscillator clocks (0, 2)
+    // What a tick has to do besides counting cycles. Bit 7: a timer runs or a
+    // transmission is under way. Below it, while nothing counts: the ticks
+    // until the interrupt samples catch up with the last write of TCON or
+    // SCON; at 0 they equal the registers and need no update. Kept by every
+    // write that can change it, and by run() on entry after outside writes.
+    uint8_t tickWork_ = 2;
 };
 
 } // namespace kiv::emu

@@ -501,6 +501,7 @@ bool CCustomDumpCtrl::Search(std::int64_t start) {
         if (send) send(UM_BUSY_ANIMATION, on ? 0 : 1, 4);
     };
     hooks.clock = clock_;
+    hooks.readSize = state_.mode == kModeFile ? kImageSearchRead : kDeviceSearchRead;
     const SearchResult result = SearchByte(find_, start, state_.EndAddress(), hooks);
     if (!self) return false;
     searching_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,43 +110,92 @@ bool SearchValue(const std::string& text, std::uint8_t& value) {
     return true;
 }
 
+namespace {
+
+// Index of the first byte of [0, n) that is not `value`.
+std::size_t FirstOther(const std::uint8_t* p, std::size_t n, std::uint8_t value) {
+    std::uint8_t same[256];
+    std::memset(same, value, sizeof same);
+    std::size_t i = 0;
+    while (i + sizeof same <= n && std::memcmp(p + i, same, sizeof same) == 0)
+        i += sizeof same;
+    while (i < n && p[i] == value)
+        ++i;
+    return i;
+}
+
+// Index of the first byte of [0, n) that stops a search: one equal to (or,
+// with mismatch, different from) the value, or one whose valid flag is not 1.
+std::size_t FirstStop(const std::uint8_t* data, const std::uint8_t* valid, std::size_t n, std::uint8_t value,
+                      bool mismatch) {
+    std::size_t hit = n;
+    if (mismatch) {
+        hit = FirstOther(data, n, value);
+    } else if (const void* at = std::memchr(data, value, n)) {
+        hit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data);
+    }
+    return std::min(hit, FirstOther(valid, std::min(hit + 1, n), 1));
+}
+
+} // namespace
+
 SearchResult SearchByte(const FindSettings& find, std::int64_t start, std::int64_t end,
                         const SearchHooks& hooks) {
     SearchResult result;
     std::uint8_t value = 0;
     if (end < 0 || !hooks.read || !SearchValue(find.text, value)) return result;
     const bool forward = find.direction != 0;
-    auto step = [&](std::int64_t a) {
-        a += forward ? 1 : -1;
-        if (a > end) return std::int64_t{0};
-        if (a < 0) return end;
-        return a;
-    };
-    std::int64_t address = step(start);
+    const bool mismatch = find.mismatch != 0;
+    std::int64_t address = start + (forward ? 1 : -1);
+    if (address > end) address = 0;
+    if (address < 0) address = end;
     if (hooks.clearStop) hooks.clearStop();
-    auto readByte = [&](std::int64_t a, std::uint8_t& byte) {
-        std::uint8_t valid = 0;
-        return hooks.read(a, &byte, &valid, 1) && valid == 1;
-    };
-    std::uint8_t byte = 0;
-    if (!readByte(address, byte)) return result;
+    std::uint8_t byte = 0, flag = 0;
+    if (!hooks.read(address, &byte, &flag, 1) || flag != 1) return result;
     result.started = true;
     if (hooks.busy) hooks.busy(true);
     Clock& clock = hooks.clock ? *hooks.clock : Clock::System();
     std::uint64_t lastPump = clock.NowMs();
+    const std::int64_t space = end + 1; // each byte is examined at most once, the start byte last
+    const std::int64_t block = std::max<std::uint32_t>(hooks.readSize, 1);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::min(block, space)));
+    std::vector<std::uint8_t> valid(data.size());
     for (;;) {
         if (hooks.stopRequested && hooks.stopRequested()) break;
-        if (!readByte(address, byte)) break;
-        if ((byte == value) != (find.mismatch != 0)) {
-            result.found = true;
-            result.address = address;
+        // A run of bytes from address in the search direction, up to the wrap.
+        const std::int64_t room = forward ? end - address + 1 : address + 1;
+        const std::size_t n = static_cast<std::size_t>(std::min({block, room, space - result.examined}));
+        const std::int64_t low = forward ? address : address - static_cast<std::int64_t>(n) + 1;
+        if (!hooks.read(low, data.data(), valid.data(), static_cast<std::uint32_t>(n))) {
+            // Failed as a whole: byte by byte, so the search ends where the reads do.
+            std::fill_n(valid.begin(), n, 0);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = forward ? k : n - 1 - k;
+                if (!hooks.read(low + static_cast<std::int64_t>(i), &data[i], &valid[i], 1)) {
+                    valid[i] = 0;
+                    break;
+                }
+            }
+        }
+        if (!forward) {
+            std::reverse(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+            std::reverse(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        const std::size_t k = FirstStop(data.data(), valid.data(), n, value, mismatch);
+        result.examined += static_cast<std::int64_t>(k);
+        if (k < n) {
+            if (valid[k] == 1) {
+                result.found = true;
+                result.address =
+                    forward ? address + static_cast<std::int64_t>(k) : address - static_cast<std::int64_t>(k);
+            }
             break;
         }
-        ++result.examined;
-        address = step(address);
-        if (result.examined > end) break;
-        // The clock is looked at every few bytes: reading it costs more than a byte.
-        if (!hooks.pump || (result.examined & 63) != 0) continue;
+        address = forward ? address + static_cast<std::int64_t>(n) : address - static_cast<std::int64_t>(n);
+        if (address > end) address = 0;
+        if (address < 0) address = end;
+        if (result.examined >= space) break;
+        if (!hooks.pump) continue;
         const std::uint64_t now = clock.NowMs();
         if (now - lastPump >= hooks.pumpIntervalMs) {
             lastPump = now;

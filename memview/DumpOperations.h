@@ -56,6 +56,10 @@ struct FindSettings {
 // false when the text does not begin with one.
 bool SearchValue(const std::string& text, std::uint8_t& value);
 
+// Read sizes of a search: a target's memory over its link, a file's image.
+constexpr std::uint32_t kDeviceSearchRead = 256;
+constexpr std::uint32_t kImageSearchRead = 64 * 1024;
+
 struct SearchHooks {
     RangeReader read;
     // The stop request; cleared when a search starts, polled between bytes.
@@ -67,6 +71,9 @@ struct SearchHooks {
     std::function<void(bool)> busy;
     Clock* clock = nullptr; // the system clock when null
     std::uint32_t pumpIntervalMs = 20;
+    // Bytes asked of read at once; the stop request and the clock are looked
+    // at between reads.
+    std::uint32_t readSize = kDeviceSearchRead;
 };
 
 struct SearchResult {

@@ -297,7 +297,7 @@ bool CEditBuffer::CompactHeap() {
     std::vector<std::uint32_t> offsets;
     offsets.reserve(static_cast<std::size_t>(m_nLastLine + 1 + m_nUndoLast + 1));
     for (int i = 0; i <= m_nLastLine; ++i)
-        if (const EDITLINEINFO* r = GetLineInfo(i)) offsets.push_back(r->nTextOffset);
+        if (const EDITLINEINFO* r = LineRecord(i)) offsets.push_back(r->nTextOffset);
     for (int i = 0; i <= m_nUndoLast; ++i)
         if (const UndoEntry* e = GetUndoEntry(i)) offsets.push_back(e->nImageOffset);
     std::sort(offsets.begin(), offsets.end());
@@ -348,7 +348,7 @@ bool CEditBuffer::CompactHeap() {
         return moved[static_cast<std::size_t>(it - offsets.begin())];
     };
     for (int i = 0; i <= m_nLastLine; ++i)
-        if (EDITLINEINFO* r = GetLineInfo(i)) r->nTextOffset = remap(r->nTextOffset);
+        if (EDITLINEINFO* r = LineRecord(i)) r->nTextOffset = remap(r->nTextOffset);
     for (int i = 0; i <= m_nUndoLast; ++i)
         if (UndoEntry* e = GetUndoEntry(i)) e->nImageOffset = remap(e->nImageOffset);
     m_pHeapChunks->FreeTop(-1);
@@ -472,7 +472,7 @@ bool CEditBuffer::InsertStream(std::string_view text) {
         len == 0 ? std::string() : (C <= len ? line.substr(0, C) : line + std::string(C - len, ' '));
     std::string tail = C < len ? line.substr(C) : std::string();
     const int n = CountLineBreaks(text);
-    RecordLineState(L, GetLineInfo(L)->nTextOffset, false, 0);
+    RecordLineState(L, LineRecord(L)->nTextOffset, false, 0);
     if (n > 0) {
         if (!EnsureLineChunks(m_nLastLine + n)) return false;
         MoveLineRecords(L + 1, n, true);
@@ -522,7 +522,7 @@ bool CEditBuffer::InsertColumn(std::string_view text) {
         // The state carried into the first new line is what the old last
         // line hands on.
         std::string lastText;
-        EDITLINEINFO* lastInfo = GetLineInfo(oldLast);
+        EDITLINEINFO* lastInfo = LineRecord(oldLast);
         LoadCarriedState(oldLast);
         if (lastInfo && GetLineText(oldLast, lastText)) AnalyseLine(lastText, lastInfo);
     } else {
@@ -544,7 +544,7 @@ bool CEditBuffer::InsertColumn(std::string_view text) {
         line.clear();
         if (L + k <= oldLast) {
             // Before images carry the numbering the undo restores them to.
-            RecordLineState(L + k, GetLineInfo(cur)->nTextOffset, false, 0);
+            RecordLineState(L + k, LineRecord(cur)->nTextOffset, false, 0);
             if (!GetLineText(cur, line)) return false;
         }
         std::string expanded = ExpandTabs(line, tab);
@@ -585,7 +585,7 @@ bool CEditBuffer::DeleteStream() {
         lenS == 0 ? std::string() : (sc <= lenS ? lineS.substr(0, sc) : lineS + std::string(sc - lenS, ' '));
     std::string tail = ec < static_cast<int>(lineE.size()) ? lineE.substr(ec) : std::string();
     for (int l = S; l <= E; ++l)
-        RecordLineState(l, GetLineInfo(l)->nTextOffset, false, 0);
+        RecordLineState(l, LineRecord(l)->nTextOffset, false, 0);
     if (E > S) {
         MoveLineRecords(E + 1, E - S, false);
         m_nLastLine -= E - S;
@@ -615,7 +615,7 @@ bool CEditBuffer::DeleteColumn() {
     int cur = S, last = S - 1;
     std::string line;
     for (int l = S; l <= E; ++l) {
-        RecordLineState(l, GetLineInfo(cur)->nTextOffset, false, 0);
+        RecordLineState(l, LineRecord(cur)->nTextOffset, false, 0);
         if (!GetLineText(cur, line)) return false;
         std::string expanded = ExpandTabs(line, tab);
         const int len = static_cast<int>(expanded.size());
@@ -648,7 +648,7 @@ bool CEditBuffer::ChangeLines(int code) {
     LoadCarriedState(S);
     std::string line;
     for (int l = S; l <= r.nEndLine; ++l) {
-        EDITLINEINFO* info = GetLineInfo(l);
+        EDITLINEINFO* info = LineRecord(l);
         if (!info || !GetLineText(l, line)) return false;
         RecordLineState(l, info->nTextOffset, false, 0);
         std::string updated;
@@ -696,7 +696,7 @@ bool CEditBuffer::ChangeLines(int code) {
 
 bool CEditBuffer::ClearPendingIndent(int line, std::string_view text, std::uint64_t editCount) {
     if (editCount != m_nEditCount || line == m_nCacheLine) return false;
-    EDITLINEINFO* info = GetLineInfo(line);
+    EDITLINEINFO* info = LineRecord(line);
     std::string scratch;
     std::string_view stored;
     if (!info || !StoredLineText(line, &stored, &scratch) || stored != text || stored.empty()) return false;
@@ -751,7 +751,7 @@ bool CEditBuffer::TypeText(std::string_view text) {
     r.nCaretCol = C + static_cast<int>(text.size());
     m_History.Append(updated, r.nCaretCol);
     LoadCarriedState(L);
-    if (EDITLINEINFO* info = GetLineInfo(L)) AnalyseLine(m_szCacheLine, info);
+    if (EDITLINEINFO* info = LineRecord(L)) AnalyseLine(m_szCacheLine, info);
     RescanStructure(L + 1);
     return true;
 }
@@ -767,7 +767,7 @@ bool CEditBuffer::UpdateLine() {
         m_nCacheLine = -1;
         return true;
     }
-    EDITLINEINFO* info = GetLineInfo(L);
+    EDITLINEINFO* info = LineRecord(L);
     if (!info) return false;
     if (!ReserveHeap(m_szCacheLine.size() + 1) || !EnsureUndoChunks(m_nUndoLast + 2)) return false;
     UNDORETURN scratch{};
@@ -836,7 +836,7 @@ bool CEditBuffer::DoUndo() {
         r.nStartLine = r.nEndLine = r.nCaretLine = r.nResultLine = L;
         r.nStartCol = r.nEndCol = r.nCaretCol = col;
         LoadCarriedState(L);
-        if (EDITLINEINFO* info = GetLineInfo(L)) AnalyseLine(m_szCacheLine, info);
+        if (EDITLINEINFO* info = LineRecord(L)) AnalyseLine(m_szCacheLine, info);
         RescanStructure(L + 1);
         return true;
     }
@@ -865,7 +865,7 @@ bool CEditBuffer::DoUndo() {
                 ++pos;
             if (pos > P || !b || b->nLine != line) return false;
             ++pos;
-            EDITLINEINFO* info = GetLineInfo(line);
+            EDITLINEINFO* info = LineRecord(line);
             if (!info) return false;
             info->nTextOffset = b->nImageOffset;
             if (!StoredLineText(line, &text, &scratch)) return false;
@@ -898,7 +898,7 @@ bool CEditBuffer::DoRedo() {
         r.nCaretCol = item->caretCol;
         m_szCacheLine = item->text;
         LoadCarriedState(L);
-        if (EDITLINEINFO* info = GetLineInfo(L)) AnalyseLine(m_szCacheLine, info);
+        if (EDITLINEINFO* info = LineRecord(L)) AnalyseLine(m_szCacheLine, info);
         RescanStructure(L + 1);
         return true;
     }
@@ -925,7 +925,7 @@ bool CEditBuffer::DoRedo() {
                 ++pos;
             if (pos > last || !a || a->nLine != line) return false;
             ++pos;
-            EDITLINEINFO* info = GetLineInfo(line);
+            EDITLINEINFO* info = LineRecord(line);
             if (!info) return false;
             info->nTextOffset = a->nImageOffset;
             if (!StoredLineText(line, &text, &scratch)) return false;
@@ -942,7 +942,7 @@ bool CEditBuffer::DoRedo() {
 }
 
 void CEditBuffer::OnCarriedStateLoaded(int line) {
-    const EDITLINEINFO* r = GetLineInfo(line);
+    const EDITLINEINFO* r = LineRecord(line);
     if (!r) return;
     const std::uint16_t w = r->wStructState;
     if ((w & OpensFunction) && (w & IsFoldHead)) {
@@ -950,10 +950,10 @@ void CEditBuffer::OnCarriedStateLoaded(int line) {
     } else if (r->nBraceDepth != 0 && (w & IsHidden)) {
         SetPresentFunctionState(line, false);
     } else if ((w & ClosesFunction) && !(w & OpensFunction)) {
-        const EDITLINEINFO* prev = GetLineInfo(line - 1);
+        const EDITLINEINFO* prev = LineRecord(line - 1);
         if (prev && (prev->wStructState & IsHidden)) SetPresentFunctionState(line, false);
     } else if ((w & OpensFunction) && (w & ClosesFunction)) {
-        const EDITLINEINFO* prev = GetLineInfo(line - 1);
+        const EDITLINEINFO* prev = LineRecord(line - 1);
         if (prev && (prev->wStructState & IsHidden) && IsInFunction(line - 1))
             SetPresentFunctionState(line - 1, false);
     }

@@ -22,8 +22,7 @@ int CutPiece(std::string_view text, int start, int want) {
 }
 } // namespace
 
-CEditBufferBase::CEditBufferBase()
-    : m_pLineChunks(new CPtrStack(kLineChunkCapacity)), m_pHeapChunks(new CPtrStack(kHeapChunkCapacity)) {
+CEditBufferBase::CEditBufferBase() : m_pHeapChunks(new CPtrStack(kHeapChunkCapacity)) {
     // The find and replace histories are the user's: a new document keeps them.
     FetchParameterBlock();
     EnsureLineChunks(0);
@@ -35,14 +34,21 @@ CEditBufferBase::CEditBufferBase()
 
 CEditBufferBase::~CEditBufferBase() {
     FreeAllChunks();
-    delete m_pLineChunks;
     delete m_pHeapChunks;
     std::free(m_pFileData);
 }
 
 void CEditBufferBase::FreeAllChunks() {
-    m_pLineChunks->FreeTop(-1);
+    FreeLineChunks();
     m_pHeapChunks->FreeTop(-1);
+}
+
+void CEditBufferBase::FreeLineChunks() {
+    for (LineChunk& c : m_LineChunks)
+        std::free(c.records);
+    m_LineChunks.clear();
+    m_nRecords = 0;
+    m_nChunkHint = 0;
 }
 
 bool CEditBufferBase::RecordLineState(int, std::uint32_t, bool, int) {
@@ -51,27 +57,177 @@ bool CEditBufferBase::RecordLineState(int, std::uint32_t, bool, int) {
 void CEditBufferBase::OnCarriedStateLoaded(int) {}
 
 EDITLINEINFO* CEditBufferBase::GetLineInfo(int line, bool bounded) const {
-    if (line < 0 || (bounded && line > m_nLastLine)) return nullptr;
-    auto* chunk = static_cast<EDITLINEINFO*>(m_pLineChunks->GetAt(line / kLinesPerChunk));
-    return chunk ? chunk + line % kLinesPerChunk : nullptr;
+    // Reading a record includes the analysis an edit left for later.
+    if (line >= m_nFirstStale) const_cast<CEditBufferBase*>(this)->ResolveStructure(line);
+    return LineRecord(line, bounded);
+}
+
+EDITLINEINFO* CEditBufferBase::FindLineRecord(int line, bool bounded) const {
+    if (line < 0 || (bounded && line > m_nLastLine) || m_LineChunks.empty()) return nullptr;
+    if (line >= m_nRecords) {
+        // Past the records: the free room of the last chunk.
+        const LineChunk& c = m_LineChunks.back();
+        return line - c.first < kLinesPerChunk ? c.records + (line - c.first) : nullptr;
+    }
+    const LineChunk& c = m_LineChunks[ChunkOf(line)];
+    return c.records + (line - c.first);
 }
 
 int CEditBufferBase::CountShownLines(int from, int to) const {
     from = std::max(from, 0);
-    to = std::min(to, m_nLastLine + 1);
+    to = std::min({to, m_nLastLine + 1, m_nRecords});
+    if (from >= to) return 0;
     int shown = 0;
-    while (from < to) {
-        const int index = from / kLinesPerChunk, first = from % kLinesPerChunk;
-        const int count = std::min(kLinesPerChunk - first, to - from);
-        const auto* chunk = static_cast<const EDITLINEINFO*>(m_pLineChunks->GetAt(index));
-        if (!chunk) break;
-        for (int i = first; i < first + count; ++i) {
-            const std::uint16_t w = chunk[i].wStructState;
+    for (std::size_t k = ChunkOf(from); k < m_LineChunks.size() && from < to; ++k) {
+        const LineChunk& c = m_LineChunks[k];
+        const int end = std::min(to, c.first + c.count);
+        for (int i = from - c.first; i < end - c.first; ++i) {
+            const std::uint16_t w = c.records[i].wStructState;
             shown += !(w & IsHidden) || (w & IsTempShown);
         }
-        from += count;
+        from = end;
     }
     return shown;
+}
+
+std::size_t CEditBufferBase::ChunkOf(int line) const {
+    // Reads go line by line mostly: the chunk of the last read, or the next one.
+    std::size_t k = m_nChunkHint;
+    if (k < m_LineChunks.size() && line >= m_LineChunks[k].first) {
+        if (line < m_LineChunks[k].first + m_LineChunks[k].count) return k;
+        if (++k < m_LineChunks.size() && line < m_LineChunks[k].first + m_LineChunks[k].count)
+            return m_nChunkHint = k;
+    }
+    auto it = std::upper_bound(m_LineChunks.begin(), m_LineChunks.end(), line,
+                               [](int l, const LineChunk& c) { return l < c.first; });
+    return m_nChunkHint = static_cast<std::size_t>(it - m_LineChunks.begin()) - 1;
+}
+
+void CEditBufferBase::RenumberChunks(std::size_t from) {
+    int first = from == 0 ? 0 : m_LineChunks[from - 1].first + m_LineChunks[from - 1].count;
+    for (std::size_t k = from; k < m_LineChunks.size(); ++k) {
+        m_LineChunks[k].first = first;
+        first += m_LineChunks[k].count;
+    }
+}
+
+bool CEditBufferBase::InsertRecords(int at, int count) {
+    constexpr std::size_t kSize = sizeof(EDITLINEINFO);
+    if (count <= 0) return true;
+    if (at < 0 || at > m_nRecords) return false;
+    if (m_LineChunks.empty()) {
+        auto* block = static_cast<EDITLINEINFO*>(std::calloc(1, kLineChunkBytes));
+        if (!block) return false;
+        m_LineChunks.push_back({block, 0, 0});
+    }
+    const std::size_t k = at == m_nRecords ? m_LineChunks.size() - 1 : ChunkOf(at);
+    LineChunk& c = m_LineChunks[k];
+    const int off = at - c.first, tail = c.count - off;
+    if (c.count + count <= kLinesPerChunk) {
+        std::memmove(c.records + off + count, c.records + off, kSize * static_cast<std::size_t>(tail));
+        std::memset(c.records + off, 0, kSize * static_cast<std::size_t>(count));
+        c.count += count;
+    } else if (tail == 0) {
+        // Records added at the end (a file being read): fill the chunk, then whole new ones.
+        std::vector<LineChunk> added;
+        for (int left = count - (kLinesPerChunk - c.count); left > 0; left -= kLinesPerChunk) {
+            auto* block = static_cast<EDITLINEINFO*>(std::calloc(1, kLineChunkBytes));
+            if (!block) {
+                for (LineChunk& a : added)
+                    std::free(a.records);
+                return false;
+            }
+            added.push_back({block, 0, std::min(left, kLinesPerChunk)});
+        }
+        std::memset(c.records + c.count, 0, kSize * static_cast<std::size_t>(kLinesPerChunk - c.count));
+        c.count = kLinesPerChunk;
+        m_LineChunks.insert(m_LineChunks.begin() + static_cast<std::ptrdiff_t>(k) + 1, added.begin(),
+                            added.end());
+    } else {
+        // The chunk's records with the new ones among them, spread evenly over
+        // as many chunks as they need.
+        const int total = c.count + count;
+        const int n = (total + kLinesPerChunk - 1) / kLinesPerChunk;
+        std::vector<LineChunk> added;
+        for (int i = 1; i < n; ++i) {
+            auto* block = static_cast<EDITLINEINFO*>(std::calloc(1, kLineChunkBytes));
+            if (!block) {
+                for (LineChunk& a : added)
+                    std::free(a.records);
+                return false;
+            }
+            added.push_back({block, 0, 0});
+        }
+        const std::vector<EDITLINEINFO> old(c.records, c.records + c.count);
+        added.insert(added.begin(), c);
+        // The new sequence: old[0, off), count zero records, old[off, end).
+        int from = 0;
+        for (int i = 0; i < n; ++i) {
+            LineChunk& d = added[static_cast<std::size_t>(i)];
+            d.count = total / n + (i < total % n ? 1 : 0);
+            for (int j = 0; j < d.count;) {
+                int run;
+                if (from < off) {
+                    run = std::min(d.count - j, off - from);
+                    std::memcpy(d.records + j, old.data() + from, kSize * static_cast<std::size_t>(run));
+                } else if (from < off + count) {
+                    run = std::min(d.count - j, off + count - from);
+                    std::memset(d.records + j, 0, kSize * static_cast<std::size_t>(run));
+                } else {
+                    run = d.count - j;
+                    std::memcpy(d.records + j, old.data() + (from - count),
+                                kSize * static_cast<std::size_t>(run));
+                }
+                j += run;
+                from += run;
+            }
+        }
+        m_LineChunks[k] = added.front();
+        m_LineChunks.insert(m_LineChunks.begin() + static_cast<std::ptrdiff_t>(k) + 1, added.begin() + 1,
+                            added.end());
+    }
+    m_nRecords += count;
+    RenumberChunks(k);
+    return true;
+}
+
+void CEditBufferBase::EraseRecords(int at, int count) {
+    constexpr std::size_t kSize = sizeof(EDITLINEINFO);
+    count = std::min(count, m_nRecords - at);
+    if (at < 0 || count <= 0) return;
+    const std::size_t changed = ChunkOf(at);
+    std::size_t k = changed;
+    int off = at - m_LineChunks[k].first;
+    for (int left = count; left > 0 && k < m_LineChunks.size(); off = 0) {
+        LineChunk& c = m_LineChunks[k];
+        const int n = std::min(left, c.count - off);
+        std::memmove(c.records + off, c.records + off + n,
+                     kSize * static_cast<std::size_t>(c.count - off - n));
+        c.count -= n;
+        left -= n;
+        if (c.count == 0) {
+            std::free(c.records);
+            m_LineChunks.erase(m_LineChunks.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            ++k;
+        }
+    }
+    m_nRecords -= count;
+    // A chunk left small joins a neighbour; halves of a split stay apart, so
+    // that typing back and forth never splits and joins the same chunk.
+    const std::size_t low = changed > 0 ? changed - 1 : 0;
+    for (std::size_t i = low; i <= changed && i + 1 < m_LineChunks.size(); ++i) {
+        LineChunk& a = m_LineChunks[i];
+        const LineChunk& b = m_LineChunks[i + 1];
+        if (a.count + b.count > kLinesPerChunk / 2) continue;
+        std::memcpy(a.records + a.count, b.records, kSize * static_cast<std::size_t>(b.count));
+        a.count += b.count;
+        std::free(b.records);
+        m_LineChunks.erase(m_LineChunks.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        break;
+    }
+    if (!m_LineChunks.empty()) RenumberChunks(std::min(low, m_LineChunks.size() - 1));
+    m_nChunkHint = 0;
 }
 
 bool CEditBufferBase::ReadHeapText(std::uint32_t offset, std::string_view* out, std::string* scratch) const {
@@ -105,7 +261,7 @@ bool CEditBufferBase::ReadHeapText(std::uint32_t offset, std::string_view* out, 
 }
 
 bool CEditBufferBase::StoredLineText(int line, std::string_view* out, std::string* scratch) const {
-    const EDITLINEINFO* info = GetLineInfo(line, false);
+    const EDITLINEINFO* info = LineRecord(line, false);
     if (!info) return false;
     return ReadHeapText(info->nTextOffset, out, scratch);
 }
@@ -139,21 +295,13 @@ bool CEditBufferBase::GetLineText(int line, std::string& out) const {
 }
 
 std::int64_t CEditBufferBase::GetLineOffset(int line) const {
-    const EDITLINEINFO* info = GetLineInfo(line, false);
+    const EDITLINEINFO* info = LineRecord(line, false);
     return info ? static_cast<std::int64_t>(info->nTextOffset) : -1;
 }
 
 bool CEditBufferBase::EnsureLineChunks(int line) {
     if (line < 0 || line >= kMaxLines) return false;
-    while (m_pLineChunks->GetCount() * kLinesPerChunk <= line) {
-        void* block = std::calloc(1, kLineChunkBytes);
-        if (!block) return false;
-        if (!m_pLineChunks->Push(block)) {
-            std::free(block);
-            return false;
-        }
-    }
-    return true;
+    return line < m_nRecords || InsertRecords(m_nRecords, line + 1 - m_nRecords);
 }
 
 bool CEditBufferBase::EnsureHeapChunks(std::uint64_t offset) {
@@ -170,8 +318,8 @@ bool CEditBufferBase::EnsureHeapChunks(std::uint64_t offset) {
 }
 
 void CEditBufferBase::TrimLineChunks() {
-    int needed = std::max(m_nLastLine, 0) / kLinesPerChunk + 1;
-    if (m_pLineChunks->GetCount() > needed) m_pLineChunks->FreeTop(m_pLineChunks->GetCount() - needed);
+    const int needed = std::max(m_nLastLine, 0) + 1;
+    if (m_nRecords > needed) EraseRecords(needed, m_nRecords - needed);
 }
 
 void CEditBufferBase::TrimHeapChunks() {
@@ -204,7 +352,7 @@ bool CEditBufferBase::AppendToHeap(std::string_view text) {
 }
 
 bool CEditBufferBase::StoreLine(std::string_view text, int line) {
-    EDITLINEINFO* info = GetLineInfo(line, false);
+    EDITLINEINFO* info = LineRecord(line, false);
     if (!info) return false;
     std::uint32_t offset = m_nHeapUsed;
     if (!AppendToHeap(text)) return false;
@@ -255,47 +403,30 @@ bool CEditBufferBase::AppendLine(std::string_view text) {
     if (!EnsureLineChunks(m_nLastLine + 1)) return false;
     ++m_nLastLine;
     NoteShownChange();
-    if (EDITLINEINFO* info = GetLineInfo(m_nLastLine, false)) std::memset(info, 0, sizeof *info);
+    if (EDITLINEINFO* info = LineRecord(m_nLastLine, false)) std::memset(info, 0, sizeof *info);
     return StoreLineText(text, m_nLastLine, 0, false) >= 0;
 }
 
 bool CEditBufferBase::MoveLineRecords(int from, int count, bool open) {
     if (count < 1) return true;
     NoteShownChange();
-    const int last = m_nLastLine;
-    auto chunkStart = [](int i) { return i / kLinesPerChunk * kLinesPerChunk; };
-    if (open) {
-        // Move [from, last] up by count, highest run first.
-        int hi = last;
-        while (hi >= from) {
-            int lo = std::max({from, chunkStart(hi), chunkStart(hi + count) - count});
-            EDITLINEINFO* src = GetLineInfo(lo, false);
-            EDITLINEINFO* dst = GetLineInfo(lo + count, false);
-            if (!src || !dst) return false;
-            std::memmove(dst, src, sizeof(EDITLINEINFO) * static_cast<std::size_t>(hi - lo + 1));
-            hi = lo - 1;
-        }
-        // Zero the opened records.
-        for (int i = from; i < from + count;) {
-            int end = std::min(from + count, chunkStart(i) + kLinesPerChunk);
-            if (EDITLINEINFO* r = GetLineInfo(i, false))
-                std::memset(r, 0, sizeof(EDITLINEINFO) * static_cast<std::size_t>(end - i));
-            i = end;
-        }
-    } else {
-        if (from - count < 0) return false;
-        // Move [from, last] down by count, lowest run first.
-        int lo = from;
-        while (lo <= last) {
-            int hi = std::min({last, chunkStart(lo) + kLinesPerChunk - 1,
-                               chunkStart(lo - count) + kLinesPerChunk - 1 + count});
-            EDITLINEINFO* src = GetLineInfo(lo, false);
-            EDITLINEINFO* dst = GetLineInfo(lo - count, false);
-            if (!src || !dst) return false;
-            std::memmove(dst, src, sizeof(EDITLINEINFO) * static_cast<std::size_t>(hi - lo + 1));
-            lo = hi + 1;
-        }
+    // Waiting lines move with their records; those of removed lines go.
+    std::size_t kept = 0;
+    for (int line : m_StaleLines) {
+        if (!open && line >= from - count && line < from) continue;
+        m_StaleLines[kept++] = line >= from ? line + (open ? count : -count) : line;
     }
+    m_StaleLines.resize(kept);
+    m_nFirstStale = m_StaleLines.empty() ? INT_MAX : m_StaleLines.front();
+    if (open) {
+        // Room for the new records comes out of the spare ones after the last line.
+        if (!InsertRecords(from, count)) return false;
+        const int spare = m_nRecords - (m_nLastLine + 1 + count);
+        if (spare > 0) EraseRecords(m_nRecords - std::min(spare, count), std::min(spare, count));
+        return true;
+    }
+    if (from - count < 0) return false;
+    EraseRecords(from - count, count);
     return true;
 }
 
@@ -318,7 +449,7 @@ bool CEditBufferBase::ClearMarks(int kind) {
         return true;
     }
     for (int i = 0; i <= m_nLastLine; ++i) {
-        EDITLINEINFO* info = GetLineInfo(i);
+        EDITLINEINFO* info = LineRecord(i);
         if (!info) return false;
         info->wMarkState &= static_cast<std::uint16_t>(~mask);
     }
@@ -389,6 +520,8 @@ bool CEditBufferBase::GetText(CMemDump& dump, int startLine, int startCol, int e
 
 void CEditBufferBase::ResetStore() {
     NoteShownChange();
+    ClearStaleLines();
+    m_bFolded = false;
     m_nLastLine = -1;
     m_nCacheLine = -1;
     m_nHeapUsed = 0;

@@ -3,9 +3,11 @@
 // directory, line texts in an append-only chunked text heap, one cached
 // line that typing works on, and the structure analysis of each line.
 // Line numbers are 0-based; columns are byte offsets unless stated.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/engine/Containers.h"
 #include "editor/engine/UndoReturn.h"
@@ -42,6 +44,9 @@ class CEditBufferBase {
     static constexpr std::uint32_t kHeapChunkSize = 32768;
     static constexpr int kHeapChunkCapacity = 1024;
     static constexpr std::uint64_t kHeapCapacity = std::uint64_t(kHeapChunkSize) * kHeapChunkCapacity;
+    // Lines an edit carries a changed structure state through before it
+    // leaves the rest for the first read beyond them (RescanStructure).
+    static constexpr int kRescanLimit = 1024;
 
     CEditBufferBase();
     virtual ~CEditBufferBase();
@@ -55,7 +60,8 @@ class CEditBufferBase {
 
     // --- store
     // The line's record: null for a negative line, a missing chunk, or
-    // (bounded) a line after the last.
+    // (bounded) a line after the last. Finishes first the structure
+    // analysis an edit left for later up to this line.
     EDITLINEINFO* GetLineInfo(int line, bool bounded = true) const;
     // The lines in [from, to) that are shown: not hidden, or hidden and
     // shown for the moment. One pass over the line records, chunk by chunk.
@@ -106,7 +112,13 @@ class CEditBufferBase {
     void LoadCarriedState(int line);
     void StoreCarriedState(EDITLINEINFO* record);
     bool IsCarriedStateChanged(const EDITLINEINFO* record) const;
+    // Carries the engine's state on from `line` until a line already has it.
+    // While no line is folded an edit carries it through at most the rescan
+    // limit's lines; the rest waits for the first read of a record beyond.
     bool RescanStructure(int line);
+    // Lines still waiting for their structure analysis.
+    bool HasPendingRescan() const { return m_nFirstStale != INT_MAX; }
+    void SetRescanLimit(int lines) { m_nRescanLimit = lines; }
     bool ReanalyseAllLines();
     void SetAllState(bool flag);
     void SetBlankState(bool flag);
@@ -119,6 +131,10 @@ class CEditBufferBase {
     void ResetCarriedState();
 
   protected:
+    // The record as it stands, without the waiting analysis: for edits,
+    // which keep the waiting lines' places, and for readers of the text
+    // offset and the mark word only.
+    inline EDITLINEINFO* LineRecord(int line, bool bounded = true) const;
     // The heap text at an offset, read as GetLineText does; false when it
     // does not end within 2049 bytes. `scratch` holds a text that crosses
     // a chunk boundary.
@@ -133,13 +149,24 @@ class CEditBufferBase {
     virtual bool ReserveHeap(std::uint64_t bytes);
     void ResetStore();
     void FreeAllChunks();
+    void FreeLineChunks();
 
     std::string m_szCacheLine;
     int m_nCacheLine = -1;
     int m_nTabSize = 4;
     UNDORETURN* m_pOperateParam = nullptr;
     int m_nMaxPieceLen = 0;
-    CPtrStack* m_pLineChunks;
+    // The line directory: chunks of up to kLinesPerChunk records in line
+    // order. A chunk that overflows splits and one left small joins its
+    // neighbour, so adding or removing lines moves at most a chunk's records.
+    struct LineChunk {
+        EDITLINEINFO* records;
+        int first; // line of its first record
+        int count;
+    };
+    std::vector<LineChunk> m_LineChunks;
+    int m_nRecords = 0; // every line's record, and spare ones after the last line
+    mutable std::size_t m_nChunkHint = 0;
     CPtrStack* m_pHeapChunks;
     int m_nLastLine = 0;
     std::uint32_t m_nHeapUsed = 0;
@@ -151,9 +178,45 @@ class CEditBufferBase {
     int m_nBraceDepth = 0;
     int m_nParenDepth = 0;
 
+  private:
+    EDITLINEINFO* FindLineRecord(int line, bool bounded) const;
+    std::size_t ChunkOf(int line) const; // for 0 <= line < m_nRecords
+    void RenumberChunks(std::size_t from);
+    // Zero-filled records at `at` (at most m_nRecords); false when memory runs out.
+    bool InsertRecords(int at, int count);
+    void EraseRecords(int at, int count);
+    bool CarryState(int line, int limit);
+    // Analyses the waiting lines up to `through` (every line: INT_MAX).
+    void ResolveStructure(int through);
+    // The carried state after `line`, from its stored state and text.
+    bool LoadStateAfter(int line);
+    void ClearStaleLines();
+    void NoteFolded();
+
+    // Lines whose stored carried state may differ from what the line before
+    // hands on, ascending. Between them every line's state follows from the
+    // one before, so a rescan from one of them may stop where they agree.
+    std::vector<int> m_StaleLines;
+    int m_nFirstStale = INT_MAX;
+    int m_nRescanLimit = kRescanLimit;
+    // A fold command has hidden lines since the last full analysis: edits
+    // then carry their state through to the end, so that every fold bit
+    // stays as an immediate analysis leaves it.
+    bool m_bFolded = false;
+
+  protected:
     // File reading.
     char* m_pFileData = nullptr;
     std::size_t m_nFileSize = 0;
     const char* m_pFileRead = nullptr;
     std::string m_szReadLine;
 };
+
+inline EDITLINEINFO* CEditBufferBase::LineRecord(int line, bool bounded) const {
+    // Most reads fall in the chunk of the last one.
+    if (m_nChunkHint < m_LineChunks.size() && (!bounded || line <= m_nLastLine)) {
+        const LineChunk& c = m_LineChunks[m_nChunkHint];
+        if (line >= c.first && line < c.first + c.count) return c.records + (line - c.first);
+    }
+    return FindLineRecord(line, bounded);
+}

@@ -135,7 +135,7 @@ bool CEditBuffer::LoadFileLines(const std::string& path) {
 
     m_pFileRead = m_pFileData;
     m_pHeapChunks->FreeTop(-1);
-    m_pLineChunks->FreeTop(-1);
+    FreeLineChunks();
     ResetUndoHistory();
     ResetStore();
     m_CutLines.clear();
@@ -216,7 +216,7 @@ bool CEditBuffer::RebuildFromFile(const std::string& path) {
     m_pHeapChunks->FreeTop(-1);
     m_nHeapUsed = 0;
     for (int i = 0; i <= m_nLastLine; ++i) {
-        EDITLINEINFO* info = GetLineInfo(i);
+        EDITLINEINFO* info = LineRecord(i);
         if (!info) break;
         std::string_view text = static_cast<std::size_t>(i) < pieces.size() ? pieces[i] : std::string_view();
         std::uint32_t offset = m_nHeapUsed;

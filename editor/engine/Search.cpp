@@ -108,7 +108,7 @@ int CEditBuffer::FindText(bool up, bool skipHidden) {
     for (;;) {
         if (line > m_nLastLine) return 3;
         if (line < 0) return 2;
-        const EDITLINEINFO* info = GetLineInfo(line);
+        const EDITLINEINFO* info = LineRecord(line);
         bool hidden = info && (info->wStructState & IsHidden) && !(info->wStructState & IsTempShown);
         if (!(skipHidden && hidden)) {
             if (!LineText(line, &text, &scratch)) return 1;
@@ -175,7 +175,7 @@ bool CEditBuffer::DoFindMarkAll() {
             firstCol = r.nStartCol;
             firstEndCol = r.nEndCol;
         }
-        if (EDITLINEINFO* info = GetLineInfo(r.nStartLine)) info->wMarkState |= HasBookmark;
+        if (EDITLINEINFO* info = LineRecord(r.nStartLine)) info->wMarkState |= HasBookmark;
         r.nStartLine += 1;
         r.nStartCol = 0;
     }

@@ -3,6 +3,8 @@
 #include "editor/engine/EditBufferBase.h"
 #include "editor/engine/LineState.h"
 
+#include <algorithm>
+
 using namespace kiv::editor;
 
 void CEditBufferBase::ResetCarriedState() {
@@ -145,7 +147,7 @@ void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
 }
 
 void CEditBufferBase::LoadCarriedState(int line) {
-    if (const EDITLINEINFO* info = GetLineInfo(line, false)) {
+    if (const EDITLINEINFO* info = LineRecord(line, false)) {
         m_bInComment = (info->wStructState & StartsInComment) ? 1 : 0;
         m_nBraceDepth = info->nBraceDepth;
         m_nParenDepth = info->nParenDepth;
@@ -168,22 +170,37 @@ bool CEditBufferBase::IsCarriedStateChanged(const EDITLINEINFO* record) const {
 }
 
 bool CEditBufferBase::RescanStructure(int line) {
+    return CarryState(line, m_bFolded ? INT_MAX : m_nRescanLimit);
+}
+
+bool CEditBufferBase::CarryState(int line, int limit) {
     if (m_nLanguage != kLanguageAsm && m_nLanguage != kLanguageC) return true;
     std::string scratch;
     std::string_view text;
+    auto stale = std::lower_bound(m_StaleLines.begin(), m_StaleLines.end(), line);
+    auto done = [&] {
+        m_nFirstStale = m_StaleLines.empty() ? INT_MAX : m_StaleLines.front();
+        return true;
+    };
     for (int i = line; i <= m_nLastLine; ++i) {
-        EDITLINEINFO* info = GetLineInfo(i);
+        // The line gets the state carried to it now, waiting or not.
+        if (stale != m_StaleLines.end() && *stale == i) stale = m_StaleLines.erase(stale);
+        if (limit-- == 0) {
+            m_StaleLines.insert(stale, i);
+            return done();
+        }
+        EDITLINEINFO* info = LineRecord(i);
         if (!info) return false;
         if (!IsCarriedStateChanged(info)) {
             if (info->nBraceDepth != 0) {
                 for (int j = i; j <= m_nLastLine; ++j) {
-                    EDITLINEINFO* r = GetLineInfo(j);
+                    EDITLINEINFO* r = LineRecord(j);
                     if (!r || !(r->wStructState & IsHidden)) break;
                     if (!IsShownState(r->wStructState)) NoteShownChange();
                     r->wStructState &= static_cast<std::uint16_t>(~IsHidden);
                 }
             }
-            return true;
+            return done();
         }
         // Lines whose content can change the state they hand on are analysed
         // again; that includes parentheses, so the depth carries as a full
@@ -197,15 +214,64 @@ bool CEditBufferBase::RescanStructure(int line) {
             StoreCarriedState(info);
         }
     }
+    return done();
+}
+
+bool CEditBufferBase::LoadStateAfter(int line) {
+    if (line < 0) {
+        ResetCarriedState();
+        return true;
+    }
+    const EDITLINEINFO* info = LineRecord(line);
+    std::string scratch;
+    std::string_view text;
+    if (!info || !LineText(line, &text, &scratch)) return false;
+    m_bInComment = (info->wStructState & StartsInComment) ? 1 : 0;
+    m_nBraceDepth = info->nBraceDepth;
+    m_nParenDepth = info->nParenDepth;
+    EDITLINEINFO copy = *info;
+    copy.wStructState = 0; // the analysis of a copy: the record keeps its own word
+    AnalyseLine(text, &copy);
     return true;
 }
 
+void CEditBufferBase::ResolveStructure(int through) {
+    if (m_nLanguage != kLanguageAsm && m_nLanguage != kLanguageC) {
+        ClearStaleLines();
+        return;
+    }
+    const int inComment = m_bInComment, brace = m_nBraceDepth, paren = m_nParenDepth;
+    // In ascending order, so that the line before each is already right.
+    while (!m_StaleLines.empty() && m_StaleLines.front() <= through) {
+        const int line = m_StaleLines.front();
+        if (line > m_nLastLine || !LoadStateAfter(line - 1) || !CarryState(line, INT_MAX)) {
+            m_StaleLines.erase(m_StaleLines.begin());
+            m_nFirstStale = m_StaleLines.empty() ? INT_MAX : m_StaleLines.front();
+        }
+    }
+    m_bInComment = inComment;
+    m_nBraceDepth = brace;
+    m_nParenDepth = paren;
+}
+
+void CEditBufferBase::ClearStaleLines() {
+    m_StaleLines.clear();
+    m_nFirstStale = INT_MAX;
+}
+
+void CEditBufferBase::NoteFolded() {
+    ResolveStructure(INT_MAX);
+    m_bFolded = true;
+}
+
 bool CEditBufferBase::ReanalyseAllLines() {
+    ClearStaleLines();
+    m_bFolded = false;
     ResetCarriedState();
     std::string scratch;
     std::string_view text;
     for (int i = 0; i <= m_nLastLine; ++i) {
-        EDITLINEINFO* info = GetLineInfo(i);
+        EDITLINEINFO* info = LineRecord(i);
         if (!info || !LineText(i, &text, &scratch)) return false;
         AnalyseLine(text, info);
     }
@@ -221,14 +287,17 @@ template <class F> void ForEachLine(const CEditBufferBase& b, F f) {
 
 void CEditBufferBase::SetAllState(bool flag) {
     NoteShownChange();
+    if (flag) NoteFolded();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         SetStateBit(&r.wStructState, IsFoldHead, flag);
         SetStateBit(&r.wStructState, IsHidden, flag);
     });
+    if (!flag) m_bFolded = false; // nothing is hidden any more
 }
 
 void CEditBufferBase::SetBlankState(bool flag) {
     NoteShownChange();
+    if (flag) NoteFolded();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & IsBlankLine) && r.nBraceDepth == 0)
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -237,6 +306,7 @@ void CEditBufferBase::SetBlankState(bool flag) {
 
 void CEditBufferBase::SetCommentState(bool flag) {
     NoteShownChange();
+    if (flag) NoteFolded();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & IsCommentLine) && r.nBraceDepth == 0)
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -245,6 +315,7 @@ void CEditBufferBase::SetCommentState(bool flag) {
 
 void CEditBufferBase::SetPreprocessState(bool flag) {
     NoteShownChange();
+    if (flag) NoteFolded();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & IsDirectiveLine) && r.nBraceDepth == 0 && !(r.wStructState & OpensFunction))
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -253,6 +324,7 @@ void CEditBufferBase::SetPreprocessState(bool flag) {
 
 void CEditBufferBase::SetDefineState(bool flag) {
     NoteShownChange();
+    if (flag) NoteFolded();
     ForEachLine(*this, [&](EDITLINEINFO& r) {
         if ((r.wStructState & HasSemicolon) && r.nBraceDepth == 0 && !(r.wStructState & OpensFunction))
             SetStateBit(&r.wStructState, IsHidden, flag);
@@ -261,6 +333,7 @@ void CEditBufferBase::SetDefineState(bool flag) {
 
 void CEditBufferBase::SetAllFunctionsState(bool flag) {
     NoteShownChange();
+    if (flag) NoteFolded();
     bool inside = false;
     for (int i = 0; i <= m_nLastLine; ++i) {
         EDITLINEINFO* r = GetLineInfo(i);
@@ -304,6 +377,7 @@ bool CEditBufferBase::IsInFunction(int line) const {
 void CEditBufferBase::SetPresentFunctionState(int line, bool flag) {
     if (!IsInFunction(line)) return;
     NoteShownChange();
+    if (flag) NoteFolded();
     // Up to the head; the lines between are hidden (the caret line itself
     // is handled by the walk down, so a closing line stays visible).
     int head = line;

@@ -179,15 +179,21 @@ class RandomEdits : public EngineTest {
         }
     }
 
-    void Run(unsigned start, int language, int steps, bool commitAtEnd) {
+    // rescanLimit: lines an edit carries a changed state through before it
+    // leaves the rest for a later read; checkEvery: edits between checks,
+    // so that several such rests wait at once.
+    void Run(unsigned start, int language, int steps, bool commitAtEnd,
+             int rescanLimit = CEditBufferBase::kRescanLimit, int checkEvery = 1) {
         rng = std::mt19937(start);
         std::string text;
         for (int i = 0; i < 40; ++i)
             text += RandomText(5, false) + "\n";
         Load(text, language, 4);
+        buf.SetRescanLimit(rescanLimit);
         Snapshot original = Take();
         for (int step = 0; step < steps; ++step) {
             RandomEdit();
+            if (step % checkEvery != 0) continue;
             ASSERT_NO_FATAL_FAILURE(ExpectStructureMatchesFullAnalysis(step));
             for (int i = 0; i <= buf.GetLastLine(); ++i) {
                 ASSERT_LE(Line(i).size(), 2048u);
@@ -233,4 +239,11 @@ TEST_F(RandomEdits, AssemblySeed4WithTypingLeftCached) {
 }
 TEST_F(RandomEdits, OtherLanguageSeed5) {
     Run(5, kLanguageOther, 800, true);
+}
+// Edits that leave most of their rescan for later, read back only now and then.
+TEST_F(RandomEdits, CSeed6WithRescansLeftWaiting) {
+    Run(6, kLanguageC, 3000, true, 2, 7);
+}
+TEST_F(RandomEdits, AssemblySeed7WithRescansLeftWaiting) {
+    Run(7, kLanguageAsm, 3000, false, 3, 5);
 }

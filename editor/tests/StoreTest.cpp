@@ -1,5 +1,7 @@
 #include "editor/tests/EngineFixture.h"
 
+#include <random>
+
 #include "editor/engine/LineState.h"
 
 using namespace kiv::editor;
@@ -108,6 +110,62 @@ TEST_F(Store, MoveLineRecordsAcrossChunks) {
         ASSERT_TRUE(buf.GetLineText(i, s));
         EXPECT_EQ(s, "L" + std::to_string(i));
     }
+}
+
+// Lines added and removed anywhere, a few or thousands at a time, so that
+// directory chunks fill, split and join: every line keeps its place, and undo
+// gives the text back.
+TEST_F(Store, LinesAddedAndRemovedAnywhereKeepTheirOrder) {
+    std::vector<std::string> model;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        model.push_back("L" + std::to_string(i));
+        text += model.back() + (i + 1 < 3000 ? "\n" : "");
+    }
+    Load(text);
+    const std::vector<std::string> original = model;
+    std::mt19937 rng(49);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const int sizes[] = {1, 2, 3, 700, 1500, 2600};
+    int added = 0;
+    for (int step = 0; step < 200; ++step) {
+        const int count = sizes[pick(6)];
+        const int last = static_cast<int>(model.size()) - 1;
+        if (pick(2) == 0 || last < count + 1) {
+            const int at = pick(last + 1);
+            std::string lines;
+            std::vector<std::string> fresh;
+            for (int k = 0; k < count; ++k) {
+                fresh.push_back("N" + std::to_string(added++));
+                lines += fresh.back() + "\n";
+            }
+            ASSERT_TRUE(Op(kOpInsert, lines, at, 0));
+            model.insert(model.begin() + at, fresh.begin(), fresh.end());
+        } else {
+            const int at = pick(last - count + 1);
+            ASSERT_TRUE(Op(kOpDelete, "", at, 0, at + count, 0));
+            model.erase(model.begin() + at, model.begin() + at + count);
+        }
+        ASSERT_EQ(buf.GetLastLine() + 1, static_cast<int>(model.size())) << "step " << step;
+        if (step % 25 == 0 || step == 199) {
+            ASSERT_EQ(Lines(), model) << "step " << step;
+        }
+    }
+    // Shown lines are counted over the chunks as line by line.
+    buf.SetAllState(true);
+    for (int i = 0; i <= buf.GetLastLine(); i += 1 + pick(5))
+        buf.GetLineInfo(i)->wStructState |= IsTempShown;
+    for (int k = 0; k < 20; ++k) {
+        const int from = pick(buf.GetLastLine() + 1), to = from + pick(buf.GetLastLine() + 2 - from);
+        int shown = 0;
+        for (int i = from; i < to; ++i)
+            shown += (buf.GetLineInfo(i)->wStructState & IsTempShown) != 0;
+        EXPECT_EQ(buf.CountShownLines(from, to), shown) << from << " " << to;
+    }
+    buf.SetAllState(false);
+    while (buf.IsCanDoUndo())
+        ASSERT_TRUE(buf.DoUndo());
+    EXPECT_EQ(Lines(), original);
 }
 
 TEST_F(Store, DirectoryHoldsAtMost262144Lines) {

@@ -90,3 +90,44 @@ TEST_F(Structure, ALoneLeadByteAtTheEndOfALineSwallowsNothing) {
     EXPECT_FALSE(Word(2) & StartsInComment);
     EXPECT_FALSE(Word(2) & IsBlankLine);
 }
+
+// An edit carries a changed state through the rescan limit's lines and leaves
+// the rest for the first read beyond them; folding then works on the finished
+// analysis, and while lines are folded edits carry their state to the end.
+TEST_F(Structure, ARescanPastTheLimitWaitsForTheFirstReadBeyondIt) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "void f" + std::to_string(i) + "(void)\n{\n\tx = (" + std::to_string(i) + ");\n}\n";
+    auto foldedAfterOpeningAComment = [&](int limit) {
+        Load(text, kLanguageC);
+        buf.SetRescanLimit(limit);
+        EXPECT_TRUE(Op(kOpInsert, "(", 3, 0));
+        EXPECT_TRUE(Op(kOpInsert, "/* ", 6, 0));
+        buf.UpdateLine();
+        const bool waited = buf.HasPendingRescan();
+        buf.SetAllFunctionsState(true);
+        std::vector<std::uint16_t> words;
+        for (int i = 0; i <= buf.GetLastLine(); ++i)
+            words.push_back(Word(i));
+        return std::make_pair(waited, words);
+    };
+    const auto [waitedAtOnce, atOnce] = foldedAfterOpeningAComment(CEditBufferBase::kRescanLimit);
+    const auto [waitedLater, later] = foldedAfterOpeningAComment(10);
+    EXPECT_FALSE(waitedAtOnce);
+    EXPECT_TRUE(waitedLater);
+    EXPECT_EQ(later, atOnce);
+    EXPECT_TRUE(later[100] & StartsInComment);
+    EXPECT_EQ(buf.GetLineInfo(150)->nParenDepth, 1);
+
+    // Folded: closing the comment carries the new state to every line at once.
+    ASSERT_TRUE(Op(kOpInsert, " */", 6, 3));
+    buf.UpdateLine();
+    EXPECT_FALSE(buf.HasPendingRescan());
+    // Unfolded again, a read of a record finishes what an edit left.
+    buf.SetAllState(false);
+    ASSERT_TRUE(Op(kOpInsert, ")", 3, 1));
+    buf.UpdateLine();
+    EXPECT_TRUE(buf.HasPendingRescan());
+    EXPECT_EQ(buf.GetLineInfo(buf.GetLastLine())->nParenDepth, 0);
+    EXPECT_FALSE(buf.HasPendingRescan());
+}

@@ -95,6 +95,6 @@ int main() {
     double s51Ips = double(kS51Steps) / std::max(full - base, 1e-6);
     std::printf("s51:           %ld instructions in %.3f s = %.1f M instructions/s\n", kS51Steps, full - base,
                 s51Ips / 1e6);
-    std::printf("ratio: %.1fx (goal: at least 5x)\n", oursIps / s51Ips);
+    std::printf("ratio: %.1fx (goal: at least 30x)\n", oursIps / s51Ips);
     return 0;
 }

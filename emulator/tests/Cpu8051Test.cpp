@@ -309,3 +309,29 @@ TEST(Cpu8051Serial, TransmitInterruptVectorsTo0023) {
     EXPECT_EQ(cpu.readDirect(sfr::SCON) & 0x02, 0);
     EXPECT_EQ(cpu.pc, 0x0009);
 }
+
+// With every timer stopped, a flag the program set long before the interrupt
+// is enabled: the entry clears TF0 and the routine runs once. A flag set from
+// outside between runs (as the link's register writes do) is polled too.
+TEST(Cpu8051Interrupts, FlagsSetWhileNothingCountsAreTakenOnce) {
+    Cpu8051 cpu;
+    std::fill(cpu.code.begin(), cpu.code.end(), 0x00);
+    put(cpu, 0x0000, {0x02, 0x01, 0x00}); // LJMP 0100H
+    put(cpu, 0x000B,
+        {0x05, 0x30, // INC 30H
+         0x32});     // RETI
+    put(cpu, 0x0100,
+        {0xD2, 0x8D,             // SETB TF0
+         0x00, 0x00, 0x00, 0x00, // NOP x 4
+         0x75, 0xA8, 0x82,       // MOV IE,#82H (EA, ET0)
+         0x80, 0xFE});           // SJMP $
+    cpu.iram(0x30) = 0;
+    cpu.run(200);
+    EXPECT_EQ(cpu.iram(0x30), 1);
+    EXPECT_EQ(cpu.pc, 0x0109);
+
+    cpu.sfrLatch(sfr::TCON) |= 0x20;
+    cpu.run(200);
+    EXPECT_EQ(cpu.iram(0x30), 2);
+    EXPECT_EQ(cpu.readDirect(sfr::TCON) & 0x20, 0);
+}

@@ -233,25 +233,48 @@ TEST(DumpSearch, ValueDirectionMismatchAndWrap) {
          false},
         {"so does one that starts with a letter past F", "G1", 1, 0, 0, {}, -1, false, -1, 0, false},
     };
-    for (const Case& c : cases) {
-        Memory memory;
-        memory.bytes.assign(256, 0);
-        for (auto [a, v] : c.set)
-            memory.bytes[a] = v;
-        memory.failAt = c.failAt;
-        std::vector<bool> busy;
+    // Reads of one byte, of runs that end inside the space and past its wrap,
+    // and of the whole space give the same answers.
+    for (std::uint32_t readSize : {1u, 7u, 64u, kDeviceSearchRead, kImageSearchRead})
+        for (const Case& c : cases) {
+            Memory memory;
+            memory.bytes.assign(256, 0);
+            for (auto [a, v] : c.set)
+                memory.bytes[a] = v;
+            memory.failAt = c.failAt;
+            std::vector<bool> busy;
+            SearchHooks hooks;
+            hooks.read = memory.Reader();
+            hooks.busy = [&](bool on) { busy.push_back(on); };
+            hooks.readSize = readSize;
+            ManualClock clock;
+            hooks.clock = &clock;
+            const SearchResult r = SearchByte({c.text, c.direction, c.mismatch}, c.start, 0xFF, hooks);
+            EXPECT_EQ(r.found, c.found) << c.name << ", reads of " << readSize;
+            EXPECT_EQ(r.address, c.address) << c.name << ", reads of " << readSize;
+            EXPECT_EQ(r.examined, c.examined) << c.name << ", reads of " << readSize;
+            // Every run that started the animation stops it, once.
+            const std::vector<bool> framed = c.started ? std::vector<bool>{true, false} : std::vector<bool>{};
+            EXPECT_EQ(busy, framed) << c.name;
+        }
+}
+
+TEST(DumpSearch, ARangeReadThatFailsAsAWholeEndsTheSearchAtItsFirstUnreadableByte) {
+    // A target that refuses any read reaching 0x90 or beyond, even of bytes before it.
+    Memory memory;
+    memory.bytes.assign(256, 0);
+    memory.bytes[0xA0] = 0x7E;
+    for (int direction : {1, 0}) {
         SearchHooks hooks;
-        hooks.read = memory.Reader();
-        hooks.busy = [&](bool on) { busy.push_back(on); };
+        RangeReader inner = memory.Reader();
+        hooks.read = [&](std::int64_t a, std::uint8_t* d, std::uint8_t* v, std::uint32_t n) {
+            return a + n <= 0x90 && inner(a, d, v, n);
+        };
         ManualClock clock;
         hooks.clock = &clock;
-        const SearchResult r = SearchByte({c.text, c.direction, c.mismatch}, c.start, 0xFF, hooks);
-        EXPECT_EQ(r.found, c.found) << c.name;
-        EXPECT_EQ(r.address, c.address) << c.name;
-        EXPECT_EQ(r.examined, c.examined) << c.name;
-        // Every run that started the animation stops it, once.
-        const std::vector<bool> framed = c.started ? std::vector<bool>{true, false} : std::vector<bool>{};
-        EXPECT_EQ(busy, framed) << c.name;
+        const SearchResult r = SearchByte({"7E", direction, 0}, 0x20, 0xFF, hooks);
+        EXPECT_FALSE(r.found);
+        EXPECT_EQ(r.examined, direction ? 0x8F - 0x20 : 0x20) << direction; // backward: 1F..00, then FF fails
     }
 }
 
@@ -263,10 +286,11 @@ TEST(DumpSearch, StopRequestEndsItAndThePumpRunsByTheClockNotPerByte) {
     int pumps = 0, stepsSincePump = 0;
     SearchHooks hooks;
     hooks.read = [&](std::int64_t a, std::uint8_t* d, std::uint8_t* v, std::uint32_t n) {
-        clock.Advance(1); // one millisecond per byte
-        ++stepsSincePump;
+        clock.Advance(n); // one millisecond per byte
+        stepsSincePump += static_cast<int>(n);
         return memory.Reader()(a, d, v, n);
     };
+    hooks.readSize = 8;
     hooks.clearStop = [&] { stop = false; };
     hooks.stopRequested = [&] { return stop; };
     hooks.pump = [&] {
@@ -278,7 +302,7 @@ TEST(DumpSearch, StopRequestEndsItAndThePumpRunsByTheClockNotPerByte) {
     const SearchResult r = SearchByte({"01", 1, 0}, 0, 0xFFFF, hooks);
     EXPECT_FALSE(r.found);
     EXPECT_EQ(pumps, 5);
-    EXPECT_LT(r.examined, 400); // the clock is read every 64 bytes
+    EXPECT_LT(r.examined, 400); // the clock is read between reads of 8 bytes
 }
 
 } // namespace

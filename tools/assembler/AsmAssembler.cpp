@@ -274,6 +274,12 @@ int CAsmAssembler::runPass(int pass) {
     warnings_ = 0;
     errorCount_ = 0;
     currentDisplay_ = displayPath_;
+    nextResult_ = 0;
+    if (pass == 1) {
+        results_.clear();
+        resultBytes_.clear();
+        resultFixups_.clear();
+    }
     if (pass == 2) {
         // Both passes must see the same source: $SET, $LIST and $CH lines act
         // again from where they stand instead of carrying pass 1's last values.
@@ -371,11 +377,72 @@ int CAsmAssembler::readLine(const std::string& buf, size_t& pos) {
     return count > kMaxLineChars ? kFatalLongLine : 0;
 }
 
+void CAsmAssembler::keepLineResult(int buffer, size_t lineStart, const LineState& before) {
+    if (code_.size() > 0xFF || fixups_.size() > 0xFF || length_ > 0xFFFF || lineStart > 0xFFFFFFFFu ||
+        buffer > 0xFF || before.usingBank < -1 || before.usingBank > 0x7F)
+        return;
+    if (results_.empty()) {
+        // Room for a result per line of the source at once.
+        const std::string& source = *buffers_[0];
+        results_.reserve(size_t(std::count(source.begin(), source.end(), '\n')) + 1);
+    }
+    LineResult& r = results_.emplace_back();
+    r.lineCounter = before.lineCounter;
+    r.offset = uint32_t(lineStart);
+    r.loc = before.loc;
+    r.length = uint16_t(length_);
+    r.usingBank = int8_t(before.usingBank);
+    r.buffer = uint8_t(buffer);
+    r.segment = before.segment;
+    r.segType = before.segType;
+    r.stmtClass = stmtClass_;
+    r.bytes = uint8_t(code_.size());
+    r.fixups = uint8_t(fixups_.size());
+    if (code_.size() <= sizeof r.code) {
+        std::copy(code_.begin(), code_.end(), r.code);
+    } else {
+        r.first = uint32_t(resultBytes_.size());
+        resultBytes_.insert(resultBytes_.end(), code_.begin(), code_.end());
+    }
+    if (!fixups_.empty()) {
+        r.firstFixup = uint32_t(resultFixups_.size());
+        resultFixups_.insert(resultFixups_.end(), fixups_.begin(), fixups_.end());
+    }
+}
+
+bool CAsmAssembler::replayLineResult(int buffer, size_t lineStart, const LineState& before) {
+    // Pass 2 reads the lines in pass 1's order, so results are met in turn.
+    while (nextResult_ < results_.size() && results_[nextResult_].lineCounter < before.lineCounter)
+        ++nextResult_;
+    if (nextResult_ >= results_.size()) return false;
+    const LineResult& r = results_[nextResult_];
+    if (r.lineCounter != before.lineCounter || r.buffer != buffer || r.offset != lineStart ||
+        r.loc != before.loc || r.segment != before.segment || r.segType != before.segType ||
+        r.usingBank != before.usingBank)
+        return false;
+    // What processStatement leaves for an instruction, DB or DW.
+    startStatement();
+    stmtClass_ = r.stmtClass;
+    const uint8_t* bytes = r.bytes <= sizeof r.code ? r.code : resultBytes_.data() + r.first;
+    code_.assign(bytes, bytes + r.bytes);
+    length_ = r.length;
+    fixups_.clear();
+    if (r.fixups)
+        fixups_.assign(resultFixups_.begin() + r.firstFixup, resultFixups_.begin() + r.firstFixup + r.fixups);
+    consumed_ = false;
+    isReg_ = false;
+    macroLine_ = false;
+    primaryAllowed_ = false;
+    loadMod51();
+    return true;
+}
+
 int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
     for (;;) {
         if (endSeen_ || stopExpansion_) return 0;
         const std::string& buf = *buffers_[buffer];
         if (pos >= buf.size() || buf[pos] == char(0x1A)) return 0;
+        const size_t lineStart = pos;
         if (readLine(buf, pos)) {
             fatalFile(kFatalLongLine, currentDisplay_, fileLine_ + 1);
             return kFatalLongLine;
@@ -391,8 +458,16 @@ int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
         curPos_ = pos;
         lineFromMacro_ = fromMacro;
         bool skipBefore = skipping_;
-        int rc = processStatement();
-        if (rc > 80) return rc;
+        const LineState before{lineCounter_, loc_, curSeg_, curSegType_, usingBank_};
+        const bool kept = lineReplay_ && !fromMacro && !skipping_ && !recordingBody();
+        int rc = 0;
+        if (!(kept && pass_ == 2 && replayLineResult(buffer, lineStart, before))) {
+            rc = processStatement();
+            if (rc > 80) return rc;
+            if (kept && pass_ == 1 && replayable_ && !skipping_ && !consumed_ && !forwardRef_ &&
+                errors_.empty())
+                keepLineResult(buffer, lineStart, before);
+        }
         if (consumed_) continue;
         finishLine(skipBefore && skipping_);
         // Past this many errors a source has nothing more to tell: it stops

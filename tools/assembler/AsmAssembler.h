@@ -48,6 +48,10 @@ class CAsmAssembler : public CAsmStatement {
     // For tests: the most lines macro expansion may produce in one pass.
     void setExpansionLimit(uint32_t lines) { expansionLimit_ = lines; }
 
+    // For tests: pass 2 takes what pass 1 gave a line where it may (on), or
+    // assembles every line again.
+    void setLineReplay(bool on) { lineReplay_ = on; }
+
     const std::string& listingPath() const { return listingPath_; }
     const std::string& objectPath() const { return objectPath_; }
 
@@ -69,6 +73,18 @@ class CAsmAssembler : public CAsmStatement {
     int runPass(int pass);
     int runLines(int buffer, size_t& pos, bool fromMacro);
     int readLine(const std::string& buf, size_t& pos);
+    // What a statement's result depends on besides its text and the symbols
+    // defined before it.
+    struct LineState {
+        uint32_t lineCounter;
+        uint32_t loc;
+        uint8_t segment, segType;
+        int usingBank;
+    };
+    // Pass 1 keeps what a line from a file gave, when pass 2 would give the
+    // same from the same state; pass 2 then takes it instead of the statement.
+    void keepLineResult(int buffer, size_t lineStart, const LineState& before);
+    bool replayLineResult(int buffer, size_t lineStart, const LineState& before);
     void finishLine(bool skipped);
     std::string findInclude(const std::string& name) const;
     void fatalFile(int msg, const std::string& file, unsigned line = 0);
@@ -102,6 +118,29 @@ class CAsmAssembler : public CAsmStatement {
     void startRecords();
     void flushRecords();
     int writeObject();
+
+    bool lineReplay_ = true;
+    // In the order of pass 1's lines; kept small, as there is one for nearly
+    // every line of a source.
+    struct LineResult {
+        uint32_t lineCounter;
+        uint32_t offset; // where the line starts in its buffer
+        uint32_t loc;
+        uint16_t length;
+        int8_t usingBank;
+        uint8_t buffer;
+        uint8_t segment, segType, stmtClass;
+        uint8_t bytes, fixups;
+        union {
+            uint8_t code[4];
+            uint32_t first; // into resultBytes_, for longer code
+        };
+        uint32_t firstFixup; // into resultFixups_
+    };
+    std::vector<LineResult> results_;
+    size_t nextResult_ = 0; // pass 2's place in results_
+    std::vector<uint8_t> resultBytes_;
+    std::vector<StmtFixup> resultFixups_;
 
     Console& console_;
     std::vector<std::string> args_;

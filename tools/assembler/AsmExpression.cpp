@@ -323,7 +323,8 @@ int CAsmExpression::readLook() {
             continue;
         } else if (lookupReserved(text, t)) {
         } else if (macroOn_ && lookupMacroWord(text, t)) {
-        } else if (lookupOperator(text, t)) {
+        } else if (!(text[0] >= 'A' && text[0] <= 'Z') && lookupOperator(text, t)) {
+            // (A word from A to Z was looked up as an operator with the reserved words.)
             if (t.value == kOpEol) {
                 t.endOfLine = true;
                 pos_ = line_.size(); // the rest of the line is a comment
@@ -463,7 +464,8 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
     if (idx < 0) {
         if (lookupMacroName(text, out)) return 0;
         if (pass_ == 1) {
-            forwardRef_ = true;
+            // A new name starting the statement is being defined, not used.
+            if (!firstToken_) forwardRef_ = true;
             out.forward = true;
         }
         if (firstToken_) {

@@ -271,7 +271,7 @@ class CAsmExpression {
     bool evalSwitches_ = false; // a $IF / $ELSEIF condition
     bool macroOn_ = true;
     EvalContext context_ = kCtxNone;
-    bool forwardRef_ = false; // the statement used a forward reference
+    bool forwardRef_ = false; // the statement used a name defined further down (or nowhere)
     int usingBank_ = -1;      // bank of the last USING, -1 before any
 
     std::vector<int> errors_;

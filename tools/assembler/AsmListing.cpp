@@ -142,7 +142,7 @@ void CAsmAssembler::listLine(bool skipped) {
     if (lineFromMacro_) decimal(24, levels_.size(), 0, '+');
     listing_.append(cols, 29);
     listing_ += line_;
-    listing_ += "\r\n";
+    listing_.append("\r\n", 2);
     if (++lineOnPage_ >= kLinesPerPage) listHeader();
     if (listing_.size() >= kListingChunk) flushListing();
     if (!hasErrors && code_.size() > 4) {

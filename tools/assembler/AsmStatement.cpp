@@ -317,6 +317,7 @@ int CAsmStatement::processStatement() {
     consumed_ = false;
     isReg_ = false;
     macroLine_ = false;
+    replayable_ = false;
 
     int rc = 0;
     const AsmToken* look = peekToken(rc);
@@ -330,6 +331,7 @@ int CAsmStatement::processStatement() {
             addError(kErrBadSegment);
             return 0;
         }
+        replayable_ = true;
         if (word == kWordDB || word == kWordDW) return dataDirective(word == kWordDW);
         return encodeInstruction(word);
     }
@@ -377,6 +379,7 @@ int CAsmStatement::processStatement() {
             addError(kErrBadSegment);
             return 0;
         }
+        replayable_ = true;
         if (t.value == kWordDB || t.value == kWordDW) return dataDirective(t.value == kWordDW);
         return encodeInstruction(t.value);
     }
@@ -696,6 +699,7 @@ int CAsmStatement::afterLabel() {
             addError(kErrBadSegment);
             return 0;
         }
+        replayable_ = true; // a label before it: pass 2 finds it defined by this very line
         if (value == kWordDB || value == kWordDW) return dataDirective(value == kWordDW);
         return encodeInstruction(value);
     }

@@ -181,6 +181,9 @@ class CAsmStatement : public CAsmExpression {
     bool isReg_ = false;     // symbol definition of a register (LOC shows REG)
     int32_t symValue_ = 0;   // value shown for a symbol definition
     bool macroLine_ = false; // "M" in the listing
+    // The statement was an instruction, DB or DW and nothing else: with no
+    // error and no forward reference its result stands in pass 2 too.
+    bool replayable_ = false;
 
     // Flags.
     bool debug_ = false;

@@ -1,10 +1,10 @@
-// Times the assembler on a generated 20,000-line program against Debian's as31
-// on the same program in its own syntax.
+// Times the assembler in process on a generated 20,000-line program of
+// labels, loops, data and bit operations (qlk_bench times whole processes
+// against as31).
 #include "tools/assembler/AsmAssembler.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,17 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Programs {
-    std::string ours;
-    std::string theirs;
-};
-
 // 20,000 lines: labels, loops, data, bit operations and jumps, in blocks that
 // stay within relative-jump range.
-Programs generate(int lines) {
-    Programs p;
-    p.ours = "        ORG 0\n";
-    p.theirs = "        .org 0\n";
+std::string generate(int lines) {
+    std::string p = "        ORG 0\n";
     int n = 1;
     for (int block = 0; n < lines - 1; ++block) {
         std::string l = "B" + std::to_string(block);
@@ -39,16 +32,13 @@ Programs generate(int lines) {
             "        MOV DPTR,#1234H\n",
         };
         for (const auto& c : common) {
-            p.ours += c;
-            p.theirs += c;
+            p += c;
             ++n;
         }
-        p.ours += "        DB 1,2,3,41H,42H\n";
-        p.theirs += "        .db 1,2,3,41H,42H\n";
+        p += "        DB 1,2,3,41H,42H\n";
         ++n;
     }
-    p.ours += "        END\n";
-    p.theirs += "        .end\n";
+    p += "        END\n";
     return p;
 }
 
@@ -61,9 +51,7 @@ double seconds(std::chrono::steady_clock::duration d) {
 int main() {
     fs::path dir = fs::temp_directory_path() / ("qas-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    Programs p = generate(20000);
-    std::ofstream(dir / "bench.asm", std::ios::binary) << p.ours;
-    std::ofstream(dir / "ref.asm", std::ios::binary) << p.theirs;
+    std::ofstream(dir / "bench.asm", std::ios::binary) << generate(20000);
 
     const int rounds = 5;
     double best = 1e9;
@@ -74,22 +62,7 @@ int main() {
         exitCode = qas::runQas({"qas", (dir / "bench.asm").string()}, console);
         best = std::min(best, seconds(std::chrono::steady_clock::now() - t0));
     }
-    std::printf("qas:  20000 lines, best of %d: %.3f s (exit %d)\n", rounds, best, exitCode);
-
-    if (std::system("command -v as31 >/dev/null 2>&1") == 0) {
-        double ref = 1e9;
-        std::string cmd = "cd '" + dir.string() + "' && as31 -Fbin ref.asm >/dev/null 2>&1";
-        int rc = 0;
-        for (int i = 0; i < rounds; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            rc = std::system(cmd.c_str());
-            ref = std::min(ref, seconds(std::chrono::steady_clock::now() - t0));
-        }
-        std::printf("as31: 20000 lines, best of %d: %.3f s (exit %d, includes process start)\n", rounds, ref,
-                    rc);
-    } else {
-        std::printf("as31 not installed\n");
-    }
+    std::printf("qas in process: 20000 lines, best of %d: %.3f s (exit %d)\n", rounds, best, exitCode);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return exitCode == 0 ? 0 : 1;

@@ -298,3 +298,53 @@ TEST(Driver, DamagedSourcesNeverCrash) {
         EXPECT_NE(r.console.find("ASSEMBLY COMPLETE."), std::string::npos) << "round " << round;
     }
 }
+
+// Pass 2 takes pass 1's result for a line it would assemble the same way: the
+// outputs are those of assembling every line again, byte for byte.
+TEST(Driver, LinesTakenOverFromPassOneGiveTheSameOutputs) {
+    const std::string sources[] = {
+        // Labels used before and after their lines, generic jumps both ways,
+        // register banks, redefined symbols, data words with $ and labels.
+        "$DEBUG\r\n        NAME    FLOW\r\nCNT     SET     2\r\nFLAG    BIT     20H.3\r\nVAR     DATA    "
+        "31H\r\n"
+        "        USING   0\r\nSTART:  JMP     AHEAD\r\nBACK:   MOV     A,#CNT\r\n        MOV     A,AR2\r\n"
+        "        USING   2\r\n        MOV     A,AR2\r\n        PUSH    AR7\r\nCNT     SET     CNT+3\r\n"
+        "        MOV     R0,#CNT\r\n        CALL    BACK\r\n        DW      $,BACK,AHEAD\r\n"
+        "        DB      'ABC',CNT,LOW(BACK)\r\n        JB      FLAG,BACK\r\nAHEAD:  DJNZ    R7,BACK\r\n"
+        "        CJNE    A,#3,AHEAD\r\n        MOV     VAR,A\r\n        SJMP    $\r\n        END\r\n",
+        // Macros, repeats and local labels, conditionals, an include used
+        // twice, relocatable and absolute segments, externals.
+        "        NAME    MORE\r\n        EXTRN   CODE (EXT)\r\n        PUBLIC  ENTRY\r\n"
+        "ADDK    MACRO   K\r\n        LOCAL   SKIP\r\n        ADD     A,#K\r\n        JNC     SKIP\r\n"
+        "        INC     R1\r\nSKIP:   NOP\r\n        ENDM\r\n?PR?M   SEGMENT CODE\r\n        RSEG    "
+        "?PR?M\r\n"
+        "ENTRY:  ADDK    5\r\n        REPT    3\r\n        RL      A\r\n        ENDM\r\n        IRP     "
+        "X,<1,2>\r\n"
+        "        MOV     A,#X\r\n        ENDM\r\n        IF      1\r\n        LCALL   EXT\r\n        ELSE\r\n"
+        "        LJMP    EXT\r\n        ENDIF\r\n$INCLUDE (PART.INC)\r\n        ADDK    7\r\n$NOLIST\r\n"
+        "        MOV     A,#1\r\n$LIST\r\n        CSEG    AT 100H\r\nFIXED:  LJMP    ENTRY\r\n        ORG    "
+        " 120H\r\n"
+        "        AJMP    FIXED\r\n$INCLUDE (PART.INC)\r\n        END\r\n",
+        // Errors: a label twice, an undefined name, a bad operand, a jump out
+        // of reach, code in a data segment, after good lines that pass 2 takes over.
+        "TWICE:  NOP\r\nTWICE:  NOP\r\n        MOV     A,#NOWHERE\r\n        MOV     A,@R3\r\n"
+        "        SJMP    FAR\r\n        DS      200\r\nFAR:    NOP\r\n        DSEG    AT 30H\r\n"
+        "        MOV     A,#1\r\n        CSEG\r\nGOOD:   MOV     A,#2\r\n        SJMP    GOOD\r\n        "
+        "END\r\n",
+    };
+    Scratch s;
+    writeFile(s.path("PART.INC"),
+              "PARTV   SET     12H\r\n        MOV     A,#PARTV\r\n        DB      1,2\r\n");
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        s.setLineReplay(false);
+        RunResult full = s.assemble(sources[i]);
+        s.setLineReplay(true);
+        RunResult taken = s.assemble(sources[i]);
+        EXPECT_EQ(taken.exitCode, full.exitCode) << i;
+        EXPECT_EQ(taken.console, full.console) << i;
+        EXPECT_EQ(taken.listing, full.listing) << i;
+        EXPECT_EQ(taken.hasObject, full.hasObject) << i;
+        EXPECT_EQ(taken.object, full.object) << i;
+        EXPECT_EQ(full.exitCode, i == 2 ? 1 : 0) << i << "\n" << full.listing;
+    }
+}

@@ -71,6 +71,7 @@ class Scratch {
         qas::StringConsole console;
         qas::CAsmAssembler a(args, console);
         if (expansionLimit_) a.setExpansionLimit(expansionLimit_);
+        a.setLineReplay(lineReplay_);
         std::tm t{};
         t.tm_year = 126;
         t.tm_mon = 11;
@@ -97,10 +98,13 @@ class Scratch {
 
     // The most lines expansion may produce in a pass (0: the assembler's own).
     void setExpansionLimit(uint32_t lines) { expansionLimit_ = lines; }
+    // Pass 2 takes pass 1's line results where it may (the assembler's way), or not.
+    void setLineReplay(bool on) { lineReplay_ = on; }
 
   private:
     fs::path dir_;
     uint32_t expansionLimit_ = 0;
+    bool lineReplay_ = true;
 };
 
 // The object's code as address -> byte, for absolute content records.

@@ -1,6 +1,9 @@
 // Assembles and links a generated 20,000-line program with qas and qlk and
-// times it against as31 assembling the same program written flat. Both
-// images are converted to HEX and compared with srec_cmp.
+// times it against as31 assembling the same program written flat, each a
+// whole process as a build runs it: qas alone (goal: at least twice as fast
+// as as31) and qas with qlk (goal: no slower). The runs take turns, so that
+// a busy machine slows all alike; the best of each counts. Both images are
+// converted to HEX and compared with srec_cmp.
 #include "tools/linker/tests/LinkTestSupport.h"
 
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qlktest;
@@ -70,8 +74,32 @@ std::vector<Line> Generate(int count) {
     return lines;
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// A program's run: wall time, and the processor time of the process itself
+// (user and system), which other programs on a busy machine do not add to.
+struct Cost {
+    double wall = 1e9, cpu = 1e9;
+    Cost operator+(const Cost& o) const { return {wall + o.wall, cpu + o.cpu}; }
+    void KeepBest(const Cost& o) {
+        wall = std::min(wall, o.wall);
+        cpu = std::min(cpu, o.cpu);
+    }
+};
+
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+bool Run(const std::vector<std::string>& argv, Cost* cost) {
+    const double cpu = ChildrenCpu();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = RunProgram(argv) == 0;
+    cost->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost->cpu = ChildrenCpu() - cpu;
+    if (!ok) std::fprintf(stderr, "qlk_bench: %s failed\n", argv[0].c_str());
+    return ok;
 }
 
 } // namespace
@@ -101,33 +129,31 @@ int main() {
                           "        RSEG    ?PR?UTIL\r\nSUBR:   RET\r\n        END\r\n");
     WriteFile("flat.asm", flat);
 
-    double best = 1e9, bestLink = 1e9, bestAs31 = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        if (RunProgram({qas, "MAIN.ASM"}) != 0 || RunProgram({qas, "UTIL.ASM"}) != 0) {
-            std::fprintf(stderr, "qlk_bench: qas failed\n");
+    Cost qasAlone, qasQlk, link, as31;
+    for (int round = 0; round < 7; ++round) {
+        Cost main, util, linked, flat;
+        if (!Run({qas, "MAIN.ASM"}, &main) || !Run({qas, "UTIL.ASM"}, &util) ||
+            !Run({qlk, "MAIN.OBJ,UTIL.OBJ", "TO", "PROG"}, &linked) || !Run({"as31", "flat.asm"}, &flat))
             return 1;
-        }
-        auto linkStart = std::chrono::steady_clock::now();
-        if (RunProgram({qlk, "MAIN.OBJ,UTIL.OBJ", "TO", "PROG"}) != 0) {
-            std::fprintf(stderr, "qlk_bench: qlk failed\n");
-            return 1;
-        }
-        bestLink = std::min(bestLink, Seconds(linkStart));
-        best = std::min(best, Seconds(start));
-        start = std::chrono::steady_clock::now();
-        if (RunProgram({"as31", "flat.asm"}) != 0) {
-            std::fprintf(stderr, "qlk_bench: as31 failed\n");
-            return 1;
-        }
-        bestAs31 = std::min(bestAs31, Seconds(start));
+        qasAlone.KeepBest(main);
+        qasQlk.KeepBest(main + util + linked);
+        link.KeepBest(linked);
+        as31.KeepBest(flat);
     }
     std::ifstream in("PROG", std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     WriteFile("prog.hex", ToIntelHex(Bytes(image.begin(), image.end())));
     bool same = RunProgram({"srec_cmp", "prog.hex", "-intel", "flat.hex", "-intel"}) == 0;
 
-    std::printf("%d lines: qas+qlk %.1f ms (link %.1f ms), as31 %.1f ms, ratio %.2f, images %s\n", kLines,
-                best * 1000, bestLink * 1000, bestAs31 * 1000, best / bestAs31, same ? "equal" : "DIFFER");
+    // The goals hold for processor time; on a quiet machine wall time is the same.
+    std::printf("%d lines: qas alone %.1f ms, as31 %.1f ms: %.2fx as fast (goal at least 2x; processor time, "
+                "wall %.1f ms against %.1f ms)\n",
+                kLines, qasAlone.cpu * 1000, as31.cpu * 1000, as31.cpu / qasAlone.cpu, qasAlone.wall * 1000,
+                as31.wall * 1000);
+    std::printf(
+        "%d lines: qas+qlk %.1f ms (link %.1f ms), as31 %.1f ms, ratio %.2f (goal at most 1; processor "
+        "time, wall %.1f ms against %.1f ms), images %s\n",
+        kLines, qasQlk.cpu * 1000, link.cpu * 1000, as31.cpu * 1000, qasQlk.cpu / as31.cpu,
+        qasQlk.wall * 1000, as31.wall * 1000, same ? "equal" : "DIFFER");
     return same ? 0 : 1;
 }
