@@ -7,6 +7,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RadixNumber.h"
 #include "shared/PathHelpers.h"
 
 namespace {
@@ -146,49 +147,9 @@ int CConvertKeilProject::ReadSection(const std::string& word) const {
 }
 
 bool CConvertKeilProject::GetConstantData(const std::string& text, std::uint32_t& value) {
-    std::string w = kiv::GbkUpperAscii(text);
-    if (w.empty()) return false;
-    unsigned radix = 10;
-    if (w.size() > 2 && w.compare(0, 2, "0X") == 0) {
-        radix = 16;
-        w.erase(0, 2);
-    } else {
-        switch (w.back()) {
-        case 'H':
-            radix = 16;
-            w.pop_back();
-            break;
-        case 'O':
-            radix = 8;
-            w.pop_back();
-            break;
-        case 'B':
-            radix = 2;
-            w.pop_back();
-            break;
-        case 'D':
-            radix = 10;
-            w.pop_back();
-            break;
-        default:
-            break;
-        }
-    }
-    if (w.empty()) return false;
-    std::uint64_t v = 0;
-    for (const char c : w) {
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return false;
-        if (d >= radix) return false;
-        v = v * radix + d;
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    value = static_cast<std::uint32_t>(v);
+    const kiv::RadixNumber n = kiv::ScanRadixNumber(kiv::GbkUpperAscii(text), kiv::RadixRules{});
+    if (!n.ok || n.digits() == 0 || n.value > 0xFFFFFFFFu) return false;
+    value = n.low32;
     return true;
 }
 

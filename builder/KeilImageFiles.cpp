@@ -5,27 +5,12 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/IntelHex.h"
 #include "platform/core/Paths.h"
 #include "shared/PathHelpers.h"
 #include "tools/omf51/OmfFrame.h"
 
 namespace kiv::keil {
-
-std::string HexLine(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::size_t count) {
-    char buf[16];
-    std::string line = ":";
-    unsigned sum = unsigned(count) + (address >> 8) + (address & 0xFF) + type;
-    std::snprintf(buf, sizeof buf, "%02X%04X%02X", unsigned(count), unsigned(address), unsigned(type));
-    line += buf;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", unsigned(data[i]));
-        line += buf;
-        sum += data[i];
-    }
-    std::snprintf(buf, sizeof buf, "%02X\r\n", unsigned(-sum & 0xFF));
-    line += buf;
-    return line;
-}
 
 std::string ReplaceExtension(const std::string& path, const std::string& ext) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -94,26 +79,24 @@ int CKeilHexFile::Write(const char* omfFile, const char* hexFile) {
             if (b.opened) b.text += line;
         m_main += line;
     };
-    ForEachContent(
-        m_file, [&](std::uint8_t segment, std::uint16_t address, std::span<const std::uint8_t> data) {
-            for (std::size_t done = 0; done < data.size(); done += 16) {
-                const std::size_t n = std::min<std::size_t>(16, data.size() - done);
-                const std::string line = HexLine(std::uint16_t(address + done), 0, data.data() + done, n);
-                if (segment == 0) {
-                    common(line);
-                } else {
-                    // A bank file starts with the common code written so far.
-                    BankFile& b = m_banks[segment & 0x0F];
-                    if (!b.opened) {
-                        b.opened = true;
-                        b.text = m_main;
-                    }
-                    b.text += line;
-                }
-            }
-            return true;
-        });
-    common(HexLine(0, 1, nullptr, 0));
+    ForEachContent(m_file,
+                   [&](std::uint8_t segment, std::uint16_t address, std::span<const std::uint8_t> data) {
+                       std::string lines;
+                       kiv::AppendIntelHexData(lines, address, data.data(), data.size());
+                       if (segment == 0) {
+                           common(lines);
+                       } else {
+                           // A bank file starts with the common code written so far.
+                           BankFile& b = m_banks[segment & 0x0F];
+                           if (!b.opened) {
+                               b.opened = true;
+                               b.text = m_main;
+                           }
+                           b.text += lines;
+                       }
+                       return true;
+                   });
+    common(std::string(kiv::kIntelHexEnd));
 
     if (!kiv::WriteFileAtomic(mainPath, m_main)) return 3;
     for (int n = 0; n < kBankFiles; ++n) {

@@ -50,8 +50,6 @@ class CKeilBinFile {
 };
 
 namespace kiv::keil {
-// One Intel HEX data or end record line, with its checksum and CR LF.
-std::string HexLine(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::size_t count);
 // path with its extension (after the last '.' of the file name) replaced by ext.
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 } // namespace kiv::keil

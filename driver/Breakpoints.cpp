@@ -3,6 +3,8 @@
 #include "abi/Messages.h"
 #include "driver/HostBlock.h"
 #include "driver/Tq38Driver.h"
+#include "platform/core/Paths.h"
+#include "platform/core/PrivateProfile.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 
@@ -142,6 +144,27 @@ void SetBreakPointGroups(GLOBALDATA* p, std::uint32_t address, std::uint8_t grou
 bool IsBreakPointDisabled(GLOBALDATA* p, std::uint32_t address) {
     const std::uint8_t* flags = Flags(p);
     return flags && address <= 0xFFFF && (flags[address] & kBreakDisabled);
+}
+
+bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entries) {
+    entries.clear();
+    char folder[256] = {};
+    if (::SendMessage(mainWnd, UM_GET_PROJECT_SYS_PATH, reinterpret_cast<WPARAM>(folder), 0) != 0)
+        return false;
+    const std::string path =
+        kiv::ProjectSideFilePath(std::string(folder, strnlen(folder, sizeof folder)), ".bpf");
+    kiv::PrivateProfile file;
+    if (path.empty() || !kiv::PrivateProfile::Load(path, file)) return true;
+    for (const std::string& section : file.Sections()) {
+        for (const auto& [key, value] : file.Entries(section)) {
+            BreakPointFileEntry entry;
+            if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), entry.value)) continue;
+            entry.section = section;
+            entry.key = key;
+            entries.push_back(std::move(entry));
+        }
+    }
+    return true;
 }
 
 } // namespace kiv::driver

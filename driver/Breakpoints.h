@@ -5,9 +5,12 @@
 // Flag byte: bit 0 set by a plain toggle (flag 0), bit 1 set (both toggles
 // set it), bit 2 disabled, bits 4-7 member of group 1-4.
 #include "abi/GlobalData.h"
+#include "plugin-common/ModuleFunction.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kiv::driver {
 
@@ -39,6 +42,17 @@ int DisableBreakPoint(Tq38Driver& driver, GLOBALDATA* p);
 int ClearBreakPoint(Tq38Driver& driver, GLOBALDATA* p);
 // One "Write_BP" exchange.
 int WriteBP(Tq38Driver& driver, GLOBALDATA* p, int address, int type, int value);
+
+// An entry of the project's breakpoint file whose first four fields parse.
+struct BreakPointFileEntry {
+    std::string section; // the source file as the project stores it
+    std::string key;     // "LINE n"
+    kiv::plugin::BreakPointValue value;
+};
+// Asks the host (mainWnd) for the project's System folder and reads the
+// entries of its breakpoint file in file order. False when the host answers
+// non-zero (no project to read); a missing file gives true and no entries.
+bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entries);
 
 // Helpers of the breakpoint dialogs.
 void SetBreakPointGroups(GLOBALDATA* p, std::uint32_t address, std::uint8_t groups);

@@ -5,7 +5,6 @@
 #include "driver/DebugInfoReader.h"
 #include "driver/DebugTexts.h"
 #include "driver/Tq38Driver.h"
-#include "platform/core/PrivateProfile.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
@@ -109,18 +108,6 @@ std::string Rule(char c) {
 
 } // namespace
 
-std::string BreakPointFilePath(std::string folder) {
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-        folder.pop_back();
-    if (folder.empty()) return {};
-    std::size_t cut = folder.find_last_of("/\\");
-    std::string parent = cut == std::string::npos ? std::string() : folder.substr(0, cut);
-    std::size_t nameAt = parent.find_last_of("/\\");
-    std::string name = nameAt == std::string::npos ? parent : parent.substr(nameAt + 1);
-    if (name.empty()) return {};
-    return folder + "/" + name + ".bpf";
-}
-
 bool Downloader::WaitUntilSettled() {
     kiv::Clock& clock = *driver_.link().environment().clock;
     std::uint64_t start = clock.NowMs();
@@ -194,30 +181,21 @@ bool Downloader::SendLineMap() {
 bool Downloader::SendBreakPoints() {
     Layer layer(s_);
     Report(kTextStageBreakPoints);
-    char folder[256] = {};
     bool ok = true;
-    if (::SendMessage(s_.hMainWnd, UM_GET_PROJECT_SYS_PATH, reinterpret_cast<WPARAM>(folder), 0) == 0) {
+    std::vector<BreakPointFileEntry> entries;
+    if (ReadProjectBreakPoints(s_.hMainWnd, entries)) {
         std::memset(w_.breakpointFlags, 0, sizeof w_.breakpointFlags);
-        std::string path = BreakPointFilePath(std::string(folder, strnlen(folder, sizeof folder)));
-        kiv::PrivateProfile file;
-        if (!path.empty() && kiv::PrivateProfile::Load(path, file)) {
-            for (const std::string& section : file.Sections()) {
-                for (const auto& [key, value] : file.Entries(section)) {
-                    kiv::plugin::BreakPointValue bp;
-                    // Only entries whose code address is known are set.
-                    if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), bp) || !bp.enabled)
-                        continue;
-                    if (bp.second > 0xFFFF) continue;
-                    // Set, not toggled: a line listed twice stays set.
-                    if (!(w_.breakpointFlags[bp.second] & kBreakToggled) &&
-                        !SwitchBreakPoint(driver_, p_, bp.second, 0)) {
-                        ok = false;
-                        break;
-                    }
-                    SetBreakPointGroups(p_, bp.second, static_cast<std::uint8_t>(bp.third));
-                }
-                if (!ok) break;
+        for (const BreakPointFileEntry& entry : entries) {
+            const kiv::plugin::BreakPointValue& bp = entry.value;
+            // Only entries whose code address is known are set.
+            if (!bp.enabled || bp.second > 0xFFFF) continue;
+            // Set, not toggled: a line listed twice stays set.
+            if (!(w_.breakpointFlags[bp.second] & kBreakToggled) &&
+                !SwitchBreakPoint(driver_, p_, bp.second, 0)) {
+                ok = false;
+                break;
             }
+            SetBreakPointGroups(p_, bp.second, static_cast<std::uint8_t>(bp.third));
         }
     }
     Finish(ok);

@@ -5,7 +5,6 @@
 #include "abi/GlobalData.h"
 
 #include <cstdint>
-#include <string>
 
 namespace kiv::driver {
 
@@ -15,10 +14,6 @@ struct DebugInfoReader;
 // 1 when every stage succeeded; 0 when one failed (the later ones are
 // skipped) or when refused (busy or offline).
 int DownLoadCode(Tq38Driver& driver, GLOBALDATA* p, const DebugInfoReader& reader);
-
-// The project's breakpoint file for a System folder: the folder, then the
-// name of its parent folder (the project folder) with ".bpf". "" for an empty folder.
-std::string BreakPointFilePath(std::string systemFolder);
 
 // The largest piece of a code item sent in one write.
 inline constexpr std::uint32_t kCodePieceSize = 4096;

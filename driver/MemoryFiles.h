@@ -3,8 +3,7 @@
 // pattern: the Save_, Load_ and Fill_ exports of every space.
 //
 // Files are binary (the bytes of the range, nothing else) or Intel HEX
-// (16-byte data records with 16-bit addresses, upper-case digits, CR LF,
-// ":00000001FF" at the end). Loads and fills go to the emulator in blocks of
+// (platform/core/IntelHex.h). Loads and fills go to the emulator in blocks of
 // the 4096-byte data area, pump window messages between blocks and end after
 // the current block on a stop request.
 #include "abi/GlobalData.h"
@@ -55,29 +54,7 @@ struct MemoryFileDialogs {
     static MemoryFileDialogs Platform();
 };
 
-// ---- file formats
-
-// The Intel HEX text of length bytes that start at address start.
-std::string IntelHexText(const std::uint8_t* data, std::uint32_t start, std::uint32_t length);
-
-// One data record of a HEX file that passed every check.
-struct HexRecord {
-    std::uint32_t address;
-    std::vector<std::uint8_t> data;
-};
-struct HexFile {
-    std::vector<HexRecord> records; // in file order, up to the end record
-    bool unsupportedType = false;   // stopped at a record of another type, or past 64 KB
-    int badLine = 0;                // 1-based line of the first bad record, 0 when none
-    bool beyondSpace = false;       // badLine is a record outside the space
-};
-// Parses text up to its end record. A line that is not a record, whose length
-// byte disagrees with the line, whose checksum is wrong, or whose data run
-// past highest sets badLine; empty lines are passed over. An extended-address
-// record (type 02 or 04) moves the addresses after it; a base that takes them
-// past 64 KB stops the parse as another type does. A start-address record
-// (type 03 or 05) is passed over.
-HexFile ParseIntelHex(std::string_view text, std::uint32_t highest);
+// ---- fill pattern
 
 // A fill block of n bytes: type 0 the low byte of value, 1 its low 16 bits
 // high byte first, 2 all 32 bits most significant first, repeated.

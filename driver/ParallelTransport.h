@@ -25,6 +25,7 @@ class ParallelTransport : public LinkTransport {
     // Remembers platform and base port; asks the port library for access.
     bool Open(int platform, int basePort);
     bool Close();
+    bool IsOpen() const { return access_; }
     int platform() const { return platform_; }
     int basePort() const { return base_; }
 

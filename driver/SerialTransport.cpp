@@ -156,6 +156,10 @@ int SerialTransport::Exchange(const std::uint8_t* request, std::size_t size, std
     std::uint8_t frame[sizeof kSerialSync + kPacketBufferSize];
     std::memcpy(frame, kSerialSync, sizeof kSerialSync);
     std::memcpy(frame + sizeof kSerialSync, request, size);
+    // Whatever waits to be read answers a request given up before (a reply
+    // that came after its time-out): taken for this one's, it would leave
+    // every later reply one behind its request.
+    ::tcflush(fd_, TCIFLUSH);
     bool written = WriteAll(frame, sizeof kSerialSync + size);
     ++framesSent_;
     if (!written) return kLinkFailed;

@@ -187,11 +187,13 @@ void Tq38Driver::RestartLink(GLOBALDATA* p) {
     _SystemState& s = State(p);
     std::string device(FieldText(s.szDeviceName));
     DriveFree(p);
-    DriveInit(p);
+    const bool opened = DriveInit(p) != 0;
     ResetRunTime(p);
     LastStatus(s) = 0;
     s.bReidentify = 1;
     SetText(s.szDeviceName, device);
+    relinkAtMs_ = link_.environment().clock->NowMs() + kRelinkIntervalMs;
+    relinkOpened_ = opened;
 }
 
 void Tq38Driver::UpdateCommandFlags(GLOBALDATA* p) {
@@ -260,14 +262,21 @@ int Tq38Driver::ReadState(GLOBALDATA* p) {
         NotifyBusyAnimation(p, true);
     }
 
+    // After a restart the link is tried again only once the interval has
+    // passed (every try waits for the emulator, and the window waits with
+    // it), unless that restart found the emulator's port.
+    const bool waiting = relinkAtMs_ != 0 && link_.environment().clock->NowMs() < relinkAtMs_;
+    const bool resting = waiting && !relinkOpened_;
+    relinkOpened_ = false;
     std::uint8_t status = 0;
     bool answered = false;
-    {
+    if (!resting) {
         BusyScope busy(s);
         answered = link_.QueryLinkStatus(w.port.interface, status);
     }
-    bool restart = !answered;
+    bool restart = !answered && !waiting;
     if (answered) {
+        relinkAtMs_ = 0;
         LastStatus(s) = status;
         if ((status & 7) == 1) s.bRunInProgress = 1;
         if (EarlierProtocol(s) == 0) {
@@ -300,7 +309,7 @@ int Tq38Driver::ReadState(GLOBALDATA* p) {
     }
     if (restart) {
         RestartLink(p);
-    } else {
+    } else if (answered) {
         if (status == 6) LastStatus(s) = 6;
         switch (LastStatus(s) & 7) {
         case 1:

@@ -219,6 +219,8 @@ int Tq38Driver::DriveInit(GLOBALDATA* p) {
         };
 
     std::memset(buffer, 0, kWorkBufferSize);
+    relinkAtMs_ = 0;
+    relinkOpened_ = false;
     DrivePortSettings settings{};
     settings.interface = 1;
     SetText(settings.portName, "Com3");

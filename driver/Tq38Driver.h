@@ -19,6 +19,9 @@ namespace kiv::driver {
 
 class Tq38Driver {
   public:
+    // While the emulator does not answer, the link is restarted at most this often.
+    static constexpr std::uint64_t kRelinkIntervalMs = 1000;
+
     explicit Tq38Driver(LinkOptions options = {});
 
     EmulatorLink& link() { return link_; }
@@ -103,6 +106,8 @@ class Tq38Driver {
     bool IdentifyEmulator(GLOBALDATA* p, std::string& deviceName);
     void HandleTargetStopped(GLOBALDATA* p);
     void UpdateCommandFlags(GLOBALDATA* p);
+    // DriveFree and DriveInit; the next try waits kRelinkIntervalMs unless
+    // this one found the emulator's port.
     void RestartLink(GLOBALDATA* p);
     void PublishWindowItems(GLOBALDATA* p);
     void WriteRegisterLists(GLOBALDATA* p);
@@ -121,6 +126,8 @@ class Tq38Driver {
     bool loadMessagesPending_ = true; // until the first poll after loading
     bool firstInit_ = true;           // the serial number text is cleared once per load
     bool identifyRejected_ = false;   // the emulator answered but is not in the library
+    std::uint64_t relinkAtMs_ = 0;    // no link try before this time after a restart; 0: try at once
+    bool relinkOpened_ = false;       // the last restart opened a port: query it at the next poll
 };
 
 // The status words of the session record (+1796 .. +1832).

@@ -230,6 +230,12 @@ bool EmulatorTarget::service(uint64_t cycleBudget) {
     return running();
 }
 
+void EmulatorTarget::releaseLate() {
+    for (auto& reply : held_)
+        released_.push_back(std::move(reply));
+    held_.clear();
+}
+
 std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
     {
         char line[96];
@@ -443,6 +449,11 @@ std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
     if (faults_.shortFrame > 0) {
         --faults_.shortFrame;
         reply.resize(reply.size() - 2);
+    }
+    if (faults_.late > 0) {
+        --faults_.late;
+        held_.push_back(std::move(reply));
+        return {};
     }
     return reply;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv::emu {
@@ -55,6 +56,7 @@ struct Faults {
     int wrongEcho = 0;            // echo byte differs from the request checksum
     int shortFrame = 0;           // reply cut before its last two bytes
     int busyPolls = 0;            // status busy until this many busy polls were answered
+    int late = 0;                 // replies held back until released (they come after their time-out)
     bool earlierProtocol = false; // status bit 5 on every reply
     bool suppressed = false;      // status bit 6 on every reply
 };
@@ -99,6 +101,11 @@ class EmulatorTarget {
     // The configured oscillator frequency.
     uint64_t clockHz() const;
 
+    // Lets the replies the "late" fault held back go out, in order: the
+    // serving loop sends what takeReleased() gives it.
+    void releaseLate();
+    std::vector<std::vector<uint8_t>> takeReleased() { return std::exchange(released_, {}); }
+
     // One line per request: "code=40 kind=00 addr=00000000 n=2 data=00 01".
     const std::vector<std::string>& log() const { return log_; }
     void clearLog() { log_.clear(); }
@@ -126,6 +133,7 @@ class EmulatorTarget {
     Cpu8051 cpu_;
     Identity id_;
     Faults faults_;
+    std::vector<std::vector<uint8_t>> held_, released_;
     std::array<uint8_t, kConfigSize> config_{};
     std::vector<uint8_t> breakCells_ = std::vector<uint8_t>(0x10000, 0);
     std::vector<uint8_t> lineMap_ = std::vector<uint8_t>(0x2000, 0);

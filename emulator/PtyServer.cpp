@@ -197,6 +197,11 @@ std::string applyControl(EmulatorTarget& target, const std::string& line, bool& 
     if (cmd == "wrong-echo") return counted(f.wrongEcho);
     if (cmd == "short-frame") return counted(f.shortFrame);
     if (cmd == "busy") return counted(f.busyPolls);
+    if (cmd == "late") return counted(f.late);
+    if (cmd == "release") {
+        target.releaseLate();
+        return "ok";
+    }
     if (cmd == "bit5" || cmd == "bit6") {
         if (arg != "on" && arg != "off") return "error expected on or off";
         (cmd == "bit5" ? f.earlierProtocol : f.suppressed) = arg == "on";
@@ -295,7 +300,12 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
                     control.erase(0, eol + 1);
                     if (!line.empty() && line.back() == '\r') line.pop_back();
                     if (line.empty()) continue;
-                    std::fprintf(out, "%s\n", applyControl(target, line, quit).c_str());
+                    const std::string answer = applyControl(target, line, quit);
+                    // Replies let go are on their way before the answer says so.
+                    for (const std::vector<uint8_t>& reply : target.takeReleased())
+                        congested =
+                            !writeAll(port.master(), reply.data(), reply.size(), congested ? 0 : 1000, stop);
+                    std::fprintf(out, "%s\n", answer.c_str());
                     std::fflush(out);
                 }
             }

@@ -54,7 +54,8 @@ class RunPacer {
 
 // Applies one control line to the target and returns the answer line.
 // Commands: "silence N", "bad-checksum N", "wrong-echo N", "short-frame N",
-// "busy N", "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
+// "busy N", "late N" (the next N replies held back until "release" sends
+// them), "release", "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
 // "power-down on|off", "target-reset", "reinit",
 // "state" (answers "state=S pc=XXXX running=0|1 tx=<hex of the last 256 bytes
 // the target sent through its serial port>"), "quit".

@@ -49,6 +49,15 @@ bool HasDoubleByte(const std::string& text) {
 CCustomDumpCtrl::CCustomDumpCtrl(QWidget* parent, MainWindowSender sender)
     : CCustomScrollCtrl(parent), model_(std::move(sender)) {
     setObjectName("CCustomDumpCtrl");
+    // Only the window with the keyboard caret names its place in the status
+    // bar: a pane or window refreshed behind the one in use keeps quiet (it
+    // writes when it gets the focus back). While another program is active,
+    // the focus this window would get back counts.
+    model_.SetStatusOwner([this] {
+        if (QApplication::focusWidget()) return hasFocus();
+        const QWidget* top = window();
+        return top && top->focusWidget() == this;
+    });
     findDialog_ = &CDumpFindDialog::Run;
     runFont_ = Grid().font();
     const qreal advance = QFontMetricsF(runFont_).horizontalAdvance(QLatin1Char('0'));

@@ -296,7 +296,7 @@ void CDumpPageModel::BuildDisasmPage(DumpState& s, bool force) {
 }
 
 void CDumpPageModel::SetStatus(const DumpState& s, const std::string& kindText, std::int64_t address) {
-    if (!GetGlobalData() || !global_.pSystemState) return;
+    if ((statusOwner_ && !statusOwner_()) || !GetGlobalData() || !global_.pSystemState) return;
     // With no line under the caret (an empty page) there is no address to name.
     const std::string where = address >= 0 ? FormatAddress(s.AddressFormat(), s.HeadChars(), address) : "";
     const std::string text = kindText + ":" + where;

@@ -77,7 +77,10 @@ class CDumpPageModel {
     void BuildDisasmPage(DumpState& s, bool force);
 
     // ---- status
+    // Writes the caret status (status-bar pane 3) when the window holding the
+    // model has the caret: owner (unset: always) says whether it has.
     void SetStatus(const DumpState& s, const std::string& kindText, std::int64_t address);
+    void SetStatusOwner(std::function<bool()> owner) { statusOwner_ = std::move(owner); }
 
   private:
     // Runs call(export) inside a module call of the driver; 0 when the driver
@@ -85,6 +88,7 @@ class CDumpPageModel {
     template <typename Fn, typename Call> int WithExport(const std::string& name, Call call);
 
     MainWindowSender sender_;
+    std::function<bool()> statusOwner_;
     GLOBALDATA global_{};
     std::vector<std::uint8_t> data_, valid_, previous_;
     std::int64_t cachedStart_ = 0, cachedLength_ = 0;

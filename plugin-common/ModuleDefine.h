@@ -8,14 +8,8 @@ namespace kiv::plugin {
 // Link kinds; the index is the interface code the driver keeps in its work buffer.
 inline constexpr std::array<std::string_view, 4> kLinkKinds = {"LPT", "USB", "SIM", "COM"};
 
-// Assembler words, in lookup order (the driver and the options plug-in use all 91).
-extern const std::array<std::string_view, 91> kAsmWords;
-// C keywords of the 8051 dialect.
-extern const std::array<std::string_view, 55> kCWords;
-// Preprocessor directives without the '#'.
-extern const std::array<std::string_view, 9> kPreprocessorWords;
-
-// Exact, case-sensitive membership tests.
+// Exact, case-sensitive membership tests of the built-in keyword tables
+// (platform/core/Keywords.h).
 bool IsAsmWord(std::string_view text);
 bool IsCWord(std::string_view text);
 bool IsPreprocessorWord(std::string_view text);

@@ -1,5 +1,6 @@
 #include "plugin-common/ModuleFunction.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/RadixNumber.h"
 
 #include <cerrno>
 #include <climits>
@@ -89,16 +90,12 @@ std::string Trim(std::string_view text) {
 }
 
 std::int32_t HexStrToInt(std::string_view text) {
-    std::string s = AsciiUpper(Trim(text));
-    if (s.empty()) return 0;
-    if (s.back() == 'H') s.pop_back();
-    std::uint32_t value = 0;
-    for (char c : s) {
-        int d = HexDigit(c);
-        if (d < 0) return 0;
-        value = value * 16 + static_cast<std::uint32_t>(d);
-    }
-    return static_cast<std::int32_t>(value);
+    kiv::RadixRules rules;
+    rules.defaultRadix = 16;
+    rules.prefix = kiv::RadixRules::Prefix::None;
+    rules.suffixes = "H";
+    const kiv::RadixNumber n = kiv::ScanRadixNumber(AsciiUpper(Trim(text)), rules);
+    return n.ok ? static_cast<std::int32_t>(n.low32) : 0;
 }
 
 bool IsIntegerText(std::string_view text) {
@@ -114,41 +111,22 @@ bool IsIntegerText(std::string_view text) {
 }
 
 bool StrToValue(std::string_view text, std::uint32_t& value) {
-    std::string s = AsciiUpper(Trim(text));
+    const std::string s = AsciiUpper(Trim(text));
     if (s.empty() || !IsDecimalDigit(s[0])) return false;
-
-    int radix = 10;
-    std::string rest;
-    if (s.size() >= 2 && s[1] == 'X') {
-        radix = 16;
-        rest = s.substr(2);
-    } else if (s.back() == 'H') {
-        radix = 16;
-        rest = s.substr(0, s.size() - 1);
-    } else if (s.back() == 'B') {
-        radix = 2;
-        rest = s.substr(0, s.size() - 1);
-    } else {
-        rest = s;
-        if (rest.back() == 'D') rest.pop_back();
-    }
-
-    if (radix == 10) {
+    kiv::RadixRules rules;
+    rules.prefix = kiv::RadixRules::Prefix::SecondX;
+    rules.suffixes = "BDH";
+    const kiv::RadixNumber n = kiv::ScanRadixNumber(s, rules);
+    if (n.radix == 10) {
+        // Decimal goes by IsIntegerText, which fails past 32 bits.
+        const std::string rest = s.substr(n.digitsBegin, n.digits());
         if (!IsIntegerText(rest)) return false;
         value = static_cast<std::uint32_t>(std::strtol(rest.c_str(), nullptr, 10));
         return true;
     }
-    std::uint32_t acc = 0;
-    for (char c : rest) {
-        int d = radix == 16 ? HexDigit(c) : (c == '0' || c == '1' ? c - '0' : -1);
-        if (d < 0) {
-            value = acc;
-            return false;
-        }
-        acc = acc * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(d);
-    }
-    value = acc;
-    return true;
+    // Hexadecimal and binary wrap at 32 bits; a failure leaves what was read.
+    value = n.low32;
+    return n.ok;
 }
 
 std::string ValueToText(std::int32_t value, int mode, int style, int digits) {

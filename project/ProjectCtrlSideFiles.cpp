@@ -86,11 +86,8 @@ void SendToPanes(UINT message, WPARAM wParam) {
 static int SideFileName(const KivProject* project, const char* extension, char* out) {
     if (!out) return 0;
     out[0] = 0;
-    const std::string sys = ::GetProjectSysPath(project);
-    if (sys.empty()) return 0;
-    const std::string name = kiv::FileNameOf(kiv::FolderOf(sys));
-    const std::string path = kiv::JoinPath(sys, name + extension);
-    if (name.empty() || path.size() >= KIV_PATH_BUFFER) return 0;
+    const std::string path = kiv::ProjectSideFilePath(::GetProjectSysPath(project), extension);
+    if (path.empty() || path.size() >= KIV_PATH_BUFFER) return 0;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return 1;
 }
@@ -151,6 +148,9 @@ int CProjectCtrl::CleanProjectFileList() {
     m_BookMarkList.ReleaseAllItems();
     m_BreakPointList.ReleaseAllItems();
     SendToPanes(UM_UPDATE_VIEW, 0);
+    // The watch panes hold the closed project's expressions until emptied:
+    // the next project's save would write them into its own list.
+    CleanWatchList();
     return 1;
 }
 

@@ -1,11 +1,11 @@
 #include "shared/ValueConverters.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Gbk.h"
+#include "platform/core/RadixNumber.h"
 
 int StringtoBool(const std::string& text, int& out) {
     const std::string upper = kiv::GbkUpperAscii(text);
@@ -65,87 +65,39 @@ std::string RealStringtoString(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-namespace {
-
-bool IsDigitOf(char c, int radix) {
-    switch (radix) {
-    case 2:
-        return c == '0' || c == '1';
-    case 8:
-        return c >= '0' && c <= '7';
-    case 10:
-        return c >= '0' && c <= '9';
-    default:
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    }
+kiv::RadixRules ConstantDataRules(unsigned char defaultRadix) {
+    kiv::RadixRules rules;
+    rules.defaultRadix = defaultRadix == KIV_RADIX_BIN   ? 2
+                         : defaultRadix == KIV_RADIX_HEX ? 16
+                         : defaultRadix == KIV_RADIX_OCT ? 8
+                                                         : 10;
+    rules.sign = true;
+    rules.decimalPoint = true;
+    return rules;
 }
-
-} // namespace
 
 int IsConstantData(std::string& text, std::uint32_t& value, unsigned char defaultRadix) {
     if (text.empty()) return 1;
-    std::string t = kiv::GbkUpperAscii(text);
-    const bool negative = t[0] == '-';
-    const std::size_t start = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (t.size() > 2 && t.compare(0, 2, "0X") == 0) t = t.substr(2) + "H";
-
-    int radix;
-    std::size_t end = t.size(); // digits are [start, end)
-    switch (t.back()) {
-    case 'B':
-        radix = 2;
-        --end;
-        break;
-    case 'D':
-        radix = 10;
-        --end;
-        break;
-    case 'H':
-        radix = 16;
-        --end;
-        break;
-    case 'O':
-        radix = 8;
-        --end;
-        break;
-    default:
-        radix = defaultRadix == KIV_RADIX_BIN   ? 2
-                : defaultRadix == KIV_RADIX_HEX ? 16
-                : defaultRadix == KIV_RADIX_OCT ? 8
-                                                : 10;
-    }
-    if (end <= start) return 0;
-
-    bool point = false;
-    for (std::size_t i = start; i < end; ++i) {
-        const char c = t[i];
-        if (radix == 10 && c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (!IsDigitOf(c, radix)) return 0;
-    }
+    const std::string t = kiv::GbkUpperAscii(text);
+    const kiv::RadixNumber n = kiv::ScanRadixNumber(t, ConstantDataRules(defaultRadix));
+    if (!n.ok || n.digits() == 0) return 0;
 
     std::uint32_t result = 0;
-    if (radix == 2) {
+    if (n.radix == 2) {
         // The sign does not apply to binary literals.
-        for (std::size_t i = start; i < end; ++i)
-            result = result * 2 + static_cast<std::uint32_t>(t[i] - '0');
-    } else {
+        result = n.low32;
+    } else if (n.point) {
+        if (n.digits() == 1) return 0; // a lone "."
         // The sign goes to the scan, as a C scanf would take it.
-        const std::string number = t.substr(0, end);
-        errno = 0;
+        const std::string number = t.substr(0, n.digitsEnd);
         char* stop = nullptr;
-        if (point) {
-            if (number.size() - start == 1) return 0; // a lone "."
-            const float f = std::strtof(number.c_str(), &stop);
-            std::memcpy(&result, &f, sizeof result);
-        } else {
-            const unsigned long long magnitude = std::strtoull(number.c_str() + start, &stop, radix);
-            result = static_cast<std::uint32_t>(magnitude);
-            if (negative) result = 0u - result;
-        }
+        const float f = std::strtof(number.c_str(), &stop);
         if (!stop || *stop != 0) return 0;
+        std::memcpy(&result, &f, sizeof result);
+    } else {
+        // A C scan of the digits: a number past 64 bits reads as the largest.
+        result = static_cast<std::uint32_t>(n.value);
+        if (n.negative) result = 0u - result;
     }
     value = result;
     char buf[16];

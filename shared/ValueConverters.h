@@ -2,6 +2,8 @@
 // Conversions between the texts of the system's INI files and typed values,
 // and the parser of 8051-style number literals that every number field uses.
 // Numbers are 32 bits, as in the stored files.
+#include "platform/core/RadixNumber.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,3 +29,6 @@ std::string RealStringtoString(const std::string& text);
 // text becomes "0X%04X" of the low 16 bits and 1 is returned; an empty text is
 // valid and changes nothing; otherwise 0 and value untouched.
 int IsConstantData(std::string& text, std::uint32_t& value, unsigned char defaultRadix);
+
+// The scanning rules of IsConstantData.
+kiv::RadixRules ConstantDataRules(unsigned char defaultRadix);

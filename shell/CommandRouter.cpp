@@ -275,8 +275,8 @@ void CommandRouter::TogglePane(int number) {
     if (!pane) return;
     const bool show = !pane->IsPaneVisible();
     pane->ShowPane(show, show);
-    if (number == 5 || number == 6)
-        if (auto* debugger = dynamic_cast<IDebuggerPane*>(pane)) debugger->RefreshWindowData();
+    // A hidden pane missed the refreshes of the stops since it was hidden.
+    if (show) frame_.RefreshPane(number);
 }
 
 void CommandRouter::OpenStatusItem(int index) {

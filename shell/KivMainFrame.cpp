@@ -550,16 +550,29 @@ void CMainFrame::RefreshRegisterPane(bool layout) {
     if (auto* reg = dynamic_cast<CDockBarReg*>(PaneAt(5))) {
         if (layout)
             reg->RefreshWindow(1);
-        else if (reg->IsPaneVisible())
-            reg->RefreshWindowData();
+        else
+            RefreshPane(5);
     }
 }
 
+void CMainFrame::RefreshPane(int number) {
+    kiv::ui::Pane* pane = PaneAt(number);
+    if (!pane || !pane->IsPaneVisible()) return;
+    if (number >= kFirstWatchPane && number < kFirstWatchPane + 5) {
+        if (host_.IsAllocated())
+            SendMessage(host_.Block()->pPaneTable->hWatchWnd[number - kFirstWatchPane],
+                        UM_REFRESH_WATCH_VALUES, 0, 0);
+        return;
+    }
+    auto* debugger = dynamic_cast<IDebuggerPane*>(pane);
+    if (!debugger) return;
+    if (number == 7 || number == 8)
+        debugger->RefreshWindow(0);
+    else if (number == 5 || number == 6)
+        debugger->RefreshWindowData();
+}
+
 void CMainFrame::RefreshAllWindows(int mode) {
-    auto visiblePane = [this](int n) -> IDebuggerPane* {
-        kiv::ui::Pane* pane = PaneAt(n);
-        return pane && pane->IsPaneVisible() ? dynamic_cast<IDebuggerPane*>(pane) : nullptr;
-    };
     auto updateDocuments = [this](TemplateKind kind) {
         if (kiv::ui::DocTemplate* t = Template(kind))
             for (kiv::ui::Document* doc : t->Documents())
@@ -567,8 +580,7 @@ void CMainFrame::RefreshAllWindows(int mode) {
     };
     // After a breakpoint change or a memory write (mode 1) the program
     // counter is not followed: the pane, like the windows, only repaints.
-    if (mode != 1)
-        if (IDebuggerPane* disasm = visiblePane(8)) disasm->RefreshWindow(0);
+    if (mode != 1) RefreshPane(8);
     if (mode == 1)
         SendToDisasmViews(UM_REDRAW_DISASM, 0, 0);
     else {
@@ -582,18 +594,12 @@ void CMainFrame::RefreshAllWindows(int mode) {
     }
     updateDocuments(TemplateKind::Memory);
     updateDocuments(TemplateKind::Memory2);
-    if (IDebuggerPane* memory = visiblePane(7)) memory->RefreshWindow(0);
-    if (IDebuggerPane* sfr = visiblePane(6)) sfr->RefreshWindowData();
-    RefreshRegisterPane(false);
+    for (int n : {7, 6, 5})
+        RefreshPane(n);
     if (valueWindow_ && valueWindow_->isVisible()) valueWindow_->Refresh();
-    if (host_.IsAllocated()) {
-        const _PaneTable& t = *host_.Block()->pPaneTable;
-        for (int i = 0; i < 5; ++i) {
-            kiv::ui::Pane* pane = PaneAt(11 + i);
-            if (pane && pane->IsPaneVisible()) SendMessage(t.hWatchWnd[i], UM_REFRESH_WATCH_VALUES, 0, 0);
-        }
-        host_.Block()->pDebugState->nRefreshMark = 0;
-    }
+    for (int i = 0; i < 5; ++i)
+        RefreshPane(kFirstWatchPane + i);
+    if (host_.IsAllocated()) host_.Block()->pDebugState->nRefreshMark = 0;
     ShowRunTimes();
     kiv::shell::NoteRefreshDone();
 }

@@ -32,6 +32,8 @@ class CMainFrame : public kiv::ui::MainFrame {
     // Timers of the frame.
     enum Timer { kPollTimer = 0, kFileCheckTimer = 1, kBusyTimer = 2, kAutoStepTimer = 3 };
     static constexpr int kPaneCount = 17;
+    // Panes 11-15: the four watch panes and the local-variable pane.
+    static constexpr int kFirstWatchPane = 11;
 
     CMainFrame(CPluginHost& host, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -76,6 +78,11 @@ class CMainFrame : public kiv::ui::MainFrame {
     void ChangeDriver();
     void PollDriverState();
     void RefreshAllWindows(int mode);
+    // Reads again what a shown debugger pane displays (registers, SFR,
+    // memory, disassembly, the watch and local-variable panes), as the
+    // refresh of all windows does for it; nothing for a hidden pane or one
+    // that shows no target data.
+    void RefreshPane(int number);
     int DriverManagerState() const { return driverManager_; }
     void SetDriverManagerState(int state) { driverManager_ = state; }
 

@@ -35,6 +35,31 @@ namespace {
 constexpr const char* kLayoutKey = "Software\\Tarvos\\Kivora\\V3";
 }
 
+std::vector<int> RegisterProgramPaneFactories() {
+    std::vector<int> registered;
+    // The register pane, the memory and disassembly panes and the pane
+    // library's panes come with the program.
+    if (!FindPaneFactory(5)) {
+        RegisterPaneFactory(5, [](int number, QWidget* frame) {
+            auto* pane =
+                new DebuggerPane<CDockBarReg>(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
+                                              kiv::ui::HandleFromWidget(frame), frame);
+            return PaneParts{pane, 0};
+        });
+        registered.push_back(5);
+    }
+    for (int number : {7, 8})
+        if (!FindPaneFactory(number)) {
+            RegisterPaneFactory(number, [](int n, QWidget* frame) {
+                return kiv::memview::CreateDumpPane(n, kiv::ui::FromGbk(kDockPaneInfo[n].caption), frame);
+            });
+            registered.push_back(number);
+        }
+    for (int n : RegisterDockBarFactories())
+        registered.push_back(n);
+    return registered;
+}
+
 CKivoraApp::CKivoraApp() : commands_(std::make_unique<ProjectCommands>(host_)) {}
 
 CKivoraApp::~CKivoraApp() {
@@ -90,29 +115,15 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     kiv::ResetDebugState(*host_.Block());
     host_.LoadSymparse();
 
-    // The register pane and the pane library's panes come with the program.
-    if (!FindPaneFactory(5))
-        RegisterPaneFactory(5, [](int number, QWidget* frame) {
-            auto* pane = new CDockBarReg(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption),
-                                         kiv::ui::HandleFromWidget(frame), frame);
-            return PaneParts{pane, 0};
-        });
-    // The memory and disassembly panes and windows come with the program too.
-    for (int number : {7, 8})
-        if (!FindPaneFactory(number)) {
-            RegisterPaneFactory(number, [](int n, QWidget* frame) {
-                return kiv::memview::CreateDumpPane(n, kiv::ui::FromGbk(kDockPaneInfo[n].caption), frame);
-            });
-            ownPaneFactories_.push_back(number);
-        }
+    for (int n : RegisterProgramPaneFactories())
+        ownPaneFactories_.push_back(n);
+    // The memory and disassembly windows come with the program.
     for (TemplateKind kind :
          {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})
         if (!FindTemplateMaker(kind)) {
             RegisterTemplateMaker(kind, [kind] { return kiv::memview::MakeDumpTemplate(kind); });
             ownTemplates_.push_back(kind);
         }
-    for (int n : RegisterDockBarFactories())
-        ownPaneFactories_.push_back(n);
     // 9. The frame: its handle is published before its panes are made, since
     // they ask for the parameter block while being created.
     frame_ = std::make_unique<CMainFrame>(host_);

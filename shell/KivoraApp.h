@@ -25,6 +25,11 @@ namespace kiv {
 class Registry;
 }
 
+// Registers the factories of the panes that come with the program (the
+// register, memory and disassembly panes and the pane library's) for the
+// numbers no module registered; returns the numbers it registered.
+std::vector<int> RegisterProgramPaneFactories();
+
 class CKivoraApp {
   public:
     struct Options {

@@ -33,8 +33,10 @@ bool PaneSet::IsVisible(int i) const {
 }
 
 void PaneSet::SetVisible(int i, bool show) {
-    if (kiv::ui::Pane* pane = GetPane(i))
-        if (pane->IsPaneVisible() != show) pane->ShowPane(show, false);
+    kiv::ui::Pane* pane = GetPane(i);
+    if (!pane || pane->IsPaneVisible() == show) return;
+    pane->ShowPane(show, false);
+    if (show) frame_.RefreshPane(i);
 }
 
 void PaneSet::Toggle(int i) {

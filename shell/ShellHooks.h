@@ -103,6 +103,15 @@ class IDebuggerPane {
     virtual void RefreshWindowData() = 0;
 };
 
+// A pane class with the two refreshes of a debugger pane, made one the frame
+// refreshes with the others.
+template <class PaneClass> class DebuggerPane : public PaneClass, public IDebuggerPane {
+  public:
+    using PaneClass::PaneClass;
+    void RefreshWindow(int mode) override { PaneClass::RefreshWindow(mode); }
+    void RefreshWindowData() override { PaneClass::RefreshWindowData(); }
+};
+
 // What the frame's relays ask of the document side. The default does nothing.
 class IShellServices {
   public:

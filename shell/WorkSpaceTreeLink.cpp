@@ -80,13 +80,6 @@ namespace {
 
 constexpr int kSfrPane = 6;
 
-class SfrPane : public CDockBarSFR, public IDebuggerPane {
-  public:
-    using CDockBarSFR::CDockBarSFR;
-    void RefreshWindow(int mode) override { CDockBarSFR::RefreshWindow(mode); }
-    void RefreshWindowData() override { CDockBarSFR::RefreshWindowData(); }
-};
-
 } // namespace
 
 std::vector<int> RegisterDockBarFactories() {
@@ -109,8 +102,8 @@ std::vector<int> RegisterDockBarFactories() {
     if (!FindPaneFactory(kSfrPane)) {
         registered.push_back(kSfrPane);
         RegisterPaneFactory(kSfrPane, [](int number, QWidget* frame) {
-            auto pane =
-                std::make_unique<SfrPane>(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption), frame);
+            auto pane = std::make_unique<DebuggerPane<CDockBarSFR>>(
+                number, kiv::ui::FromGbk(kDockPaneInfo[number].caption), frame);
             if (!pane->Create()) return PaneParts{};
             const HWND view = pane->GetHwnd();
             return PaneParts{pane.release(), view};

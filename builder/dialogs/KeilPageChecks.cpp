@@ -39,45 +39,11 @@ std::string LengthText(std::uint32_t length) {
     return length == kWholeSpace ? std::string("0X10000") : Hex4(length);
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
-
 // True when the digits of a literal IsConstantData accepted stand for more
 // than 32 bits (it keeps only the low 32 bits of such a number).
 bool Wider32(const std::string& literal) {
-    std::string t = kiv::GbkUpperAscii(literal);
-    unsigned radix = 10;
-    if (t.size() > 2 && t.compare(0, 2, "0X") == 0) {
-        radix = 16;
-        t = t.substr(2);
-    } else {
-        switch (t.back()) {
-        case 'B':
-            radix = 2;
-            break;
-        case 'D':
-            radix = 10;
-            break;
-        case 'H':
-            radix = 16;
-            break;
-        case 'O':
-            radix = 8;
-            break;
-        default:
-            break;
-        }
-        if (DigitValue(t.back()) >= int(radix)) t.pop_back();
-    }
-    std::uint64_t value = 0;
-    for (char c : t) {
-        value = value * radix + unsigned(DigitValue(c));
-        if (value > 0xFFFFFFFFull) return true;
-    }
-    return false;
+    return kiv::ScanRadixNumber(kiv::GbkUpperAscii(literal), ConstantDataRules(KIV_RADIX_DEC)).value >
+           0xFFFFFFFFu;
 }
 
 // One CODE or XDATA row. On success the texts are rewritten and used/start/

@@ -5,6 +5,7 @@
 
 #include "builder/KeilImageFiles.h"
 #include "builder/tests/OmfFixtures.h"
+#include "platform/core/IntelHex.h"
 #include "platform/testing/TestSupport.h"
 
 using keiltest::Bytes;
@@ -26,18 +27,12 @@ std::string WriteHex(const TempDir& dir, const OmfFile& omf, const std::string& 
     return ReadFile(dir / name);
 }
 
-TEST(KeilHexFile, LineFormatChecksumAndEndRecord) {
-    const std::uint8_t data[] = {0x74, 0x12};
-    EXPECT_EQ(kiv::keil::HexLine(0x0100, 0, data, 2), ":02010000741277\r\n");
-    EXPECT_EQ(kiv::keil::HexLine(0, 1, nullptr, 0), ":00000001FF\r\n");
-}
-
 TEST(KeilHexFile, SplitsContentIntoSixteenByteLines) {
     TempDir dir;
     const std::string text = WriteHex(dir, OmfFile().header().code(0x0100, 20).end());
-    const std::string line1 =
-        kiv::keil::HexLine(0x0100, 0, Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}.data(), 16);
-    const std::string line2 = kiv::keil::HexLine(0x0110, 0, Bytes{16, 17, 18, 19}.data(), 4);
+    const std::string line1 = kiv::IntelHexRecord(
+        0x0100, 0, Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}.data(), 16);
+    const std::string line2 = kiv::IntelHexRecord(0x0110, 0, Bytes{16, 17, 18, 19}.data(), 4);
     EXPECT_EQ(text, line1 + line2 + ":00000001FF\r\n");
 }
 
@@ -98,7 +93,7 @@ OmfFile BankedProgram() {
 TEST(KeilHexFile, BankFilesStartWithTheCommonCodeBeforeThem) {
     TempDir dir;
     const std::string main = WriteHex(dir, BankedProgram());
-    const auto line = [](std::uint16_t a, Bytes d) { return kiv::keil::HexLine(a, 0, d.data(), d.size()); };
+    const auto line = [](std::uint16_t a, Bytes d) { return kiv::IntelHexRecord(a, 0, d.data(), d.size()); };
     const std::string common1 = line(0x0000, {0x10, 0x11, 0x12, 0x13});
     const std::string common2 = line(0x0100, {0x20, 0x21});
     const std::string eof = ":00000001FF\r\n";
@@ -179,7 +174,7 @@ TEST(KeilImageFiles, DamagedTailEndsTheWalk) {
     WriteFile(dir / "p.omf", std::string(file.begin(), file.end()));
     CKeilHexFile hex;
     ASSERT_EQ(hex.Write((dir / "p.omf").c_str(), (dir / "p.hex").c_str()), 0);
-    const auto line = [](std::uint16_t a, Bytes d) { return kiv::keil::HexLine(a, 0, d.data(), d.size()); };
+    const auto line = [](std::uint16_t a, Bytes d) { return kiv::IntelHexRecord(a, 0, d.data(), d.size()); };
     EXPECT_EQ(ReadFile(dir / "p.hex"), line(0, {0, 1, 2}) + line(0x10, {0, 1}) + ":00000001FF\r\n");
 }
 

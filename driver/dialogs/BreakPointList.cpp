@@ -3,11 +3,9 @@
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
 #include "driver/Breakpoints.h"
-#include "driver/Download.h"
 #include "driver/HostBlock.h"
 #include "driver/LinkPacket.h"
 #include "driver/Tq38Driver.h"
-#include "platform/core/PrivateProfile.h"
 #include "platform/ui/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
@@ -37,27 +35,18 @@ std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p) {
     if (!Ready(p)) return rows;
     _SystemState& s = State(p);
     DriverWorkBuffer& w = Work(p);
-    char folder[256] = {};
-    if (::SendMessage(s.hMainWnd, UM_GET_PROJECT_SYS_PATH, reinterpret_cast<WPARAM>(folder), 0) == 0) {
-        std::string path = BreakPointFilePath(std::string(folder, strnlen(folder, sizeof folder)));
-        kiv::PrivateProfile file;
-        if (!path.empty() && kiv::PrivateProfile::Load(path, file)) {
-            for (const std::string& section : file.Sections()) {
-                for (const auto& [key, value] : file.Entries(section)) {
-                    kiv::plugin::BreakPointValue bp;
-                    if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), bp)) continue;
-                    BreakPointRow row;
-                    if (!LineOfKey(key, row.line)) row.line = 0;
-                    row.addressValid = bp.enabled && bp.second <= 0xFFFF;
-                    row.address = bp.second & 0xFFFF;
-                    row.groups = static_cast<std::uint8_t>(bp.third & 0x0F);
-                    row.path = section;
-                    if (row.addressValid)
-                        row.state = (w.breakpointFlags[row.address] & kBreakDisabled) ? 1 : 0;
-                    rows.push_back(std::move(row));
-                }
-            }
-        }
+    std::vector<BreakPointFileEntry> entries;
+    ReadProjectBreakPoints(s.hMainWnd, entries);
+    for (const BreakPointFileEntry& entry : entries) {
+        const kiv::plugin::BreakPointValue& bp = entry.value;
+        BreakPointRow row;
+        if (!LineOfKey(entry.key, row.line)) row.line = 0;
+        row.addressValid = bp.enabled && bp.second <= 0xFFFF;
+        row.address = bp.second & 0xFFFF;
+        row.groups = static_cast<std::uint8_t>(bp.third & 0x0F);
+        row.path = entry.section;
+        if (row.addressValid) row.state = (w.breakpointFlags[row.address] & kBreakDisabled) ? 1 : 0;
+        rows.push_back(std::move(row));
     }
     for (std::uint32_t a = 0; a <= 0xFFFF; ++a) {
         std::uint8_t f = w.breakpointFlags[a];

@@ -704,8 +704,27 @@ int TFrm_Drive_Config::Item() const {
     return 0;
 }
 
-bool TFrm_Drive_Config::DetectUsb() {
+bool TFrm_Drive_Config::LiveLinkAnswers(int interface) const {
+    const _SystemState* s = kiv::plugin::GetSystemState(p_);
+    const auto* w = reinterpret_cast<const DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p_));
+    if (!s || !w || (w->port.interface != 0) != (interface != 0) || Tq38Driver::IsOffline(*s)) return false;
     EmulatorLink& link = driver_.link();
+    return interface != 0 ? link.serial().IsOpen() : link.parallel().IsOpen();
+}
+
+// Detection probes ports with the session's link objects. A live link that
+// answers is the answer; any other live link is closed only for the probe
+// and reopened on its own port after it, so Cancel leaves the session as it was.
+bool TFrm_Drive_Config::DetectUsb() {
+    if (LiveLinkAnswers(1)) {
+        SetItem(0);
+        return true;
+    }
+    EmulatorLink& link = driver_.link();
+    const auto* w = reinterpret_cast<const DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p_));
+    const bool reopen = w && w->port.interface != 0 && link.serial().IsOpen();
+    const std::string live =
+        w ? std::string(w->port.portName, strnlen(w->port.portName, sizeof w->port.portName)) : std::string();
     link.CloseLink(1);
     const std::string port = link.FindEmulatorComPort();
     bool found = false;
@@ -716,24 +735,30 @@ bool TFrm_Drive_Config::DetectUsb() {
         found = true;
     }
     link.CloseLink(1);
+    if (reopen) link.OpenLink(1, kiv::plugin::GetPlatform(), live, 0);
     return found;
 }
 
 bool TFrm_Drive_Config::DetectParallel() {
-    EmulatorLink& link = driver_.link();
     const int bases[3] = {0x378, 0x278, 0x3BC};
-    for (int i = 0; i < 3; ++i) {
+    const auto* w = reinterpret_cast<const DriverWorkBuffer*>(kiv::plugin::GetDriverBuffer(p_));
+    if (LiveLinkAnswers(0)) {
+        const int base = w->port.lptBase;
+        SetItem(base == 0x278 ? 2 : base == 0x3BC ? 3 : 1);
+        return true;
+    }
+    EmulatorLink& link = driver_.link();
+    const bool reopen = w && w->port.interface == 0 && link.parallel().IsOpen();
+    bool found = false;
+    for (int i = 0; i < 3 && !found; ++i) {
         link.CloseLink(0);
         std::uint8_t status = 0;
-        const bool found =
-            link.OpenLink(0, kiv::plugin::GetPlatform(), {}, bases[i]) && link.QueryLinkStatus(0, status);
+        found = link.OpenLink(0, kiv::plugin::GetPlatform(), {}, bases[i]) && link.QueryLinkStatus(0, status);
         link.CloseLink(0);
-        if (found) {
-            SetItem(i + 1);
-            return true;
-        }
+        if (found) SetItem(i + 1);
     }
-    return false;
+    if (reopen) link.OpenLink(0, kiv::plugin::GetPlatform(), {}, w->port.lptBase);
+    return found;
 }
 
 bool TFrm_Drive_Config::Detect() {

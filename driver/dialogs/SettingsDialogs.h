@@ -170,6 +170,10 @@ class TFrm_Drive_Config : public kiv::plugin::TFrm_Base_1 {
   private:
     bool DetectUsb();
     bool DetectParallel();
+    // The session's own link (interface 1 serial, 0 parallel) is open and
+    // the emulator answered its last poll: detection takes it as found and
+    // leaves it alone.
+    bool LiveLinkAnswers(int interface) const;
 
     Tq38Driver& driver_;
     GLOBALDATA* p_;

@@ -354,10 +354,3 @@ TEST_F(DownloadRig, ReinitialisedEmulatorSkipsTheInitialisation) {
     EXPECT_EQ(Download(), 0);
     EXPECT_TRUE(host.buildLines.empty());
 }
-
-TEST(BreakPointFile, NamedAfterTheProjectFolder) {
-    EXPECT_EQ(BreakPointFilePath("/home/u/Blinky/System"), "/home/u/Blinky/System/Blinky.bpf");
-    EXPECT_EQ(BreakPointFilePath("/home/u/Blinky/System/"), "/home/u/Blinky/System/Blinky.bpf");
-    EXPECT_EQ(BreakPointFilePath(""), "");
-    EXPECT_EQ(BreakPointFilePath("/System"), "");
-}

@@ -202,6 +202,56 @@ TEST_F(DriverBench, StatesFlagsAndTexts) {
     EXPECT_EQ(Busy(), 0);
 }
 
+// An emulator that stops answering: the first failed poll restarts the link
+// at once; later tries wait a second each, and the polls between them send
+// nothing (each try makes the window wait for the emulator). When it answers
+// again the next try identifies it.
+TEST_F(DriverBench, ASilentEmulatorIsTriedAgainOnceASecond) {
+    Connect();
+    _SystemState& s = host.state();
+    port->script = nullptr;
+    driver->ReadState(p);
+    EXPECT_EQ(s.bReidentify, 1);
+    const std::size_t detections = SentWithCode(0x00).size();
+    ASSERT_GT(detections, 0u) << "the restart searched the port";
+    const std::size_t sent = Sent();
+    for (int i = 0; i < 20; ++i) {
+        bench.clock.Advance(40);
+        EXPECT_EQ(driver->ReadState(p), 0);
+    }
+    EXPECT_EQ(Sent(), sent) << "polls within the second asked the emulator";
+    EXPECT_EQ(s.nRunState, 0);
+    EXPECT_STREQ(s.szTargetText, kTextNoStatus);
+
+    bench.clock.Advance(Tq38Driver::kRelinkIntervalMs);
+    driver->ReadState(p);
+    EXPECT_GT(Sent(), sent) << "the second passed without a new try";
+    EXPECT_EQ(s.bReidentify, 1);
+
+    port->script = [this](const Request& r) { return emu.Answer(r); };
+    bench.clock.Advance(Tq38Driver::kRelinkIntervalMs);
+    driver->ReadState(p); // finds the port
+    driver->ReadState(p); // identifies at once
+    EXPECT_EQ(s.bReidentify, 0);
+    EXPECT_STREQ(s.szLinkCaption, "USB:TQ38PX");
+}
+
+// A reply that comes after its request was given up is not taken for the
+// next request's: the link does not fall one reply behind, and a command
+// tried once (a step) still gets its own answer.
+TEST_F(DriverBench, ALateReplyIsNotTakenForTheNextRequests) {
+    Connect();
+    const Request given = port->requests.back();
+    port->Send(Reply(given, 2));
+    const std::size_t before = Sent();
+    EXPECT_EQ(driver->ReadState(p), 0);
+    EXPECT_EQ(SentWithCode(0x00, before).size(), 1u) << "one status query, answered";
+    EXPECT_EQ(SentWithCode(0x27, before).size(), 1u) << "one target-state read, answered";
+    const std::uint8_t source[] = {1};
+    EXPECT_EQ(driver->RunCommand(p, "Cmd_Step", 0, source, 1), 1);
+    EXPECT_EQ(host.state().nTargetState, 1);
+}
+
 TEST_F(DriverBench, NewSerialNumberMeansReinitialisedAndDownload) {
     Connect();
     int downloads = 0;
@@ -212,7 +262,9 @@ TEST_F(DriverBench, NewSerialNumberMeansReinitialisedAndDownload) {
     driver->ReadState(p);
     port->script = [this](const Request& r) { return emu.Answer(r); };
     emu.target.identity().serial = "KIV00002";
-    // The first poll finds the port again, the next identifies what answers there.
+    // The first poll a second later finds the port again, the next identifies
+    // what answers there.
+    bench.clock.Advance(Tq38Driver::kRelinkIntervalMs);
     for (int i = 0; i < 3 && host.state().bReidentify; ++i)
         EXPECT_EQ(driver->ReadState(p), 0);
     EXPECT_EQ(downloads, 1) << "a serial number not seen before counts as re-initialised";

@@ -405,16 +405,8 @@ std::string GetProjectSysPath() {
 }
 
 bool GetBreakPointFilePath(std::string& out) {
-    std::string sys = GetProjectSysPath();
-    while (sys.size() > 1 && (sys.back() == '/' || sys.back() == '\\'))
-        sys.pop_back();
-    if (sys.empty()) return false;
-    std::size_t cut = sys.find_last_of("/\\");
-    std::string parent = cut == std::string::npos ? std::string() : sys.substr(0, cut);
-    std::size_t cut2 = parent.find_last_of("/\\");
-    std::string name = cut2 == std::string::npos ? parent : parent.substr(cut2 + 1);
-    out = sys + "/" + name + ".bpf";
-    return true;
+    out = kiv::ProjectSideFilePath(GetProjectSysPath(), ".bpf");
+    return !out.empty();
 }
 
 int QueryDriverBreakPoint(int bank, int address) {

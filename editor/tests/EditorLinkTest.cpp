@@ -157,6 +157,10 @@ TEST(EditorLink, DriverQueryAndBreakpointFilePath) {
     host.projectSysPath = "/home/u/proj/System";
     ASSERT_TRUE(GetBreakPointFilePath(path));
     EXPECT_EQ(path, "/home/u/proj/System/proj.bpf");
+    // A System folder right under the root names no project: no file, as the
+    // driver and the project find none there.
+    host.projectSysPath = "/P";
+    EXPECT_FALSE(GetBreakPointFilePath(path));
 }
 
 TEST(EditorLink, DebugOptionDefaultsWithoutTheBlock) {

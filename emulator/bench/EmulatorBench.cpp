@@ -67,34 +67,46 @@ double runS51(long steps, const std::filesystem::path& dir) {
 
 int main() {
     const long kInstructions = 50'000'000;
-    Cpu8051 cpu;
-    std::copy(kProgram.begin(), kProgram.end(), cpu.code.begin());
-    auto t0 = Clock::now();
-    while (cpu.instructions < uint64_t(kInstructions))
-        cpu.run(1'000'000);
-    double ours = seconds(Clock::now() - t0);
-    double oursIps = double(cpu.instructions) / ours;
-    std::printf("kiv simulator: %llu instructions in %.3f s = %.1f M instructions/s\n",
-                (unsigned long long)cpu.instructions, ours, oursIps / 1e6);
-
-    if (std::system("command -v s51 >/dev/null 2>&1") != 0) {
+    const long kS51Steps = 5'000'000;
+    const bool haveS51 = std::system("command -v s51 >/dev/null 2>&1") == 0;
+    auto dir = std::filesystem::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()));
+    if (haveS51) {
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "bench.ihx") << hexFile();
+    }
+    // The two take turns, so that a busy machine slows both alike; the best
+    // of each counts.
+    double ours = 1e9, s51 = 1e9;
+    uint64_t executed = 0;
+    for (int round = 0; round < 3; ++round) {
+        Cpu8051 cpu;
+        std::copy(kProgram.begin(), kProgram.end(), cpu.code.begin());
+        auto t0 = Clock::now();
+        while (cpu.instructions < uint64_t(kInstructions))
+            cpu.run(1'000'000);
+        ours = std::min(ours, seconds(Clock::now() - t0));
+        executed = cpu.instructions;
+        if (!haveS51) continue;
+        double base = runS51(0, dir);
+        double full = runS51(kS51Steps, dir);
+        if (base < 0 || full < 0) {
+            std::filesystem::remove_all(dir);
+            std::printf("s51: failed to run\n");
+            return 1;
+        }
+        s51 = std::min(s51, std::max(full - base, 1e-6));
+    }
+    double oursIps = double(executed) / ours;
+    std::printf("kiv simulator: %llu instructions in %.3f s = %.1f M instructions/s (best of 3)\n",
+                (unsigned long long)executed, ours, oursIps / 1e6);
+    if (!haveS51) {
         std::printf("s51: not installed, no comparison\n");
         return 0;
     }
-    auto dir = std::filesystem::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "bench.ihx") << hexFile();
-    const long kS51Steps = 5'000'000;
-    double base = runS51(0, dir);
-    double full = runS51(kS51Steps, dir);
     std::filesystem::remove_all(dir);
-    if (base < 0 || full < 0) {
-        std::printf("s51: failed to run\n");
-        return 1;
-    }
-    double s51Ips = double(kS51Steps) / std::max(full - base, 1e-6);
-    std::printf("s51:           %ld instructions in %.3f s = %.1f M instructions/s\n", kS51Steps, full - base,
-                s51Ips / 1e6);
+    double s51Ips = double(kS51Steps) / s51;
+    std::printf("s51:           %ld instructions in %.3f s = %.1f M instructions/s (best of 3)\n", kS51Steps,
+                s51, s51Ips / 1e6);
     std::printf("ratio: %.1fx (goal: at least 30x)\n", oursIps / s51Ips);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/ColourSchemes.h"
+#include "platform/core/Keywords.h"
 #include "platform/core/Paths.h"
 
 namespace kiv::env {
@@ -131,28 +133,22 @@ void DefaultWindow(_WindowOption& w) {
 void DefaultColors(_ColorOption& c) {
     c.EditorSchemeIndex = 0;
     c.ColorText = 1;
-    const COLORREF editor[29] = {
-        0x000000, 0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFF0000, 0xFFFFFF, 0x0000FF, 0xFFFFFF, 0x000000, 0xFFFFFF,
-        0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x0000FF, 0x008000, 0xFFFFFF, 0x008000, 0xFFFFFF,
-        0x0000FF, 0xFFFFFF, 0xFFFFFF, 0x0000FF, 0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0x00FFFF, 0xF8F8F8};
-    COLORREF* editorFields[29] = {
+    const auto& editor = kiv::kEditorSchemes[0];
+    COLORREF* editorFields[kiv::kEditorColours] = {
         &c.Text_FG,       &c.Text_BG,       &c.Comment_FG,   &c.Comment_BG,   &c.KeyWord_FG,  &c.KeyWord_BG,
         &c.Variable_FG,   &c.Variable_BG,   &c.Operate_FG,   &c.Operate_BG,   &c.String_FG,   &c.String_BG,
         &c.SelectText_FG, &c.SelectText_BG, &c.ErrorLine_FG, &c.ErrorLine_BG, &c.Number_FG,   &c.Number_BG,
         &c.PreProcess_FG, &c.PreProcess_BG, &c.Function_FG,  &c.Function_BG,  &c.Break_FG,    &c.Break_BG,
         &c.BookMark_FG,   &c.BookMark_BG,   &c.PC_FG,        &c.PC_BG,        &c.ActivateLine};
-    for (int i = 0; i < 29; ++i)
-        *editorFields[i] = editor[i];
+    for (int i = 0; i < kiv::kEditorColours; ++i)
+        *editorFields[i] = editor[std::size_t(i)];
     c.PaneSchemeIndex = 0;
-    c.Head_BG = 0xDBDBDB;
-    c.Head_FG = 0x000000;
-    c.SrcText_BG = 0xFFFFFF;
-    c.SrcText_FG = 0x808080;
-    c.PaneText_BG = 0xFFFFFF;
-    c.PaneText_FG = 0x000000;
-    c.PanePC_BG = 0x80FFFF;
-    c.Caret_BG = 0x00FF80;
-    c.BkPt_BG = 0x8080FF;
+    const auto& pane = kiv::kPaneSchemes[0];
+    COLORREF* paneFields[kiv::kPaneColours] = {&c.Head_BG,    &c.Head_FG,     &c.SrcText_BG,
+                                               &c.SrcText_FG, &c.PaneText_BG, &c.PaneText_FG,
+                                               &c.PanePC_BG,  &c.Caret_BG,    &c.BkPt_BG};
+    for (int i = 0; i < kiv::kPaneColours; ++i)
+        *paneFields[i] = pane[std::size_t(i)];
 }
 
 void DefaultDebug(_DebugOption& d) {
@@ -191,9 +187,9 @@ void ApplyDefaults(GLOBALDATA& g) {
     if (g.pListTable) {
         _ListTable& l = *g.pListTable;
         std::memset(&l, 0, sizeof l);
-        FillWordTable(l.nCKeyword, l.szCKeyword, kDefaultCKeywords);
-        FillWordTable(l.nAsmKeyword, l.szAsmKeyword, kDefaultAsmKeywords);
-        FillWordTable(l.nPreKeyword, l.szPreKeyword, kDefaultPreKeywords);
+        FillWordTable(l.nCKeyword, l.szCKeyword, kiv::kCKeywords);
+        FillWordTable(l.nAsmKeyword, l.szAsmKeyword, kiv::kAsmKeywords);
+        FillWordTable(l.nPreKeyword, l.szPreKeyword, kiv::kPreprocessorKeywords);
         if (!workDir.empty() && workDir.size() < sizeof l.szWorkDir[0]) {
             SetText(l.szWorkDir[0], workDir);
             l.nWorkDir = 1;

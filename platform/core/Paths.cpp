@@ -219,6 +219,14 @@ std::string FolderOf(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::string ProjectSideFilePath(std::string_view systemFolder, std::string_view extension) {
+    const std::string folder = StripTrailingSlash(std::string(systemFolder));
+    if (folder.empty()) return {};
+    const std::string name = FileNameOf(FolderOf(folder));
+    if (name.empty()) return {};
+    return JoinPath(folder, name + std::string(extension));
+}
+
 std::string ExtensionOf(std::string_view path) {
     auto slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

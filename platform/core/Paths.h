@@ -81,4 +81,11 @@ bool HasExtension(std::string_view path, std::string_view ext);
 // path with its extension replaced by ext (with the dot; "" removes it).
 std::string ReplaceExtension(std::string_view path, std::string_view ext);
 
+// A side file of the project whose System folder is systemFolder (".bpf",
+// ".bmf", ".wf"): in that folder, named after the project folder that holds
+// it. "" when systemFolder is empty or the project folder has no name (a
+// System folder directly under "/"). Every reader and writer finds the file
+// by this rule.
+std::string ProjectSideFilePath(std::string_view systemFolder, std::string_view extension);
+
 } // namespace kiv

@@ -6,9 +6,11 @@
 // folder and KIVORA_PROGRAM_DIR = an empty temporary folder; a test stages the
 // programs it needs into the latter.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -126,6 +128,28 @@ inline std::string StageFile(const std::string& source, std::string_view stagedN
 // Stages a built program or plug-in (by its name in $KIV_BIN_DIR).
 inline std::string StageProgram(std::string_view name, std::string_view stagedName = {}) {
     return StageFile(std::string(name), stagedName);
+}
+
+// The names a shared object exports: its defined dynamic symbols, as
+// `nm -D --defined-only` lists them. Empty when the file cannot be read.
+inline std::set<std::string> ModuleExports(const std::string& path) {
+    std::set<std::string> names;
+    std::string command = "nm -D --defined-only '";
+    for (char c : path)
+        command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream words(line);
+        std::string word, name;
+        while (words >> word)
+            name = word;
+        if (!name.empty()) names.insert(name);
+    }
+    ::pclose(pipe);
+    return names;
 }
 
 } // namespace kiv::test

@@ -142,6 +142,9 @@ DocumentFrame* DocTemplate::CreateNewFrame(Document* document) {
         area_->setActiveSubWindow(frame);
     }
     view->OnInitialUpdate();
+    // The activation came before the view was set up: it is told again now
+    // that it can act on it (write its caret status, say).
+    if (area_ && area_->ActiveView() == view) view->OnActivateView(true, view, view);
     return frame;
 }
 

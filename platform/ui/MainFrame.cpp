@@ -5,6 +5,7 @@
 #include "platform/ui/QtText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -149,20 +150,35 @@ Pane* MainFrame::FindPane(int id) const {
     return it == panes_.end() ? nullptr : it->second;
 }
 
+CommandTarget* MainFrame::FocusedPaneTarget() const {
+    // The window's own focus child counts while another program is active.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) focus = focusWidget();
+    for (QWidget* w = focus; w && w != this; w = w->parentWidget())
+        if (auto* pane = qobject_cast<Pane*>(w)) {
+            auto it = panes_.find(pane->PaneId());
+            return it != panes_.end() && it->second == pane ? dynamic_cast<CommandTarget*>(pane) : nullptr;
+        }
+    return nullptr;
+}
+
 bool MainFrame::ExecuteCommand(UINT id) {
     View* view = area_->ActiveView();
     auto* viewTarget = dynamic_cast<CommandTarget*>(view);
     auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
-    return RouteCommand({viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
+    return RouteCommand(
+        {FocusedPaneTarget(), viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
 }
 
 void MainFrame::UpdateCommandUI(bool toolbarsOnly) {
     View* view = area_->ActiveView();
     auto* viewTarget = dynamic_cast<CommandTarget*>(view);
     auto* docTarget = view ? dynamic_cast<CommandTarget*>(view->GetDocument()) : nullptr;
+    CommandTarget* paneTarget = FocusedPaneTarget();
     for (auto& [id, action] : actions_) {
         if (toolbarsOnly && !qobject_cast<QToolBar*>(action->parent())) continue;
-        const CmdUI ui = RouteUpdate({viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
+        const CmdUI ui =
+            RouteUpdate({paneTarget, viewTarget, docTarget, static_cast<CommandMap*>(this), appTarget_}, id);
         action->setEnabled(ui.enabled);
         if (ui.checked) {
             action->setCheckable(true);

@@ -72,9 +72,12 @@ class MainFrame : public QMainWindow, public CommandMap {
     Pane* AddPane(Pane* pane, Qt::DockWidgetArea area);
     Pane* FindPane(int id) const;
 
-    // Runs command id through the active view, its document, the frame and
-    // the application's target (when one is set).
+    // Runs command id through the pane that holds the focus (when it takes
+    // commands), the active view, its document, the frame and the
+    // application's target (when one is set).
     bool ExecuteCommand(UINT id);
+    // The frame's pane holding the keyboard focus when it takes commands, else null.
+    CommandTarget* FocusedPaneTarget() const;
     // The last command target of the route (not owned; null for none).
     void SetApplicationTarget(CommandTarget* target) { appTarget_ = target; }
     CommandTarget* ApplicationTarget() const { return appTarget_; }

@@ -1,3 +1,4 @@
+#include "platform/core/Keywords.h"
 #include "plugin-common/ModuleDefine.h"
 #include "plugin-common/ModuleFunction.h"
 
@@ -176,7 +177,7 @@ TEST(Checks, WindowsWordsAndIdentifiers) {
 
     EXPECT_TRUE(IsAsmWord("CALL"));
     EXPECT_FALSE(IsAsmWord("call"));
-    EXPECT_EQ(kAsmWords.back(), "XSEG");
+    EXPECT_EQ(kiv::kAsmKeywords.back(), "XSEG");
     EXPECT_TRUE(IsCWord("sfr16"));
     EXPECT_TRUE(IsPreprocessorWord("pragma"));
     EXPECT_FALSE(IsPreprocessorWord("#pragma"));

@@ -9,13 +9,6 @@
 
 namespace kiv::haltlist {
 
-std::string BreakPointFilePath(const std::string& sysFolder) {
-    if (sysFolder.empty()) return {};
-    const std::string name = FileNameOf(FolderOf(sysFolder));
-    if (name.empty()) return {};
-    return JoinPath(sysFolder, name + ".bpf");
-}
-
 std::vector<BreakPointRecord> ReadBreakPointFile(std::string_view text) {
     std::vector<BreakPointRecord> out;
     const PrivateProfile ini = PrivateProfile::Parse(text);

@@ -20,10 +20,6 @@ struct BreakPointRecord {
     int mode = 0;
 };
 
-// The side file of the project whose system folder is sysFolder: the folder
-// named after the folder that holds it, plus ".bpf". "" when sysFolder is empty.
-std::string BreakPointFilePath(const std::string& sysFolder);
-
 // Every entry whose first four fields parse, in file order. An entry whose
 // state is false is listed without bank and address.
 std::vector<BreakPointRecord> ReadBreakPointFile(std::string_view text);

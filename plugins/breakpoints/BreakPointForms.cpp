@@ -243,7 +243,7 @@ void TFrame_BreakPoint_1::Load(GLOBALDATA* block) {
     ::SendMessage(window_, UM_GET_PROJECT_SYS_PATH, reinterpret_cast<WPARAM>(sys), 0);
     sys[sizeof sys - 1] = 0;
     records_.clear();
-    std::string path = BreakPointFilePath(sys);
+    std::string path = ProjectSideFilePath(sys, ".bpf");
     if (!path.empty()) {
         if (auto found = FindPathIgnoringCase(path)) path = *found;
         std::string text;

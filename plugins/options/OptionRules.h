@@ -6,6 +6,7 @@
 // Texts and paths are GBK bytes, as the block holds them; FitsPathField
 // tells whether a path can be stored in a 256-byte field without being cut.
 #include "abi/GlobalData.h"
+#include "platform/core/ColourSchemes.h"
 
 #include <array>
 #include <cstdint>
@@ -74,12 +75,12 @@ class KeywordList {
 
 // ---- colour schemes -----------------------------------------------------------
 inline constexpr int kCustomScheme = 4;
-inline constexpr int kEditorColours = 29;
-inline constexpr int kPaneColours = 9;
-// Rows of the four built-in schemes, colours as 0x00BBGGRR in field order
+// The built-in schemes (platform/core/ColourSchemes.h), in field order
 // (_ColorOption +16..+128, resp. +136..+168).
-extern const std::array<std::array<COLORREF, kEditorColours>, 4> kEditorSchemes;
-extern const std::array<std::array<COLORREF, kPaneColours>, 4> kPaneSchemes;
+using kiv::kEditorColours;
+using kiv::kEditorSchemes;
+using kiv::kPaneColours;
+using kiv::kPaneSchemes;
 // A stored scheme number outside 0..4 counts as the custom scheme.
 inline int SchemeFromStore(std::int32_t stored) {
     return stored >= 0 && stored <= kCustomScheme ? stored : kCustomScheme;

@@ -19,6 +19,7 @@
 #include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
 #include "shell/tests/fakes/FakeLog.h"
+#include "shell/tests/fakes/FakePanes.h"
 
 namespace {
 
@@ -50,22 +51,11 @@ class LoggingView : public kiv::ui::View {
     kiv::ui::MessageWindow window;
 };
 
-// A debugger pane that counts its data refreshes.
-class CountingPane : public kiv::ui::Pane, public IDebuggerPane {
-  public:
-    using kiv::ui::Pane::Pane;
-    int refreshes = 0;
-    void RefreshWindow(int) override {}
-    void RefreshWindowData() override { ++refreshes; }
-};
-
 class RouterTest : public ShellRig {
   protected:
     void SetUp() override {
         for (int n : {2, 5})
-            RegisterPaneFactory(n, [](int number, QWidget* frame) {
-                return PaneParts{new CountingPane(number, QStringLiteral("pane"), frame), 0};
-            });
+            RegisterPaneFactory(n, MakeFakePane);
         ShellRig::SetUp();
         UnregisterPaneFactories();
         router = std::make_unique<CommandRouter>(host, *frame);
@@ -379,7 +369,7 @@ TEST_F(RouterTest, PanesToggleWithTheirCheckMarkAndTheRegisterPaneReadsAgain) {
         EXPECT_EQ(Update(32073).checked, std::optional<bool>(visible));
         EXPECT_EQ(Update(32070).checked, std::optional<bool>(visible));
     }
-    EXPECT_EQ(registers->refreshes, 2);
+    EXPECT_EQ(registers->refreshes, 1) << "read again when shown, not when hidden";
     EXPECT_EQ(Update(32088).checked, std::optional<bool>(false)) << "a pane nobody made is unchecked";
 }
 

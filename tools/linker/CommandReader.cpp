@@ -1,7 +1,9 @@
 #include "tools/linker/CommandReader.h"
 
 #include "tools/linker/LinkFiles.h"
-#include "tools/linker/TextCase.h"
+
+#include "platform/core/Gbk.h"
+#include "platform/core/RadixNumber.h"
 
 namespace qlk {
 namespace {
@@ -144,7 +146,7 @@ int CommandText::Build(const std::vector<std::string>& args) {
         raw += ' ';
         int rc = ReadWholeFile(responseName, contents) ? 0 : 210;
         if (rc == 0) raw += contents;
-        display = UpperGbk(raw);
+        display = kiv::GbkUpperAscii(raw);
         position = 4;
         return rc;
     }
@@ -152,7 +154,7 @@ int CommandText::Build(const std::vector<std::string>& args) {
         raw += ' ';
         raw += a;
     }
-    display = UpperGbk(raw);
+    display = kiv::GbkUpperAscii(raw);
     position = raw.size() > 4 ? 4 : raw.size();
     return 0;
 }
@@ -196,7 +198,7 @@ Token CommandReader::Next() {
     size_t begin = p;
     while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p]))) {
         // A two-byte character stays whole, whatever its second byte.
-        if (IsGbkLead(static_cast<unsigned char>(s[p])) && p + 1 < s.size() && s[p + 1] != '\0') ++p;
+        if (kiv::IsGbkLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() && s[p + 1] != '\0') ++p;
         ++p;
     }
     t.kind = p - begin > kMaxToken ? Token::kTooLong : Token::kName;
@@ -263,34 +265,13 @@ int CommandReader::ReadInputList() {
 }
 
 int CommandReader::ParseNumber(const std::string& s, uint32_t& value) {
-    if (s.empty() || s[0] < '0' || s[0] > '9') return 206;
-    char last = s.back();
-    unsigned radix = 10;
-    size_t digits = s.size();
-    if (last == 'H')
-        radix = 16, --digits;
-    else if (last == 'O')
-        radix = 8, --digits;
-    else if (last == 'B')
-        radix = 2, --digits;
-    else if (last == 'D')
-        radix = 10, --digits;
-    uint64_t v = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        char c = s[i];
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return 206;
-        if (d >= radix) return 206;
-        v = v * radix + d;
-        if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull; // saturate; anything this big is 205
-    }
-    if (v > 0xFFFF) return 205;
-    value = static_cast<uint32_t>(v);
+    kiv::RadixRules rules;
+    rules.prefix = kiv::RadixRules::Prefix::None;
+    rules.leadingDigit = true;
+    const kiv::RadixNumber n = kiv::ScanRadixNumber(s, rules);
+    if (!n.ok) return 206;
+    if (n.value > 0xFFFF) return 205;
+    value = n.low32;
     return 0;
 }
 

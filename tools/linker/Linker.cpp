@@ -2,13 +2,13 @@
 
 #include "tools/linker/Console.h"
 #include "tools/linker/LinkFiles.h"
-#include "tools/linker/TextCase.h"
 #include "tools/linker/LinkMap.h"
 #include "tools/linker/Locator.h"
 #include "tools/linker/ObjectReader.h"
 #include "tools/linker/Pass2Writer.h"
 
 #include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 
 namespace qlk {
 
@@ -76,7 +76,7 @@ int CLinker::Link() {
             return 0;
         }
     }
-    outputDisplay = UpperGbk(outputPath);
+    outputDisplay = kiv::GbkUpperAscii(outputPath);
     bool outputHadExtension = false;
     std::string mapPath = StripExtension(outputPath, &outputHadExtension) + ".m51";
 
@@ -92,7 +92,8 @@ int CLinker::Link() {
     std::vector<std::pair<std::string, std::string>> read; // file, name shown
     for (const InputFile& input : command_.inputs)
         read.emplace_back(FindFile(input.name), input.displayName);
-    if (text_.fromResponse) read.emplace_back(FindFile(text_.responseName), UpperGbk(text_.responseName));
+    if (text_.fromResponse)
+        read.emplace_back(FindFile(text_.responseName), kiv::GbkUpperAscii(text_.responseName));
     for (const std::string& path : {outputPath, mapPath}) {
         for (const auto& [file, shown] : read) {
             if (!file.empty() && kiv::IsSameFile(path, file)) {
@@ -104,7 +105,7 @@ int CLinker::Link() {
 
     OutputFile output, map;
     if (!output.Create(outputPath)) return fail(211, outputDisplay);
-    if (!map.Create(mapPath)) return fail(211, UpperGbk(mapPath));
+    if (!map.Create(mapPath)) return fail(211, kiv::GbkUpperAscii(mapPath));
 
     // Pass 1.
     ObjectReader objects(command_, tables_, log_);
@@ -145,7 +146,7 @@ int CLinker::Link() {
     output.Append(image);
     map.Append(mapText);
     if (!output.Commit()) return fail(211, outputDisplay);
-    if (!map.Commit()) return fail(211, UpperGbk(mapPath));
+    if (!map.Commit()) return fail(211, kiv::GbkUpperAscii(mapPath));
     return 0;
 }
 

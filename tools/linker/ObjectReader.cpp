@@ -1,8 +1,9 @@
 #include "tools/linker/ObjectReader.h"
 
 #include "tools/linker/LinkFiles.h"
-#include "tools/linker/TextCase.h"
 #include "tools/omf51/OmfModule.h"
+
+#include "platform/core/Gbk.h"
 
 #include <algorithm>
 #include <span>
@@ -307,7 +308,7 @@ int ObjectReader::DefineSegments(LinkModule& module, int moduleIndex, const Segm
 
 void ObjectReader::Combine(int index) {
     LinkSegment& part = tables_.segments[static_cast<size_t>(index)];
-    std::string key = UpperGbk(part.name);
+    std::string key = kiv::GbkUpperAscii(part.name);
     auto it = headByName_.find(key);
     if (it == headByName_.end()) {
         part.head = index;
@@ -363,9 +364,9 @@ void ObjectReader::ResolvePending() {
 }
 
 int LinkTables::FindSegment(const std::string& name) const {
-    std::string key = UpperGbk(name);
+    std::string key = kiv::GbkUpperAscii(name);
     for (int h : heads)
-        if (UpperGbk(segments[static_cast<size_t>(h)].name) == key) return h;
+        if (kiv::GbkUpperAscii(segments[static_cast<size_t>(h)].name) == key) return h;
     return -1;
 }
 

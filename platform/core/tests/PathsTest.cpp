@@ -166,6 +166,27 @@ TEST(Paths, NormaliseAndCompare) {
     EXPECT_EQ(JoinPath("/p/", "a"), "/p/a");
 }
 
+TEST(Paths, ProjectSideFilesAreNamedAfterTheProjectFolder) {
+    struct Case {
+        const char* system;
+        const char* out;
+    } cases[] = {
+        {"/home/u/Blinky/System", "/home/u/Blinky/System/Blinky.bpf"},
+        {"/home/u/Blinky/System/", "/home/u/Blinky/System/Blinky.bpf"},
+        {"/home/u/\xb5\xc6/System", "/home/u/\xb5\xc6/System/\xb5\xc6.bpf"},
+        {"Blinky/System", "Blinky/System/Blinky.bpf"},
+        {"/P/System", "/P/System/P.bpf"},
+        // A System folder directly under the root has no project folder name.
+        {"/P", ""},
+        {"/", ""},
+        {"System", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProjectSideFilePath(c.system, ".bpf"), c.out) << c.system;
+    EXPECT_EQ(ProjectSideFilePath("/a/Proj/System", ".wf"), "/a/Proj/System/Proj.wf");
+}
+
 TEST(Paths, MakeFoldersCreatesParents) {
     TempDir dir;
     EXPECT_TRUE(MakeFolders(dir / "a/b/c"));

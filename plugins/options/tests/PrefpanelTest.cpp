@@ -6,6 +6,7 @@
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/testing/LayoutCheck.h"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace kiv::options {
@@ -117,11 +119,8 @@ TEST_F(Plugin, ExportsOnlyItsThreeEntryPointsAndImportsTheEnvironment) {
     const std::string so = BinFolder() + "/Prefpanel.so";
     const std::string needed = Shell("readelf -d '" + so + "'");
     EXPECT_NE(needed.find("[KivEnvironment.so]"), std::string::npos) << needed;
-    std::string exports;
-    std::istringstream lines(Shell("nm -D --defined-only '" + so + "'"));
-    for (std::string line; std::getline(lines, line);)
-        exports += line.substr(line.rfind(' ') + 1) + " ";
-    EXPECT_EQ(exports, "SetCompiler SetOptions SetWorkDir ");
+    EXPECT_EQ(kiv::test::ModuleExports(so),
+              (std::set<std::string>{"SetCompiler", "SetOptions", "SetWorkDir"}));
 }
 
 TEST_F(Plugin, ResultsFollowHowTheDialogCloses) {

@@ -144,17 +144,8 @@ class SymscopePlugin : public ::testing::Test {
 } // namespace
 
 TEST_F(SymscopePlugin, ExportsTheThreeViewersAndNothingElse) {
-    const std::string cmd = "nm -D --defined-only " + (fs::path(kiv::ProgramDir()) / "Symscope.so").string();
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        char address[64], type[8], name[256];
-        if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
-    }
-    pclose(pipe);
-    EXPECT_EQ(names, (std::set<std::string>{"AAA", "BBB", "CCC"}));
+    EXPECT_EQ(kiv::test::ModuleExports((fs::path(kiv::ProgramDir()) / "Symscope.so").string()),
+              (std::set<std::string>{"AAA", "BBB", "CCC"}));
     // The variable dump's entries are not there.
     EXPECT_EQ(kiv::FindExport(module_, "GetVariable_Count"), nullptr);
     EXPECT_EQ(kiv::FindExport(module_, "GetVariable_Info"), nullptr);

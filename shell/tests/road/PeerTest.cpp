@@ -3,6 +3,8 @@
 // on the example program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "emulator/Cpu8051.h"
@@ -11,21 +13,32 @@
 
 namespace {
 
+// Eight bytes of a dump as s51 prints them.
+std::string DumpLineText(unsigned address, int digits, const std::function<unsigned(unsigned)>& at) {
+    char line[96];
+    std::snprintf(line, sizeof line, "0x%0*x %02x %02x %02x %02x %02x %02x %02x %02x ........\n", digits,
+                  address, at(address), at(address + 1), at(address + 2), at(address + 3), at(address + 4),
+                  at(address + 5), at(address + 6), at(address + 7));
+    return line;
+}
+
 // What s51 prints at a stop for the peer's script: the marker, the PC in
-// decimal, "di 0 0x1f" and "ds 0x80 0xff".
+// decimal, then each section behind its number.
 std::string SampleOutput() {
     std::string s = "Stop at 0x000003: (104) Breakpoint\n"
                     "     R0 R1 R2 R3 R4 R5 R6 R7\n"
                     "0x0003 F? ff       MOV    R7,A\n"
                     "14092051\n"
-                    "3\n"
-                    "0x00 01 02 03 04 05 06 07 08 ........\n"
-                    "0x08 11 12 13 14 15 16 17 18 ........\n"
-                    "0x10 00 00 00 00 00 00 00 00 ........\n"
-                    "0x18 21 22 23 24 25 26 27 28 ........\n";
-    for (unsigned a = 0x80; a < 0x100; a += 8) {
-        char line[64];
-        auto at = [&](unsigned x) -> unsigned {
+                    "3\n";
+    s += road::kPeerSections[0] + std::string("\n");
+    // R0-R7 of bank 0 count 1-8, bank 3 holds 21-28, the upper half its address.
+    for (unsigned a = 0; a < 0x100; a += 8)
+        s += DumpLineText(a, 2, [](unsigned x) {
+            return x < 8 ? x + 1 : x >= 0x18 && x < 0x20 ? 0x21 + x - 0x18 : x >= 0x80 ? x : 0u;
+        });
+    s += road::kPeerSections[1] + std::string("\n");
+    for (unsigned a = 0x80; a < 0x100; a += 8)
+        s += DumpLineText(a, 2, [](unsigned x) -> unsigned {
             switch (x) {
             case 0x80:
             case 0x90:
@@ -47,11 +60,24 @@ std::string SampleOutput() {
             default:
                 return 0;
             }
-        };
-        std::snprintf(line, sizeof line, "0x%02x %02x %02x %02x %02x %02x %02x %02x %02x ........\n", a,
-                      at(a), at(a + 1), at(a + 2), at(a + 3), at(a + 4), at(a + 5), at(a + 6), at(a + 7));
-        s += line;
-    }
+        });
+    s += road::kPeerSections[2] + std::string("\n");
+    for (unsigned a = 0; a < 0x100; a += 8)
+        s += DumpLineText(a, 4, [](unsigned x) { return x == 5 ? 0x55u : 0u; });
+    s += road::kPeerSections[3] + std::string("\n");
+    for (unsigned a = 0xFF00; a < 0x10000; a += 8)
+        s += DumpLineText(a, 4, [](unsigned x) { return x == 0xFFFE ? 0xEEu : 0u; });
+    s += road::kPeerSections[4] + std::string("\n");
+    for (unsigned a = 0; a < 0x40; a += 8)
+        s += DumpLineText(a, 4, [](unsigned x) { return x == 0 ? 0x02u : x == 2 ? 0x30u : 0xFFu; });
+    s += road::kPeerSections[5] + std::string("\n");
+    s += "0x0000    <.reset>:\n"
+         "0x0000    02 00 30 LJMP   0x0030 <.label$0>     \n"
+         "\n"
+         "0x0030    <.label$0>:\n"
+         "0x0030    75 81 20 MOV    0x81 <SP>,#0x20     \n"
+         "0x0036  ? b2 90    CPL    0x900x90 <P1>.0     \n"
+         "0x0038  ? d4       DA     A     \n";
     return s;
 }
 
@@ -69,7 +95,20 @@ TEST(S51Peer, ReadsEveryComparedRegisterFromTheConsoleOutput) {
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(s.r[i], 0x21u + i) << "R" << i << " of bank 3";
     EXPECT_EQ(s.iram[0], 1u);
-    EXPECT_EQ(s.iram[15], 0x18u);
+    EXPECT_EQ(s.iram[15], 0u);
+    EXPECT_EQ(s.idata[0xC4], 0xC4u) << "the upper half of internal RAM";
+    EXPECT_EQ(s.sfr[0xE0 - 0x80], 0x5Au);
+    EXPECT_EQ(s.xdata[5], 0x55u);
+    EXPECT_EQ(s.pdata[0xFE], 0xEEu);
+    EXPECT_EQ(s.code[0], 0x02u);
+    EXPECT_EQ(s.code[3], 0xFFu);
+    ASSERT_EQ(s.instructions.size(), 4u);
+    EXPECT_EQ(s.instructions.at(0x00).bytes, "020030");
+    EXPECT_EQ(s.instructions.at(0x00).mnemonic, "LJMP");
+    EXPECT_EQ(s.instructions.at(0x36).bytes, "B290");
+    EXPECT_EQ(s.instructions.at(0x36).mnemonic, "CPL");
+    EXPECT_EQ(s.instructions.at(0x38).bytes, "D4") << "DA A: a mnemonic that reads as hex is not a byte";
+    EXPECT_EQ(s.instructions.at(0x38).mnemonic, "DA");
 }
 
 TEST(S51Peer, DamagedOutputIsRefusedNotReadAsZero) {
@@ -84,10 +123,13 @@ TEST(S51Peer, DamagedOutputIsRefusedNotReadAsZero) {
              std::string t = good;
              return t.erase(t.find("14092051\n3\n") + 9, 2);
          }()},
-        {"cut in the SFR dump", good.substr(0, good.find("0xe0"))},
+        {"cut in the SFR dump", good.substr(0, good.find("0xe0 5a"))},
         {"cut in the RAM dump", good.substr(0, good.find("0x18 21"))},
+        {"cut in the external RAM dump", good.substr(0, good.find("0xff80"))},
+        {"no disassembly", good.substr(0, good.find(road::kPeerSections[5]))},
         {"junk bytes", std::string("14092051\n3\n0x00 zz yy\n0xff 1\n\x01\x02\n")},
-        {"a PC past 64 KB", std::string("14092051\n65536\n") + good.substr(good.find("0x00 01"))},
+        {"a PC past 64 KB",
+         std::string("14092051\n65536\n") + good.substr(good.find(road::kPeerSections[0]))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,8 +164,12 @@ void ExpectSame(const road::PeerState& peer, kiv::emu::Cpu8051& cpu) {
         EXPECT_EQ(peer.r[i], cpu.reg(i)) << "R" << i;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(peer.p[i], cpu.readDirect(std::uint8_t(0x80 + 0x10 * i))) << "P" << i;
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(peer.iram[i], cpu.iram(std::uint8_t(i))) << "IRAM " << i;
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(peer.idata[size_t(i)], cpu.iram(std::uint8_t(i))) << "IRAM " << i;
+    for (int i = 0x80; i < 0x100; ++i)
+        if (i != 0x99) {
+            EXPECT_EQ(peer.sfr[size_t(i - 0x80)], cpu.readDirect(std::uint8_t(i))) << "SFR " << i;
+        }
 }
 
 TEST(S51Peer, AgreesWithTheEmulatorStandInOnTheExample) {

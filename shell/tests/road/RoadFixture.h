@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGlyphRun>
 #include <QInputMethodEvent>
@@ -18,11 +19,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QAbstractItemModel>
+
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "abi/Messages.h"
 #include "driver/tests/PluginRig.h"
@@ -31,6 +38,10 @@
 #include "editor/view/KivEditorView.h"
 #include "editor/view/LineFormatter.h"
 #include "memview/CustomDumpCtrl.h"
+#include "memview/DumpPanes.h"
+#include "memview/DumpText.h"
+#include "panes/DockBar.h"
+#include "panes/sfr/DockBarSFR.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
@@ -59,9 +70,22 @@ namespace road {
 
 namespace fs = std::filesystem;
 
+// Commands of the menus the road uses.
+namespace commands {
+inline constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601, kCloseDocument = 57602, kExit = 57665;
+inline constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078, kShowWatch1 = 32088,
+                      kShowDisasm = 32093;
 // View menu items of the first memory space (IData) and the first
 // disassembly window.
-constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
+inline constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
+} // namespace commands
+
+// Two upper-case hexadecimal digits, as the panes show a byte.
+inline std::string Hex2(unsigned v) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
+    return text;
+}
 
 // <build>/tests/artifacts/road, the build found from its program folder.
 inline QString ArtifactFolder() {
@@ -159,11 +183,16 @@ class Road : public ::testing::Test {
         ::unsetenv("KIVORA_COM_DIR");
     }
 
-    // Start-up as the program does it, shown (offscreen), with no project.
-    void Start(const std::string& project = {}) {
+    // Start-up as the program does it, shown (offscreen), with no project;
+    // the polls that follow are the test's.
+    void Launch(const std::string& project = {}) {
         ASSERT_EQ(app.InitInstance(InProcessOptions(true, project)), CKivoraApp::Start::Running);
         frame = app.Frame();
         frame->KillTimer(CMainFrame::kPollTimer);
+    }
+    // Start-up with the emulator identified by the first polls.
+    void Start(const std::string& project = {}) {
+        ASSERT_NO_FATAL_FAILURE(Launch(project));
         Poll(20);
         ASSERT_NE(app.Host().State().hDriver, 0u);
         ASSERT_EQ(app.Host().State().bReidentify, 0);
@@ -230,6 +259,9 @@ class Road : public ::testing::Test {
     void ExpectPaneMatchesPeer(const PeerStop& stop) {
         const PeerState peer = RunPeer(hex, stop);
         ASSERT_TRUE(peer.ok) << peer.error;
+        ExpectRegistersMatch(peer);
+    }
+    void ExpectRegistersMatch(const PeerState& peer) {
         const auto rows = RegisterRows();
         ASSERT_FALSE(rows.empty()) << "the registers pane shows no rows";
         auto hexText = [](unsigned v, int digits) {
@@ -283,14 +315,24 @@ class Road : public ::testing::Test {
     // Runs action on the first shown modal window of type Dialog, from the
     // modal loop of whatever opens it next.
     template <class Dialog> void WhenModal(std::function<void(Dialog*)> action) {
+        WhenModalMatching([](QWidget* w) { return qobject_cast<Dialog*>(w) != nullptr; },
+                          [action = std::move(action)](QWidget* w) { action(qobject_cast<Dialog*>(w)); });
+    }
+    // The same for a modal window known by its object name (a plug-in's,
+    // whose class the test cannot name).
+    void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action) {
+        WhenModalMatching([name](QWidget* w) { return w->objectName() == name; }, std::move(action));
+    }
+    void WhenModalMatching(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action) {
         modalTimer.disconnect();
         modalTimer.setInterval(1);
-        QObject::connect(&modalTimer, &QTimer::timeout, [this, action = std::move(action)] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            modalTimer.stop();
-            action(dialog);
-        });
+        QObject::connect(&modalTimer, &QTimer::timeout,
+                         [this, matches = std::move(matches), action = std::move(action)] {
+                             QWidget* dialog = QApplication::activeModalWidget();
+                             if (!dialog || !dialog->isVisible() || !matches(dialog)) return;
+                             modalTimer.stop();
+                             action(dialog);
+                         });
         modalTimer.start();
     }
     // Text typed into a widget: keys for ASCII, and what an input method
@@ -315,11 +357,16 @@ class Road : public ::testing::Test {
     // The example copied into dir (a temporary folder when empty) and opened
     // at start-up, as ./kiv run opens it; the project's folder.
     fs::path StartWithExample(fs::path dir = {}) {
+        const fs::path project = CopyExample(std::move(dir));
+        Start(Gbk(project));
+        return project.parent_path() / "BLINK";
+    }
+    // The example copied into dir (a temporary folder when empty); its project file.
+    static fs::path CopyExample(fs::path dir = {}) {
         if (dir.empty()) dir = TempFolder("road-example");
         fs::create_directories(dir);
         fs::copy(fs::path(Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
-        Start(Gbk(dir / "BLINK.kpf"));
-        return dir / "BLINK";
+        return dir / "BLINK.kpf";
     }
     // New project name (32800, the wizard: Next, the name typed, Finish)
     // under the work folder work. The project's folder, empty on failure.
@@ -440,6 +487,99 @@ class Road : public ::testing::Test {
     std::string ActiveFileName() {
         kiv::editor::CKivEditorView* view = ActiveEditor();
         return view ? fs::path(view->GetDocument()->GetPathName()).filename().string() : std::string();
+    }
+
+    // COUNT's address in internal RAM from the linker's map ("D:0008H
+    // PUBLIC COUNT"), the map found under folder.
+    static int CountAddress(const fs::path& folder) {
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            std::string ext = e.path().extension().string();
+            for (char& c : ext)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".m51") continue;
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream words(line);
+                std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+                if (w.size() < 2 || w.back() != "COUNT" || w.front().compare(0, 2, "D:") != 0) continue;
+                char* end = nullptr;
+                const long v = std::strtol(w.front().c_str() + 2, &end, 16);
+                if (end && (*end == 'H' || *end == 'h') && v >= 0 && v < 0x100) return int(v);
+            }
+        }
+        return -1;
+    }
+
+    // The SFR pane's value of a register, as shown.
+    std::string SfrValue(const char* name) {
+        auto* pane = dynamic_cast<CDockBarSFR*>(frame->PaneAt(6));
+        if (!pane) return {};
+        QTreeWidget* list = pane->List(pane->DisplayMode());
+        if (!list) return {};
+        const auto found =
+            list->findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? std::string() : found.front()->text(1).trimmed().toStdString();
+    }
+
+    // The memory pane's rows as the control draws them, from the bytes it
+    // read for its page: address -> two hex digits, or a bit's 0 or 1 ("??"
+    // or "?" when unread).
+    std::map<int, std::string> MemoryPaneBytes(int from, int count) {
+        std::map<int, std::string> bytes;
+        auto* pane = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        if (!pane) return bytes;
+        kiv::memview::CCustomDumpCtrl* ctrl = pane->Control();
+        const kiv::memview::DumpState& s = ctrl->State();
+        const int bpr = s.bytesPerRow;
+        if (bpr <= 0) return bytes;
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(bpr)), valid(static_cast<std::size_t>(bpr));
+        for (int row = from / bpr; row * bpr < from + count; ++row) {
+            std::fill(data.begin(), data.end(), 0);
+            std::fill(valid.begin(), valid.end(), 0);
+            ctrl->Model().GetRow(s, row * bpr, data.data(), valid.data(), bpr);
+            const std::string text = s.mode == kiv::memview::kModeBit
+                                         ? kiv::memview::FormatBitRow(s, data.data(), valid.data(), bpr)
+                                         : kiv::memview::FormatDumpRow(s, data.data(), valid.data(), bpr);
+            // The row's byte cells in order, the " -" after the eighth skipped.
+            std::istringstream cells(text);
+            std::string cell;
+            for (int i = 0; i < bpr && cells >> cell;) {
+                if (cell == "-") continue;
+                if (row * bpr + i >= from && row * bpr + i < from + count) bytes[row * bpr + i] = cell;
+                ++i;
+            }
+        }
+        return bytes;
+    }
+
+    // The memory pane's space chosen in its area list as a person does it
+    // (the list focused, arrow keys); false when the list has no such space.
+    bool ChooseMemorySpace(const char* name) {
+        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        auto* area = dump ? dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004")) : nullptr;
+        if (!area) return false;
+        const int index = area->findText(QString::fromLatin1(name), Qt::MatchFixedString);
+        if (index < 0) return false;
+        area->setFocus(Qt::OtherFocusReason);
+        while (area->currentIndex() != index) {
+            const int before = area->currentIndex();
+            QTest::keyClick(area, before < index ? Qt::Key_Down : Qt::Key_Up);
+            if (area->currentIndex() == before) return false;
+        }
+        QCoreApplication::processEvents();
+        return dump->Control()->State().memory.szName == std::string_view(area->currentText().toStdString());
+    }
+    // The watch pane's rows as shown: expression -> value text.
+    std::map<std::string, std::string> WatchRows(int pane = 11) {
+        std::map<std::string, std::string> rows;
+        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(pane));
+        if (!watch) return rows;
+        QAbstractItemModel* model = watch->GetView()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const std::string name = model->index(r, 0).data().toString().trimmed().toStdString();
+            if (!name.empty()) rows[name] = model->index(r, 1).data().toString().trimmed().toStdString();
+        }
+        return rows;
     }
 
     QTimer modalTimer;

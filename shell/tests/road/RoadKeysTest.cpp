@@ -70,10 +70,10 @@ class RoadKeys : public road::Road {
     void SetUpWindows() {
         folder = StartWithExample();
         ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
-        Command(road::kFirstMemoryWindow);
+        Command(road::commands::kFirstMemoryWindow);
         memory = ActiveDumpControl();
         ASSERT_NE(memory, nullptr);
-        Command(road::kFirstDisasmWindow);
+        Command(road::commands::kFirstDisasmWindow);
         disasm = ActiveDumpControl();
         ASSERT_NE(disasm, nullptr);
         editor = OpenSource(folder / "MAIN.ASM", kHomeLine + 1);

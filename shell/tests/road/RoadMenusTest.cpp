@@ -17,9 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace road::commands;
 
-// File menu close and exit.
-constexpr UINT kCloseDocument = 57602, kExit = 57665;
 constexpr UINT kWorkbookMode = 32240;
 
 class RoadMenus : public road::Road {
@@ -38,7 +37,7 @@ TEST_F(RoadMenus, MemoryAndDisassemblyWindowsShowWhatTheyWereOpenedFor) {
     ASSERT_NO_FATAL_FAILURE(StartWithExample());
     ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
 
-    Command(road::kFirstMemoryWindow);
+    Command(kFirstMemoryWindow);
     Poll(5);
     kiv::memview::CCustomDumpCtrl* memory = ActiveDumpControl();
     ASSERT_NE(memory, nullptr) << "no memory window in front";
@@ -51,7 +50,7 @@ TEST_F(RoadMenus, MemoryAndDisassemblyWindowsShowWhatTheyWereOpenedFor) {
     EXPECT_EQ(row.find("??"), std::string::npos) << "the first row is read from the emulator: " << row;
     Shot("menus-memory-window");
 
-    Command(road::kFirstDisasmWindow);
+    Command(kFirstDisasmWindow);
     Poll(5);
     kiv::memview::CCustomDumpCtrl* disasm = ActiveDumpControl();
     ASSERT_NE(disasm, nullptr) << "no disassembly window in front";

@@ -26,11 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using road::Hex2;
 using Kind = kiv::ui::ScriptedInteraction::Kind;
 
-// Commands of the menus the road uses.
-constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601;
-constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078;
+using namespace road::commands;
 
 // Source lines of MAIN.ASM (1-based, as the editor's margin counts them).
 constexpr int kCallLine = 28; // CALL DELAY
@@ -120,79 +119,6 @@ class RoadPanesAndFaults : public road::Road {
         return -1;
     }
 
-    // COUNT's address in internal RAM from the linker's map ("D:0008H
-    // PUBLIC COUNT"), the map found beside the project.
-    int CountAddress() {
-        for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            std::string ext = e.path().extension().string();
-            for (char& c : ext)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (ext != ".m51") continue;
-            std::ifstream in(e.path());
-            for (std::string line; std::getline(in, line);) {
-                std::istringstream words(line);
-                std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-                if (w.size() < 2 || w.back() != "COUNT" || w.front().compare(0, 2, "D:") != 0) continue;
-                char* end = nullptr;
-                const long v = std::strtol(w.front().c_str() + 2, &end, 16);
-                if (end && (*end == 'H' || *end == 'h') && v >= 0 && v < 0x100) return int(v);
-            }
-        }
-        return -1;
-    }
-
-    // The SFR pane's value of a register, as shown.
-    std::string SfrValue(const char* name) {
-        auto* pane = dynamic_cast<CDockBarSFR*>(frame->PaneAt(6));
-        if (!pane) return {};
-        QTreeWidget* list = pane->List(pane->DisplayMode());
-        if (!list) return {};
-        const auto found =
-            list->findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive, 0);
-        return found.isEmpty() ? std::string() : found.front()->text(1).trimmed().toStdString();
-    }
-
-    // The memory pane's rows as the control draws them, from the bytes it
-    // read for its page: address -> two hex digits (or blanks when unread).
-    std::map<int, std::string> MemoryPaneBytes(int from, int count) {
-        std::map<int, std::string> bytes;
-        auto* pane = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
-        if (!pane) return bytes;
-        kiv::memview::CCustomDumpCtrl* ctrl = pane->Control();
-        const kiv::memview::DumpState& s = ctrl->State();
-        const int bpr = s.bytesPerRow;
-        if (bpr <= 0) return bytes;
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(bpr)), valid(static_cast<std::size_t>(bpr));
-        for (int row = from / bpr; row * bpr < from + count; ++row) {
-            std::fill(data.begin(), data.end(), 0);
-            std::fill(valid.begin(), valid.end(), 0);
-            ctrl->Model().GetRow(s, row * bpr, data.data(), valid.data(), bpr);
-            const std::string text = kiv::memview::FormatDumpRow(s, data.data(), valid.data(), bpr);
-            // The row's byte cells in order, the " -" after the eighth skipped.
-            std::istringstream cells(text);
-            std::string cell;
-            for (int i = 0; i < bpr && cells >> cell;) {
-                if (cell == "-") continue;
-                if (row * bpr + i >= from && row * bpr + i < from + count) bytes[row * bpr + i] = cell;
-                ++i;
-            }
-        }
-        return bytes;
-    }
-
-    // The watch pane's rows as shown: expression -> value text.
-    std::map<std::string, std::string> WatchRows(int pane = 11) {
-        std::map<std::string, std::string> rows;
-        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(pane));
-        if (!watch) return rows;
-        QAbstractItemModel* model = watch->GetView()->model();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            const std::string name = model->index(r, 0).data().toString().trimmed().toStdString();
-            if (!name.empty()) rows[name] = model->index(r, 1).data().toString().trimmed().toStdString();
-        }
-        return rows;
-    }
-
     // Whether the message of id (with its argument) was shown.
     bool Shown(UINT id, const std::string& argument) {
         for (const auto& r : script.requests())
@@ -209,12 +135,6 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Hex2(unsigned v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
-    return text;
-}
-
 // At a breakpoint on line 29 the SFR pane shows P0-P3, the memory pane on
 // Data shows IRAM 00-0F and the watch of COUNT (added by Ctrl+W on the word
 // in the editor) shows its value, each as s51 has them at the same stop.
@@ -227,15 +147,9 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
         Command(show);
 
     // The memory pane on Data, chosen in its area list.
-    auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
-    ASSERT_NE(dump, nullptr);
-    auto* area = dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004"));
-    ASSERT_NE(area, nullptr);
-    const int data = area->findText(QStringLiteral("Data"), Qt::MatchFixedString);
-    ASSERT_GE(data, 0) << "the memory pane offers no Data space";
-    area->setCurrentIndex(data);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(dump->Control()->State().mode, kiv::memview::kModeDump);
+    ASSERT_TRUE(ChooseMemorySpace("Data")) << "the memory pane offers no Data space";
+    ASSERT_EQ(dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7))->Control()->State().mode,
+              kiv::memview::kModeDump);
 
     // Ctrl+W on COUNT in "INC COUNT" (line 25) adds the watch.
     ASSERT_NO_FATAL_FAILURE(CaretToLine(25));
@@ -267,7 +181,7 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(bytes.at(i), Hex2(peer.iram[size_t(i)]))
             << "D:" << Hex2(unsigned(i)) << " in the memory pane";
-    const int count = CountAddress();
+    const int count = CountAddress(dir);
     ASSERT_GE(count, 0) << "COUNT is not in the map of " << omf;
     ASSERT_LT(count, 16) << "COUNT lies outside the compared IRAM 00-0F";
     const auto watches = WatchRows();

@@ -1,7 +1,9 @@
 #include "shell/tests/road/S51Peer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace road {
@@ -37,7 +39,9 @@ std::string Capture(const std::string& command, int* status) {
 bool DumpLine(const std::string& line, unsigned* address, std::vector<unsigned>* bytes) {
     std::istringstream in(line);
     std::string word;
-    if (!(in >> word) || word.size() != 4 || word.compare(0, 2, "0x") != 0) return false;
+    if (!(in >> word) || word.size() < 4 || word.size() > 8 || word.compare(0, 2, "0x") != 0 ||
+        word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return false;
     *address = unsigned(std::strtoul(word.c_str() + 2, nullptr, 16));
     bytes->clear();
     while (bytes->size() < 8 && in >> word) {
@@ -47,6 +51,29 @@ bool DumpLine(const std::string& line, unsigned* address, std::vector<unsigned>*
         bytes->push_back(unsigned(std::strtoul(word.c_str(), nullptr, 16)));
     }
     return !bytes->empty();
+}
+
+// "0x0030    75 81 20 MOV    0x81 <SP>,#0x20": the address, a four-column
+// mark, the bytes in nine columns, the mnemonic. Label lines have no bytes.
+bool DisassemblyLine(const std::string& line, unsigned* address, PeerInstruction* out) {
+    if (line.size() < 20 || line.compare(0, 2, "0x") != 0 || line[6] != ' ') return false;
+    const std::string head = line.substr(2, 4);
+    if (head.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    *address = unsigned(std::strtoul(head.c_str(), nullptr, 16));
+    std::istringstream bytes(line.substr(10, 9));
+    out->bytes.clear();
+    for (std::string word; bytes >> word;) {
+        if (word.size() != 2 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return false;
+        out->bytes += word;
+    }
+    std::istringstream rest(line.substr(19));
+    if (out->bytes.empty() || !(rest >> out->mnemonic)) return false;
+    for (char& c : out->bytes)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out->mnemonic)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return true;
 }
 
 } // namespace
@@ -72,10 +99,16 @@ bool OmfToHex(const std::string& omf, const std::string& hex, std::string* error
 
 PeerState ParsePeerOutput(const std::string& output) {
     PeerState s;
-    std::array<int, 256> memory;
-    memory.fill(-1);
-    // The script prints a marker number, then the PC in decimal, then the dumps.
+    // Each section's bytes by offset from its first address, -1 while unseen.
+    constexpr int kSections = int(std::size(kPeerSections));
+    const unsigned firsts[kSections] = {0x00, 0x80, 0x0000, 0xFF00, 0x0000, 0x0000};
+    const unsigned sizes[kSections] = {256, 128, 256, 256, 64, 0};
+    std::array<std::vector<int>, kSections> memory;
+    for (int i = 0; i < kSections; ++i)
+        memory[size_t(i)].assign(sizes[i], -1);
+    // The script prints a marker number, then the PC in decimal, then the sections.
     enum { BeforeMarker, BeforePc, Dumps } at = BeforeMarker;
+    int section = -1;
     bool havePc = false;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
@@ -92,36 +125,62 @@ PeerState ParsePeerOutput(const std::string& output) {
             at = Dumps;
             continue;
         }
+        bool marker = false;
+        for (int i = 0; i < kSections; ++i)
+            if (line == kPeerSections[i]) {
+                section = i;
+                marker = true;
+            }
+        if (marker || section < 0) continue;
         unsigned address = 0;
+        if (sizes[section] == 0) {
+            PeerInstruction instruction;
+            if (DisassemblyLine(line, &address, &instruction)) s.instructions[address] = instruction;
+            continue;
+        }
         std::vector<unsigned> bytes;
         if (!DumpLine(line, &address, &bytes)) continue;
-        for (std::size_t i = 0; i < bytes.size() && address + i < 256; ++i)
-            memory[address + i] = int(bytes[i]);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned offset = address + unsigned(i) - firsts[section];
+            if (address + i >= firsts[section] && offset < sizes[section])
+                memory[size_t(section)][offset] = int(bytes[i]);
+        }
     }
-    auto byte = [&](unsigned address, unsigned* into) {
-        if (memory[address] < 0) return false;
-        *into = unsigned(memory[address]);
-        return true;
-    };
-    unsigned dpl = 0, dph = 0;
-    bool all = havePc && byte(0xE0, &s.a) && byte(0xF0, &s.b) && byte(0xD0, &s.psw) && byte(0x81, &s.sp) &&
-               byte(0x82, &dpl) && byte(0x83, &dph);
-    for (unsigned i = 0; all && i < 4; ++i)
-        all = byte(0x80 + 0x10 * i, &s.p[i]);
-    for (unsigned i = 0; all && i < 32; ++i) {
-        unsigned v = 0;
-        all = byte(i, &v);
-        if (i < 16) s.iram[i] = v;
-        if (all && i >= (s.psw & 0x18) && i < (s.psw & 0x18) + 8u) s.r[i - (s.psw & 0x18)] = v;
+    bool all = havePc && !s.instructions.empty();
+    for (const auto& bytes : memory)
+        for (int b : bytes)
+            all = all && b >= 0;
+    if (!all) {
+        s.error = "the s51 output lacks registers or dumps:\n" + output;
+        return s;
     }
-    s.dptr = dph << 8 | dpl;
-    s.ok = all;
-    if (!all) s.error = "the s51 output lacks registers or dumps:\n" + output;
+    for (std::size_t i = 0; i < 256; ++i) {
+        s.idata[i] = unsigned(memory[0][i]);
+        s.xdata[i] = unsigned(memory[2][i]);
+        s.pdata[i] = unsigned(memory[3][i]);
+    }
+    for (std::size_t i = 0; i < 128; ++i)
+        s.sfr[i] = unsigned(memory[1][i]);
+    for (std::size_t i = 0; i < 64; ++i)
+        s.code[i] = unsigned(memory[4][i]);
+    auto sfr = [&](unsigned address) { return s.sfr[address - 0x80]; };
+    s.a = sfr(0xE0);
+    s.b = sfr(0xF0);
+    s.psw = sfr(0xD0);
+    s.sp = sfr(0x81);
+    s.dptr = sfr(0x83) << 8 | sfr(0x82);
+    for (unsigned i = 0; i < 4; ++i)
+        s.p[i] = sfr(0x80 + 0x10 * i);
+    for (unsigned i = 0; i < 16; ++i)
+        s.iram[i] = s.idata[i];
+    for (unsigned i = 0; i < 8; ++i)
+        s.r[i] = s.idata[(s.psw & 0x18) + i];
+    s.ok = true;
     return s;
 }
 
 PeerState RunPeer(const std::string& hex, const PeerStop& stop) {
-    std::string script = "fill iram 0 0xff 0\n";
+    std::string script = "fill iram 0 0xff 0\nfill xram 0 0xffff 0\n";
     char line[64];
     if (stop.breakAt >= 0) {
         std::snprintf(line, sizeof line, "break 0x%x\nrun\n", unsigned(stop.breakAt));
@@ -130,7 +189,12 @@ PeerState RunPeer(const std::string& hex, const PeerStop& stop) {
         std::snprintf(line, sizeof line, "step %u\n", stop.steps);
         script += line;
     }
-    script += std::string("expression ") + kMarker + "\nexpression PC\ndi 0 0x1f\nds 0x80 0xff\nquit\n";
+    script += std::string("expression ") + kMarker + "\nexpression PC\n";
+    const char* dumps[] = {"di 0 0xff",        "ds 0x80 0xff", "dx 0 0xff",
+                           "dx 0xff00 0xffff", "dch 0 0x3f",   "dc 0 0x3f"};
+    for (std::size_t i = 0; i < std::size(dumps); ++i)
+        script += std::string("expression ") + kPeerSections[i] + "\n" + dumps[i] + "\n";
+    script += "quit\n";
     // s51 writes its console a character at a time: a file takes it much
     // faster than a pipe.
     const std::string outPath = hex + ".s51.out";
