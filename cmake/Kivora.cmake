@@ -14,6 +14,14 @@
 # the code under test. AddressSanitizer stays on, so a test's own buffers are
 # still checked.
 
+# An argument a helper does not know is a mistake in the calling list, not
+# something to drop silently.
+function(kiv_no_unknown_arguments helper target)
+  if(ARGN)
+    message(FATAL_ERROR "${helper}(${target}): unknown arguments: ${ARGN}")
+  endif()
+endfunction()
+
 # Marks target as test code (test programs and their helper libraries).
 function(kiv_test_code target)
   if(KIV_SANITIZE)
@@ -25,6 +33,7 @@ endfunction()
 #   A library of the system. QT: it uses Qt Widgets.
 function(kiv_library name)
   cmake_parse_arguments(A "SHARED;STATIC;QT" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  kiv_no_unknown_arguments(kiv_library ${name} ${A_UNPARSED_ARGUMENTS})
   set(kind STATIC)
   if(A_SHARED)
     set(kind SHARED)
@@ -41,6 +50,7 @@ endfunction()
 #   prefix, only its extern "C" entry points visible.
 function(kiv_plugin name)
   cmake_parse_arguments(A "QT" "" "SOURCES;LIBS" ${ARGN})
+  kiv_no_unknown_arguments(kiv_plugin ${name} ${A_UNPARSED_ARGUMENTS})
   add_library(${name} MODULE ${A_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -64,6 +74,7 @@ endfunction()
 #   of its own yet) starts the long programs first.
 function(kiv_test name)
   cmake_parse_arguments(A "QT" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  kiv_no_unknown_arguments(kiv_test ${name} ${A_UNPARSED_ARGUMENTS})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(A_QT)
@@ -92,6 +103,7 @@ endfunction()
 # kiv_bench(<name> SOURCES ... [LIBS ...]): a benchmark program for `./kiv bench`.
 function(kiv_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  kiv_no_unknown_arguments(kiv_bench ${name} ${A_UNPARSED_ARGUMENTS})
   if(NOT KIV_BENCH)
     return()
   endif()

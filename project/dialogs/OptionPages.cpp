@@ -9,7 +9,8 @@ namespace {
 // The build library's tab dialog unless a caller installs another page set.
 ProjectOptionPagesFactory& Factory() {
     static ProjectOptionPagesFactory factory = [] {
-        return std::unique_ptr<IProjectOptionPages>(std::make_unique<ProjectOptionPagesOf<CKeilProjectStep3>>());
+        return std::unique_ptr<IProjectOptionPages>(
+            std::make_unique<ProjectOptionPagesOf<CKeilProjectStep3>>());
     };
     return factory;
 }
