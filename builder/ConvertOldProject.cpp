@@ -19,15 +19,6 @@ constexpr char kHeaderV200[] = "Kivora project file version 2.00\r\n\x1A";
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kMinFileRecord = 24; // six empty fields
 
-const CKivoraCfgCtrl& FixedLanguageTable() {
-    static const CKivoraCfgCtrl* table = [] {
-        auto* t = new CKivoraCfgCtrl;
-        t->LoadData();
-        return t;
-    }();
-    return *table;
-}
-
 // A text the project file cannot hold, or that would split a tool line.
 bool HoldsLineBreak(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
@@ -18,15 +20,132 @@ constexpr const char* kOutPut = "OutPut";
 constexpr const char* kProjectAsm = "ProjectAsmCtrl";
 constexpr const char* kProjectC51 = "ProjectC51Ctrl";
 
+// The value forms of the project file: a decimal number, TRUE/FALSE, a
+// quoted text, a quoted "HHHHHHHH-LLLLLLLL" file time, and a quoted folder
+// stored relative to the project folder when it lies inside it.
+enum class Form { Int, Bool, Text, Time, Path };
+
+// One key of a section and the member that holds it; both Load and Compose
+// go through the tables below, so a key is read as it is written. A key
+// missing from a present section reads as def (numbers and flags) or text.
+template <class T> struct Field {
+    const char* key;
+    Form form;
+    std::variant<std::int32_t T::*, std::uint8_t T::*, std::string T::*, FILETIME T::*, char (T::*)[128],
+                 char (T::*)[256]>
+        member;
+    int def = 0;
+    const char* text = "";
+};
+template <class T> using FieldList = std::span<const Field<T>>;
+
+// In the order they are written.
+constexpr Field<KivItem> kSourceFields[] = {
+    {"FileType", Form::Int, &KivItem::nFileType},          {"BankNumb", Form::Int, &KivItem::nBankNumb},
+    {"FileTime", Form::Time, &KivItem::ftFileTime},        {"ObjTime", Form::Time, &KivItem::ftObjTime},
+    {"ExcludeBuild", Form::Bool, &KivItem::bExcludeBuild}, {"Debug", Form::Bool, &KivItem::bDebug},
+};
+constexpr Field<KivItem> kHeaderFields[] = {
+    {"FileType", Form::Int, &KivItem::nFileType},
+    {"FileTime", Form::Time, &KivItem::ftFileTime},
+};
+constexpr Field<KivItem> kLibraryFields[] = {
+    {"FileType", Form::Int, &KivItem::nFileType},
+    {"FileTime", Form::Time, &KivItem::ftFileTime},
+    {"BankNumb", Form::Int, &KivItem::nBankNumb},
+    {"ExcludeBuild", Form::Bool, &KivItem::bExcludeBuild},
+};
+constexpr Field<KivItem> kOutputFields[] = {
+    {"FileType", Form::Int, &KivItem::nFileType},
+    {"ObjTime", Form::Time, &KivItem::ftObjTime},
+};
+
+// The assembler and C options, in a source file's section (by its language)
+// and in the project-wide sections.
+constexpr Field<KivItem> kAsmFields[] = {
+    {"Mod51", Form::Bool, &KivItem::bMod51},       {"UseSet", Form::Bool, &KivItem::bUseSet},
+    {"UseReSet", Form::Bool, &KivItem::bUseReSet}, {"Set", Form::Text, &KivItem::szSet},
+    {"ReSet", Form::Text, &KivItem::szReSet},      {"HeadPath", Form::Text, &KivItem::szHeadPath},
+    {"Misc", Form::Text, &KivItem::szMisc},
+};
+constexpr Field<KivItem> kC51Fields[] = {
+    {"Optimize", Form::Int, &KivItem::nOptimize},
+    {"OptimizeLayer", Form::Int, &KivItem::nOptimizeLayer},
+    {"GenerateSrc", Form::Bool, &KivItem::bGenerateSrc},
+    {"UseSet", Form::Bool, &KivItem::bUseSet},
+    {"UseReSet", Form::Bool, &KivItem::bUseReSet},
+    {"NoAregs", Form::Bool, &KivItem::bNoAregs},
+    {"Set", Form::Text, &KivItem::szSet},
+    {"ReSet", Form::Text, &KivItem::szReSet},
+    {"HeadPath", Form::Text, &KivItem::szHeadPath},
+    {"Misc", Form::Text, &KivItem::szMisc},
+};
+
+constexpr Field<CKeilTargetCtrl> kTargetFields[] = {
+    {"RamSize", Form::Int, &CKeilTargetCtrl::RamSize},
+    {"RamModal", Form::Int, &CKeilTargetCtrl::RamModal},
+    {"ProgramModal", Form::Int, &CKeilTargetCtrl::ProgramModal},
+    {"Rtos", Form::Int, &CKeilTargetCtrl::Rtos},
+    {"CodeBase1", Form::Text, &CKeilTargetCtrl::CodeBase1},
+    {"CodeBase2", Form::Text, &CKeilTargetCtrl::CodeBase2},
+    {"CodeBase3", Form::Text, &CKeilTargetCtrl::CodeBase3},
+    {"CodeLen1", Form::Text, &CKeilTargetCtrl::CodeLen1},
+    {"CodeLen2", Form::Text, &CKeilTargetCtrl::CodeLen2},
+    {"CodeLen3", Form::Text, &CKeilTargetCtrl::CodeLen3},
+    {"XdataBase1", Form::Text, &CKeilTargetCtrl::XdataBase1},
+    {"XdataBase2", Form::Text, &CKeilTargetCtrl::XdataBase2},
+    {"XdataBase3", Form::Text, &CKeilTargetCtrl::XdataBase3},
+    {"XdataLen1", Form::Text, &CKeilTargetCtrl::XdataLen1},
+    {"XdataLen2", Form::Text, &CKeilTargetCtrl::XdataLen2},
+    {"XdataLen3", Form::Text, &CKeilTargetCtrl::XdataLen3},
+    {"UseBank", Form::Bool, &CKeilTargetCtrl::UseBank},
+    {"BankNumbles", Form::Int, &CKeilTargetCtrl::BankNumbles},
+    {"BankBase", Form::Int, &CKeilTargetCtrl::BankBase},
+    {"BankEnd", Form::Int, &CKeilTargetCtrl::BankEnd},
+};
+
+constexpr Field<CKeilLinkCtrl> kLinkFields[] = {
+    {"Code", Form::Text, &CKeilLinkCtrl::Code},
+    {"Xdata", Form::Text, &CKeilLinkCtrl::Xdata},
+    {"Pdata", Form::Text, &CKeilLinkCtrl::Pdata},
+    {"Precede", Form::Text, &CKeilLinkCtrl::Precede},
+    {"Bit", Form::Text, &CKeilLinkCtrl::Bit},
+    {"BitBase", Form::Text, &CKeilLinkCtrl::BitBase},
+    {"DataBase", Form::Text, &CKeilLinkCtrl::DataBase},
+    {"Data", Form::Text, &CKeilLinkCtrl::Data},
+    {"IdataBase", Form::Text, &CKeilLinkCtrl::IdataBase},
+    {"Idata", Form::Text, &CKeilLinkCtrl::Idata},
+    {"Stack", Form::Text, &CKeilLinkCtrl::Stack},
+    {"CodeRange", Form::Text, &CKeilLinkCtrl::CodeRange},
+    {"XdataRange", Form::Text, &CKeilLinkCtrl::XdataRange},
+    {"UseTargetLayout", Form::Bool, &CKeilLinkCtrl::UseTargetLayout, 1},
+    {"Misc", Form::Text, &CKeilLinkCtrl::Misc},
+};
+
+// HexFile is not stored: it is always 1.
+constexpr Field<CKeilOutPutCtrl> kOutPutFields[] = {
+    {"BinFile", Form::Bool, &CKeilOutPutCtrl::BinFile},
+    {"OutPutName", Form::Text, &CKeilOutPutCtrl::OutPutName},
+    // Relative when inside the project folder, so a copied or moved project
+    // builds into its own folder, not the original's.
+    {"OutPutPath", Form::Path, &CKeilOutPutCtrl::OutPutPath},
+    {"BinFileFill", Form::Text, &CKeilOutPutCtrl::BinFileFill, 0, "0xFF"},
+    {"OutPutAfterExeCheck", Form::Bool, &CKeilOutPutCtrl::OutPutAfterExeCheck},
+    {"OutPutAfterExe", Form::Text, &CKeilOutPutCtrl::OutPutAfterExe},
+    {"OutPutBeforExeCheck", Form::Bool, &CKeilOutPutCtrl::OutPutBeforExeCheck},
+    {"OutPutBeforExe", Form::Text, &CKeilOutPutCtrl::OutPutBeforExe},
+};
+
 struct FileGroup {
     std::uint8_t group;
     const char* prefix;
+    FieldList<KivItem> fields;
 };
 constexpr FileGroup kFileGroups[] = {
-    {KIV_GROUP_SOURCE, "Source/"},
-    {KIV_GROUP_HEADER, "Header/"},
-    {KIV_GROUP_LIBRARY, "Library/"},
-    {KIV_GROUP_OUTPUT, "Output/"},
+    {KIV_GROUP_SOURCE, "Source/", kSourceFields},
+    {KIV_GROUP_HEADER, "Header/", kHeaderFields},
+    {KIV_GROUP_LIBRARY, "Library/", kLibraryFields},
+    {KIV_GROUP_OUTPUT, "Output/", kOutputFields},
 };
 
 std::uint8_t ToByte(int v) {
@@ -55,8 +174,31 @@ bool HexHalf(const std::string& text, std::size_t pos, DWORD& out) {
 // Typed reads from one parsed file, with the value forms of the project file.
 class Reader {
   public:
-    explicit Reader(const kiv::PrivateProfile& ini) : m_Ini(ini) {}
+    Reader(const kiv::PrivateProfile& ini, const std::string& folder) : m_Ini(ini), m_Folder(folder) {}
     bool Has(const char* section) const { return m_Ini.HasSection(section); }
+
+    template <class T> void Read(const std::string& section, T& object, FieldList<T> fields) const {
+        for (const Field<T>& f : fields)
+            std::visit([&](auto member) { Value(section, f, object.*member); }, f.member);
+    }
+
+  private:
+    template <class F, class V> void Value(const std::string& s, const F& f, V& v) const {
+        if constexpr (std::is_same_v<V, std::string>) {
+            v = Text(s, f.key, f.text);
+            if (f.form == Form::Path && !v.empty()) v = kiv::misc::CombinePath(m_Folder, v);
+        } else if constexpr (std::is_same_v<V, FILETIME>) {
+            v = Time(s, f.key);
+        } else if constexpr (std::is_array_v<V>) {
+            kiv::GbkCopyToField(v, Text(s, f.key, f.text));
+        } else {
+            const int n = f.form == Form::Bool ? Bool(s, f.key, f.def) : Int(s, f.key, f.def);
+            if constexpr (std::is_same_v<V, std::uint8_t>)
+                v = ToByte(n);
+            else
+                v = n;
+        }
+    }
     int Int(const std::string& section, const char* key, int def) const {
         const auto v = m_Ini.Get(section, key);
         std::int32_t n = 0;
@@ -69,98 +211,61 @@ class Reader {
     }
     // A text ends at a stray carriage return or NUL: the file could not
     // hold it again, and the next save would drop the whole key.
-    std::string Text(const std::string& section, const char* key, const char* def = "") const {
+    std::string Text(const std::string& section, const char* key, const char* def) const {
         const auto v = m_Ini.Get(section, key);
         return v ? v->substr(0, v->find_first_of(std::string_view("\r\0", 2))) : std::string(def);
     }
     // "HHHHHHHH-LLLLLLLL"; a damaged text reads as 0 (or a damaged half as 0).
     FILETIME Time(const std::string& section, const char* key) const {
         FILETIME t{};
-        const std::string text = Text(section, key);
+        const std::string text = Text(section, key, "");
         if (text.size() != 17) return t;
         if (!HexHalf(text, 0, t.dwHighDateTime)) t.dwHighDateTime = 0;
         if (!HexHalf(text, 9, t.dwLowDateTime)) t.dwLowDateTime = 0;
         return t;
     }
 
-  private:
     const kiv::PrivateProfile& m_Ini;
+    const std::string& m_Folder;
 };
-
-void ReadAsmKeys(const Reader& r, const std::string& s, KivItem* item) {
-    item->bMod51 = ToByte(r.Bool(s, "Mod51", 0));
-    item->bUseSet = ToByte(r.Bool(s, "UseSet", 0));
-    item->bUseReSet = ToByte(r.Bool(s, "UseReSet", 0));
-    kiv::GbkCopyToField(item->szSet, r.Text(s, "Set"));
-    kiv::GbkCopyToField(item->szReSet, r.Text(s, "ReSet"));
-    kiv::GbkCopyToField(item->szHeadPath, r.Text(s, "HeadPath"));
-    kiv::GbkCopyToField(item->szMisc, r.Text(s, "Misc"));
-}
-
-void ReadC51Keys(const Reader& r, const std::string& s, KivItem* item) {
-    item->nOptimize = ToByte(r.Int(s, "Optimize", 0));
-    item->nOptimizeLayer = ToByte(r.Int(s, "OptimizeLayer", 0));
-    item->bGenerateSrc = ToByte(r.Bool(s, "GenerateSrc", 0));
-    item->bUseSet = ToByte(r.Bool(s, "UseSet", 0));
-    item->bUseReSet = ToByte(r.Bool(s, "UseReSet", 0));
-    item->bNoAregs = ToByte(r.Bool(s, "NoAregs", 0));
-    kiv::GbkCopyToField(item->szSet, r.Text(s, "Set"));
-    kiv::GbkCopyToField(item->szReSet, r.Text(s, "ReSet"));
-    kiv::GbkCopyToField(item->szHeadPath, r.Text(s, "HeadPath"));
-    kiv::GbkCopyToField(item->szMisc, r.Text(s, "Misc"));
-}
 
 // Writes in the value forms of the project file. A value the file cannot
 // hold (a line break) is left out.
 class Writer {
   public:
-    explicit Writer(kiv::PrivateProfile& ini) : m_Ini(ini) {}
-    void Int(const std::string& s, const char* key, int v) { Put(s, key, LongtoString(v, KIV_RADIX_DEC)); }
-    void Bool(const std::string& s, const char* key, int v) { Put(s, key, BooltoString(v)); }
-    void Text(const std::string& s, const char* key, const std::string& v) { Put(s, key, "\"" + v + "\""); }
-    void Time(const std::string& s, const char* key, const FILETIME& t) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "\"%08X-%08X\"", static_cast<unsigned>(t.dwHighDateTime),
-                      static_cast<unsigned>(t.dwLowDateTime));
-        Put(s, key, buf);
+    Writer(kiv::PrivateProfile& ini, const std::string& folder) : m_Ini(ini), m_Folder(folder) {}
+
+    template <class T> void Write(const std::string& section, const T& object, FieldList<T> fields) {
+        for (const Field<T>& f : fields)
+            std::visit([&](auto member) { Value(section, f, object.*member); }, f.member);
     }
 
   private:
+    template <class F, class V> void Value(const std::string& s, const F& f, const V& v) {
+        if constexpr (std::is_same_v<V, std::string>) {
+            char relative[KIV_PATH_BUFFER];
+            const bool inside = f.form == Form::Path && !v.empty() &&
+                                PathRelativePathToEx(relative, v.c_str(), m_Folder.c_str()) == 1;
+            Text(s, f.key, inside ? kiv::ToStoredPath(relative) : v);
+        } else if constexpr (std::is_same_v<V, FILETIME>) {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "\"%08X-%08X\"", static_cast<unsigned>(v.dwHighDateTime),
+                          static_cast<unsigned>(v.dwLowDateTime));
+            Put(s, f.key, buf);
+        } else if constexpr (std::is_array_v<V>) {
+            Text(s, f.key, kiv::FieldText(v));
+        } else if (f.form == Form::Bool) {
+            Put(s, f.key, BooltoString(v));
+        } else {
+            Put(s, f.key, LongtoString(v, KIV_RADIX_DEC));
+        }
+    }
+    void Text(const std::string& s, const char* key, const std::string& v) { Put(s, key, "\"" + v + "\""); }
     void Put(const std::string& s, const char* key, const std::string& v) { m_Ini.Set(s, key, v); }
+
     kiv::PrivateProfile& m_Ini;
+    const std::string& m_Folder;
 };
-
-void WriteAsmKeys(Writer& w, const std::string& s, const KivItem* item) {
-    w.Bool(s, "Mod51", item->bMod51);
-    w.Bool(s, "UseSet", item->bUseSet);
-    w.Bool(s, "UseReSet", item->bUseReSet);
-    w.Text(s, "Set", kiv::FieldText(item->szSet));
-    w.Text(s, "ReSet", kiv::FieldText(item->szReSet));
-    w.Text(s, "HeadPath", kiv::FieldText(item->szHeadPath));
-    w.Text(s, "Misc", kiv::FieldText(item->szMisc));
-}
-
-void WriteC51Keys(Writer& w, const std::string& s, const KivItem* item) {
-    w.Int(s, "Optimize", item->nOptimize);
-    w.Int(s, "OptimizeLayer", item->nOptimizeLayer);
-    w.Bool(s, "GenerateSrc", item->bGenerateSrc);
-    w.Bool(s, "UseSet", item->bUseSet);
-    w.Bool(s, "UseReSet", item->bUseReSet);
-    w.Bool(s, "NoAregs", item->bNoAregs);
-    w.Text(s, "Set", kiv::FieldText(item->szSet));
-    w.Text(s, "ReSet", kiv::FieldText(item->szReSet));
-    w.Text(s, "HeadPath", kiv::FieldText(item->szHeadPath));
-    w.Text(s, "Misc", kiv::FieldText(item->szMisc));
-}
-
-const CKivoraCfgCtrl& FixedLanguageTable() {
-    static const CKivoraCfgCtrl* table = [] {
-        auto* t = new CKivoraCfgCtrl;
-        t->LoadData();
-        return t;
-    }();
-    return *table;
-}
 
 } // namespace
 
@@ -172,7 +277,7 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
     const CKivoraCfgCtrl& languages = m_pCfgCtrl ? *m_pCfgCtrl : FixedLanguageTable();
 
     const auto ini = kiv::LoadPrivateProfileCached(GetPath());
-    const Reader r(*ini);
+    const Reader r(*ini, folder);
 
     if (CKivGroup* group = item->GetKivGroup()) {
         item->EnsureGroups();
@@ -190,40 +295,17 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
                 continue;
             // A section repeated in a damaged file names the file once.
             if (group->IsFullInGroup(kind->group, entry.szPath)) continue;
-            const int fileType = r.Int(section, "FileType", 0);
-            entry.nFileType = ToByte(fileType);
-            switch (kind->group) {
-            case KIV_GROUP_SOURCE:
-                entry.nBankNumb = ToByte(r.Int(section, "BankNumb", 0));
-                entry.ftFileTime = r.Time(section, "FileTime");
-                entry.ftObjTime = r.Time(section, "ObjTime");
-                entry.bExcludeBuild = ToByte(r.Bool(section, "ExcludeBuild", 0));
-                entry.bDebug = ToByte(r.Bool(section, "Debug", 0));
-                break;
-            case KIV_GROUP_HEADER:
-                entry.ftFileTime = r.Time(section, "FileTime");
-                break;
-            case KIV_GROUP_LIBRARY:
-                entry.ftFileTime = r.Time(section, "FileTime");
-                entry.nBankNumb = ToByte(r.Int(section, "BankNumb", 0));
-                entry.bExcludeBuild = ToByte(r.Bool(section, "ExcludeBuild", 0));
-                break;
-            default:
-                entry.ftObjTime = r.Time(section, "ObjTime");
-                break;
-            }
+            r.Read(section, entry, kind->fields);
             entry.nImage = 5;
             if (kind->group == KIV_GROUP_SOURCE) {
                 entry.nBuildState = 5;
-                if (fileType != 1 && fileType != 2) {
+                if (entry.nFileType != 1 && entry.nFileType != 2) {
                     int language = 0;
                     if (!languages.CheckFileLanValid(KIV_GROUP_SOURCE, entry.szPath, language)) continue;
                     entry.nFileType = ToByte(language);
                 }
-                if (entry.nFileType == 1)
-                    ReadAsmKeys(r, section, &entry);
-                else
-                    ReadC51Keys(r, section, &entry);
+                r.Read<KivItem>(section, entry,
+                                entry.nFileType == 1 ? FieldList<KivItem>(kAsmFields) : kC51Fields);
             }
             entry.nCode = static_cast<std::uint8_t>(kind->group + 0x10);
             const int at = group->GetItemIndex(kind->group);
@@ -231,68 +313,15 @@ int CKeilProjectFileIni::Load(CKeilProjectItem* item) {
         }
     }
 
-    if (r.Has(kTarget)) {
-        CKeilTargetCtrl* t = item->GetTargetCtrl();
-        const std::string s = kTarget;
-        t->RamSize = r.Int(s, "RamSize", 0);
-        t->RamModal = r.Int(s, "RamModal", 0);
-        t->ProgramModal = r.Int(s, "ProgramModal", 0);
-        t->Rtos = r.Int(s, "Rtos", 0);
-        t->CodeBase1 = r.Text(s, "CodeBase1");
-        t->CodeBase2 = r.Text(s, "CodeBase2");
-        t->CodeBase3 = r.Text(s, "CodeBase3");
-        t->CodeLen1 = r.Text(s, "CodeLen1");
-        t->CodeLen2 = r.Text(s, "CodeLen2");
-        t->CodeLen3 = r.Text(s, "CodeLen3");
-        t->XdataBase1 = r.Text(s, "XdataBase1");
-        t->XdataBase2 = r.Text(s, "XdataBase2");
-        t->XdataBase3 = r.Text(s, "XdataBase3");
-        t->XdataLen1 = r.Text(s, "XdataLen1");
-        t->XdataLen2 = r.Text(s, "XdataLen2");
-        t->XdataLen3 = r.Text(s, "XdataLen3");
-        t->UseBank = r.Bool(s, "UseBank", 0);
-        t->BankNumbles = r.Int(s, "BankNumbles", 0);
-        t->BankBase = r.Int(s, "BankBase", 0);
-        t->BankEnd = r.Int(s, "BankEnd", 0);
-    }
-    if (r.Has(kLink)) {
-        CKeilLinkCtrl* l = item->GetLinkCtrl();
-        const std::string s = kLink;
-        l->Code = r.Text(s, "Code");
-        l->Xdata = r.Text(s, "Xdata");
-        l->Pdata = r.Text(s, "Pdata");
-        l->Precede = r.Text(s, "Precede");
-        l->Bit = r.Text(s, "Bit");
-        l->BitBase = r.Text(s, "BitBase");
-        l->DataBase = r.Text(s, "DataBase");
-        l->Data = r.Text(s, "Data");
-        l->IdataBase = r.Text(s, "IdataBase");
-        l->Idata = r.Text(s, "Idata");
-        l->Stack = r.Text(s, "Stack");
-        l->CodeRange = r.Text(s, "CodeRange");
-        l->XdataRange = r.Text(s, "XdataRange");
-        l->UseTargetLayout = r.Bool(s, "UseTargetLayout", 1);
-        l->Misc = r.Text(s, "Misc");
-    }
+    if (r.Has(kTarget)) r.Read<CKeilTargetCtrl>(kTarget, *item->GetTargetCtrl(), kTargetFields);
+    if (r.Has(kLink)) r.Read<CKeilLinkCtrl>(kLink, *item->GetLinkCtrl(), kLinkFields);
     if (r.Has(kOutPut)) {
-        CKeilOutPutCtrl* o = item->GetOutPutCtrl();
-        const std::string s = kOutPut;
-        o->HexFile = 1;
-        o->BinFile = r.Bool(s, "BinFile", 0);
-        o->OutPutName = r.Text(s, "OutPutName");
-        // Stored relative to the project folder when inside it, so a copied
-        // or moved project builds into its own folder, not the original's.
-        o->OutPutPath = r.Text(s, "OutPutPath");
-        if (!o->OutPutPath.empty()) o->OutPutPath = kiv::misc::CombinePath(folder, o->OutPutPath);
-        o->BinFileFill = r.Text(s, "BinFileFill", "0xFF");
-        o->OutPutAfterExeCheck = r.Bool(s, "OutPutAfterExeCheck", 0);
-        o->OutPutAfterExe = r.Text(s, "OutPutAfterExe");
-        o->OutPutBeforExeCheck = r.Bool(s, "OutPutBeforExeCheck", 0);
-        o->OutPutBeforExe = r.Text(s, "OutPutBeforExe");
+        item->GetOutPutCtrl()->HexFile = 1;
+        r.Read<CKeilOutPutCtrl>(kOutPut, *item->GetOutPutCtrl(), kOutPutFields);
     }
-    if (r.Has(kProjectAsm)) ReadAsmKeys(r, kProjectAsm, item->GetAsmCtrl());
+    if (r.Has(kProjectAsm)) r.Read<KivItem>(kProjectAsm, *item->GetAsmCtrl(), kAsmFields);
     if (r.Has(kProjectC51)) {
-        ReadC51Keys(r, kProjectC51, item->GetC51Ctrl());
+        r.Read<KivItem>(kProjectC51, *item->GetC51Ctrl(), kC51Fields);
         SetKeilC51CtrlValid(item->GetC51Ctrl());
     }
     item->SetVaild();
@@ -313,108 +342,31 @@ int CKeilProjectFileIni::Compose(CKeilProjectItem* item, kiv::PrivateProfile& in
     CustomGetProjectPath(m_szProjectPath, GetPath().c_str());
     const std::string folder = m_szProjectPath;
     item->SetVaild();
-    {
-        Writer w(ini);
-        if (CKivGroup* group = item->GetKivGroup()) {
-            for (const FileGroup& g : kFileGroups) {
-                const int count = group->GetItemChildCount(g.group);
-                for (int i = 0; i < count; ++i) {
-                    const KivItem* e = group->GetItem(g.group, i);
-                    if (!e) break;
-                    char relative[KIV_PATH_BUFFER];
-                    const std::string path = kiv::FieldText(e->szPath);
-                    const int inside = PathRelativePathToEx(relative, path.c_str(), folder.c_str());
-                    const std::string name =
-                        std::string(g.prefix) +
-                        (inside == 1 ? kiv::ToStoredPath(relative) : kiv::misc::MemoryPath(path));
-                    w.Int(name, "FileType", e->nFileType);
-                    switch (g.group) {
-                    case KIV_GROUP_SOURCE:
-                        w.Int(name, "BankNumb", e->nBankNumb);
-                        w.Time(name, "FileTime", e->ftFileTime);
-                        w.Time(name, "ObjTime", e->ftObjTime);
-                        w.Bool(name, "ExcludeBuild", e->bExcludeBuild);
-                        w.Bool(name, "Debug", e->bDebug);
-                        if (e->nFileType == 1)
-                            WriteAsmKeys(w, name, e);
-                        else if (e->nFileType == 2)
-                            WriteC51Keys(w, name, e);
-                        break;
-                    case KIV_GROUP_HEADER:
-                        w.Time(name, "FileTime", e->ftFileTime);
-                        break;
-                    case KIV_GROUP_LIBRARY:
-                        w.Time(name, "FileTime", e->ftFileTime);
-                        w.Int(name, "BankNumb", e->nBankNumb);
-                        w.Bool(name, "ExcludeBuild", e->bExcludeBuild);
-                        break;
-                    default:
-                        w.Time(name, "ObjTime", e->ftObjTime);
-                        break;
-                    }
-                }
+    Writer w(ini, folder);
+    if (CKivGroup* group = item->GetKivGroup()) {
+        for (const FileGroup& g : kFileGroups) {
+            const int count = group->GetItemChildCount(g.group);
+            for (int i = 0; i < count; ++i) {
+                const KivItem* e = group->GetItem(g.group, i);
+                if (!e) break;
+                char relative[KIV_PATH_BUFFER];
+                const std::string path = kiv::FieldText(e->szPath);
+                const int inside = PathRelativePathToEx(relative, path.c_str(), folder.c_str());
+                const std::string name = std::string(g.prefix) + (inside == 1 ? kiv::ToStoredPath(relative)
+                                                                              : kiv::misc::MemoryPath(path));
+                w.Write(name, *e, g.fields);
+                if (g.group != KIV_GROUP_SOURCE) continue;
+                if (e->nFileType == 1)
+                    w.Write<KivItem>(name, *e, kAsmFields);
+                else if (e->nFileType == 2)
+                    w.Write<KivItem>(name, *e, kC51Fields);
             }
         }
-
-        const CKeilTargetCtrl* t = item->GetTargetCtrl();
-        const std::string target = kTarget;
-        w.Int(target, "RamSize", t->RamSize);
-        w.Int(target, "RamModal", t->RamModal);
-        w.Int(target, "ProgramModal", t->ProgramModal);
-        w.Int(target, "Rtos", t->Rtos);
-        w.Text(target, "CodeBase1", t->CodeBase1);
-        w.Text(target, "CodeBase2", t->CodeBase2);
-        w.Text(target, "CodeBase3", t->CodeBase3);
-        w.Text(target, "CodeLen1", t->CodeLen1);
-        w.Text(target, "CodeLen2", t->CodeLen2);
-        w.Text(target, "CodeLen3", t->CodeLen3);
-        w.Text(target, "XdataBase1", t->XdataBase1);
-        w.Text(target, "XdataBase2", t->XdataBase2);
-        w.Text(target, "XdataBase3", t->XdataBase3);
-        w.Text(target, "XdataLen1", t->XdataLen1);
-        w.Text(target, "XdataLen2", t->XdataLen2);
-        w.Text(target, "XdataLen3", t->XdataLen3);
-        w.Bool(target, "UseBank", t->UseBank);
-        w.Int(target, "BankNumbles", t->BankNumbles);
-        w.Int(target, "BankBase", t->BankBase);
-        w.Int(target, "BankEnd", t->BankEnd);
-
-        const CKeilLinkCtrl* l = item->GetLinkCtrl();
-        const std::string link = kLink;
-        w.Text(link, "Code", l->Code);
-        w.Text(link, "Xdata", l->Xdata);
-        w.Text(link, "Pdata", l->Pdata);
-        w.Text(link, "Precede", l->Precede);
-        w.Text(link, "Bit", l->Bit);
-        w.Text(link, "BitBase", l->BitBase);
-        w.Text(link, "DataBase", l->DataBase);
-        w.Text(link, "Data", l->Data);
-        w.Text(link, "IdataBase", l->IdataBase);
-        w.Text(link, "Idata", l->Idata);
-        w.Text(link, "Stack", l->Stack);
-        w.Text(link, "CodeRange", l->CodeRange);
-        w.Text(link, "XdataRange", l->XdataRange);
-        w.Bool(link, "UseTargetLayout", l->UseTargetLayout);
-        w.Text(link, "Misc", l->Misc);
-
-        const CKeilOutPutCtrl* o = item->GetOutPutCtrl();
-        const std::string output = kOutPut;
-        w.Bool(output, "BinFile", o->BinFile);
-        w.Text(output, "OutPutName", o->OutPutName);
-        {
-            char relative[KIV_PATH_BUFFER];
-            const bool inside = !o->OutPutPath.empty() &&
-                                PathRelativePathToEx(relative, o->OutPutPath.c_str(), folder.c_str()) == 1;
-            w.Text(output, "OutPutPath", inside ? kiv::ToStoredPath(relative) : o->OutPutPath);
-        }
-        w.Text(output, "BinFileFill", o->BinFileFill);
-        w.Bool(output, "OutPutAfterExeCheck", o->OutPutAfterExeCheck);
-        w.Text(output, "OutPutAfterExe", o->OutPutAfterExe);
-        w.Bool(output, "OutPutBeforExeCheck", o->OutPutBeforExeCheck);
-        w.Text(output, "OutPutBeforExe", o->OutPutBeforExe);
-
-        WriteAsmKeys(w, kProjectAsm, item->GetAsmCtrl());
-        WriteC51Keys(w, kProjectC51, item->GetC51Ctrl());
     }
+    w.Write<CKeilTargetCtrl>(kTarget, *item->GetTargetCtrl(), kTargetFields);
+    w.Write<CKeilLinkCtrl>(kLink, *item->GetLinkCtrl(), kLinkFields);
+    w.Write<CKeilOutPutCtrl>(kOutPut, *item->GetOutPutCtrl(), kOutPutFields);
+    w.Write<KivItem>(kProjectAsm, *item->GetAsmCtrl(), kAsmFields);
+    w.Write<KivItem>(kProjectC51, *item->GetC51Ctrl(), kC51Fields);
     return 1;
 }

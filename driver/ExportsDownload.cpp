@@ -10,6 +10,8 @@
 #include "driver/Tq38Driver.h"
 #include "plugin-common/GlobalAccess.h"
 
+#include <mutex>
+
 #define KIV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace kiv::driver {
@@ -24,9 +26,19 @@ std::function<bool(GLOBALDATA*, std::uint32_t&)>& PluginBreakAddressDialog() {
     return dialog;
 }
 
-DebugInfoReader PluginReader(GLOBALDATA* p) {
+std::shared_ptr<const DebugInfoReader> PluginReader(GLOBALDATA* p) {
     const _SystemState* s = kiv::plugin::GetSystemState(p);
-    return DebugInfoReader::FromModule(s ? s->hSymparse : 0);
+    const HMODULE module = s ? s->hSymparse : 0;
+    // Module handles are not reused, so a handle names one load of the reader.
+    static std::mutex mutex;
+    static HMODULE boundTo = 0;
+    static std::shared_ptr<const DebugInfoReader> bound = std::make_shared<DebugInfoReader>();
+    std::lock_guard lock(mutex);
+    if (module != boundTo) {
+        bound = std::make_shared<DebugInfoReader>(DebugInfoReader::FromModule(module));
+        boundTo = module;
+    }
+    return bound;
 }
 
 } // namespace kiv::driver
@@ -35,18 +47,14 @@ namespace {
 
 using namespace kiv::driver;
 
-DebugInfoReader Reader(GLOBALDATA* p) {
-    return PluginReader(p);
-}
-
 // The status poll downloads after a re-initialisation and names the code
 // symbol at the program counter.
 const bool kHooked = [] {
     Tq38Driver& driver = PluginDriver();
-    driver.downloadCode = [](GLOBALDATA* p) { return DownLoadCode(PluginDriver(), p, Reader(p)); };
+    driver.downloadCode = [](GLOBALDATA* p) { return DownLoadCode(PluginDriver(), p, *PluginReader(p)); };
     driver.codeSymbol = [](GLOBALDATA* p, std::uint32_t pc) {
         std::string name;
-        FindSymbolName(Reader(p), p, SymbolClass::Code, pc, name);
+        FindSymbolName(*PluginReader(p), p, SymbolClass::Code, pc, name);
         return name;
     };
     return true;
@@ -81,7 +89,7 @@ KIV_EXPORT int LineDiassemble(GLOBALDATA* p, _DisasmLineRequest* request) {
 
 #define KIV_GET_VARIABLE(name, memoryClass)                                                                  \
     KIV_EXPORT int GetVariable_##name(GLOBALDATA* p, int address, char* out) {                               \
-        return GetVariable(Reader(p), p, memoryClass, static_cast<std::uint32_t>(address), out);             \
+        return GetVariable(*PluginReader(p), p, memoryClass, static_cast<std::uint32_t>(address), out);      \
     }
 KIV_GET_VARIABLE(Code, SymbolClass::Code)
 KIV_GET_VARIABLE(XData, SymbolClass::XData)
@@ -92,8 +100,9 @@ KIV_GET_VARIABLE(Bit, SymbolClass::Bit)
 
 // ---- download and breakpoints
 KIV_EXPORT int DownLoadCode(GLOBALDATA* p) {
-    return kiv::GuardedCall(__func__, int(0),
-                            [&]() -> int { return kiv::driver::DownLoadCode(PluginDriver(), p, Reader(p)); });
+    return kiv::GuardedCall(__func__, int(0), [&]() -> int {
+        return kiv::driver::DownLoadCode(PluginDriver(), p, *PluginReader(p));
+    });
 }
 KIV_EXPORT int SetBreakPoint(GLOBALDATA* p, int bank, int address, int flag) {
     return kiv::GuardedCall(__func__, int(0), [&]() -> int {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kiv::driver {
 
@@ -18,7 +19,8 @@ Tq38Driver& PluginDriver();
 MemoryFiles& PluginMemoryFiles();
 // Asks for a code address, preset with the program counter; false for Cancel.
 std::function<bool(GLOBALDATA*, std::uint32_t&)>& PluginBreakAddressDialog();
-// The reader module the host loaded for this session.
-DebugInfoReader PluginReader(GLOBALDATA* p);
+// The reader module the host loaded for this session, bound once per loaded
+// module (the status poll asks it for the symbol at the program counter).
+std::shared_ptr<const DebugInfoReader> PluginReader(GLOBALDATA* p);
 
 } // namespace kiv::driver

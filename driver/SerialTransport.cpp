@@ -5,6 +5,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,7 @@ bool SerialTransport::Open(std::string_view portName) {
 }
 
 bool SerialTransport::Close() {
+    inStart_ = inEnd_ = 0;
     if (fd_ >= 0) {
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
@@ -108,6 +110,7 @@ bool SerialTransport::Close() {
 }
 
 void SerialTransport::Purge() {
+    inStart_ = inEnd_ = 0;
     if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
 }
 
@@ -131,21 +134,36 @@ bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
 }
 
 SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::size_t n,
-                                                       std::uint32_t firstMs, std::uint32_t nextMs) {
+                                                       std::uint32_t firstMs, std::uint32_t nextMs,
+                                                       bool waitFirst) {
     kiv::Clock& clock = *env_.clock;
     std::uint64_t deadline = clock.NowMs() + firstMs;
     std::size_t got = 0;
+    bool wait = waitFirst;
     while (got < n) {
-        ssize_t r = ::read(fd_, out + got, n - got);
-        if (r > 0) {
-            got += static_cast<std::size_t>(r);
+        if (inStart_ < inEnd_) {
+            const std::size_t take = std::min(n - got, inEnd_ - inStart_);
+            std::memcpy(out + got, in_ + inStart_, take);
+            got += take;
+            inStart_ += take;
             deadline = clock.NowMs() + nextMs;
             continue;
         }
+        if (wait) {
+            std::uint64_t now = clock.NowMs();
+            if (now >= deadline) return ReadResult::Timeout;
+            waiter_(fd_, static_cast<std::uint32_t>(deadline - now));
+        }
+        wait = true;
+        // What has arrived, whole: the bytes after this reply wait here for the next read.
+        ssize_t r = ::read(fd_, in_, sizeof in_);
+        if (r > 0) {
+            inStart_ = 0;
+            inEnd_ = static_cast<std::size_t>(r);
+            wait = false;
+            continue;
+        }
         if (r < 0 && errno != EAGAIN && errno != EINTR) return ReadResult::Error;
-        std::uint64_t now = clock.NowMs();
-        if (now >= deadline) return ReadResult::Timeout;
-        waiter_(fd_, static_cast<std::uint32_t>(deadline - now));
     }
     return ReadResult::Ok;
 }
@@ -159,6 +177,7 @@ int SerialTransport::Exchange(const std::uint8_t* request, std::size_t size, std
     // Whatever waits to be read answers a request given up before (a reply
     // that came after its time-out): taken for this one's, it would leave
     // every later reply one behind its request.
+    inStart_ = inEnd_ = 0;
     ::tcflush(fd_, TCIFLUSH);
     bool written = WriteAll(frame, sizeof kSerialSync + size);
     ++framesSent_;
@@ -166,7 +185,8 @@ int SerialTransport::Exchange(const std::uint8_t* request, std::size_t size, std
 
     std::memset(reply, 0, 32);
     std::uint32_t first = command.timeoutMs ? command.timeoutMs : kDefaultReplyTimeoutMs;
-    if (ReadBytes(reply, 1, first, first) != ReadResult::Ok) return kLinkFailed;
+    // The request was just written: its answer cannot be there yet.
+    if (ReadBytes(reply, 1, first, first, true) != ReadResult::Ok) return kLinkFailed;
     if (!ReplyLengthAccepted(reply[0], command)) {
         env_.clock->SleepMs(kBadLengthPauseMs);
         Purge();

@@ -5,6 +5,7 @@
 // folder, which holds links named like the ports ("Com3" -> /dev/ttyUSB0).
 // The folder is $KIVORA_COM_DIR, else the "ports" folder of the user's
 // Kivora settings.
+#include "driver/LinkPacket.h"
 #include "driver/LinkTransport.h"
 
 #include <string>
@@ -63,7 +64,9 @@ class SerialTransport : public LinkTransport {
 
   private:
     enum class ReadResult { Ok, Timeout, Error };
-    ReadResult ReadBytes(std::uint8_t* out, std::size_t n, std::uint32_t firstMs, std::uint32_t nextMs);
+    // Reads n bytes; waitFirst skips the read that could find nothing.
+    ReadResult ReadBytes(std::uint8_t* out, std::size_t n, std::uint32_t firstMs, std::uint32_t nextMs,
+                         bool waitFirst = false);
     bool WriteAll(const std::uint8_t* data, std::size_t n);
     int ControlExchange(std::uint8_t kind, std::uint32_t timeoutMs, std::uint8_t& status);
 
@@ -72,6 +75,10 @@ class SerialTransport : public LinkTransport {
     Waiter waiter_;
     int fd_ = -1;
     std::uint64_t framesSent_ = 0;
+    // Bytes read from the port and not yet taken, in_[inStart_, inEnd_):
+    // a reply is read in one call, not its length byte first.
+    std::uint8_t in_[kPacketBufferSize];
+    std::size_t inStart_ = 0, inEnd_ = 0;
 };
 
 } // namespace kiv::driver

@@ -31,7 +31,7 @@ std::string ReplyText(const std::uint8_t* data, std::size_t n) {
     return std::string(p, strnlen(p, n));
 }
 
-std::string ClockText(const _SystemState& s, const DriverWorkBuffer& w) {
+const char* ClockText(const _SystemState& s, const DriverWorkBuffer& w) {
     if (s.bReidentify == 1) return kTextNoStatus;
     switch (w.config[4] & 7) {
     case 0:
@@ -47,8 +47,8 @@ std::string ClockText(const _SystemState& s, const DriverWorkBuffer& w) {
     }
 }
 
-std::string VoltageText(const _SystemState& s, const DriverWorkBuffer& w) {
-    if (s.bReidentify == 1) return {};
+const char* VoltageText(const _SystemState& s, const DriverWorkBuffer& w) {
+    if (s.bReidentify == 1) return "";
     return (w.config[6] & 0x08) ? "5V" : "3.3V";
 }
 
@@ -212,6 +212,15 @@ void Tq38Driver::UpdateCommandFlags(GLOBALDATA* p) {
     flags->bEnabled[CS_EMU_DIAGNOSIS] = 0;
 }
 
+const std::string& Tq38Driver::RunTimeText::For(std::uint32_t quarters) {
+    if (!made || time != quarters) {
+        text = kiv::plugin::FormatRunTime(static_cast<std::int32_t>(quarters / 4), quarters % 4);
+        time = quarters;
+        made = true;
+    }
+    return text;
+}
+
 void Tq38Driver::RefreshStatusTexts(GLOBALDATA* p) {
     _SystemState& s = State(p);
     DriverWorkBuffer& w = Work(p);
@@ -220,34 +229,41 @@ void Tq38Driver::RefreshStatusTexts(GLOBALDATA* p) {
     char pcText[8];
     std::snprintf(pcText, sizeof pcText, "%04X", pc);
     SetText(s.szPcText, pcText);
-    std::string total =
-        kiv::plugin::FormatRunTime(static_cast<std::int32_t>(s.nTotalRunTime / 4), s.nTotalRunTime % 4);
-    std::string lastText = kiv::plugin::FormatRunTime(static_cast<std::int32_t>(last / 4), last % 4);
+    const std::string& total = totalText_.For(s.nTotalRunTime);
+    const std::string& lastText = lastText_.For(last);
     SetText(s.szTotalRunTime, total);
     SetText(s.szLastRunTime, lastText);
 
     _GeneralOption* option = kiv::plugin::GetGeneralOption(p);
-    int style = option ? option->HexDisplay : 0;
-    std::string symbol = codeSymbol ? codeSymbol(p, pc) : std::string();
-    if (symbol.empty())
-        symbol = std::string(FieldText(s.szCodeSymbol));
+    StatusInputs in;
+    in.pc = pc;
+    in.style = option ? option->HexDisplay : 0;
+    in.symbol = codeSymbol ? codeSymbol(p, pc) : std::string();
+    if (in.symbol.empty())
+        in.symbol = std::string(FieldText(s.szCodeSymbol));
     else
-        SetText(s.szCodeSymbol, symbol);
-    std::string clock = ClockText(s, w);
-    std::string voltage = VoltageText(s, w);
-    const std::string rule(31, '-');
-    std::string text;
-    auto line = [&](const std::string& t) { text += t + "\r\n"; };
-    line(Format(kTextPcLine, kiv::plugin::ValueToText(static_cast<std::int32_t>(pc), 1, style, 4)));
-    line(Format(kTextSymbolLine, symbol));
-    line(rule);
-    line(Format(kTextTotalTimeLine, total));
-    line(Format(kTextLastTimeLine, lastText));
-    line(rule);
-    line(Format(kTextClockLine, clock.empty() ? kTextUnknown : clock));
-    line(Format(kTextVoltageLine, voltage.empty() ? kTextUnknown : voltage));
-    line(rule);
-    SetText(s.szEmulatorStatus, text);
+        SetText(s.szCodeSymbol, in.symbol);
+    in.total = total;
+    in.last = lastText;
+    in.clock = ClockText(s, w);
+    in.voltage = VoltageText(s, w);
+    if (statusText_.empty() || !(in == statusInputs_)) {
+        const std::string rule(31, '-');
+        std::string text;
+        auto line = [&](const std::string& t) { text += t + "\r\n"; };
+        line(Format(kTextPcLine, kiv::plugin::ValueToText(static_cast<std::int32_t>(pc), 1, in.style, 4)));
+        line(Format(kTextSymbolLine, in.symbol));
+        line(rule);
+        line(Format(kTextTotalTimeLine, total));
+        line(Format(kTextLastTimeLine, lastText));
+        line(rule);
+        line(Format(kTextClockLine, *in.clock ? in.clock : kTextUnknown));
+        line(Format(kTextVoltageLine, *in.voltage ? in.voltage : kTextUnknown));
+        line(rule);
+        statusText_ = std::move(text);
+        statusInputs_ = std::move(in);
+    }
+    SetText(s.szEmulatorStatus, statusText_);
 }
 
 int Tq38Driver::ReadState(GLOBALDATA* p) {

@@ -128,6 +128,26 @@ class Tq38Driver {
     bool identifyRejected_ = false;   // the emulator answered but is not in the library
     std::uint64_t relinkAtMs_ = 0;    // no link try before this time after a restart; 0: try at once
     bool relinkOpened_ = false;       // the last restart opened a port: query it at the next poll
+
+    // The status texts as last made, remade only when what they show changed:
+    // the poll writes them a hundred times a second.
+    struct RunTimeText {
+        std::uint32_t time = 0;
+        bool made = false;
+        std::string text;
+        const std::string& For(std::uint32_t quarters);
+    };
+    RunTimeText totalText_, lastText_;
+    struct StatusInputs {
+        std::uint32_t pc = 0;
+        int style = -1;
+        std::string symbol, total, last;
+        const char* clock = ""; // one of the fixed texts
+        const char* voltage = "";
+        bool operator==(const StatusInputs&) const = default;
+    };
+    StatusInputs statusInputs_;
+    std::string statusText_;
 };
 
 // The status words of the session record (+1796 .. +1832).

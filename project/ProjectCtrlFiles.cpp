@@ -23,11 +23,7 @@ constexpr unsigned char kGroups[] = {KIV_GROUP_SOURCE, KIV_GROUP_HEADER, KIV_GRO
 constexpr std::size_t kWizardBuffer = kNewFileWizardBuffer;
 
 const CKivoraCfgCtrl& Languages(const CKivoraCfgCtrl* cfg) {
-    if (cfg) return *cfg;
-    static CKivoraCfgCtrl fixed;
-    static const bool loaded = (fixed.LoadData(), true);
-    (void)loaded;
-    return fixed;
+    return cfg ? *cfg : FixedLanguageTable();
 }
 
 // An included name is read in upper case; on a file system that tells case

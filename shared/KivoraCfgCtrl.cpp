@@ -63,6 +63,16 @@ std::string KivProjectMiscString(unsigned id) {
     return {};
 }
 
+const CKivoraCfgCtrl& FixedLanguageTable() {
+    // Never destroyed: callers may ask for it while the process ends.
+    static const CKivoraCfgCtrl* table = [] {
+        auto* t = new CKivoraCfgCtrl;
+        t->LoadData();
+        return t;
+    }();
+    return *table;
+}
+
 void CKivoraCfgCtrl::LoadData() {
     for (const TableEntry& e : kTable) {
         auto item = std::make_unique<CLanguageItem>();

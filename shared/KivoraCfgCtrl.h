@@ -79,5 +79,9 @@ class CKivoraCfgCtrl {
     std::vector<std::unique_ptr<CLanguageItem>> m_LanguageItems;
 };
 
+// A table of the six fixed entries, loaded once, for code given no table of
+// its own. It lives as long as the process.
+const CKivoraCfgCtrl& FixedLanguageTable();
+
 // Texts of the library's own string table used here (GBK).
 std::string KivProjectMiscString(unsigned id);

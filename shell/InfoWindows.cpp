@@ -268,8 +268,13 @@ std::vector<std::string> CStatusScratchpad::SplitText(const char* text, int maxL
 }
 
 void CStatusScratchpad::SetText(const char* text, int maxLength) {
+    // Called on every poll: an unchanged text is neither split nor drawn again.
+    const std::string_view raw = text && maxLength > 0
+                                     ? std::string_view(text, strnlen(text, std::size_t(maxLength)))
+                                     : std::string_view();
+    if (raw == raw_) return;
+    raw_.assign(raw);
     std::vector<std::string> lines = SplitText(text, maxLength);
-    // Called on every poll: only a changed text is drawn again.
     if (lines == lines_) return;
     lines_ = std::move(lines);
     if (isVisible()) repaint();

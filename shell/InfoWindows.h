@@ -114,6 +114,7 @@ class CStatusScratchpad : public CScratchpadCtrl {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    std::string raw_;
     std::vector<std::string> lines_;
     std::function<std::time_t()> now_;
 };

@@ -58,8 +58,11 @@ constexpr std::size_t kMaxDisasmEntries = 8;
 constexpr std::size_t kMaxStatusEntries = 6;
 constexpr std::size_t kMaxRecentEntries = 5;
 
+template <std::size_t N> std::string_view FieldView(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
 template <std::size_t N> std::string Field(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+    return std::string(FieldView(field));
 }
 
 const std::string kUnknownCaret = "Ln ??,Col ??";
@@ -188,8 +191,10 @@ void CMainFrame::RebuildTimeBar(QToolBar* bar) {
     };
     label(32492, 42034);
     totalTimeBox_ = ReadOnlyBox(bar, "Box_32490", 100);
+    totalShown_ = {};
     label(32493, 42033);
     lastTimeBox_ = ReadOnlyBox(bar, "Box_32491", 100);
+    lastShown_ = {};
 }
 
 void CMainFrame::RebuildPcBar(QToolBar* bar) {
@@ -198,6 +203,7 @@ void CMainFrame::RebuildPcBar(QToolBar* bar) {
     a->setProperty(kCommand, 32489u);
     connect(a, &QAction::triggered, this, [this] { ExecuteCommand(32489); });
     pcBox_ = ReadOnlyBox(bar, "Box_32488", 120);
+    pcShown_ = {};
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -653,12 +659,16 @@ void CMainFrame::OnTimer(int id) {
 
 // ---------------------------------------------------------------- status bar
 
-void CMainFrame::SetStatusPaneText(int pane, const std::string& gbk) {
+bool CMainFrame::ShownText::Take(std::string_view text) {
+    if (valid && kiv::GbkEqualNoCase(gbk, text)) return false;
+    valid = true;
+    gbk.assign(text);
+    return true;
+}
+
+void CMainFrame::SetStatusPaneText(int pane, std::string_view gbk) {
     QLabel* label = StatusPaneLabel(pane);
-    if (!label) return;
-    const std::string shown = label->property("gbk").toByteArray().toStdString();
-    if (label->property("gbk").isValid() && kiv::GbkEqualNoCase(shown, gbk)) return;
-    label->setProperty("gbk", QByteArray::fromStdString(gbk));
+    if (!label || !statusShown_[size_t(pane)].Take(gbk)) return;
     label->setText(FromGbk(gbk));
     ++statusWrites_;
 }
@@ -699,24 +709,17 @@ void CMainFrame::LayoutStatusBar() {
             set(p, w.flag);
 }
 
-// Sets a toolbar box's text when it differs, ignoring ASCII case; true when it changed.
-static bool SetBoxText(QLineEdit* box, const std::string& gbk) {
-    if (!box) return false;
-    const QVariant shown = box->property("gbk");
-    if (shown.isValid() && kiv::GbkEqualNoCase(shown.toByteArray().toStdString(), gbk)) return false;
-    box->setProperty("gbk", QByteArray::fromStdString(gbk));
+void CMainFrame::SetBoxText(QLineEdit* box, ShownText& shown, std::string_view gbk) {
+    if (!box || !shown.Take(gbk)) return;
     box->setText(FromGbk(gbk));
-    return true;
+    ++statusWrites_;
 }
 
 void CMainFrame::ShowRunTimes() {
     if (!host_.IsAllocated()) return;
     const _SystemState& s = host_.State();
-    auto show = [this](QLineEdit* box, const std::string& text) {
-        if (SetBoxText(box, text)) ++statusWrites_;
-    };
-    show(totalTimeBox_, Field(s.szTotalRunTime));
-    show(lastTimeBox_, Field(s.szLastRunTime));
+    SetBoxText(totalTimeBox_, totalShown_, FieldView(s.szTotalRunTime));
+    SetBoxText(lastTimeBox_, lastShown_, FieldView(s.szLastRunTime));
 }
 
 void CMainFrame::ShowCaretStatus() {
@@ -724,7 +727,7 @@ void CMainFrame::ShowCaretStatus() {
     const _SystemState& s = host_.State();
     const bool caretWindow = Area()->ActiveView() || (PaneAt(6) && PaneAt(6)->IsPaneVisible()) ||
                              (PaneAt(7) && PaneAt(7)->IsPaneVisible());
-    SetStatusPaneText(3, caretWindow ? Field(s.szCaretStatus) : kUnknownCaret);
+    SetStatusPaneText(3, caretWindow ? FieldView(s.szCaretStatus) : std::string_view(kUnknownCaret));
     const bool overwrite = s.bOverwrite != 0;
     if (overwrite != overwriteShown_) {
         overwriteShown_ = overwrite;
@@ -749,7 +752,7 @@ void CMainFrame::UpdateStatusDisplay() {
             ++statusWrites_;
         }
     }
-    SetStatusPaneText(0, Field(s.szLinkCaption));
+    SetStatusPaneText(0, FieldView(s.szLinkCaption));
     if (s.nTargetState != lastTargetState_) {
         const int icon = TargetStateIcon(s.nTargetState);
         const QPixmap pm = kiv::ui::ResourceImage(icon);
@@ -760,14 +763,12 @@ void CMainFrame::UpdateStatusDisplay() {
             ++statusWrites_;
         }
     }
-    SetStatusPaneText(1, Field(s.szTargetText));
-    if (pcBox_) {
-        if (SetBoxText(pcBox_, Field(s.szPcText))) ++statusWrites_;
-    }
+    SetStatusPaneText(1, FieldView(s.szTargetText));
+    SetBoxText(pcBox_, pcShown_, FieldView(s.szPcText));
     ShowRunTimes();
     ShowCaretStatus();
-    if (!kiv::GbkEqualNoCase(Field(s.szLinkCaption), layoutLink_) ||
-        !kiv::GbkEqualNoCase(Field(s.szTargetText), layoutTarget_))
+    if (!kiv::GbkEqualNoCase(FieldView(s.szLinkCaption), layoutLink_) ||
+        !kiv::GbkEqualNoCase(FieldView(s.szTargetText), layoutTarget_))
         LayoutStatusBar();
     if (startPicture_ && startPicture_->isVisible()) CloseStartPicture();
 }

@@ -100,7 +100,7 @@ class CMainFrame : public kiv::ui::MainFrame {
     void AdvanceBusyFrame();
     void ShowCaretStatus();
     // Sets a pane's text when it differs, ignoring ASCII case.
-    void SetStatusPaneText(int pane, const std::string& gbk);
+    void SetStatusPaneText(int pane, std::string_view gbk);
     std::string StatusPaneText(int pane) const;
     int StatusPaneWidth(int pane) const;
     int StatusIcon(int pane) const { return pane == 0 ? shownIcon0_ : pane == 1 ? shownIcon1_ : -1; }
@@ -202,6 +202,17 @@ class CMainFrame : public kiv::ui::MainFrame {
         QLabel* text = nullptr;
     };
     std::array<StatusPane, 7> status_{};
+    // What a status pane or toolbar box shows, kept here so that the poll
+    // compares without asking the widget.
+    struct ShownText {
+        bool valid = false;
+        std::string gbk;
+        // True, and remembered, when text differs (ignoring ASCII case) from what is shown.
+        bool Take(std::string_view text);
+    };
+    void SetBoxText(QLineEdit* box, ShownText& shown, std::string_view gbk);
+    std::array<ShownText, 7> statusShown_{};
+    ShownText pcShown_, totalShown_, lastShown_;
     int shownIcon0_ = -1;
     int shownIcon1_ = -1;
     int lastRunState_ = -1;

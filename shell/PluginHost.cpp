@@ -119,14 +119,27 @@ void CPluginHost::FreeBlock() {
 
 int CPluginHost::CallCounted(HMODULE module, const char* exportName, const std::function<int(void*)>& call) {
     if (!module || !exportName) return 0;
-    void* fn = kiv::FindExport(module, exportName);
+    return CallFound(module, exportName, kiv::FindExport(module, exportName), call);
+}
+
+int CPluginHost::ReadState() {
+    if (!IsAllocated()) return 0;
+    const HMODULE driver = State().hDriver;
+    if (!driver) return 0;
+    if (readState_.module != driver) readState_ = {driver, kiv::FindExport(driver, "Read_State")};
+    return CallFound(driver, "Read_State", readState_.fn,
+                     [this](void* fn) { return reinterpret_cast<PFN_Block>(fn)(&block_); });
+}
+
+int CPluginHost::CallFound(HMODULE module, const char* exportName, void* fn,
+                           const std::function<int(void*)>& call) {
     if (!fn) return 0;
     const bool driver = IsAllocated() && module == State().hDriver;
     int result = 0;
     {
         kiv::ModuleCall running(module);
         if (!running.ok()) return 0;
-        if (driver) log_.push_back(exportName);
+        if (driver) log_[logged_++ % kCallLogSize].assign(exportName);
         DepthGuard depth(*this, driver);
         result = call(fn);
     }
@@ -137,6 +150,13 @@ int CPluginHost::CallCounted(HMODULE module, const char* exportName, const std::
             action();
     }
     return result;
+}
+
+std::vector<std::string> CPluginHost::CallLog() const {
+    std::vector<std::string> calls;
+    for (std::size_t i = logged_ > kCallLogSize ? logged_ - kCallLogSize : 0; i < logged_; ++i)
+        calls.push_back(log_[i % kCallLogSize]);
+    return calls;
 }
 
 int CPluginHost::CallModuleExport(HMODULE module, const char* exportName) {

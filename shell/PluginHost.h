@@ -7,6 +7,7 @@
 // Runs on the user-interface thread. Driver code may pump messages and so
 // re-enter the host; an unload asked for while driver code is on the stack
 // (CallDepth() > 0) waits until the outermost driver call has returned.
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ class CPluginHost {
 
     // ---- driver exports (each a counted call; 0 without driver or export)
     int CallDriver(const char* exportName) { return CallModuleExport(State().hDriver, exportName); }
-    int ReadState() { return CallDriver("Read_State"); }
+    // The status poll's call: its export is bound once per loaded driver.
+    int ReadState();
     // UM_CALL_DRIVER_EXPORT: clears the block's valid flags, then calls.
     int CallDriverExport(const char* exportName, _DriverCallBlock* block);
 
@@ -83,19 +85,30 @@ class CPluginHost {
     // Runs action now at depth 0, else once the outermost driver call returns.
     void WhenNoDriverCall(std::function<void()> action);
 
-    // The order of driver exports called, for diagnostics and tests.
-    const std::vector<std::string>& CallLog() const { return log_; }
-    void ClearCallLog() { log_.clear(); }
+    // The last kCallLogSize driver exports called, oldest first, for
+    // diagnostics and tests. The status poll calls the driver a hundred times
+    // a second: the log keeps only the latest.
+    static constexpr std::size_t kCallLogSize = 64;
+    std::vector<std::string> CallLog() const;
+    void ClearCallLog() { logged_ = 0; }
 
   private:
     class DepthGuard;
     int CallCounted(HMODULE module, const char* exportName, const std::function<int(void*)>& call);
+    // The same with the export already found (fn null: not called, 0).
+    int CallFound(HMODULE module, const char* exportName, void* fn, const std::function<int(void*)>& call);
     void FreeDriverModule();
 
     GLOBALDATA block_{};
     int depth_ = 0;
     std::vector<std::function<void()>> deferred_;
-    std::vector<std::string> log_;
+    std::array<std::string, kCallLogSize> log_;
+    std::size_t logged_ = 0; // calls logged since the last clear
+    struct BoundExport {
+        HMODULE module = 0; // module handles are not reused while the program runs
+        void* fn = nullptr;
+    } readState_;
+
     bool loadedFromStage_ = false;
 };
 

@@ -18,6 +18,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -47,6 +50,10 @@ class CKeilOptionPage : public QWidget {
     QLineEdit* NewEdit(int id);
     QCheckBox* NewCheck(int id, const char* utf8Label);
     QComboBox* NewList(int id);
+    // A read-only box for a tool's control text.
+    QPlainTextEdit* NewControlText(int id);
+    // A label whose "&" letter moves the focus to its control.
+    static QLabel* Buddy(const char* utf8, QWidget* control);
 
     bool filling_ = false;
 
@@ -73,6 +80,11 @@ class CKeilTargetPage : public CKeilOptionPage {
     void OnRefreshPage() override;
 
   private:
+    void NewControls();
+    QLayout* ModelRows();
+    QGroupBox* MemoryBox();
+    QLayout* BankRows();
+    void ConnectControls();
     void OnUseBank();
     void EnableBank();
     void SetTexts(const TargetPageTexts& t);
@@ -133,6 +145,9 @@ class CKeilOutputPage : public CKeilOptionPage {
     bool UserSetName() const { return userSetName_; }
 
   private:
+    void NewControls();
+    void LayOut();
+    void ConnectControls();
     void Fill();
     void RecomputeImages();
     void OnNameChanged();
@@ -153,69 +168,88 @@ class CKeilOutputPage : public CKeilOptionPage {
     QCheckBox* after_;
     QLineEdit* beforeExe_;
     QLineEdit* afterExe_;
+    QPushButton* browsePath_;
     QPushButton* beforeBrowse_;
     QPushButton* afterBrowse_;
 };
 
 // Assembler (9601) and C (9602) pages: one option record. from is the
-// project-wide record when a file's own options are edited, else null.
-class CKeilAsmPage : public CKeilOptionPage {
+// project-wide record when a file's own options are edited, else null. Both
+// pages edit the same define, undefine, include-path and misc fields and
+// show the tool's control text.
+class CKeilToolPage : public CKeilOptionPage {
+    Q_OBJECT
+  public:
+    void LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from);
+    KivItem* GetRecord() const { return record_; }
+    std::string ControlText() const;
+    void OnRefreshPage() override;
+
+  protected:
+    // The tool's control text from (record, target, file's own record) and
+    // the reset of a record to its defaults (from: the project-wide one).
+    using BuildControls = std::string (*)(const KivItem*, const CKeilTargetCtrl*, const KivItem*, bool);
+    using InitRecord = void (*)(KivItem*, const KivItem*);
+    struct SharedIds {
+        int useSet;
+        const char* useSetLabel;
+        int set, useReset;
+        const char* useResetLabel;
+        int reset, headPath, misc, controls;
+    };
+    CKeilToolPage(int dialogId, BuildControls build, InitRecord init, QWidget* parent);
+    // Makes the shared controls; a page calls it after making its own, so
+    // that Tab visits its own first.
+    void NewSharedControls(const SharedIds& ids);
+    // Lays the shared controls out from row on, the control text last.
+    void AddSharedRows(QGridLayout* grid, int row);
+    void showEvent(QShowEvent* event) override;
+    // The page's own controls from and to the record.
+    virtual void FillOwn() = 0;
+    virtual void StoreOwn() = 0;
+    void Fill();
+    void Changed();
+
+    KivItem* record_ = nullptr;
+
+  private:
+    void EnableTexts();
+    BuildControls build_;
+    InitRecord init_;
+    CKeilTargetCtrl* target_ = nullptr;
+    KivItem* from_ = nullptr;
+    QCheckBox* useSet_ = nullptr;
+    QLineEdit* set_ = nullptr;
+    QCheckBox* useReset_ = nullptr;
+    QLineEdit* reset_ = nullptr;
+    QLineEdit* headPath_ = nullptr;
+    QLineEdit* misc_ = nullptr;
+    QPlainTextEdit* controls_ = nullptr;
+};
+
+class CKeilAsmPage : public CKeilToolPage {
     Q_OBJECT
   public:
     explicit CKeilAsmPage(QWidget* parent = nullptr);
-    void LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from);
-    KivItem* GetRecord() const { return record_; }
-    std::string ControlText() const;
-    void OnRefreshPage() override;
-
-  protected:
-    void showEvent(QShowEvent* event) override;
 
   private:
-    void Fill();
-    void Changed();
-    KivItem* record_ = nullptr;
-    CKeilTargetCtrl* target_ = nullptr;
-    KivItem* from_ = nullptr;
+    void FillOwn() override;
+    void StoreOwn() override;
     QCheckBox* mod51_;
-    QCheckBox* useSet_;
-    QLineEdit* set_;
-    QCheckBox* useReset_;
-    QLineEdit* reset_;
-    QLineEdit* headPath_;
-    QLineEdit* misc_;
-    QPlainTextEdit* controls_;
 };
 
-class CKeilC51Page : public CKeilOptionPage {
+class CKeilC51Page : public CKeilToolPage {
     Q_OBJECT
   public:
     explicit CKeilC51Page(QWidget* parent = nullptr);
-    void LoadData(KivItem* record, CKeilTargetCtrl* target, KivItem* from);
-    KivItem* GetRecord() const { return record_; }
-    std::string ControlText() const;
-    void OnRefreshPage() override;
-
-  protected:
-    void showEvent(QShowEvent* event) override;
 
   private:
-    void Fill();
-    void Changed();
-    KivItem* record_ = nullptr;
-    CKeilTargetCtrl* target_ = nullptr;
-    KivItem* from_ = nullptr;
+    void FillOwn() override;
+    void StoreOwn() override;
     QComboBox* level_;
     QComboBox* emphasis_;
     QCheckBox* src_;
     QCheckBox* noAregs_;
-    QCheckBox* useDefine_;
-    QLineEdit* define_;
-    QCheckBox* useUndefine_;
-    QLineEdit* undefine_;
-    QLineEdit* headPath_;
-    QLineEdit* misc_;
-    QPlainTextEdit* controls_;
 };
 
 // File page (9606): one project file's properties.

@@ -157,6 +157,32 @@ TFrm_BPManager::TFrm_BPManager(Tq38Driver& driver, QWidget* owner) : Form(owner)
 
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("Sheet_Address"));
+    NewList(sheet);
+    QLayout* side = NewListButtons(sheet);
+    auto* sheetLayout = new QHBoxLayout(sheet);
+    sheetLayout->addWidget(list_, 1);
+    sheetLayout->addLayout(side);
+    pages_->addTab(sheet, U("断点及断点分组"));
+    pages_->addTab(NewSettingsSheet(), U("断点设置"));
+
+    auto* close = MakeButton(this, "Cmd_Close", U("关闭"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    SetDefaultButton(close);
+    SetCancelButton(close);
+    SetButtonResult(close, kiv::ui::mrCancel);
+    resize(560, 360);
+
+    ConnectControls();
+    UpdateActions();
+}
+
+// The list of breakpoints; state and group marks are drawn.
+void TFrm_BPManager::NewList(QWidget* sheet) {
     list_ = new kiv::ui::TreeList(sheet);
     list_->setObjectName(QStringLiteral("TView_BreakPoint"));
     list_->setRootIsDecorated(false);
@@ -189,7 +215,11 @@ TFrm_BPManager::TFrm_BPManager(Tq38Driver& driver, QWidget* owner) : Form(owner)
             }
             return false;
         });
+}
 
+// A button for each list action; the buttons follow their action's text and
+// enabling.
+QLayout* TFrm_BPManager::NewListButtons(QWidget* sheet) {
     struct ActionSpec {
         const char* action;
         const char* button;
@@ -214,11 +244,11 @@ TFrm_BPManager::TFrm_BPManager(Tq38Driver& driver, QWidget* owner) : Form(owner)
         side->addWidget(button);
     }
     side->addStretch();
-    auto* sheetLayout = new QHBoxLayout(sheet);
-    sheetLayout->addWidget(list_, 1);
-    sheetLayout->addLayout(side);
-    pages_->addTab(sheet, U("断点及断点分组"));
+    return side;
+}
 
+// The emulator's address and outside-signal breakpoint controls.
+QWidget* TFrm_BPManager::NewSettingsSheet() {
     auto* other = new QWidget;
     other->setObjectName(QStringLiteral("Sheet_Exterior"));
     auto* addrGroup = new QGroupBox(U(" 仿真器断点控制 "), other);
@@ -245,20 +275,10 @@ TFrm_BPManager::TFrm_BPManager(Tq38Driver& driver, QWidget* owner) : Form(owner)
     otherLayout->addWidget(ext_);
     otherLayout->addWidget(triggerGroup_);
     otherLayout->addStretch();
-    pages_->addTab(other, U("断点设置"));
+    return other;
+}
 
-    auto* close = MakeButton(this, "Cmd_Close", U("关闭"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pages_);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(close);
-    layout->addLayout(bottom);
-    SetDefaultButton(close);
-    SetCancelButton(close);
-    SetButtonResult(close, kiv::ui::mrCancel);
-    resize(560, 360);
-
+void TFrm_BPManager::ConnectControls() {
     connect(Action("Action_State"), &QAction::triggered, this, [this] { ToggleState(); });
     connect(Action("Action_Attrib"), &QAction::triggered, this, [this] { EditAttributes(); });
     connect(Action("Action_Remove"), &QAction::triggered, this, [this] { RemoveFocused(); });
@@ -281,7 +301,6 @@ TFrm_BPManager::TFrm_BPManager(Tq38Driver& driver, QWidget* owner) : Form(owner)
             triggerGroup_->setEnabled(ext_->isChecked());
             WriteControls();
         });
-    UpdateActions();
 }
 
 QAction* TFrm_BPManager::Action(const char* name) const {

@@ -13,6 +13,7 @@ class QRadioButton;
 class QGroupBox;
 class QAction;
 class QTabWidget;
+class QLayout;
 
 namespace kiv::ui {
 class SpinEdit;
@@ -91,6 +92,10 @@ class TFrm_BPManager : public kiv::ui::Form {
     void FormShow() override;
 
   private:
+    void NewList(QWidget* sheet);
+    QLayout* NewListButtons(QWidget* sheet);
+    QWidget* NewSettingsSheet();
+    void ConnectControls();
     int FocusedRow() const;
     void FillList();
     void RefreshRow(int row);

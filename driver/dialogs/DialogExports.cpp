@@ -17,7 +17,7 @@ const bool kInstalled = [] {
     d.askRange = AskRange;
     d.askFill = AskFill;
     PluginBreakAddressDialog() = [](GLOBALDATA* p, std::uint32_t& address) {
-        return AskBreakAddress(p, PluginReader(p), address);
+        return AskBreakAddress(p, *PluginReader(p), address);
     };
     PluginDriver().showPowerDown = [](GLOBALDATA* p) { ShowPowerDownWindow(PluginDriver(), p); };
     return true;
@@ -38,12 +38,12 @@ KIV_EXPORT int Write_RepeatCount(GLOBALDATA* p) {
     return WriteRepeatCount(PluginDriver(), p);
 }
 KIV_EXPORT int Cmd_ExecuteTo(GLOBALDATA* p) {
-    return ExecuteTo(PluginDriver(), p, PluginReader(p));
+    return ExecuteTo(PluginDriver(), p, *PluginReader(p));
 }
 
 #define KIV_GOTO(name, space)                                                                                \
     KIV_EXPORT int Goto_##name(GLOBALDATA* p, int address) {                                                 \
-        return GoTo(p, PluginReader(p), space, address);                                                     \
+        return GoTo(p, *PluginReader(p), space, address);                                                    \
     }
 KIV_GOTO(IData, GoToSpace::IData)
 KIV_GOTO(Data, GoToSpace::Data)

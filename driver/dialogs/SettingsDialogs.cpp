@@ -310,8 +310,34 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
     setWindowTitle(U("仿真器设置"));
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("MainPage"));
+    pages_->addTab(NewCpuSheet(), U(" 仿真CPU "));
+    pages_->addTab(NewClockSheet(), U(" 时钟选择 "));
+    pages_->addTab(NewModeSheet(), U(" 仿真模式 "));
+    QWidget* options = NewOptionsSheet();
+    volt_[1]->setChecked(true);
+    clock_[0]->setChecked(true);
+    model_[0]->setChecked(true);
+    ShowClockMemo(0);
+    pages_->addTab(options, U(" 仿真器选项 "));
+    AddMapSheets();
 
-    // CPU sheet
+    QLayout* buttons = NewButtons();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    layout->addLayout(buttons);
+    ConnectCpuList();
+    action3_->setEnabled(false);
+    action1_->setEnabled(false);
+    codeEmulator_->setEnabled(false);
+    newCode_->setEnabled(false);
+    dataEmulator_->setEnabled(false);
+    newData_->setEnabled(false);
+    apply_->setEnabled(false);
+    resize(640, 460);
+}
+
+// The CPU list, its Select button and the chosen CPU's description.
+QWidget* TFrm_EmulatorSet::NewCpuSheet() {
     auto* cpuSheet = new QWidget;
     cpuSheet->setObjectName(QStringLiteral("Sheet_BaseInfo"));
     cpus_ = new kiv::ui::TreeList(cpuSheet);
@@ -356,9 +382,11 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
     row->addWidget(select);
     cpuLayout->addLayout(row);
     cpuLayout->addWidget(cpuDesc_, 1);
-    pages_->addTab(cpuSheet, U(" 仿真CPU "));
+    return cpuSheet;
+}
 
-    // Clock sheet
+// The clock choices, each with its note.
+QWidget* TFrm_EmulatorSet::NewClockSheet() {
     auto* clockSheet = new QWidget;
     clockSheet->setObjectName(QStringLiteral("Sheet_Clock"));
     auto* clockGroup = new QGroupBox(U(" 时钟选择 "), clockSheet);
@@ -377,9 +405,11 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
             Changed();
         });
     }
-    pages_->addTab(clockSheet, U(" 时钟选择 "));
+    return clockSheet;
+}
 
-    // Mode sheet
+// The emulation modes and the chosen one's note.
+QWidget* TFrm_EmulatorSet::NewModeSheet() {
     auto* modeSheet = new QWidget;
     modeSheet->setObjectName(QStringLiteral("Sheet_EmulModel"));
     auto* modeGroup = new QGroupBox(U(" 仿真模式  "), modeSheet);
@@ -397,9 +427,11 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
     auto* modeLayout = new QVBoxLayout(modeSheet);
     modeLayout->addWidget(modeGroup);
     modeLayout->addWidget(targetDesc_);
-    pages_->addTab(modeSheet, U(" 仿真模式 "));
+    return modeSheet;
+}
 
-    // Options sheet
+// Reset, voltage and output options.
+QWidget* TFrm_EmulatorSet::NewOptionsSheet() {
     auto* otherSheet = new QWidget;
     otherSheet->setObjectName(QStringLiteral("Sheet_Other"));
     auto* resetGroup = new QGroupBox(U(" 复位 "), otherSheet);
@@ -434,13 +466,11 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
             reset_[1]->setEnabled(reset_[0]->isChecked());
             Changed();
         });
-    volt_[1]->setChecked(true);
-    clock_[0]->setChecked(true);
-    model_[0]->setChecked(true);
-    ShowClockMemo(0);
-    pages_->addTab(otherSheet, U(" 仿真器选项 "));
+    return otherSheet;
+}
 
-    // Map sheets
+// The code and data memory maps, each with its flip and add buttons.
+void TFrm_EmulatorSet::AddMapSheets() {
     auto makeMapSheet = [this](const char* sheetName, const char* title, TFrame_MapView*& frame,
                                const char* frameName, QPushButton*& flip, const char* flipName,
                                QPushButton*& add, const char* addName) {
@@ -485,18 +515,17 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
         Changed();
     });
     connect(codeMap_, &TFrame_MapView::selectionMoved, this, [this] { UpdateMapActions(); });
+}
 
+QLayout* TFrm_EmulatorSet::NewButtons() {
     auto* ok = MakeButton(this, "Cmd_OK", "确定(&O)");
     auto* cancel = MakeButton(this, "Cmd_Cancel", "取消(&C)");
     apply_ = MakeButton(this, "Cmd_Apply", "应用(&A)");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pages_);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(ok);
     bottom->addWidget(cancel);
     bottom->addWidget(apply_);
-    layout->addLayout(bottom);
     SetDefaultButton(ok);
     SetCancelButton(cancel);
     SetButtonResult(cancel, kiv::ui::mrCancel);
@@ -506,7 +535,10 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
     connect(apply_, &QPushButton::clicked, this, [this] {
         if (Apply()) apply_->setEnabled(false);
     });
+    return bottom;
+}
 
+void TFrm_EmulatorSet::ConnectCpuList() {
     connect(action3_, &QAction::triggered, this, [this] {
         const int row = FocusedCpu();
         if (row < 0) return;
@@ -525,14 +557,6 @@ TFrm_EmulatorSet::TFrm_EmulatorSet(Tq38Driver& driver, QWidget* owner) : Form(ow
     connect(cpus_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int column) {
         if (column == kCheck) action3_->trigger();
     });
-    action3_->setEnabled(false);
-    action1_->setEnabled(false);
-    codeEmulator_->setEnabled(false);
-    newCode_->setEnabled(false);
-    dataEmulator_->setEnabled(false);
-    newData_->setEnabled(false);
-    apply_->setEnabled(false);
-    resize(640, 460);
 }
 
 int TFrm_EmulatorSet::FocusedCpu() const {

@@ -18,6 +18,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -123,6 +124,13 @@ class TFrm_EmulatorSet : public kiv::ui::Form {
     const EmulatorSettings& settings() const { return settings_; }
 
   private:
+    QWidget* NewCpuSheet();
+    QWidget* NewClockSheet();
+    QWidget* NewModeSheet();
+    QWidget* NewOptionsSheet();
+    void AddMapSheets();
+    QLayout* NewButtons();
+    void ConnectCpuList();
     void Changed();
     void ShowClockMemo(int clock);
     void ShowBlock();

@@ -192,6 +192,27 @@ TEST_F(SerialLink, BadLengthPausesPurgesAndRetries) {
     EXPECT_EQ(data()[1], 0x01);
 }
 
+// Bytes that came with a good reply and after it (here the same reply
+// twice) are not taken for the next request's.
+TEST_F(SerialLink, BytesAfterAReplyAreNotTakenForTheNext) {
+    int calls = 0;
+    peer->script = [&](const Request& r) {
+        Bytes b = MemoryPeer(r);
+        if (++calls == 1) b.insert(b.end(), b.begin(), b.end());
+        return b;
+    };
+    EmulatorCommand read{};
+    LookupEmulatorCommand("Read_Data", 0x30, 2, read);
+    EXPECT_EQ(bench.link->ExchangeRead(0, 0, kSerial, read, work.data()), 2);
+    LookupEmulatorCommand("Read_Data", 0x40, 2, read);
+    const std::uint64_t sent = bench.link->serial().framesSent();
+    EXPECT_EQ(bench.link->ExchangeRead(0, 0, kSerial, read, work.data()), 2);
+    EXPECT_EQ(bench.link->serial().framesSent(), sent + 1)
+        << "the second request was answered at the first try";
+    EXPECT_EQ(data()[0], 0x40);
+    EXPECT_EQ(data()[1], 0x41);
+}
+
 TEST_F(SerialLink, DamagedRepliesAreRetriedThenFail) {
     // Each damaged reply is one failed attempt; the third answer is good.
     struct Case {

@@ -9,6 +9,7 @@
 
 #include "editor/engine/EditorLink.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 
 using namespace kiv::editor;
 
@@ -366,7 +367,7 @@ bool CEditBuffer::Operate(int code, const char* text, int) {
     std::string_view t = text ? std::string_view(text) : std::string_view();
     if (code == kOpInsert) {
         const UNDORETURN& r = *m_pOperateParam;
-        bool typed = (t.size() < 2 || static_cast<unsigned char>(t[0]) >= 0x80) &&
+        bool typed = (t.size() < 2 || kiv::IsDbcsByte(static_cast<unsigned char>(t[0]))) &&
                      t.find_first_of("\r\n") == std::string_view::npos;
         if (typed && r.nStartLine >= 0 && r.nStartLine <= m_nLastLine) {
             std::int64_t padded = std::max<std::int64_t>(LineLength(r.nStartLine), std::max(r.nStartCol, 0));

@@ -1,4 +1,5 @@
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 #include "editor/engine/EditorLink.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ bool IsCharBoundary(std::string_view text, int n) {
 int GetCharClass(unsigned char c) {
     if (c == 0) return ClassEnd;
     if (c == ' ' || c == '\t') return ClassBlank;
-    if (c >= 0x80 || c == '?' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+    if (kiv::IsDbcsByte(c) || c == '?' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
         (c >= 'a' && c <= 'z'))
         return ClassWord;
     return ClassSign;

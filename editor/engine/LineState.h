@@ -2,6 +2,8 @@
 // The two 16-bit words of every line record and the small text routines
 // that the engine and the view share. Text is GBK bytes: a byte of 80H or
 // more leads a two-byte character unless it is the last byte of the text.
+#include "platform/core/DbcsBytes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,10 +59,6 @@ inline int GetBreakpointKind(std::uint16_t word) {
 // Character classes.
 enum CharClass : int { ClassEnd = 0, ClassWord = 1, ClassSign = 2, ClassBlank = 3 };
 
-inline bool IsLeadByte(unsigned char c) {
-    return c >= 0x80;
-}
-
 inline void SwapInts(int& a, int& b) {
     int t = a;
     a = b;
@@ -108,7 +106,7 @@ std::string GetCCompletion(std::string_view keyword, int indent);
 // Length of the character that starts at i: 2 for a lead byte with a
 // following byte, else 1. Never steps past the end of the text.
 inline int CharLengthAt(std::string_view text, std::size_t i) {
-    return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    return (kiv::IsDbcsByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
 }
 
 } // namespace kiv::editor

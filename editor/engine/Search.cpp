@@ -5,6 +5,7 @@
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 
 using namespace kiv::editor;
 
@@ -377,7 +378,7 @@ bool CEditBuffer::DoPackAsm() {
             if (c == '*' && prevSlash) inComment = true;
             prevSlash = c == '/';
             out += static_cast<char>(c);
-            if (c >= 0x80 && k + 1 < line.size()) out += line[++k];
+            if (kiv::IsDbcsByte(c) && k + 1 < line.size()) out += line[++k];
         }
         if (FoldCase(out) == FoldCase(line)) continue;
         changed |= SetLineText(i, out);
@@ -408,7 +409,7 @@ bool CEditBuffer::DoPackC() {
         for (std::size_t k = 0; k < line.size(); ++k) {
             char c = line[k];
             unsigned char u = static_cast<unsigned char>(c);
-            if (u >= 0x80 && k + 1 < line.size()) {
+            if (kiv::IsDbcsByte(u) && k + 1 < line.size()) {
                 cur += c;
                 cur += line[++k];
                 continue;

@@ -2,6 +2,7 @@
 // to line, and folding.
 #include "editor/engine/EditBufferBase.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
         blank = false;
         if (!m_bInComment) {
             w &= static_cast<std::uint16_t>(~IsCommentLine);
-            if (c >= 0x80) {
+            if (kiv::IsDbcsByte(c)) {
                 if (i + 1 < n && text[i + 1] != '\0') ++i;
                 prevSlash = prevStar = false;
                 continue;
@@ -122,7 +123,7 @@ void CEditBufferBase::AnalyseLine(std::string_view text, EDITLINEINFO* record) {
             }
             slashAtStart = c == '/' && wasAtStart;
         } else {
-            if (c >= 0x80) {
+            if (kiv::IsDbcsByte(c)) {
                 if (i + 1 < n && text[i + 1] != '\0') ++i;
                 prevSlash = prevStar = false;
                 continue;

@@ -5,6 +5,7 @@
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 #include "platform/core/Gbk.h"
 
 using namespace kiv::editor;
@@ -248,7 +249,7 @@ bool CEditBuffer::ScanAsmLabels() {
             if (!ScanStep(true)) return false;
             unsigned char c = static_cast<unsigned char>(line[k]);
             if (inComment) {
-                if (c >= 0x80) {
+                if (kiv::IsDbcsByte(c)) {
                     if (k + 1 < line.size()) ++k;
                 } else if (c == '*' && k + 1 < line.size() && line[k + 1] == '/') {
                     inComment = false;
@@ -259,7 +260,7 @@ bool CEditBuffer::ScanAsmLabels() {
             if (quote) {
                 if (c == static_cast<unsigned char>(quote))
                     quote = 0;
-                else if (c >= 0x80 && k + 1 < line.size())
+                else if (kiv::IsDbcsByte(c) && k + 1 < line.size())
                     ++k;
                 identOpen = false;
                 continue;
@@ -317,7 +318,7 @@ bool CEditBuffer::ScanCFunctions() {
         for (std::size_t k = 0; k < line.size(); ++k) {
             if (!ScanStep(false)) return false;
             unsigned char c = static_cast<unsigned char>(line[k]);
-            const bool dbcs = c >= 0x80 && k + 1 < line.size();
+            const bool dbcs = kiv::IsDbcsByte(c) && k + 1 < line.size();
             if (inComment) {
                 if (dbcs)
                     ++k;

@@ -6,6 +6,7 @@
 
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 
 namespace kiv::editor {
 
@@ -25,7 +26,7 @@ int ScanLine(std::string_view text, const EDITLINEINFO& info, int language, Brac
         if (comment) {
             if (c == '*' && i + 1 < int(text.size()) && text[i + 1] == '/')
                 comment = false, ++i;
-            else if (static_cast<unsigned char>(c) >= 0x80)
+            else if (kiv::IsDbcsByte(static_cast<unsigned char>(c)))
                 ++i;
             continue;
         }
@@ -37,7 +38,7 @@ int ScanLine(std::string_view text, const EDITLINEINFO& info, int language, Brac
         case '\'': {
             int k = i + 1;
             while (k < n && text[k] != c)
-                k += static_cast<unsigned char>(text[k]) >= 0x80 ? 2 : 1;
+                k += kiv::IsDbcsByte(static_cast<unsigned char>(text[k])) ? 2 : 1;
             i = k;
             break;
         }
@@ -72,7 +73,7 @@ int ScanLine(std::string_view text, const EDITLINEINFO& info, int language, Brac
             if (language == 1) i = n;
             break;
         default:
-            if (static_cast<unsigned char>(c) >= 0x80) ++i;
+            if (kiv::IsDbcsByte(static_cast<unsigned char>(c))) ++i;
             break;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/DbcsBytes.h"
 
 namespace kiv::editor {
 
@@ -35,26 +36,26 @@ class Scanner {
                     break;
                 }
                 star_ = c == '*';
-                if (c >= 0x80) step = CharLengthAt(text_, i);
+                if (kiv::IsDbcsByte(c)) step = CharLengthAt(text_, i);
                 break;
             case 'S':
             case 'Q':
                 if (c == (state_ == 'S' ? '"' : '\'')) {
                     Mark(start_, i + 1 - start_, 'S');
                     state_ = 'N';
-                } else if (c >= 0x80) {
+                } else if (kiv::IsDbcsByte(c)) {
                     step = CharLengthAt(text_, i);
                 }
                 break;
             case 'D':
-                if (std::isalnum(c) || c == '.' || c >= 0x80) break;
+                if (std::isalnum(c) || c == '.' || kiv::IsDbcsByte(c)) break;
                 Mark(start_, i - start_, 'D');
                 state_ = 'N';
                 step = Plain(i);
                 break;
             case 'V':
-                if (std::isalnum(c) || c == '_' || c >= 0x80) {
-                    if (c >= 0x80) step = CharLengthAt(text_, i);
+                if (std::isalnum(c) || c == '_' || kiv::IsDbcsByte(c)) {
+                    if (kiv::IsDbcsByte(c)) step = CharLengthAt(text_, i);
                     break;
                 }
                 ResolveWord(i);
@@ -135,7 +136,7 @@ class Scanner {
             state_ = 'V', start_ = i;
         } else if (std::isdigit(c)) {
             state_ = 'D', start_ = i;
-        } else if (c >= 0x80) {
+        } else if (kiv::IsDbcsByte(c)) {
             state_ = 'V', start_ = i;
             step = CharLengthAt(text_, i);
         } else if (c == ' ' || c == '\t') {

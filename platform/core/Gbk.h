@@ -60,7 +60,7 @@ std::string GbkLowerAscii(std::string_view text);
 // Comparison ignoring the case of ASCII letters only: <0, 0, >0 by bytes.
 int GbkCompareNoCase(std::string_view a, std::string_view b);
 inline bool GbkEqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && GbkCompareNoCase(a, b) == 0;
+    return a.size() == b.size() && (a == b || GbkCompareNoCase(a, b) == 0);
 }
 
 // Number of bytes of text that fit in room bytes without splitting a

@@ -7,10 +7,21 @@
 #include <link.h>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace kiv {
 
 namespace {
+
+// An export as first found: its address, or null and why not.
+struct Export {
+    void* address = nullptr;
+    std::string error;
+};
+
+// Names not found are remembered up to this many per module, so that junk
+// names asked for cannot grow the table without end.
+constexpr std::size_t kMaxMissingExports = 256;
 
 struct Module {
     void* dl = nullptr;
@@ -18,6 +29,11 @@ struct Module {
     std::string path;
     unsigned loads = 0;
     unsigned calls = 0;
+    // Looked up once for the module's life: dlsym and the dladdr check cost
+    // microseconds, and the status poll asks for the same exports a hundred
+    // times a second.
+    std::map<std::string, Export, std::less<>> exports;
+    std::size_t missing = 0;
 };
 
 struct ModuleTable {
@@ -89,6 +105,22 @@ ModuleHandle LoadModule(const std::string& logicalName, std::string* error) {
     return LoadModuleFromPath(MakeAbsolute(*found), error);
 }
 
+namespace {
+
+Export LookUpExport(const Module& m, const char* name) {
+    dlerror();
+    void* sym = dlsym(m.dl, name);
+    if (!sym) return {nullptr, std::string("\"") + m.path + "\" has no export \"" + name + "\""};
+    Dl_info info{};
+    void* extra = nullptr;
+    if (!dladdr1(sym, &info, &extra, RTLD_DL_LINKMAP) || extra != m.map)
+        return {nullptr, std::string("\"") + name + "\" is not an export of \"" + m.path + "\" itself" +
+                             (info.dli_fname ? std::string(" (found in \"") + info.dli_fname + "\")" : "")};
+    return {sym, {}};
+}
+
+} // namespace
+
 void* FindExport(ModuleHandle module, const char* name, std::string* error) {
     ModuleTable& r = Modules();
     std::lock_guard lock(r.mutex);
@@ -97,21 +129,19 @@ void* FindExport(ModuleHandle module, const char* name, std::string* error) {
         SetError(error, "Unknown module");
         return nullptr;
     }
-    dlerror();
-    void* sym = dlsym(it->second.dl, name);
-    if (!sym) {
-        SetError(error, std::string("\"") + it->second.path + "\" has no export \"" + name + "\"");
-        return nullptr;
+    Module& m = it->second;
+    auto known = m.exports.find(std::string_view(name));
+    if (known == m.exports.end()) {
+        Export found = LookUpExport(m, name);
+        if (!found.address && m.missing >= kMaxMissingExports) {
+            SetError(error, std::move(found.error));
+            return nullptr;
+        }
+        if (!found.address) ++m.missing;
+        known = m.exports.emplace(name, std::move(found)).first;
     }
-    Dl_info info{};
-    void* extra = nullptr;
-    if (!dladdr1(sym, &info, &extra, RTLD_DL_LINKMAP) || extra != it->second.map) {
-        SetError(error, std::string("\"") + name + "\" is not an export of \"" + it->second.path +
-                            "\" itself" +
-                            (info.dli_fname ? std::string(" (found in \"") + info.dli_fname + "\")" : ""));
-        return nullptr;
-    }
-    return sym;
+    if (!known->second.address) SetError(error, known->second.error);
+    return known->second.address;
 }
 
 bool FreeModule(ModuleHandle module, std::string* error) {

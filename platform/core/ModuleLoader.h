@@ -26,7 +26,8 @@ ModuleHandle LoadModuleFromPath(const std::string& path, std::string* error = nu
 
 // The address of an export of the module, or nullptr when the module has no
 // such export, or when the name resolves to a symbol in another object (a
-// library the module depends on, or the program).
+// library the module depends on, or the program). Each name is looked up
+// and checked once; the answer is kept until the module is unloaded.
 void* FindExport(ModuleHandle module, const char* name, std::string* error = nullptr);
 
 template <typename Fn> Fn FindExportAs(ModuleHandle module, const char* name, std::string* error = nullptr) {

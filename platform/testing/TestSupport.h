@@ -5,6 +5,8 @@
 // Tests run (through cmake/run-test.sh) with KIV_BIN_DIR = the build's program
 // folder and KIVORA_PROGRAM_DIR = an empty temporary folder; a test stages the
 // programs it needs into the latter.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count (its allocator replaces the C library's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace kiv::test {
 
@@ -128,6 +135,17 @@ inline std::string StageFile(const std::string& source, std::string_view stagedN
 // Stages a built program or plug-in (by its name in $KIV_BIN_DIR).
 inline std::string StageProgram(std::string_view name, std::string_view stagedName = {}) {
     return StageFile(std::string(name), stagedName);
+}
+
+// Heap bytes the process holds now (allocated and not yet freed): the
+// sanitizer's count in the test tree, the C library's otherwise.
+inline std::size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
 }
 
 // The names a shared object exports: its defined dynamic symbols, as

@@ -134,6 +134,29 @@ TFrame_BreakPoint_1::TFrame_BreakPoint_1(QWidget* parent, HWND window) : QFrame(
     sheet->setObjectName("Sheet_Address");
     pages->addTab(sheet, FromGbk(text::kSheetAddress));
 
+    NewList(sheet);
+    QLayout* side = NewListButtons(sheet);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(FromGbk(text::kListLabel), sheet));
+    left->addWidget(list_, 1);
+    auto* sheetLayout = new QHBoxLayout(sheet);
+    sheetLayout->addLayout(left, 1);
+    sheetLayout->addLayout(side);
+
+    pages->addTab(NewExteriorSheet(), FromGbk(text::kSheetExterior));
+    auto* trace = new QWidget;
+    trace->setObjectName("Sheet_Trace");
+    pages->addTab(trace, FromGbk(text::kSheetTrace));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages);
+
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this] { UpdateStateButton(); });
+    connect(viewSource_, &QRadioButton::toggled, this, [this](bool on) { SetView(on); });
+}
+
+void TFrame_BreakPoint_1::NewList(QWidget* sheet) {
     list_ = new kiv::ui::TreeList(sheet);
     list_->setObjectName("TView_BreakPointList");
     list_->AddColumn("Column_State", FromGbk(text::kColState), 50);
@@ -146,7 +169,11 @@ TFrame_BreakPoint_1::TFrame_BreakPoint_1(QWidget* parent, HWND window) : QFrame(
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
 
+// The buttons beside the list, the view choice and the counter and enabling
+// controls (these last have no behaviour).
+QLayout* TFrame_BreakPoint_1::NewListButtons(QWidget* sheet) {
     auto* close = Button(sheet, text::kClose, "Cmd_Close");
     auto* add = Button(sheet, text::kAdd, "Cmd_Add");
     auto* remove = Button(sheet, text::kRemove, "Cmd_Remove");
@@ -181,30 +208,6 @@ TFrame_BreakPoint_1::TFrame_BreakPoint_1(QWidget* parent, HWND window) : QFrame(
     side->addWidget(bpEnable);
     side->addWidget(bpDisable);
     side->addStretch(1);
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(FromGbk(text::kListLabel), sheet));
-    left->addWidget(list_, 1);
-    auto* sheetLayout = new QHBoxLayout(sheet);
-    sheetLayout->addLayout(left, 1);
-    sheetLayout->addLayout(side);
-
-    auto* exterior = new QWidget;
-    exterior->setObjectName("Sheet_Exterior");
-    auto* exteriorLayout = new QVBoxLayout(exterior);
-    auto* exteriorEnable = new QCheckBox(FromGbk(text::kExteriorEnable), exterior);
-    exteriorEnable->setObjectName("Chk_Exterior_Enable");
-    exteriorLayout->addWidget(exteriorEnable);
-    exteriorLayout->addWidget(Radio(exterior, text::kRising, "Rad_Up"));
-    exteriorLayout->addWidget(Radio(exterior, text::kFalling, "Rad_DownLoad"));
-    exteriorLayout->addStretch(1);
-    pages->addTab(exterior, FromGbk(text::kSheetExterior));
-    auto* trace = new QWidget;
-    trace->setObjectName("Sheet_Trace");
-    pages->addTab(trace, FromGbk(text::kSheetTrace));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pages);
 
     connect(close, &QPushButton::clicked, this, [this] {
         if (auto* form = qobject_cast<kiv::ui::Form*>(this->window())) form->setModalResult(kiv::ui::mrOk);
@@ -233,8 +236,21 @@ TFrame_BreakPoint_1::TFrame_BreakPoint_1(QWidget* parent, HWND window) : QFrame(
         flip(row);
         UpdateStateButton();
     });
-    connect(list_, &QTreeWidget::currentItemChanged, this, [this] { UpdateStateButton(); });
-    connect(viewSource_, &QRadioButton::toggled, this, [this](bool on) { SetView(on); });
+    return side;
+}
+
+// The outside-signal breakpoint controls; they have no behaviour.
+QWidget* TFrame_BreakPoint_1::NewExteriorSheet() {
+    auto* exterior = new QWidget;
+    exterior->setObjectName("Sheet_Exterior");
+    auto* exteriorLayout = new QVBoxLayout(exterior);
+    auto* exteriorEnable = new QCheckBox(FromGbk(text::kExteriorEnable), exterior);
+    exteriorEnable->setObjectName("Chk_Exterior_Enable");
+    exteriorLayout->addWidget(exteriorEnable);
+    exteriorLayout->addWidget(Radio(exterior, text::kRising, "Rad_Up"));
+    exteriorLayout->addWidget(Radio(exterior, text::kFalling, "Rad_DownLoad"));
+    exteriorLayout->addStretch(1);
+    return exterior;
 }
 
 void TFrame_BreakPoint_1::Load(GLOBALDATA* block) {

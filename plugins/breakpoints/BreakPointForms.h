@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -51,6 +52,9 @@ class TFrame_BreakPoint_1 : public QFrame {
     kiv::ui::TreeList* list() const { return list_; }
 
   private:
+    void NewList(QWidget* sheet);
+    QLayout* NewListButtons(QWidget* sheet);
+    QWidget* NewExteriorSheet();
     void Fill();
     void UpdateStateButton();
     void SetView(bool bySource);

@@ -18,6 +18,8 @@
 #include "plugin-common/forms/HexEdit.h"
 #include "plugins/newfile/ScaffoldSettings.h"
 
+class QGridLayout;
+
 namespace kiv::scaffold {
 
 class TFrame_Step_0 : public QFrame {
@@ -61,6 +63,12 @@ class TFrame_Step_1 : public QFrame {
     QLineEdit *Txt_Serial_InputBaud, *Txt_Serial_Baud;
 
   private:
+    // The groups of a source's sheet, in Tab order.
+    void AddSourceRows(int x, QWidget* sheet, QGridLayout* grid);
+    void AddTriggerRow(int x, QWidget* sheet, QGridLayout* grid);
+    void AddTimerRows(int x, QWidget* sheet, QGridLayout* grid);
+    void AddSerialRows(QWidget* sheet, QGridLayout* grid);
+    void ConnectSerial();
     bool reentry_ = false;
 };
 

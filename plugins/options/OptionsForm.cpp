@@ -90,7 +90,16 @@ TFrm_Options::TFrm_Options(GLOBALDATA* block, QWidget* owner, HWND mainWnd)
     pages_ = new QTabWidget(this);
     pages_->setObjectName("MainPage");
     v->addWidget(pages_, 1);
+    NewPages(fonts);
+    v->addLayout(NewButtons());
+    for (PageContainer* c : containers_)
+        for (OptionFrame* f : c->frames())
+            connect(f, &kiv::ui::Frame::tagChanged, this, [this] { ScheduleApplyUpdate(); });
+    setFixedSize(793, 501);
+}
 
+// The five sheets, each a tree of option frames.
+void TFrm_Options::NewPages(const QStringList& fonts) {
     auto* general = new PageContainer(
         "TFrame_General", "TView_General",
         {MakeGeneral1(nullptr), new WorkDirFrame, MakeGeneral3(nullptr), MakeGeneral4(nullptr),
@@ -134,7 +143,9 @@ TFrm_Options::TFrm_Options(GLOBALDATA* block, QWidget* owner, HWND mainWnd)
         l->addWidget(containers_[std::size_t(i)]);
         pages_->addTab(sheet, Text(sheets[i][1]));
     }
+}
 
+QLayout* TFrm_Options::NewButtons() {
     auto* ok = Button(this, "Cmd_OK", "确定(&O)");
     auto* cancel = Button(this, "Cmd_Cacnel", "取消(&C)");
     apply_ = Button(this, "Cmd_Apply", "应用(&A)");
@@ -145,17 +156,13 @@ TFrm_Options::TFrm_Options(GLOBALDATA* block, QWidget* owner, HWND mainWnd)
     buttons->addStretch();
     for (QPushButton* b : {ok, cancel, apply_})
         buttons->addWidget(b);
-    v->addLayout(buttons);
     SetDefaultButton(ok);
     SetCancelButton(cancel);
     connect(ok, &QPushButton::clicked, this, [this] { Cmd_OKClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { Cmd_CacnelClick(); });
     connect(apply_, &QPushButton::clicked, this, [this] { Cmd_ApplyClick(); });
     connect(defaults, &QPushButton::clicked, this, [this] { Cmd_DefaultClick(); });
-    for (PageContainer* c : containers_)
-        for (OptionFrame* f : c->frames())
-            connect(f, &kiv::ui::Frame::tagChanged, this, [this] { ScheduleApplyUpdate(); });
-    setFixedSize(793, 501);
+    return buttons;
 }
 
 void TFrm_Options::LoadOptions() {

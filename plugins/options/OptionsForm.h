@@ -6,7 +6,9 @@
 #include "plugins/options/OptionFrames.h"
 
 #include <QPointer>
+#include <QStringList>
 
+class QLayout;
 class QPushButton;
 class QTabWidget;
 
@@ -54,6 +56,8 @@ class TFrm_Options : public kiv::plugin::TFrm_Base_1 {
     void FormClose(int result) override;
 
   private:
+    void NewPages(const QStringList& fonts);
+    QLayout* NewButtons();
     void StoreAll();
     void ScheduleApplyUpdate();
     GLOBALDATA* block_;

@@ -84,6 +84,23 @@ TFrm_CodeMap::TFrm_CodeMap(QWidget* owner) : Form(owner), page_(kCodeSpace, kUnu
     setWindowTitle(FromGbk(text::kCaption));
     setFont(kiv::ui::DefaultUiFont());
 
+    QLayout* page = NewMapPage();
+    QLayout* side = NewSidePanel();
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(page);
+    layout->addLayout(side);
+
+    connect(zoomOut_, &QPushButton::clicked, this, [this] { SetZoom(zoom_ + 1); });
+    connect(zoomIn_, &QPushButton::clicked, this, [this] { SetZoom(zoom_ - 1); });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0) ShowPage(index);
+    });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateLabels(); });
+    SetZoom(0);
+}
+
+// The bank tabs above the map, its address labels and scroll bar.
+QLayout* TFrm_CodeMap::NewMapPage() {
     tabs_ = new QTabBar(this);
     tabs_->setObjectName("Tab_Bank");
     scroll_ = new QScrollArea(this);
@@ -116,7 +133,11 @@ TFrm_CodeMap::TFrm_CodeMap(QWidget* owner) : Form(owner), page_(kCodeSpace, kUnu
     auto* page = new QVBoxLayout;
     page->addWidget(tabs_);
     page->addLayout(mapRow);
+    return page;
+}
 
+// The legend, the notes and the zoom and close buttons.
+QLayout* TFrm_CodeMap::NewSidePanel() {
     auto* legend = new QGroupBox(FromGbk(text::kLegend), this);
     auto* legendLayout = new QGridLayout(legend);
     const std::pair<CellColour, const char*> keys[] = {{CellColour::Red, text::kCommonSpace},
@@ -151,17 +172,7 @@ TFrm_CodeMap::TFrm_CodeMap(QWidget* owner) : Form(owner), page_(kCodeSpace, kUnu
     side->addWidget(zoomOut_);
     side->addWidget(zoomIn_);
     side->addWidget(close);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(page);
-    layout->addLayout(side);
-
-    connect(zoomOut_, &QPushButton::clicked, this, [this] { SetZoom(zoom_ + 1); });
-    connect(zoomIn_, &QPushButton::clicked, this, [this] { SetZoom(zoom_ - 1); });
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0) ShowPage(index);
-    });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateLabels(); });
-    SetZoom(0);
+    return side;
 }
 
 void TFrm_CodeMap::Load(const Source& source) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
@@ -37,6 +38,8 @@ class TFrm_CodeMap : public kiv::ui::Form {
     const CodeSpaceMap& page() const { return page_; }
 
   private:
+    QLayout* NewMapPage();
+    QLayout* NewSidePanel();
     void SetBankCount(int count);
     void UpdateLabels();
 

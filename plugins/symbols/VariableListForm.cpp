@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kiv::symscope {
 
 using kiv::ui::FromGbk;
@@ -142,6 +144,12 @@ void TFrm_VariableList::Reload() {
     loadPosition_ = 0;
     // Rows are made off the list and inserted in one go: no per-cell signals.
     Batch batch;
+    batch.filter.code = boxes_[0]->isChecked();
+    batch.filter.xdata = boxes_[1]->isChecked();
+    batch.filter.data = boxes_[2]->isChecked();
+    batch.filter.bit = boxes_[3]->isChecked();
+    batch.filter.pdata = boxes_[4]->isChecked();
+    batch.filter.idata = boxes_[5]->isChecked();
     if (source_.load) {
         const Symbols symbols = source_.load();
         for (const SymVariableRecord& r : symbols.publics)
@@ -151,9 +159,9 @@ void TFrm_VariableList::Reload() {
                 AddRow(r, false, batch);
     }
     list_->addTopLevelItems(batch.top);
-    list_->Sort(ID, Qt::AscendingOrder);
+    // Header sorting sorts once as it is turned on: by ID, the load order.
+    list_->header()->setSortIndicator(ID, Qt::AscendingOrder);
     list_->SetClickSorting(true);
-    list_->sortByColumn(ID, Qt::AscendingOrder);
 }
 
 namespace {
@@ -177,27 +185,108 @@ QTreeWidgetItem* NewRow(const RawRow& raw, const RawRow& shown, qlonglong positi
     return node;
 }
 
+// A symbol's row. Its cells are made from the record when first asked for:
+// of 20,000 rows a screenful is drawn. It sorts by load order without making
+// any, and by another column on the text shown there, as a plain row does.
+class SymbolRow : public QTreeWidgetItem {
+  public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    SymbolRow(const SymVariableRecord& record, qlonglong position, bool isPublic, int hex, bool tree)
+        : QTreeWidgetItem(kType), record_(record), position_(position), public_(isPublic), hex_(hex),
+          tree_(tree) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == Flag) {
+            // Unticked until the user or the form ticks it.
+            const QVariant set = QTreeWidgetItem::data(column, role);
+            return role == Qt::CheckStateRole && !set.isValid() ? QVariant(int(Qt::Unchecked)) : set;
+        }
+        if (column < 0 || column >= ColumnCount) return QTreeWidgetItem::data(column, role);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return Text(Shown(column));
+        case kRawRole:
+            return Bytes(Raw()[std::size_t(column)]);
+        case kiv::ui::TreeList::SortRole:
+            if (column == ID) return position_;
+            break;
+        default:
+            break;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (other.type() != kType || column == Flag || column < 0 || column >= ColumnCount)
+            return QTreeWidgetItem::operator<(other);
+        const auto& row = static_cast<const SymbolRow&>(other);
+        // The ID is the load position in ten digits: its text sorts as the number does.
+        if (column == ID) return position_ < row.position_;
+        return SortKey(column) < row.SortKey(column);
+    }
+
+  private:
+    const RawRow& Raw() const {
+        if (!raw_) raw_ = std::make_unique<RawRow>(RawCells(record_, long(position_), public_));
+        return *raw_;
+    }
+    std::string Shown(int column) const {
+        const RawRow& raw = Raw();
+        switch (column) {
+        case Flag:
+            return {};
+        case Module:
+            return tree_ ? TreeLineText(raw, hex_) : raw[Module];
+        case kiv::symscope::Type: // not QTreeWidgetItem::Type
+            return FlatTypeText(raw);
+        case Name:
+            return FlatNameText(raw);
+        case BLoc:
+            return FlatScopeText(raw);
+        case Field:
+            return FlatSpaceText(raw, hex_);
+        case Addr:
+            return FlatAddressText(raw, hex_);
+        default:
+            return raw[std::size_t(column)];
+        }
+    }
+    // The text shown in column, kept while the list is sorted on it.
+    const QString& SortKey(int column) const {
+        if (keyColumn_ != column) {
+            key_ = Text(Shown(column));
+            keyColumn_ = column;
+        }
+        return key_;
+    }
+
+    SymVariableRecord record_;
+    qlonglong position_;
+    bool public_;
+    int hex_;
+    bool tree_;
+    mutable std::unique_ptr<RawRow> raw_;
+    mutable int keyColumn_ = -1;
+    mutable QString key_;
+};
+
 } // namespace
 
 void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic, Batch& batch) {
-    SpaceFilter filter;
-    filter.code = boxes_[0]->isChecked();
-    filter.xdata = boxes_[1]->isChecked();
-    filter.data = boxes_[2]->isChecked();
-    filter.bit = boxes_[3]->isChecked();
-    filter.pdata = boxes_[4]->isChecked();
-    filter.idata = boxes_[5]->isChecked();
-    if (!PassesFilter(record, filter)) return;
+    if (!PassesFilter(record, batch.filter)) return;
 
-    const RawRow raw = RawCells(record, loadPosition_, isPublic);
     const int hex = source_.hexDisplay;
     QTreeWidgetItem* parent = nullptr;
     if (viewType_ == 2) {
-        const QByteArray key = Bytes(raw[Module]);
+        const std::string module = isPublic ? std::string("Public") : FieldText(record.szModule);
+        const QByteArray key = Bytes(module);
         parent = batch.modules.value(key);
         if (!parent) {
             RawRow moduleRow = RawCells(SymVariableRecord{}, loadPosition_, false);
-            moduleRow[Module] = raw[Module];
+            moduleRow[Module] = module;
             RawRow moduleShown = moduleRow;
             moduleShown[Flag].clear();
             parent = NewRow(moduleRow, moduleShown, loadPosition_++);
@@ -205,17 +294,7 @@ void TFrm_VariableList::AddRow(const SymVariableRecord& record, bool isPublic, B
             batch.top.append(parent);
         }
     }
-    const RawRow shown = {raw[ID],
-                          "",
-                          viewType_ == 2 ? TreeLineText(raw, hex) : raw[Module],
-                          FlatTypeText(raw),
-                          FlatNameText(raw),
-                          FlatScopeText(raw),
-                          FlatSpaceText(raw, hex),
-                          raw[Bank],
-                          FlatAddressText(raw, hex),
-                          raw[Ptr]};
-    QTreeWidgetItem* node = NewRow(raw, shown, loadPosition_++);
+    auto* node = new SymbolRow(record, loadPosition_++, isPublic, hex, viewType_ == 2);
     if (parent)
         parent->addChild(node);
     else

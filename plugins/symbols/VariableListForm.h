@@ -51,6 +51,7 @@ class TFrm_VariableList : public kiv::ui::Form {
   private:
     void Reload();
     struct Batch {
+        SpaceFilter filter;
         QList<QTreeWidgetItem*> top;
         QHash<QByteArray, QTreeWidgetItem*> modules;
     };

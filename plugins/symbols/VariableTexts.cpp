@@ -11,10 +11,18 @@ namespace kiv::symscope {
 
 namespace {
 
+// value in upper-case hexadecimal, at least digits long (leading zeros).
 std::string Hex(unsigned long value, int digits) {
     char text[32];
-    std::snprintf(text, sizeof text, "%0*lX", digits, value);
-    return text;
+    char* end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value);
+    while (end - p < digits && p > text)
+        *--p = '0';
+    return std::string(p, end);
 }
 
 int Code(const std::string& hex) {

@@ -2,8 +2,10 @@
 
 #include "tools/assembler/AsmMessages.h"
 
+#include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
+#include "tools/isa51/Isa51.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,38 +37,55 @@ size_t plainRunEnd(const char* d, size_t p, size_t n) {
 }
 constexpr size_t kMaxLineChars = 2048;
 
-std::string upper(std::string s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = s[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
-            ++i; // never touch the second byte of a two-byte character
-            continue;
+// Lines of the same text kept per source: the table has twice as many slots.
+constexpr size_t kSameLineSlots = 4096;
+constexpr size_t kMaxSameLine = 200; // longer lines are not kept
+
+// Instructions whose bytes depend on their own address: a relative jump, an
+// in-block jump, and the generic JMP and CALL, which choose by distance.
+struct WhereDependent {
+    bool of[isa51::kMnemonicCount] = {};
+    WhereDependent() {
+        for (int m = 1; m < isa51::kMnemonicCount; ++m) {
+            for (const isa51::Instruction* f : isa51::formsOf(isa51::Mnemonic(m)))
+                for (size_t k = 0; k < f->operandCount; ++k)
+                    if (f->operands[k] == isa51::Operand::Rel || f->operands[k] == isa51::Operand::Addr11)
+                        of[m] = true;
         }
-        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
+        of[int(isa51::Mnemonic::JMP)] = of[int(isa51::Mnemonic::CALL)] = true;
     }
-    return s;
+};
+
+bool dependsOnAddress(int word) {
+    static const WhereDependent table;
+    return word > 0 && word < isa51::kMnemonicCount && table.of[word];
+}
+
+uint32_t lineHash(const std::string& text) {
+    uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h ^ (h >> 29));
 }
 
 bool fileExists(const std::string& path) {
     return kiv::IsRegularFile(path);
 }
 
-// The file as spelled, or else an entry of its folder that matches ignoring case.
+// The file as spelled, or else the entry of its folder that matches ignoring
+// case, as every part of the system finds one.
 std::string resolveIgnoringCase(const std::string& path) {
     if (fileExists(path)) return path;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::vector<kiv::FolderEntry> entries;
-    if (!kiv::ListFolder(dir, entries)) return {};
-    for (const kiv::FolderEntry& e : entries) {
-        if (kiv::GbkEqualNoCase(e.name, base)) {
-            std::string candidate =
-                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e.name;
-            if (fileExists(candidate)) return candidate;
-        }
-    }
-    return {};
+    const std::optional<std::string> found = kiv::FindPathIgnoringCase(path);
+    return found && fileExists(*found) ? *found : std::string();
 }
 
 } // namespace
@@ -107,7 +126,7 @@ void CAsmAssembler::fatalFile(int msg, const std::string& file, unsigned line) {
 int CAsmAssembler::clobbersInput(const std::string& input) {
     for (const std::string* out : {&listingPath_, &objectPath_}) {
         if (kiv::IsSameFile(input, *out)) {
-            fatalFile(kFatalCantCreate, upper(*out));
+            fatalFile(kFatalCantCreate, kiv::GbkUpperAscii(*out));
             return kFatalCantCreate;
         }
     }
@@ -178,7 +197,7 @@ int CAsmAssembler::run() {
     invocationRaw_ = args_[0];
     for (size_t i = 1; i < args_.size(); ++i)
         invocationRaw_ += " " + args_[i];
-    invocation_ = upper(invocationRaw_);
+    invocation_ = kiv::GbkUpperAscii(invocationRaw_);
     controlStart_ = args_.size() >= 2 ? args_[0].size() + 1 + args_[1].size() : 0;
 
     if (int rc = readControls()) return rc;
@@ -193,15 +212,15 @@ int CAsmAssembler::run() {
         return 2;
     }
     sourcePath_ = args_[1];
-    displayPath_ = upper(sourcePath_);
+    displayPath_ = kiv::GbkUpperAscii(sourcePath_);
     size_t slash = sourcePath_.rfind('/');
     std::string folder = slash == std::string::npos ? "" : sourcePath_.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? sourcePath_ : sourcePath_.substr(slash + 1);
     size_t dot = file.rfind('.');
     std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-    listingPath_ = folder + upper(stem) + ".LST";
-    objectPath_ = folder + upper(stem) + ".OBJ";
-    title_ = std::string(kiv::GbkCut(upper(stem), 59));
+    listingPath_ = folder + kiv::GbkUpperAscii(stem) + ".LST";
+    objectPath_ = folder + kiv::GbkUpperAscii(stem) + ".OBJ";
+    title_ = std::string(kiv::GbkCut(kiv::GbkUpperAscii(stem), 59));
 
     std::string opened = resolveIgnoringCase(sourcePath_);
     auto source = std::make_unique<std::string>();
@@ -237,18 +256,19 @@ int CAsmAssembler::run() {
     saveLocation();
     listSymbolTable();
     std::string objectLine = errorCount_ ? std::string("NO OBJECT MODULE REQUESTED")
-                                         : "OBJECT MODULE PLACED IN " + upper(objectPath_);
+                                         : "OBJECT MODULE PLACED IN " + kiv::GbkUpperAscii(objectPath_);
     // The field holds the longer of the two texts: it is overwritten in place.
     if (objectFieldAt_ + objectLine.size() <= listingWritten_ + listing_.size())
-        patchListing(objectFieldAt_,
-                     objectLine.substr(0, std::min(objectLine.size(), upper(objectPath_).size() + 24)));
+        patchListing(
+            objectFieldAt_,
+            objectLine.substr(0, std::min(objectLine.size(), kiv::GbkUpperAscii(objectPath_).size() + 24)));
     if (writeListing()) {
-        fatalFile(kFatalCantWrite, upper(listingPath_));
+        fatalFile(kFatalCantWrite, kiv::GbkUpperAscii(listingPath_));
         return 2;
     }
     if (errorCount_ == 0) {
         if (int orc = writeObject()) {
-            fatalFile(orc, upper(objectPath_));
+            fatalFile(orc, kiv::GbkUpperAscii(objectPath_));
             return 2;
         }
     }
@@ -279,6 +299,9 @@ int CAsmAssembler::runPass(int pass) {
         results_.clear();
         resultBytes_.clear();
         resultFixups_.clear();
+        sameLines_.clear();
+        sameUsed_ = 0;
+        sameText_.clear();
     }
     if (pass == 2) {
         // Both passes must see the same source: $SET, $LIST and $CH lines act
@@ -293,7 +316,7 @@ int CAsmAssembler::runPass(int pass) {
         if (listingFile_) std::fclose(listingFile_);
         listingFile_ = kiv::SysFopen(tmp, "wb");
         if (!listingFile_) {
-            fatalFile(kFatalCantCreate, upper(listingPath_));
+            fatalFile(kFatalCantCreate, kiv::GbkUpperAscii(listingPath_));
             return kFatalCantCreate;
         }
         listingWritten_ = 0;
@@ -420,21 +443,65 @@ bool CAsmAssembler::replayLineResult(int buffer, size_t lineStart, const LineSta
         r.loc != before.loc || r.segment != before.segment || r.segType != before.segType ||
         r.usingBank != before.usingBank)
         return false;
-    // What processStatement leaves for an instruction, DB or DW.
-    startStatement();
-    stmtClass_ = r.stmtClass;
-    const uint8_t* bytes = r.bytes <= sizeof r.code ? r.code : resultBytes_.data() + r.first;
-    code_.assign(bytes, bytes + r.bytes);
-    length_ = r.length;
-    fixups_.clear();
+    takeResult(r.stmtClass, r.bytes <= sizeof r.code ? r.code : resultBytes_.data() + r.first, r.bytes,
+               r.length);
     if (r.fixups)
         fixups_.assign(resultFixups_.begin() + r.firstFixup, resultFixups_.begin() + r.firstFixup + r.fixups);
+    return true;
+}
+
+void CAsmAssembler::takeResult(uint8_t stmtClass, const uint8_t* bytes, size_t count, uint32_t length) {
+    startStatement();
+    stmtClass_ = stmtClass;
+    code_.assign(bytes, bytes + count);
+    length_ = length;
+    fixups_.clear();
     consumed_ = false;
     isReg_ = false;
     macroLine_ = false;
     primaryAllowed_ = false;
     loadMod51();
-    return true;
+}
+
+bool CAsmAssembler::takeSameLine() {
+    if (sameUsed_ == 0 || curSegType_ != kCode || line_.empty() || line_.size() > kMaxSameLine) return false;
+    const uint32_t h = lineHash(line_);
+    const size_t mask = sameLines_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const SameLine& e = sameLines_[i];
+        if (!e.textSize) return false;
+        if (e.hash == h && e.segment == curSeg_ && e.textSize == line_.size() &&
+            std::memcmp(sameText_.data() + e.textAt, line_.data(), line_.size()) == 0) {
+            takeResult(e.stmtClass, e.code, e.bytes, e.length);
+            replayable_ = true;
+            return true;
+        }
+    }
+}
+
+void CAsmAssembler::keepSameLine() {
+    if (!plainTokens_ || !replayable_ || lineWord_ < 0 || dependsOnAddress(lineWord_) || !errors_.empty() ||
+        !fixups_.empty() || forwardRef_ || consumed_ || curSegType_ != kCode || code_.size() > 4 ||
+        length_ > 0xFF || line_.empty() || line_.size() > kMaxSameLine ||
+        (sameUsed_ + 1) * 2 > kSameLineSlots)
+        return;
+    if (sameLines_.empty()) sameLines_.assign(kSameLineSlots, SameLine{});
+    const uint32_t h = lineHash(line_);
+    const size_t mask = sameLines_.size() - 1;
+    size_t i = h & mask;
+    while (sameLines_[i].textSize)
+        i = (i + 1) & mask;
+    SameLine& e = sameLines_[i];
+    e.hash = h;
+    e.textAt = uint32_t(sameText_.size());
+    e.textSize = uint16_t(line_.size());
+    e.segment = curSeg_;
+    e.stmtClass = stmtClass_;
+    e.bytes = uint8_t(code_.size());
+    e.length = uint8_t(length_);
+    std::copy(code_.begin(), code_.end(), e.code);
+    sameText_ += line_;
+    ++sameUsed_;
 }
 
 int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
@@ -462,8 +529,11 @@ int CAsmAssembler::runLines(int buffer, size_t& pos, bool fromMacro) {
         const bool kept = lineReplay_ && !fromMacro && !skipping_ && !recordingBody();
         int rc = 0;
         if (!(kept && pass_ == 2 && replayLineResult(buffer, lineStart, before))) {
-            rc = processStatement();
-            if (rc > 80) return rc;
+            if (!(kept && pass_ == 1 && takeSameLine())) {
+                rc = processStatement();
+                if (rc > 80) return rc;
+                if (kept && pass_ == 1) keepSameLine();
+            }
             if (kept && pass_ == 1 && replayable_ && !skipping_ && !consumed_ && !forwardRef_ &&
                 errors_.empty())
                 keepLineResult(buffer, lineStart, before);
@@ -536,7 +606,7 @@ int CAsmAssembler::includeFile() {
         ++p;
     std::string name = line_.substr(start, p - start);
     if (line_.find(')', p) == std::string::npos || name.empty()) return kErrSyntax;
-    std::string display = upper(name);
+    std::string display = kiv::GbkUpperAscii(name);
     int slot;
     if (pass_ == 1) {
         if (includeSlot_ >= kMaxIncludeBuffers) {

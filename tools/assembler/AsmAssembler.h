@@ -48,8 +48,8 @@ class CAsmAssembler : public CAsmStatement {
     // For tests: the most lines macro expansion may produce in one pass.
     void setExpansionLimit(uint32_t lines) { expansionLimit_ = lines; }
 
-    // For tests: pass 2 takes what pass 1 gave a line where it may (on), or
-    // assembles every line again.
+    // For tests: a line takes over what pass 1 gave the same line, or the same
+    // text, where it may (on), or every line is assembled anew.
     void setLineReplay(bool on) { lineReplay_ = on; }
 
     const std::string& listingPath() const { return listingPath_; }
@@ -85,6 +85,13 @@ class CAsmAssembler : public CAsmStatement {
     // same from the same state; pass 2 then takes it instead of the statement.
     void keepLineResult(int buffer, size_t lineStart, const LineState& before);
     bool replayLineResult(int buffer, size_t lineStart, const LineState& before);
+    // What processStatement leaves for an instruction, DB or DW whose result is taken over.
+    void takeResult(uint8_t stmtClass, const uint8_t* bytes, size_t count, uint32_t length);
+    // Pass 1 assembles a line of reserved words, operators, numbers and
+    // strings once per segment: the same text gives the same bytes again,
+    // unless they depend on where the line stands (a relative or in-block jump).
+    bool takeSameLine();
+    void keepSameLine();
     void finishLine(bool skipped);
     std::string findInclude(const std::string& name) const;
     void fatalFile(int msg, const std::string& file, unsigned line = 0);
@@ -141,6 +148,16 @@ class CAsmAssembler : public CAsmStatement {
     size_t nextResult_ = 0; // pass 2's place in results_
     std::vector<uint8_t> resultBytes_;
     std::vector<StmtFixup> resultFixups_;
+    struct SameLine {
+        uint32_t hash;
+        uint32_t textAt;   // into sameText_
+        uint16_t textSize; // 0: a free slot
+        uint8_t segment, stmtClass, bytes, length;
+        uint8_t code[4];
+    };
+    std::vector<SameLine> sameLines_; // open addressing, at most half full
+    size_t sameUsed_ = 0;
+    std::string sameText_;
 
     Console& console_;
     std::vector<std::string> args_;

@@ -116,6 +116,7 @@ void CAsmExpression::startStatement() {
     firstToken_ = true;
     substitutions_ = 0;
     forwardRef_ = false;
+    plainTokens_ = true;
     errors_.clear();
     context_ = kCtxNone;
 }
@@ -318,11 +319,13 @@ int CAsmExpression::readLook() {
             if (rc) return rc;
         } else if (inExpansion_ && !recording_ && isNameStart(text[0]) && substitute(text, start, end, rc)) {
             // A parameter or LOCAL name: its text replaces it and the line is read on from there.
+            plainTokens_ = false;
             if (rc) return rc;
             firstToken_ = first;
             continue;
         } else if (lookupReserved(text, t)) {
         } else if (macroOn_ && lookupMacroWord(text, t)) {
+            plainTokens_ = false;
         } else if (!(text[0] >= 'A' && text[0] <= 'Z') && lookupOperator(text, t)) {
             // (A word from A to Z was looked up as an operator with the reserved words.)
             if (t.value == kOpEol) {
@@ -422,6 +425,7 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
             out.longString = true; // error 8 once it is used as a number
         return 0;
     }
+    plainTokens_ = false; // a name, "$" or a switch
     if (text == "$") {
         // A control when it starts the statement or names a control.
         int code = -1;
@@ -767,27 +771,51 @@ int CAsmExpression::insertSymbol(const AsmSymbol& s) {
 
 std::vector<int> CAsmExpression::sortedSymbols() const {
     // Byte order of the names; the first eight bytes, big-endian and padded
-    // with zeros (a name holds no zero byte), decide most comparisons.
+    // with zeros (a name holds no zero byte), decide most comparisons. The
+    // keys are sorted a byte at a time from the last (a byte every key shares
+    // is passed over); names alike in their first eight bytes are then
+    // compared whole.
     struct Entry {
         uint64_t key;
-        const std::string* name;
         int index;
     };
-    std::vector<Entry> entries;
+    std::vector<Entry> entries, spare;
     entries.reserve(indexUsed_);
     for (const IndexSlot& slot : index_) {
         if (slot.symbol < 0) continue;
-        const int idx = slot.symbol;
-        const std::string& name = symbols_[idx].name;
+        const std::string& name = symbols_[slot.symbol].name;
         uint64_t key = 0;
         for (size_t i = 0; i < 8; ++i)
             key = (key << 8) | (i < name.size() ? uint8_t(name[i]) : 0);
-        entries.push_back({key, &name, idx});
+        entries.push_back({key, slot.symbol});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return *a.name < *b.name;
-    });
+    spare.resize(entries.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t count[256] = {};
+        for (const Entry& e : entries)
+            ++count[(e.key >> shift) & 0xFF];
+        if (count[(entries.empty() ? 0 : entries[0].key >> shift) & 0xFF] == entries.size()) continue;
+        size_t at = 0;
+        for (size_t& c : count) {
+            const size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (const Entry& e : entries)
+            spare[count[(e.key >> shift) & 0xFF]++] = e;
+        entries.swap(spare);
+    }
+    for (size_t i = 0; i < entries.size();) {
+        size_t j = i + 1;
+        while (j < entries.size() && entries[j].key == entries[i].key)
+            ++j;
+        if (j - i > 1)
+            std::sort(entries.begin() + long(i), entries.begin() + long(j),
+                      [this](const Entry& a, const Entry& b) {
+                          return symbols_[a.index].name < symbols_[b.index].name;
+                      });
+        i = j;
+    }
     std::vector<int> out;
     out.reserve(entries.size());
     for (const auto& e : entries)

@@ -272,7 +272,10 @@ class CAsmExpression {
     bool macroOn_ = true;
     EvalContext context_ = kCtxNone;
     bool forwardRef_ = false; // the statement used a name defined further down (or nowhere)
-    int usingBank_ = -1;      // bank of the last USING, -1 before any
+    // Every token of the statement so far was a reserved word, an operator, a
+    // number or a string: nothing the program defines, and no "$".
+    bool plainTokens_ = true;
+    int usingBank_ = -1; // bank of the last USING, -1 before any
 
     std::vector<int> errors_;
 

@@ -4,6 +4,7 @@
 #include "tools/assembler/AsmMessages.h"
 
 #include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 
 #include <unistd.h>
 
@@ -16,18 +17,6 @@ namespace {
 
 constexpr int kLinesPerPage = 66;
 constexpr size_t kListingChunk = 64 * 1024; // listing text held before it goes to the file
-
-std::string upperAscii(std::string s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = s[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) {
-            ++i;
-            continue;
-        }
-        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
-    }
-    return s;
-}
 
 // Upper-case hexadecimal, `digits` wide (the value must fit).
 void putHex(std::string& line, size_t col, uint32_t value, int digits) {
@@ -53,7 +42,7 @@ void CAsmAssembler::listFirstPage() {
     listHeader();
     listing_ += "\r\nMACRO ASSEMBLER QAS V1.11\r\n";
     objectFieldAt_ = listingWritten_ + listing_.size();
-    listing_.append(upperAscii(objectPath_).size() + 24, ' ');
+    listing_.append(kiv::GbkUpperAscii(objectPath_).size() + 24, ' ');
     listing_ += "\r\nASSEMBLER INVOKED BY: " + invocation_ + "\r\n";
     listing_ += "\r\nLOC  OBJ            LINE     SOURCE\r\n\r\n";
     lineOnPage_ = 8;
@@ -184,7 +173,7 @@ void CAsmAssembler::listSymbolTable() {
     static const char* kReloc[] = {"",         "REL=UNIT", "REL=BITADDRESSABLE", "REL=INPAGE", "REL=INBLOCK",
                                    "REL=PAGE", "REL=UNIT"};
     publics_.clear();
-    std::string line, type, value, attrs;
+    std::string line;
     // Dots and blanks that fill a name out to the column, ending in a dot.
     std::string fill(w, ' ');
     for (size_t c = 0; c < w; ++c)
@@ -195,31 +184,31 @@ void CAsmAssembler::listSymbolTable() {
         if (s.kind == kPublic) publics_.push_back(idx);
         line = s.name;
         if (s.name.size() < w) line.append(fill, s.name.size(), w - s.name.size());
-        type.clear();
-        value.clear();
-        attrs.clear();
+        line += "  ";
+        // The type, three blanks, the value, three blanks and the attributes.
         uint8_t t = s.symType();
         char buf[64];
         if (s.kind == kSegmentName) {
-            type = std::string(1, t < 6 ? kLetter[t] : '?') + " SEG ";
-            std::snprintf(buf, sizeof buf, "%04XH    ", unsigned(s.value));
-            value = buf;
-            attrs = kReloc[std::min<int>(s.relocation(), 6)];
+            line += t < 6 ? kLetter[t] : '?';
+            std::snprintf(buf, sizeof buf, " SEG    %04XH       ", unsigned(s.value));
+            line += buf;
+            line += kReloc[std::min<int>(s.relocation(), 6)];
         } else if (s.kind == kExternal) {
-            type = t < 6 ? kTypeText[t] : "  ----";
-            value = "-----    ";
-            attrs = "EXT";
+            line += t < 6 ? kTypeText[t] : "  ----";
+            line += "   -----       EXT";
         } else if (s.kind == kBankAlias) {
-            type = "D ADDR";
-            std::snprintf(buf, sizeof buf, "%04XH   A", unsigned(s.value + 8 * std::max(usingBank_, 0)));
-            value = buf;
+            std::snprintf(buf, sizeof buf, "D ADDR   %04XH   A   ",
+                          unsigned(s.value + 8 * std::max(usingBank_, 0)));
+            line += buf;
         } else if (t == kReserved) {
-            type = "  REG ";
-            value = s.value == kRegA ? "A        " : "R" + std::to_string(s.value - kRegR0) + "       ";
+            line += "  REG    ";
+            line += s.value == kRegA ? "A        " : "R" + std::to_string(s.value - kRegR0) + "       ";
+            line += "   ";
         } else if (t > kReserved) {
-            type = "  ----";
+            line += "  ----      ";
         } else {
-            type = kTypeText[t];
+            line += kTypeText[t];
+            line += "   ";
             char ra = s.segment ? 'R' : 'A';
             if (t == kBit) {
                 unsigned byte, bit = s.value & 7;
@@ -230,24 +219,20 @@ void CAsmAssembler::listSymbolTable() {
                 else
                     byte = 0x20 + s.value / 8;
                 std::snprintf(buf, sizeof buf, "%04XH.%1u %c", byte, bit, ra);
-                value = buf;
+                line += buf;
             } else {
-                value = "0000H   ";
-                putHex(value, 0, s.value, 4);
-                value += ra;
+                const size_t at = line.size();
+                line += "0000H   ";
+                putHex(line, at, s.value, 4);
+                line += ra;
             }
-            if (s.kind == kPublic) attrs = "PUB ";
+            line += "   ";
+            if (s.kind == kPublic) line += "PUB ";
             if (s.segment && s.segment <= segments_.size()) {
-                attrs += "SEG=";
-                attrs += symbols_[segments_[s.segment - 1]].name;
+                line += "SEG=";
+                line += symbols_[segments_[s.segment - 1]].name;
             }
         }
-        line += "  ";
-        line += type;
-        line += "   ";
-        line += value;
-        line += "   ";
-        line += attrs;
         line += "\r\n";
         listRaw(line);
     }

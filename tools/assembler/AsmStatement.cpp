@@ -318,12 +318,14 @@ int CAsmStatement::processStatement() {
     isReg_ = false;
     macroLine_ = false;
     replayable_ = false;
+    lineWord_ = -1;
 
     int rc = 0;
     const AsmToken* look = peekToken(rc);
     if (look && look->cls == kClsOperator && look->mnemonic && !recordingBody() && !skipping_) {
         // An instruction, DB or DW: the common line, taken without a copy of its word.
         const int word = look->value;
+        lineWord_ = word;
         consume();
         primaryAllowed_ = false;
         loadMod51();

@@ -11,9 +11,16 @@
 
 namespace isa51 {
 struct Instruction;
-}
+enum class Mnemonic : uint8_t;
+enum class Operand : uint8_t;
+} // namespace isa51
 
 namespace qas {
+
+namespace encoder {
+struct ParsedOperand;
+struct Operands;
+} // namespace encoder
 
 // Reserved-word codes beyond the mnemonics (1..45) and registers.
 enum WordCode : int {
@@ -153,7 +160,13 @@ class CAsmStatement : public CAsmExpression {
     int segmentDefinition(const AsmToken& name);
     int directive(int code);
     int dataDirective(bool words);
-    int encodeInstruction(int mnemonic); // AsmEncoder.cpp
+    // AsmEncoder.cpp: the operands by their source shape, then the first
+    // form of the mnemonic they fit, then each value into the bytes.
+    int encodeInstruction(int mnemonic);
+    int parseOperands(encoder::Operands& ops);
+    int parseOperand(encoder::ParsedOperand& p);
+    int encodeForm(isa51::Mnemonic mm, const encoder::Operands& ops);
+    int encodeValue(isa51::Operand kind, const AsmToken& v, unsigned pos, uint8_t* bytes, size_t byteCount);
 
     void defineValue(const AsmToken& name, uint8_t type, uint8_t segment, uint8_t kind, int32_t value,
                      bool redefinable);
@@ -184,6 +197,7 @@ class CAsmStatement : public CAsmExpression {
     // The statement was an instruction, DB or DW and nothing else: with no
     // error and no forward reference its result stands in pass 2 too.
     bool replayable_ = false;
+    int lineWord_ = -1; // the instruction, DB or DW a line starts with, or -1
 
     // Flags.
     bool debug_ = false;

@@ -109,6 +109,36 @@ TEST(ModuleLoader, OnlyTheProgramFolderAndAbsolutePaths) {
     EXPECT_NE(error.find("Broken.so"), std::string::npos);
 }
 
+// Exports are kept per load: the same answers on every call, and a module
+// loaded again from a path that now holds another library is looked up anew.
+TEST(ModuleLoader, ExportsAreKeptUntilTheModuleIsUnloaded) {
+    StagedModule staged("Swap.so");
+    ModuleHandle m = LoadModule("Swap.dll");
+    ASSERT_NE(m, 0u);
+    void* answer = FindExport(m, "ModuleAnswer");
+    ASSERT_NE(answer, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        std::string error;
+        EXPECT_EQ(FindExport(m, "ModuleAnswer", &error), answer);
+        EXPECT_EQ(FindExport(m, "DependencyOnly", &error), nullptr);
+        EXPECT_NE(error.find("itself"), std::string::npos) << error;
+    }
+    // Many names that are not there: each still answers with its reason.
+    for (int i = 0; i < 600; ++i) {
+        std::string error, name = "Missing" + std::to_string(i);
+        EXPECT_EQ(FindExport(m, name.c_str(), &error), nullptr);
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
+    ASSERT_TRUE(FreeModule(m));
+
+    kiv::test::StageFile(std::string(KIV_TEST_HELPER_DIR) + "/libkivtest_dependency.so", "Swap.so");
+    ModuleHandle other = LoadModule("Swap.dll");
+    ASSERT_NE(other, 0u);
+    EXPECT_EQ(FindExport(other, "ModuleAnswer"), nullptr);
+    EXPECT_NE(FindExport(other, "DependencyOnly"), nullptr);
+    EXPECT_TRUE(FreeModule(other));
+}
+
 // A program folder with a Chinese name: found, listed and loaded from by the
 // GBK path the program holds.
 TEST(ModuleLoader, AProgramFolderWithAChineseNameLoadsItsModules) {

@@ -1,6 +1,6 @@
-// The viewers' speed: the variable list of 20,000 symbols loaded in the flat
-// view and switched to the tree, and a code-map page switch. Prints each in
-// milliseconds next to its limit; exits 1 when one is over.
+// The viewers' speed: the variable list of 20,000 symbols loaded and drawn in
+// the flat view and switched to the tree, and a code-map page switch. Prints
+// each in milliseconds next to its goal; exits 1 when one is over.
 #include "plugins/symbols/CodeMapForm.h"
 #include "plugins/symbols/VariableListForm.h"
 
@@ -21,7 +21,7 @@ double Ms(Clock::time_point since) {
 }
 
 bool Report(const char* what, double ms, double limit) {
-    std::printf("%-40s %8.1f ms (limit %.0f)\n", what, ms, limit);
+    std::printf("%-44s %8.1f ms (goal at most %.0f)\n", what, ms, limit);
     return ms <= limit;
 }
 
@@ -50,13 +50,19 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         TFrm_VariableList form;
+        form.show();
+        QApplication::processEvents();
         TFrm_VariableList::Source source;
         source.load = [&] { return symbols; };
         auto start = Clock::now();
         form.Load(source);
-        ok &= Report("variable list, 20000 symbols, flat", Ms(start), 400);
+        QApplication::processEvents();
+        form.repaint();
+        ok &= Report("variable list, 20000 symbols to the flat list", Ms(start), 100);
         start = Clock::now();
         form.SetViewType(2);
+        QApplication::processEvents();
+        form.repaint();
         ok &= Report("variable list, switch to the tree", Ms(start), 600);
     }
     {

@@ -158,12 +158,13 @@ TEST(VariableListForm, DefaultRestoresLoadOrderPastTenRows) {
     Fixture f;
     f.symbols.publics.clear();
     f.symbols.modules = {{}};
-    const char* names[] = {"m", "k", "x", "a", "q", "b", "z", "c", "y", "d", "w", "e"};
+    const char* names[] = {"m", "K", "x", "a", "q", "b", "z", "C", "y", "d", "w", "_e"};
     for (const char* n : names)
         f.symbols.modules[0].push_back(Symbol("M", n, 2, 0x30, 3, 1));
     f.form.SetViewType(1);
+    // A click on a header sorts by the text shown, character by character.
     f.list()->sortByColumn(Name, Qt::AscendingOrder);
-    EXPECT_EQ(f.Column(Name).first(), "a");
+    EXPECT_EQ(f.Column(Name), QStringList({"C", "K", "_e", "a", "b", "d", "m", "q", "w", "x", "y", "z"}));
     f.Click("Cmd_Default");
     QStringList expected;
     for (const char* n : names)

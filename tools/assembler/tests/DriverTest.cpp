@@ -299,8 +299,9 @@ TEST(Driver, DamagedSourcesNeverCrash) {
     }
 }
 
-// Pass 2 takes pass 1's result for a line it would assemble the same way: the
-// outputs are those of assembling every line again, byte for byte.
+// Pass 2 takes pass 1's result for a line it would assemble the same way, and
+// pass 1 a result it gave the same text before: the outputs are those of
+// assembling every line anew, byte for byte.
 TEST(Driver, LinesTakenOverFromPassOneGiveTheSameOutputs) {
     const std::string sources[] = {
         // Labels used before and after their lines, generic jumps both ways,
@@ -331,6 +332,21 @@ TEST(Driver, LinesTakenOverFromPassOneGiveTheSameOutputs) {
         "        SJMP    FAR\r\n        DS      200\r\nFAR:    NOP\r\n        DSEG    AT 30H\r\n"
         "        MOV     A,#1\r\n        CSEG\r\nGOOD:   MOV     A,#2\r\n        SJMP    GOOD\r\n        "
         "END\r\n",
+        // One text in many places: absolute and relocatable code, a data
+        // segment, jumps to fixed addresses from different places, names that
+        // must count as used, a name set anew, register banks, the end of the
+        // code space.
+        "$DEBUG\r\n        NAME    SAME\r\n        MOV     A,#1\r\n        INC     DPTR\r\n"
+        "        DB      1,2,'AB'\r\n        SJMP    10H\r\n        AJMP    0700H\r\n"
+        "        JMP     0\r\n        CALL    5\r\n        MOV     A,P1\r\n        MOV     A,AR3\r\n"
+        "V       SET     1\r\n        MOV     A,#V\r\nV       SET     2\r\n        MOV     A,#V\r\n"
+        "        DB      $\r\n?PR?S   SEGMENT CODE\r\n        RSEG    ?PR?S\r\n        MOV     A,#1\r\n"
+        "        INC     DPTR\r\n        DB      1,2,'AB'\r\n        SJMP    10H\r\n        JMP     0\r\n"
+        "        USING   1\r\n        MOV     A,AR3\r\n        DB      $\r\n        DSEG    AT 30H\r\n"
+        "        MOV     A,#1\r\n        CSEG    AT 7F0H\r\n        MOV     A,#1\r\n        SJMP    10H\r\n"
+        "        AJMP    0700H\r\n        JMP     0\r\n        CALL    5\r\n        MOV     A,P1\r\n"
+        "        DB      $\r\n        ORG     0FFFEH\r\n        INC     DPTR\r\n        MOV     A,#1\r\n"
+        "        END\r\n",
     };
     Scratch s;
     writeFile(s.path("PART.INC"),
@@ -345,6 +361,6 @@ TEST(Driver, LinesTakenOverFromPassOneGiveTheSameOutputs) {
         EXPECT_EQ(taken.listing, full.listing) << i;
         EXPECT_EQ(taken.hasObject, full.hasObject) << i;
         EXPECT_EQ(taken.object, full.object) << i;
-        EXPECT_EQ(full.exitCode, i == 2 ? 1 : 0) << i << "\n" << full.listing;
+        EXPECT_EQ(full.exitCode, i >= 2 ? 1 : 0) << i << "\n" << full.listing;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qas;
 
 namespace {
@@ -201,4 +203,37 @@ TEST(Expression, BankAliasesFollowUsing) {
     EXPECT_EQ(v.type, kData);
     e.line("USING 4");
     EXPECT_EQ(e.lastErrors, std::vector<int>{34});
+}
+
+// The symbol table's order is byte order of the whole name: names alike in
+// their first eight bytes, prefixes of one another, and GBK names (bytes from
+// 0x81 up) after every ASCII one.
+TEST(Expression, SymbolsSortInByteOrder) {
+    Evaluator e;
+    const char* names[] = {"LONGNAME_B",
+                           "LONGNAME_A",
+                           "LONGNAME",
+                           "LONGNAM",
+                           "LONGNAME_AA",
+                           "Z",
+                           "?AUX",
+                           "_U",
+                           "A1",
+                           "A",
+                           "\xB1\xEA\xBA\xC5",
+                           "\xB1\xEA",
+                           "ABCDEFGHIJKLMNOP2",
+                           "ABCDEFGHIJKLMNOP1",
+                           "ABCDEFGHIJKLMNO"};
+    for (const char* n : names)
+        e.line(std::string(n) + " EQU 1");
+    std::vector<std::string> want;
+    for (size_t i = 0; i < e.symbolCount(); ++i)
+        want.push_back(e.symbol(int(i)).name);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    std::vector<std::string> got;
+    for (int idx : e.sortedSymbols())
+        got.push_back(e.symbol(idx).name);
+    EXPECT_EQ(got, want);
 }

@@ -3,8 +3,11 @@
 // files, and s51 runs the image.
 #include "tools/linker/tests/LinkTestSupport.h"
 
+#include "platform/core/FileLookup.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +105,34 @@ TEST_F(LinkerCrossCheck, ChineseNamesFromTheCommandLineReachListingAndMapInGbk) 
     EXPECT_EQ(RunProgram({qlk, dirUtf8 + mainUtf8 + ".OBJ", "TO", emoji}, &out), 2);
     EXPECT_NE(out.find("GBK CANNOT HOLD"), std::string::npos) << out;
     EXPECT_FALSE(folder.Exists(emoji + ".m51"));
+}
+
+// A name found ignoring case in a folder holding several spellings of it:
+// qas (an include file), qlk (an object) and the IDE take the same one, the
+// first in byte order.
+TEST_F(LinkerCrossCheck, CaseVariantsOfAFileResolveAlikeInBothToolsAndTheIde) {
+    const std::string qlk = std::string(std::getenv("KIV_BIN_DIR")) + "/qlk";
+    ScratchFolder folder;
+    const char* const variants[] = {"DEFS.INC", "Defs.inc", "defs.Inc", "dEFS.INC"};
+    for (int i = 0; i < 4; ++i)
+        folder.WriteText(variants[i], "VALUE   EQU     " + std::to_string(i + 1) + "1H\r\n");
+    EXPECT_EQ(kiv::FindPathIgnoringCase("defs.inc").value_or(""), "DEFS.INC");
+    folder.WriteText("A.ASM", "$INCLUDE (defs.inc)\r\n        NAME    ONE\r\n        CSEG    AT 0\r\n"
+                              "        MOV     A,#VALUE\r\n        END\r\n");
+    Assemble("A.ASM");
+    EXPECT_NE(folder.ReadText("A.LST").find("0000 7411 "), std::string::npos) << folder.ReadText("A.LST");
+
+    folder.WriteText(
+        "B.ASM", "        NAME    TWO\r\n        CSEG    AT 0\r\n        MOV     A,#22H\r\n        END\r\n");
+    Assemble("B.ASM");
+    ASSERT_EQ(std::rename("B.OBJ", "Prog.obj"), 0);
+    ASSERT_EQ(std::rename("A.OBJ", "PROG.OBJ"), 0);
+    EXPECT_EQ(kiv::FindPathIgnoringCase("prog.obj").value_or(""), "PROG.OBJ");
+    std::string out;
+    ASSERT_EQ(RunProgram({qlk, "prog.obj", "TO", "OUT"}, &out), 0) << out;
+    const auto code = CodeBytes(folder.Read("OUT"));
+    ASSERT_EQ(code.size(), 2u);
+    EXPECT_EQ(code[1].second, 0x11);
 }
 
 TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
