@@ -6,8 +6,8 @@
 #include "memview/DumpDialogs.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/DocumentArea.h"
+#include "platform/ui/FrameHooks.h"
 #include "platform/ui/MessageBus.h"
-#include "shell/ShellHooks.h"
 
 #include <memory>
 #include <string>

@@ -5,9 +5,9 @@
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpDialogs.h"
 #include "platform/ui/Commands.h"
+#include "platform/ui/FrameHooks.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/Pane.h"
-#include "shell/ShellHooks.h"
 
 #include <QString>
 

@@ -50,65 +50,6 @@ const QColor kIconColours[3] = {QColor(0, 128, 0), QColor(0, 0, 192), QColor(160
 
 // ---------------------------------------------------------------- rows
 
-CGridNodeItem::CGridNodeItem() : m_pItem(std::make_unique<_WatchItem>()) {
-    std::memset(m_pItem.get(), 0, sizeof(_WatchItem));
-}
-
-std::unique_ptr<CGridNodeItem> CGridNodeItem::Copy(CGridNodeItem* parent) const {
-    auto copy = std::make_unique<CGridNodeItem>();
-    copy->m_nFlags = m_nFlags;
-    copy->m_nLevel = m_nLevel;
-    copy->m_Cells = m_Cells;
-    copy->m_strName = m_strName;
-    copy->m_bChanged = m_bChanged;
-    *copy->m_pItem = *m_pItem;
-    copy->m_nFormat = m_nFormat;
-    copy->m_pParent = parent;
-    copy->m_bPrompt = m_bPrompt;
-    copy->m_bChildrenAsked = m_bChildrenAsked;
-    for (const auto& child : m_Children)
-        copy->m_Children.push_back(child->Copy(copy.get()));
-    return copy;
-}
-
-void CGridNodeItem::EnableNameEdit(int column, bool on, int limit) {
-    Cell(column).nFlags = on ? std::uint32_t(GRID_CELL_NAME_EDIT) : 0u;
-    Cell(column).nLimit = limit < 0 ? 0 : std::uint32_t(limit);
-}
-
-void CGridNodeItem::EnableValueEdit(int column, bool on, int limit) {
-    Cell(column).nFlags = on ? std::uint32_t(GRID_CELL_VALUE_EDIT) : 0u;
-    Cell(column).nLimit = limit < 0 ? 0 : std::uint32_t(limit);
-}
-
-void CGridNodeItem::EnableCombo(int column, bool on) {
-    if (on)
-        Cell(column).nFlags |= GRID_CELL_COMBO;
-    else
-        Cell(column).nFlags &= ~std::uint32_t(GRID_CELL_COMBO);
-}
-
-void CGridNodeItem::SetIcon(int column, int image) {
-    Cell(column).nFlags |= GRID_CELL_ICON;
-    Cell(column).nImage = std::uint32_t(image);
-}
-
-void CGridNodeItem::ResetRow() {
-    for (_GridCell& cell : m_Cells)
-        cell = _GridCell();
-    m_Children.clear();
-    m_nFlags = 0;
-    m_bChildrenAsked = false;
-}
-
-CGridNodeItem* CGridNodeItem::NextSibling() const {
-    if (!m_pParent) return nullptr; // top-level rows: the grid answers (see DrawCell)
-    const auto& list = m_pParent->m_Children;
-    for (std::size_t i = 0; i + 1 < list.size(); ++i)
-        if (list[i].get() == this) return list[i + 1].get();
-    return nullptr;
-}
-
 // ---------------------------------------------------------------- model
 
 CGridModel::CGridModel(CGridCtrl* grid) : QAbstractItemModel(grid), m_pGrid(grid) {}
@@ -327,68 +268,30 @@ CGridNodeItem* CGridCtrl::NodeOf(const QModelIndex& index) const {
 }
 
 int CGridCtrl::VisibleDescendants(const CGridNodeItem* node) {
-    return node->IsExpanded() && node->HasChildren() ? CountVisible(node->m_Children) : 0;
+    return ::VisibleDescendants(node);
 }
 
 int CGridCtrl::CountVisible(const CGridNodeItems& rows) {
-    int n = 0;
-    for (const auto& row : rows)
-        n += 1 + VisibleDescendants(row.get());
-    return n;
+    return CountVisibleRows(rows);
 }
-
-namespace {
-// Whether node is one of the rows; a pointer that may be stale is only compared.
-bool Contains(const CGridNodeItems& rows, const CGridNodeItem* node) {
-    for (const auto& row : rows)
-        if (row.get() == node || Contains(row->m_Children, node)) return true;
-    return false;
-}
-CGridNodeItem* FindIn(const CGridNodeItems& rows, int& index) {
-    for (const auto& row : rows) {
-        if (index == 0) return row.get();
-        --index;
-        const int below = CGridCtrl::VisibleDescendants(row.get());
-        if (index < below) return FindIn(row->m_Children, index);
-        index -= below;
-    }
-    return nullptr;
-}
-bool IndexIn(const CGridNodeItems& rows, const CGridNodeItem* node, int& index) {
-    for (const auto& row : rows) {
-        if (row.get() == node) return true;
-        ++index;
-        if (row->IsExpanded() && row->HasChildren() && IndexIn(row->m_Children, node, index)) return true;
-    }
-    return false;
-}
-} // namespace
 
 CGridNodeItem* CGridCtrl::FindRow(int visibleIndex) const {
-    if (visibleIndex < 0) return nullptr;
-    return FindIn(m_Rows, visibleIndex);
+    return FindVisibleRow(m_Rows, visibleIndex);
 }
 
 int CGridCtrl::VisibleIndexOf(const CGridNodeItem* node) const {
-    int index = 0;
-    return node && IndexIn(m_Rows, node, index) ? index : -1;
+    return VisibleIndexIn(m_Rows, node);
 }
 
 int CGridCtrl::TopLevelPosition(int visibleIndex) const {
-    int index = 0;
-    for (std::size_t i = 0; i < m_Rows.size(); ++i) {
-        const int span = 1 + VisibleDescendants(m_Rows[i].get());
-        if (visibleIndex >= index && visibleIndex < index + span) return int(i);
-        index += span;
-    }
-    return -1;
+    return TopLevelPositionIn(m_Rows, visibleIndex);
 }
 
 CGridNodeItem* CGridCtrl::GetSelectedRow() const {
     // While the rows change the view holds no selection: the row to select
     // afterwards counts, when it is still there.
     if (m_nChangeDepth > 0)
-        return m_pKeepSelected && Contains(m_Rows, m_pKeepSelected)
+        return m_pKeepSelected && ContainsRow(m_Rows, m_pKeepSelected)
                    ? const_cast<CGridNodeItem*>(m_pKeepSelected)
                    : nullptr;
     const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
@@ -454,7 +357,7 @@ void CGridCtrl::EndChange() {
     // The row kept may have been freed meanwhile: it is only compared.
     const CGridNodeItem* keep = m_pKeepSelected;
     m_pKeepSelected = nullptr;
-    if (keep && Contains(m_Rows, keep)) SelectRow(keep);
+    if (keep && ContainsRow(m_Rows, keep)) SelectRow(keep);
     setUpdatesEnabled(true);
     viewport()->update();
 }
@@ -476,7 +379,7 @@ void CGridCtrl::Collapse(CGridNodeItem* node) {
     BeginChange();
     node->m_nFlags = (node->m_nFlags & ~std::uint32_t(GRID_ROW_EXPANDED)) | GRID_ROW_COLLAPSED;
     // A selection inside the collapsed rows moves to the row itself.
-    if (m_pKeepSelected && m_pKeepSelected != node && Contains(node->m_Children, m_pKeepSelected))
+    if (m_pKeepSelected && m_pKeepSelected != node && ContainsRow(node->m_Children, m_pKeepSelected))
         m_pKeepSelected = node;
     EndChange();
 }
@@ -819,7 +722,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event) {
 
 void CGridCtrl::TypeCharacter(const QString& text, bool paste) {
     if (!GetSelectedRow()) {
-        if (m_bFixedRows || m_Rows.empty()) return;
+        if (FixedRows() || m_Rows.empty()) return;
         SelectRow(m_Rows.back().get());
         m_nCurColumn = 0;
     }

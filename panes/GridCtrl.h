@@ -18,78 +18,10 @@
 #include <vector>
 
 #include "abi/MessageRecords.h"
+#include "panes/GridRows.h"
 #include "panes/DockBarView.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/MessageBus.h"
-
-// Row flags.
-enum : std::uint32_t {
-    GRID_ROW_EXPANDABLE = 0x01,       // a top-level row with children
-    GRID_ROW_CHILD_EXPANDABLE = 0x02, // a child row with children
-    GRID_ROW_COLLAPSED = 0x08,
-    GRID_ROW_EXPANDED = 0x10,
-};
-// Cell flags.
-enum : std::uint32_t {
-    GRID_CELL_NAME_EDIT = 0x40,  // the edit box opens and always commits
-    GRID_CELL_VALUE_EDIT = 0x80, // the edit box opens and commits a changed text
-    GRID_CELL_COMBO = 0x100,
-    GRID_CELL_ICON = 0x200,
-};
-
-struct _GridCell {
-    std::uint32_t nFlags = 0;
-    std::uint32_t nImage = 0; // icon of an icon cell, selection of a drop-down cell
-    std::uint32_t nLimit = 0; // characters of the edit box, 0 for no limit
-    std::string strText;      // GBK
-};
-
-class CGridNodeItem;
-using CGridNodeItems = std::vector<std::unique_ptr<CGridNodeItem>>;
-
-class CGridNodeItem {
-  public:
-    static constexpr int kCells = 32;
-    CGridNodeItem();
-
-    // A deep copy: fields, a fresh copy of the record and copies of the
-    // children, whose parent becomes the copy.
-    std::unique_ptr<CGridNodeItem> Copy(CGridNodeItem* parent) const;
-
-    bool HasChildren() const { return (m_nFlags & (GRID_ROW_EXPANDABLE | GRID_ROW_CHILD_EXPANDABLE)) != 0; }
-    bool IsExpanded() const { return (m_nFlags & GRID_ROW_EXPANDED) != 0; }
-    bool IsCollapsed() const { return (m_nFlags & GRID_ROW_COLLAPSED) != 0; }
-
-    // Cell set-up; a limit of -1 stores 0 (no limit).
-    void EnableNameEdit(int column, bool on, int limit = -1);
-    void EnableValueEdit(int column, bool on, int limit = -1);
-    void EnableCombo(int column, bool on);
-    void SetIcon(int column, int image);
-    _GridCell& Cell(int column) { return m_Cells[static_cast<std::size_t>(column)]; }
-    const _GridCell& Cell(int column) const { return m_Cells[static_cast<std::size_t>(column)]; }
-
-    // Clears the cells, frees the children and the row flags.
-    void ResetRow();
-
-    _WatchItem& Item() { return *m_pItem; }
-    const _WatchItem& Item() const { return *m_pItem; }
-    CGridNodeItem* NextSibling() const;
-
-    std::uint32_t m_nFlags = 0;
-    std::uint8_t m_nLevel = 0;
-    std::array<_GridCell, kCells> m_Cells;
-    std::string m_strName; // GBK
-    int m_bChanged = 0;    // draws the value in red
-    std::unique_ptr<_WatchItem> m_pItem;
-    CGridNodeItems m_Children;
-    int m_nFormat = 2;
-    CGridNodeItem* m_pParent = nullptr;
-    // The row where a new expression is typed; every rule about "the prompt
-    // row" asks this mark, never the row's position.
-    bool m_bPrompt = false;
-    // The children were asked for once (UM_ADD_WATCH is sent only the first time).
-    bool m_bChildrenAsked = false;
-};
 
 class CGridCtrl;
 
@@ -225,7 +157,6 @@ class CGridCtrl : public QTreeView, public CDockBarView, public kiv::ui::Command
     void EndChange();
     void Repaint();
 
-    bool m_bFixedRows = false; // the local-variable mode of the watch grid
     bool m_bMenuLoop = false;
     bool m_bCtrlDown = false;
 
@@ -247,6 +178,8 @@ class CGridCtrl : public QTreeView, public CDockBarView, public kiv::ui::Command
     virtual void ShowRow(CGridNodeItem*, bool /*refresh*/) {}
     // The prompt text of a name edit that opens empty.
     virtual std::string PromptText() const { return {}; }
+    // Rows that are neither added, deleted nor moved (the watch grid's local-variable mode).
+    virtual bool FixedRows() const { return false; }
 
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;

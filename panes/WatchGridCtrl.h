@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "panes/GridCtrl.h"
-
-// The watch grid's string numbers.
-enum : UINT { IDS_WATCH_PROMPT = 32062 };
+#include "panes/WatchList.h"
+#include "panes/WatchTexts.h"
 
 enum : UINT {
     IDR_WATCH_MENU = 20009,
@@ -28,9 +27,6 @@ enum : UINT {
     ID_WATCH_MOVE_UP = 32996,
 };
 
-// The text of a string number of the panes' table (GBK).
-std::string DockBarString(unsigned number);
-
 class CWatchGridCtrl : public CGridCtrl {
     Q_OBJECT
   public:
@@ -42,28 +38,33 @@ class CWatchGridCtrl : public CGridCtrl {
     // The popup menu updated for the current state and not shown (the caller owns it).
     class QMenu* BuildMenu();
 
+    // The rows and their operations, without the window.
+    WatchList& List() { return m_List; }
+    const WatchList& List() const { return m_List; }
+
     // The local-variable mode: no prompt row, no expression editing, no
     // adding, deleting or moving of rows.
-    void SetLocalMode(bool local);
-    bool IsLocalMode() const { return m_bFixedRows; }
+    void SetLocalMode(bool local) { m_List.SetLocalMode(local); }
+    bool IsLocalMode() const { return m_List.IsLocalMode(); }
 
-    void AddPromptRow();
+    void AddPromptRow() { m_List.AddPromptRow(); }
     // Adds a row for text at a visible index (-1: above the prompt row).
-    bool AddExpression(const std::string& text, int index);
-    void RefreshValues();
-    void RefreshLocals();
-    void BuildChildren(CGridNodeItem* row);
+    bool AddExpression(const std::string& text, int index) { return m_List.AddExpression(text, index); }
+    void RefreshValues() { m_List.RefreshValues(); }
+    void RefreshLocals() { m_List.RefreshLocals(); }
+    void BuildChildren(CGridNodeItem* row) { m_List.BuildChildren(row); }
+    // The in-place editors' commits for the selected row.
     void CommitEdit();
-    void CommitCombo();
-    void LoadList(const std::vector<std::string>& expressions);
-    void SaveList(std::vector<std::string>& expressions) const;
-    void CleanList();
-    void ClearAll();
-    void SetUnifiedFormat(int format);
+    void CommitCombo() { m_List.SetRowFormat(GetComboSel()); }
+    void LoadList(const std::vector<std::string>& expressions) { m_List.LoadList(expressions); }
+    void SaveList(std::vector<std::string>& expressions) const { m_List.SaveList(expressions); }
+    void CleanList() { m_List.CleanList(); }
+    void ClearAll() { m_List.ClearAll(); }
+    void SetUnifiedFormat(int format) { m_List.SetUnifiedFormat(format); }
     // The selected row's path (s.m, a[03], s.a[01]) and the memory window for it.
-    std::string RowPath(const CGridNodeItem* row) const;
-    void GotoMemory();
-    void DeleteRowAt(int index);
+    std::string RowPath(const CGridNodeItem* row) const { return m_List.RowPath(row); }
+    void GotoMemory() { m_List.GotoMemory(); }
+    void DeleteRowAt(int index) { m_List.DeleteRowAt(index); }
 
     // Dragging rows and dropping text. BeginRowDrag keeps the source and
     // returns the row's text; the drop handlers do what the events ask.
@@ -73,15 +74,18 @@ class CWatchGridCtrl : public CGridCtrl {
     Qt::DropAction DragAction(bool ctrlHeld) const;
     bool DropAt(int targetIndex, Qt::DropAction action, const QMimeData* data);
 
-    void MoveRowUp() override;
-    void MoveRowDown() override;
-    void DeleteRow() override;
+    void MoveRowUp() override { m_List.MoveRowUp(); }
+    void MoveRowDown() override { m_List.MoveRowDown(); }
+    void DeleteRow() override { m_List.DeleteRowAt(GetSelectedIndex()); }
     void InsertRow() override;
 
   protected:
-    void RefreshRow(CGridNodeItem* row, const _WatchItem& previous) override;
-    void ShowRow(CGridNodeItem* row, bool refresh) override;
-    std::string PromptText() const override;
+    void RefreshRow(CGridNodeItem* row, const _WatchItem& previous) override {
+        m_List.RefreshRow(row, previous);
+    }
+    void ShowRow(CGridNodeItem* row, bool refresh) override { m_List.ShowRow(row, refresh); }
+    std::string PromptText() const override { return m_List.PromptText(); }
+    bool FixedRows() const override { return m_List.IsLocalMode(); }
 
     void resizeEvent(QResizeEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
@@ -91,17 +95,25 @@ class CWatchGridCtrl : public CGridCtrl {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void Calc(WPARAM operation, void* argument) const;
-    void EvaluateRow(CGridNodeItem* row);
-    void InitRowCells(CGridNodeItem* row);
-    void FormatRow(CGridNodeItem* row, bool fresh);
-    int DisplayOption() const;
-    void MoveRow(int from, int to);
-    int PromptIndex() const;
-    CGridNodeItem* PromptRow() const;
-    bool Owns(const CGridNodeItem* node) const;
+    // The list's view and evaluator: this grid and the project's file tree window.
+    class Host : public WatchListHost {
+      public:
+        explicit Host(CWatchGridCtrl& grid) : m_Grid(grid) {}
+        void Calc(std::uintptr_t operation, void* argument) override;
+        int DisplayOption() const override;
+        CGridNodeItem* SelectedRow() const override { return m_Grid.GetSelectedRow(); }
+        void SelectRow(const CGridNodeItem* row) override { m_Grid.SelectRow(row); }
+        void BeginChange() override { m_Grid.BeginChange(); }
+        void EndChange() override { m_Grid.EndChange(); }
+        void Repaint() override { m_Grid.Repaint(); }
+
+      private:
+        CWatchGridCtrl& m_Grid;
+    };
     void SetUpCommands();
 
+    Host m_Host{*this};
+    WatchList m_List{m_Rows, m_Host};
     int m_nDragSource = -1;
     int m_nDropTarget = -1;
     bool m_bDragging = false;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "abi/WatchCalc.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/StringTable.h"
-#include "project/CalcExpress.h"
 
 namespace {
 
@@ -126,6 +126,10 @@ std::string WatchAttributeText(const _WatchItem& item) {
     // Only printable ASCII: a lone byte above 0x7F would start a broken GBK character.
     if (item.nType == 2 && c >= 32 && c < 127) text += Printf(", \"%c\"", char(c));
     return text;
+}
+
+std::string DockBarString(unsigned number) {
+    return kiv::LoadString(kDockBarStrings, number);
 }
 
 std::string WatchErrorText(int number) {

@@ -19,6 +19,10 @@ enum : int { WATCH_DISPLAY_BY_TYPE = 0, WATCH_DISPLAY_HEX = 1, WATCH_DISPLAY_DEC
 
 // The module whose string table holds the watch rows' error texts.
 inline constexpr const char* kDockBarStrings = "KivDockBar";
+// The text of a string number of the panes' table (GBK).
+std::string DockBarString(unsigned number);
+// The watch grid's string numbers.
+enum : unsigned { IDS_WATCH_PROMPT = 32062 };
 
 // True when the row shows a value of its own: pointers always, otherwise
 // objects in code, xdata, data, idata or bit space that are not compound

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "abi/DebugTypeNames.h"
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
@@ -14,29 +13,6 @@
 
 using namespace kiv::calc;
 using kiv::FieldText;
-
-namespace {
-
-const char* const kSpaceNames[11] = {"code",  "xdata", "data", "idata", "bit",   "const",
-                                     "stack", "pdata", "file", "sys",   "number"};
-
-} // namespace
-
-const char* WatchTypeName(int type) {
-    return type >= 0 && type < int(kDebugTypeNames.size()) ? kDebugTypeNames[std::size_t(type)].data() : "";
-}
-const char* WatchSpaceName(int space) {
-    return space >= 0 && space <= 10 ? kSpaceNames[space] : nullptr;
-}
-int WatchTypeWidth(int type) {
-    return type >= 0 && type <= 12 ? kTypeWidths[type] : -1;
-}
-
-std::uint32_t WatchDumpSize(const _WatchItem& source, const _WatchItem& element0) {
-    const std::int64_t size = std::int64_t(source.nChildren) * element0.nSize;
-    if (size <= 0) return 0;
-    return static_cast<std::uint32_t>(size > std::int64_t(kWatchDumpLimit) ? kWatchDumpLimit : size);
-}
 
 CCalcExpress::CCalcExpress(GLOBALDATA* g) : m_g(g) {}
 CCalcExpress::~CCalcExpress() = default;

@@ -11,86 +11,7 @@
 
 #include "abi/GlobalData.h"
 #include "abi/MessageRecords.h"
-
-// Type codes and memory spaces of a _WatchItem.
-enum : int {
-    WATCH_TYPE_BIT = 1,
-    WATCH_TYPE_CHAR = 2,
-    WATCH_TYPE_UCHAR = 3,
-    WATCH_TYPE_INT = 4,
-    WATCH_TYPE_UINT = 5,
-    WATCH_TYPE_LONG = 6,
-    WATCH_TYPE_ULONG = 7,
-    WATCH_TYPE_FLOAT = 8,
-    WATCH_TYPE_DOUBLE = 9,
-    WATCH_TYPE_STRUCT = 32,
-    WATCH_TYPE_POINTER = 35,
-    WATCH_TYPE_GENERIC_POINTER = 36,
-    WATCH_TYPE_FUNCTION = 37,
-    WATCH_TYPE_ARRAY = 38,
-    WATCH_TYPE_LIST = 39,
-    WATCH_TYPE_ADDRESS = 41,
-};
-enum : int {
-    WATCH_SPACE_CODE = 0,
-    WATCH_SPACE_XDATA = 1,
-    WATCH_SPACE_DATA = 2,
-    WATCH_SPACE_IDATA = 3,
-    WATCH_SPACE_BIT = 4,
-    WATCH_SPACE_CONST = 5,
-    WATCH_SPACE_PDATA = 7,
-    WATCH_SPACE_SYS = 9,
-    WATCH_SPACE_NUMBER = 10,
-    WATCH_SPACE_NONE = 255,
-};
-enum : std::uint8_t { WATCH_STATE_INVALID = 0, WATCH_STATE_VALUE = 15, WATCH_STATE_OPERATOR = 240 };
-
-// Operations of CalcExpress (wParam); any other wParam is the expression text.
-enum : int {
-    CALC_WRITE_VALUE = 0,
-    CALC_CHILD_COUNT = 1,
-    CALC_GET_CHILD = 2,
-    CALC_REFRESH = 3,
-    CALC_LOCAL_COUNT = 4,
-    CALC_LOCAL_LIST = 5,
-    CALC_FORMAT = 6,
-    CALC_INFO_WINDOW = 7,
-    CALC_DUMP = 8,
-    CALC_FORMAT_CLEAR = 9,
-};
-
-// Size of the text buffer of operations 6 and 9: the expression comes in it
-// and the watch pane writes the value text back into it.
-inline constexpr std::size_t kWatchTextBufferSize = 256;
-// The most bytes a memory dump (operation 8) reads.
-inline constexpr std::size_t kWatchDumpLimit = 4096;
-
-// Block of operation 8: four pointers. The data and flag buffers are
-// malloc'd with WatchDumpSize(*pSource, *pTarget) bytes each, the target
-// being element 0 after the call (null when the size is 0); the caller frees
-// them with free().
-struct WatchDumpRequest {
-    const _WatchItem* pSource;
-    _WatchItem* pTarget;
-    std::uint8_t* pData;  // out
-    std::uint8_t* pFlags; // out
-};
-// Argument of operation 5: room for nCapacity local-variable records; the
-// evaluator writes no more than that.
-struct WatchLocalListRequest {
-    std::int32_t nCapacity;
-    _LocalVariableItem* pItems;
-};
-
-// Bytes a dump reads: the source's child count (+68) times the width of
-// element 0, at most kWatchDumpLimit; 0 when that is not positive.
-std::uint32_t WatchDumpSize(const _WatchItem& source, const _WatchItem& element0);
-
-// Type and space names as the watch panes show them ("" for unnamed codes).
-const char* WatchTypeName(int type);
-const char* WatchSpaceName(int space); // null for spaces without a name
-// Width in bytes of types 0-12; -1 for the others.
-int WatchTypeWidth(int type);
+#include "abi/WatchCalc.h"
 
 class CCalcExpress {
   public:
@@ -99,7 +20,7 @@ class CCalcExpress {
     CCalcExpress(const CCalcExpress&) = delete;
     CCalcExpress& operator=(const CCalcExpress&) = delete;
 
-    // Runs one operation (table above); the result of the operation.
+    // Runs one operation (CALC_*); the result of the operation.
     LRESULT Dispatch(WPARAM wParam, LPARAM lParam);
 
     // Evaluates text into item: 1 with state 15 (and the child count), or 0

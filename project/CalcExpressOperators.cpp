@@ -136,7 +136,7 @@ bool CCalcExpress::ElementOf(const _WatchItem& v, _WatchItem& elem) {
     // The bytes of one element of this dimension: the inner dimensions
     // times the element width.
     std::uint64_t size =
-        entry.nType >= 0 && entry.nType <= 12 ? kTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
+        entry.nType >= 0 && entry.nType <= 12 ? kWatchTypeWidths[entry.nType] : std::uint32_t(entry.nSize);
     for (int k = level + 1; k < dims && size <= 0xFFFF; ++k) {
         _WatchItem inner{};
         if (!GetVariableMem(v.nTypeDesc, k, inner)) return false;
@@ -154,7 +154,7 @@ int CCalcExpress::IndexItem(_WatchItem& v, std::int64_t index) {
     if (IsPointer(v.nType)) {
         if (!ElementOf(v, elem)) return E_FORMAT;
         const std::uint32_t width =
-            elem.nType >= 0 && elem.nType <= 12 ? kTypeWidths[elem.nType] : elem.nSize;
+            elem.nType >= 0 && elem.nType <= 12 ? kWatchTypeWidths[elem.nType] : elem.nSize;
         const std::uint32_t address =
             static_cast<std::uint32_t>((Value(v) & 0xFFFF) + index * std::int64_t(width));
         TakeDescription(v, elem, v.nPointerSpace, address);
@@ -163,7 +163,8 @@ int CCalcExpress::IndexItem(_WatchItem& v, std::int64_t index) {
     }
     if (v.nType != WATCH_TYPE_ARRAY || index < 0 || index >= ArrayCount(v) || !ElementOf(v, elem))
         return E_FORMAT;
-    const std::uint32_t width = elem.nType >= 0 && elem.nType <= 12 ? kTypeWidths[elem.nType] : elem.nSize;
+    const std::uint32_t width =
+        elem.nType >= 0 && elem.nType <= 12 ? kWatchTypeWidths[elem.nType] : elem.nSize;
     const std::uint32_t address = static_cast<std::uint32_t>(v.nAddress + index * std::int64_t(width));
     TakeDescription(v, elem, v.nSpace, address);
     ReadValue(v);
@@ -229,7 +230,7 @@ int CCalcExpress::DotOperator(_WatchItem& v) {
 }
 
 int CCalcExpress::Cast(int type, _WatchItem& v) {
-    const int width = kTypeWidths[type];
+    const int width = kWatchTypeWidths[type];
     if (IsRange(v)) {
         v.nPassThrough = type;
         v.nSize = width;

@@ -85,8 +85,6 @@ inline int ClassOf(int code) {
     return (code >> 8) & 0xFF;
 }
 
-inline constexpr int kTypeWidths[13] = {0, 1, 1, 1, 2, 2, 2, 4, 4, 4, 2, 0, 4};
-
 inline std::uint32_t Value(const _WatchItem& w) {
     std::uint32_t v;
     std::memcpy(&v, w.Value, 4);

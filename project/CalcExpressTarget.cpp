@@ -81,7 +81,7 @@ int CCalcExpress::ReadTargetByte(std::uint32_t address, std::uint8_t& byte) {
 // scalar takes.
 void CCalcExpress::ReadValue(_WatchItem& v) {
     if (v.nSpace == WATCH_SPACE_CONST || v.nSpace == WATCH_SPACE_NUMBER) return;
-    if (v.nType >= 0 && v.nType <= 12) v.nSize = kTypeWidths[v.nType];
+    if (v.nType >= 0 && v.nType <= 12) v.nSize = kWatchTypeWidths[v.nType];
     if ((v.nType >= 0 && v.nType <= 12) || IsPointer(v.nType)) {
         SetValue(v, 0);
         const int width = v.nSize;

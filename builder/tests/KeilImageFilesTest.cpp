@@ -16,10 +16,6 @@ using kiv::test::WriteFile;
 
 namespace {
 
-int Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
 std::string WriteHex(const TempDir& dir, const OmfFile& omf, const std::string& name = "out/prog.hex") {
     WriteFile(dir / "prog.omf", omf.str());
     CKeilHexFile hex;
@@ -45,15 +41,22 @@ TEST(KeilImageFiles, MatchAs31AndSrecord) {
               "@dptr, a\n"
               "\tinc a\n\tsjmp main\n\t.db 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n"
               "\t.org 0x8000\n\t.db 0xAA, 0xBB, 0xCC\n");
-    ASSERT_EQ(Shell("cd " + dir.path() + " && as31 -Fhex p.asm"), 0);
-    ASSERT_EQ(Shell("srec_cat " + (dir / "p.hex") + " -intel -o " + (dir / "p.omf") + " -aomf"), 0);
-    ASSERT_EQ(Shell("srec_cat " + (dir / "p.hex") + " -intel -fill 0xFF -over " + (dir / "p.hex") +
-                    " -intel -o " + (dir / "ref.bin") + " -binary"),
+    ASSERT_EQ(kiv::test::RunShell("cd " + dir.path() + " && as31 -Fhex p.asm 2>&1").status, 0);
+    ASSERT_EQ(
+        kiv::test::RunShell("srec_cat " + (dir / "p.hex") + " -intel -o " + (dir / "p.omf") + " -aomf 2>&1")
+            .status,
+        0);
+    ASSERT_EQ(kiv::test::RunShell("srec_cat " + (dir / "p.hex") + " -intel -fill 0xFF -over " +
+                                  (dir / "p.hex") + " -intel -o " + (dir / "ref.bin") + " -binary 2>&1")
+                  .status,
               0);
 
     CKeilHexFile hex;
     ASSERT_EQ(hex.Write((dir / "p.omf").c_str(), (dir / "ours.hex").c_str()), 0);
-    EXPECT_EQ(Shell("srec_cmp " + (dir / "p.hex") + " -intel " + (dir / "ours.hex") + " -intel"), 0);
+    EXPECT_EQ(
+        kiv::test::RunShell("srec_cmp " + (dir / "p.hex") + " -intel " + (dir / "ours.hex") + " -intel 2>&1")
+            .status,
+        0);
     const std::string ours = ReadFile(dir / "ours.hex");
     EXPECT_EQ(ours.find('\n'), ours.find("\r\n") + 1) << "lines end with CR LF";
 

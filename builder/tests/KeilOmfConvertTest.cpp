@@ -535,10 +535,6 @@ TEST_F(KeilOmfConvertTest, GeneratedSourceMapsCLines) {
 
 // ---------------------------------------------------------------- real tools
 
-int Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
 TEST_F(KeilOmfConvertTest, QasAndQlkProgramWithDebugInformation) {
     if (!keiltest::QasToolsPresent()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
     const std::string src = dir / "src";
@@ -573,12 +569,12 @@ TEST_F(KeilOmfConvertTest, QasAndQlkProgramWithDebugInformation) {
 // object, converts to a table without modules, and its object text fails
 // cleanly.
 TEST_F(KeilOmfConvertTest, SdccDebugOutputConvertsOrFailsCleanly) {
-    if (Shell("sdcc --version") != 0 || Shell("srec_cat -version") != 0)
+    if (!kiv::test::HaveTool("sdcc") || !kiv::test::HaveTool("srec_cat"))
         GTEST_SKIP() << "sdcc or srecord missing";
     WriteFile(dir / "c/m.c", "unsigned char x;\nvoid main(void) {\n  x = 5;\n  while (1) x++;\n}\n");
     const std::string c = dir / "c";
-    ASSERT_EQ(Shell("cd " + c + " && sdcc -mmcs51 --debug m.c"), 0);
-    ASSERT_EQ(Shell("srec_cat " + c + "/m.ihx -intel -o " + c + "/m.omf -aomf"), 0);
+    ASSERT_EQ(kiv::test::RunShell("cd " + c + " && sdcc -mmcs51 --debug m.c 2>&1").status, 0);
+    ASSERT_EQ(kiv::test::RunShell("srec_cat " + c + "/m.ihx -intel -o " + c + "/m.omf -aomf 2>&1").status, 0);
     const std::string omf = ReadFile(c + "/m.omf");
     const Table t = Convert(dir, Bytes(omf.begin(), omf.end()), &project);
     ASSERT_NE(t.size, 0u) << t.error;

@@ -13,6 +13,7 @@
 #include "driver/tests/DriverRig.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // The outside simulator run from reset to a breakpoint: PC and registers.
 struct SimulatorStop {
     int pc = -1, a = -1, b = -1, psw = -1, sp = -1, dptr = -1;
@@ -52,8 +41,9 @@ SimulatorStop RunSimulator(const std::string& built, unsigned breakAt) {
     fs::copy_file(built, hex, fs::copy_options::overwrite_existing);
     char script[128];
     std::snprintf(script, sizeof script, "break 0x%x\\nrun\\ninfo registers\\nquit\\n", breakAt);
-    std::string out =
-        Shell("printf '" + std::string(script) + "' | timeout 20 s51 -t 8052 '" + hex + "' 2>&1");
+    std::string out = kiv::test::RunShell("printf '" + std::string(script) + "' | timeout 20 s51 -t 8052 '" +
+                                          hex + "' 2>&1")
+                          .output;
     SimulatorStop s;
     s.output = out;
     auto number = [&](const char* pattern, int& into) {
@@ -67,19 +57,6 @@ SimulatorStop RunSimulator(const std::string& built, unsigned breakAt) {
     number("SP 0x([0-9a-fA-F]+)", s.sp);
     number("DPTR= 0x([0-9a-fA-F]+)", s.dptr);
     return s;
-}
-
-std::vector<std::uint8_t> HexImage(const std::string& hex, unsigned length) {
-    std::string bin = hex + ".bin";
-    std::string cmd = "srec_cat '" + hex + "' -intel -crop 0 " + std::to_string(length) + " -o '" + bin +
-                      "' -binary 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::ifstream in(bin, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-bool HaveTool(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 struct ProgramRig : DriverRig {
@@ -110,7 +87,8 @@ struct ProgramRig : DriverRig {
 
 TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator) {
     const std::string symparse = kiv::test::BinDir() + "/Symparse.so";
-    if (!keiltest::QasToolsPresent() || !fs::exists(symparse) || !HaveTool("s51") || !HaveTool("srec_cat"))
+    if (!keiltest::QasToolsPresent() || !fs::exists(symparse) || !kiv::test::HaveTool("s51") ||
+        !kiv::test::HaveTool("srec_cat"))
         GTEST_SKIP() << "qas, qlk, Symparse, s51 or srec_cat missing";
 
     // The project "Blinky": sources in its folder, the breakpoint file in its System folder.
@@ -147,7 +125,7 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     ASSERT_EQ(DownLoadCode(*driver, p, DebugInfoReader::FromModule(reader)), 1);
 
     // The emulator's program memory is the HEX file's, and every source line is marked.
-    const std::vector<std::uint8_t> built = HexImage(hex, 0x10);
+    const std::vector<std::uint8_t> built = kiv::test::SrecCatHexBytes(hex, 0, 0x10);
     ASSERT_EQ(built.size(), 0x10u);
     EXPECT_TRUE(std::equal(built.begin(), built.end(), emu.target.cpu().code.begin()));
     for (const auto& line : keiltest::kQasLines)
@@ -166,7 +144,7 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     const std::string saved = (root / "saved.hex").string();
     dialogs.askFileName = [&](GLOBALDATA*, bool, std::string_view, std::string_view) { return saved; };
     ASSERT_EQ(MemoryFiles(*driver, dialogs).Save(p, MemorySpace::Code, 1), 1);
-    EXPECT_EQ(HexImage(saved, 0x10), built);
+    EXPECT_EQ(kiv::test::SrecCatHexBytes(saved, 0, 0x10), built);
 
     // The reader names the code at an address.
     std::string name;

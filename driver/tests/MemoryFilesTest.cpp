@@ -4,6 +4,7 @@
 #include "driver/tests/DriverRig.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/IntelHex.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,6 @@ std::string TempFolder() {
     return MakeTempFolder("kivmemfiles");
 }
 
-// srec_cat's reading of a HEX file as bytes from address from.
-std::vector<std::uint8_t> ThroughSrecCat(const std::string& hexPath, std::uint32_t from,
-                                         std::uint32_t length) {
-    std::string bin = hexPath + ".bin";
-    char range[64];
-    std::snprintf(range, sizeof range, "-crop 0x%X 0x%X -offset -0x%X", from, from + length, from);
-    std::string command = "srec_cat " + hexPath + " -intel " + range + " -o " + bin + " -binary 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return {};
-    std::ifstream in(bin, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST(IntelHex, OutsideReaderAcceptsWhatWeWrite) {
@@ -42,7 +31,7 @@ TEST(IntelHex, OutsideReaderAcceptsWhatWeWrite) {
         bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
     std::string path = folder + "/out.hex";
     ASSERT_TRUE(kiv::WriteFileAtomic(path, kiv::IntelHexText(bytes.data(), 0x7F13, 1000)));
-    EXPECT_EQ(ThroughSrecCat(path, 0x7F13, 1000), bytes);
+    EXPECT_EQ(kiv::test::SrecCatHexBytes(path, 0x7F13, 1000), bytes);
     std::filesystem::remove_all(folder);
 }
 
@@ -108,7 +97,7 @@ TEST_F(MemoryFileRig, SaveCodeWritesHexThatMatchesTheEmulator) {
     EXPECT_EQ(askedRange.title, kTextSaveData);
     EXPECT_EQ(askedRange.maxAddress, 0xFFFFu);
     EXPECT_EQ(askedRange.length, 0x10000u);
-    EXPECT_EQ(ThroughSrecCat(fileName, 0x0F10, 0x250), Code(0x0F10, 0x250));
+    EXPECT_EQ(kiv::test::SrecCatHexBytes(fileName, 0x0F10, 0x250), Code(0x0F10, 0x250));
 
     // Binary, and a range that runs past the space is cut at its end.
     fileName = folder + "/idata.bin";
@@ -218,7 +207,7 @@ TEST_F(MemoryFileRig, DamagedHexLoadsNothingAndSaysWhy) {
 // loads into the emulator.
 TEST_F(MemoryFileRig, HexFromSrecCatLoads) {
     std::string text = ":020000040000FA\r\n:03010000010203F6\r\n:00000001FF\r\n";
-    if (std::system("command -v srec_cat >/dev/null 2>&1") == 0) {
+    if (kiv::test::HaveTool("srec_cat")) {
         WriteFile("in.bin", "\x01\x02\x03");
         std::string cmd =
             "srec_cat '" + folder + "/in.bin' -binary -offset 0x100 -o '" + folder + "/tool.hex' -intel";

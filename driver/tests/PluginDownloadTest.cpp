@@ -21,9 +21,7 @@ TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
     LoadedPlugin plugin;
     ASSERT_NO_FATAL_FAILURE(plugin.Load());
     const kiv::ModuleHandle module = plugin.module;
-    auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
-    auto readState = Export<PFN_DriverSession>(module, "Read_State");
     auto writeCode = Export<PFN_DriverBlock>(module, "Write_Code");
     auto line = Export<int (*)(GLOBALDATA*, kiv::driver::_DisasmLineRequest*)>(module, "LineDiassemble");
     auto setBreak = Export<int (*)(GLOBALDATA*, int, int, int)>(module, "SetBreakPoint");
@@ -39,10 +37,7 @@ TEST(DriverPluginDownload, EntryPointsWorkThroughTheLoadedPlugin) {
 
     FakeHost host;
     GLOBALDATA* p = host.block();
-    ASSERT_EQ(driveInit(p), 1);
-    for (int i = 0; i < 20 && host.state().bReidentify; ++i)
-        readState(p);
-    ASSERT_EQ(host.state().bReidentify, 0);
+    ASSERT_NO_FATAL_FAILURE(plugin.Connect(p));
 
     std::uint8_t bytes[] = {0x02, 0x12, 0x34}, valid[3] = {};
     _DriverCallBlock write{3, 0x0000, 3, bytes, valid};

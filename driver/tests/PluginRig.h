@@ -2,6 +2,7 @@
 // The plug-in as the host uses it: copied into the program folder with the
 // device library beside it, loaded by name, and talking to the emulator
 // stand-in served on a pseudo-terminal.
+#include "abi/DriverExports.h"
 #include "driver/tests/LibraryWriter.h"
 #include "emulator/PtyServer.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -84,7 +86,8 @@ inline void InstallPlugin(std::string* ports) {
 }
 
 // The plug-in installed, the emulator stand-in serving its port and the
-// plug-in loaded by name: ASSERT_NO_FATAL_FAILURE(plugin.Load()).
+// plug-in loaded by name: ASSERT_NO_FATAL_FAILURE(plugin.Load()); then a
+// session on a parameter block: ASSERT_NO_FATAL_FAILURE(plugin.Connect(p)).
 struct LoadedPlugin {
     std::string ports;
     std::unique_ptr<EmulatorOnPty> emulator;
@@ -96,6 +99,18 @@ struct LoadedPlugin {
         std::string error;
         module = kiv::LoadModule("TQ38UX.dll", &error);
         ASSERT_NE(module, 0u) << error;
+    }
+
+    // DriveInit on p, then Read_State (20 polls at most) until the emulator
+    // is identified and settled, when given, holds.
+    void Connect(GLOBALDATA* p, const std::function<bool()>& settled = {}) {
+        auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
+        auto readState = Export<PFN_DriverSession>(module, "Read_State");
+        ASSERT_TRUE(driveInit && readState);
+        ASSERT_EQ(driveInit(p), 1);
+        for (int i = 0; i < 20 && (p->pSystemState->bReidentify || (settled && !settled())); ++i)
+            readState(p);
+        ASSERT_EQ(p->pSystemState->bReidentify, 0);
     }
 };
 

@@ -2,6 +2,7 @@
 // program (a busy loop of arithmetic, register, direct, external-memory and
 // jump instructions).
 #include "emulator/Cpu8051.h"
+#include "platform/testing/TestSupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -68,7 +69,7 @@ double runS51(long steps, const std::filesystem::path& dir) {
 int main() {
     const long kInstructions = 50'000'000;
     const long kS51Steps = 5'000'000;
-    const bool haveS51 = std::system("command -v s51 >/dev/null 2>&1") == 0;
+    const bool haveS51 = kiv::test::HaveTool("s51");
     auto dir = std::filesystem::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()));
     if (haveS51) {
         std::filesystem::create_directories(dir);

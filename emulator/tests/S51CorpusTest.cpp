@@ -3,6 +3,7 @@
 // after every case: PC, cycles, internal RAM, SFRs and the external bytes the
 // instruction can reach.
 #include "emulator/Cpu8051.h"
+#include "platform/testing/TestSupport.h"
 #include "tools/isa51/Isa51.h"
 
 #include <gtest/gtest.h>
@@ -243,8 +244,7 @@ std::string describe(const Case& c) {
 } // namespace
 
 TEST(S51Corpus, EveryOpcodeMatchesUcsim) {
-    if (std::system("command -v s51 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "s51 (sdcc-ucsim) is not installed";
+    if (!kiv::test::HaveTool("s51")) GTEST_SKIP() << "s51 (sdcc-ucsim) is not installed";
     const int perOpcode =
         std::getenv("KIV_CORPUS_PER_OPCODE") ? std::atoi(std::getenv("KIV_CORPUS_PER_OPCODE")) : 8;
     std::vector<Case> cases = makeCorpus(perOpcode);

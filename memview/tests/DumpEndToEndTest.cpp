@@ -8,6 +8,7 @@
 #include "memview/DumpPanes.h"
 #include "memview/tests/MenuProbe.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/ScriptedInteraction.h"
 
 #include <QApplication>
@@ -35,7 +36,6 @@ TEST(DumpCtrlEndToEnd, TypingWritesTheEmulatorAndTheDisassemblyShowsItsProgram) 
     LoadedPlugin plugin;
     ASSERT_NO_FATAL_FAILURE(plugin.Load());
     const kiv::ModuleHandle module = plugin.module;
-    auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
     auto readState = Export<PFN_DriverSession>(module, "Read_State");
     auto writeCode = Export<PFN_DriverBlock>(module, "Write_Code");
@@ -45,10 +45,7 @@ TEST(DumpCtrlEndToEnd, TypingWritesTheEmulatorAndTheDisassemblyShowsItsProgram) 
     FakeHost host;
     GLOBALDATA* p = host.block();
     host.state().hDriver = module;
-    ASSERT_EQ(driveInit(p), 1);
-    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i)
-        readState(p);
-    ASSERT_EQ(host.state().bReidentify, 0);
+    ASSERT_NO_FATAL_FAILURE(plugin.Connect(p, [&] { return !host.stops.empty(); }));
     ASSERT_FALSE(host.disasmItems.empty());
     const _MemoryItem* xdata = nullptr;
     for (const auto& m : host.memoryItems)
@@ -144,15 +141,10 @@ void Click(QWidget* w, const char* button) {
     b->click();
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The panes on the driver and the emulator, their commands chosen from their
 // menus and the driver's own dialogs answered as a user would.
 TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
-    if (std::system("command -v srec_cat >/dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat missing";
+    if (!kiv::test::HaveTool("srec_cat")) GTEST_SKIP() << "srec_cat missing";
     LoadedPlugin plugin;
     ASSERT_NO_FATAL_FAILURE(plugin.Load());
     const kiv::ModuleHandle module = plugin.module;
@@ -162,10 +154,7 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     FakeHost host;
     GLOBALDATA* p = host.block();
     host.state().hDriver = module;
-    ASSERT_EQ(session("DriveInit")(p), 1);
-    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i)
-        session("Read_State")(p);
-    ASSERT_EQ(host.state().bReidentify, 0);
+    ASSERT_NO_FATAL_FAILURE(plugin.Connect(p, [&] { return !host.stops.empty(); }));
     ASSERT_FALSE(host.memoryItems.empty());
     ASSERT_FALSE(host.disasmItems.empty());
     _DebugWindowTable& table = *p->pDebugWindowTable;
@@ -222,7 +211,7 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     }
 
     // Save a range as HEX: the file holds what srec_cat reads as the same bytes.
-    const std::string saved = (folder / "range.hex").string(), back = (folder / "range.bin").string();
+    const std::string saved = (folder / "range.hex").string();
     script.AnswerSave(saved);
     test::OpenMenu(show, ID_SAVE_HEX, [] {
         WhenModal([](QWidget* w) {
@@ -231,11 +220,8 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
             Click(w, "Cmd_Ok");
         });
     });
-    ASSERT_EQ(std::system(("srec_cat '" + saved + "' -intel -crop 0x310 0x335 -offset -0x310 -o '" + back +
-                           "' -binary 2>/dev/null")
-                              .c_str()),
-              0);
-    EXPECT_EQ(ReadFile(back), std::vector<std::uint8_t>(bytes.begin() + 0x10, bytes.begin() + 0x35));
+    EXPECT_EQ(kiv::test::SrecCatHexBytes(saved, 0x310, 0x25),
+              std::vector<std::uint8_t>(bytes.begin() + 0x10, bytes.begin() + 0x35));
 
     // Fill 400H-40FH with 5AH: the pane shows it.
     ctrl->GoToAddress(0x400);

@@ -7,6 +7,7 @@
 #include "memview/tests/DumpRig.h"
 #include "memview/tests/MenuProbe.h"
 #include "platform/core/Clock.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -229,14 +230,6 @@ QString Artifact(const char* name) {
     return dir + "/" + name;
 }
 
-bool HasInk(const QImage& image) {
-    const QRgb corner = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) + 60 < qGray(corner)) return true;
-    return false;
-}
-
 TEST_F(DumpWindows, MemoryPaneScreenshotDrawsItsChineseLabels) {
     _ColorOption& c = *host.Global()->pColorOption;
     c.PaneText_BG = RGB(255, 255, 255);
@@ -265,7 +258,7 @@ TEST_F(DumpWindows, MemoryPaneScreenshotDrawsItsChineseLabels) {
         label->setText(QString(text.size(), QChar(0xE000)));
         const QImage boxes = label->grab().toImage().convertToFormat(drawn.format());
         label->setText(text);
-        EXPECT_TRUE(HasInk(drawn)) << text.toStdString();
+        EXPECT_GT(kiv::test::DarkerPixels(drawn, drawn.rect(), drawn.pixel(0, 0)), 0) << text.toStdString();
         EXPECT_NE(drawn, boxes) << text.toStdString();
     }
 

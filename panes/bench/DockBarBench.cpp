@@ -19,7 +19,7 @@
 #include "panes/WorkspaceDockBars.h"
 #include "panes/sfr/DockBarSFR.h"
 #include "panes/tests/FakeWatchEvaluator.h"
-#include "project/CalcExpress.h"
+#include "abi/GlobalData.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 

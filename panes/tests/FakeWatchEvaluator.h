@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "abi/MessageRecords.h"
+#include "abi/WatchCalc.h"
 #include "platform/ui/WindowTypes.h"
-#include "project/CalcExpress.h"
 
 namespace kiv::test {
 

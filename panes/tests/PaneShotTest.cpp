@@ -8,6 +8,7 @@
 #include "panes/DockBar.h"
 #include "panes/tests/PaneRig.h"
 #include "platform/core/Gbk.h"
+#include "platform/testing/GlyphCheck.h"
 
 namespace kiv::test {
 namespace {
@@ -31,15 +32,6 @@ bool HasGlyphs(const QFont& font, const QString& text) {
     for (QChar c : text)
         if (c.unicode() > 127 && !metrics.inFontUcs4(c.unicode())) return false;
     return true;
-}
-
-int CountPixels(const QImage& image, const QRect& area, bool (*match)(QColor)) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += match(image.pixelColor(x, y));
-    return n;
 }
 
 TEST_F(PaneShotTest, BuildPaneWithChineseLinesAndItsRedLine) {

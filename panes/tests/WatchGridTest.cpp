@@ -10,6 +10,7 @@
 
 #include "panes/DockBar.h"
 #include "panes/WatchTexts.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/MenuTable.h"
 #include "panes/tests/WatchRig.h"
 
@@ -318,26 +319,6 @@ TEST_F(WatchGridTest, TheWatchFileListSurvivesACleanedPane) {
     EXPECT_EQ(Names(grid), (std::vector<std::string>{"<prompt>"}));
 }
 
-TEST_F(WatchGridTest, TheDisplayOptionFixesTheStartFormat) {
-    struct Case {
-        int option;
-        const char* counter; // unsigned int 1234H
-        const char* ch;      // char 41H
-    } cases[] = {{WATCH_DISPLAY_BY_TYPE, "1234", "65"},
-                 {WATCH_DISPLAY_HEX, "1234", "41"},
-                 {WATCH_DISPLAY_DECIMAL, "4660", "65"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        g.pWindowOption->View_Value_Display = c.option;
-        CWatchGridCtrl grid;
-        Make(grid);
-        grid.AddExpression("counter", -1);
-        grid.AddExpression("ch", -1);
-        EXPECT_EQ(Value(grid.FindRow(0)), c.counter);
-        EXPECT_EQ(Value(grid.FindRow(1)), c.ch);
-    }
-}
-
 TEST_F(WatchGridTest, DamagedInputFromOtherModules) {
     CWatchGridCtrl grid;
     Make(grid);
@@ -523,14 +504,7 @@ TEST_F(WatchGridTest, ScreenshotWithAStructExpandedARedValueAndTheFormatIcons) {
     auto area = [&](int index, int column) {
         return grid.CellRect(grid.FindRow(index), column).translated(origin);
     };
-    auto count = [&](const QRect& r, auto match) {
-        int n = 0;
-        const QRect a = r.intersected(shot.rect());
-        for (int y = a.top(); y <= a.bottom(); ++y)
-            for (int x = a.left(); x <= a.right(); ++x)
-                n += match(shot.pixelColor(x, y));
-        return n;
-    };
+    auto count = [&](const QRect& r, auto match) { return kiv::test::CountPixels(shot, r, match); };
     auto red = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
     auto ink = [](QColor c) { return c.lightness() < 160; };
     auto coloured = [](QColor c) { return c.saturation() > 120 && c.value() > 60; };

@@ -11,6 +11,7 @@
 #include "panes/WorkspaceDockBars.h"
 #include "panes/tests/PaneRig.h"
 #include "platform/core/Gbk.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "project/ProjectCtrlHost.h"
 
@@ -138,11 +139,9 @@ TEST_F(WorkspaceBuildTest, FileTreeScreenshotShowsTheProjectWithImages) {
     const QPoint origin = tree->viewport()->mapTo(&files, QPoint(0, 0));
     for (QTreeWidgetItem* item = tree->Root(); item; item = tree->GetNextItem(item, 3)) {
         const QRect r = tree->visualItemRect(item).translated(origin);
-        int coloured = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x < r.left() + 18 && x < shot.width(); ++x)
-                coloured +=
-                    shot.pixelColor(x, y).saturation() > 60 || shot.pixelColor(x, y).lightness() < 160;
+        const int coloured =
+            kiv::test::CountPixels(shot, QRect(r.left(), r.top(), 18, r.height()),
+                                   [](QColor c) { return c.saturation() > 60 || c.lightness() < 160; });
         EXPECT_GT(coloured, 5) << item->text(0).toStdString();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for tests: temporary folders, whole-file reads and writes,
-// and the built programs and plug-ins of the program folder.
+// the built programs and plug-ins of the program folder, and outside programs
+// run through the shell.
 //
 // Tests run (through cmake/run-test.sh) with KIV_BIN_DIR = the build's program
 // folder and KIVORA_PROGRAM_DIR = an empty temporary folder; a test stages the
@@ -8,6 +9,7 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own count (its allocator replaces the C library's).
@@ -137,6 +140,54 @@ inline std::string StageProgram(std::string_view name, std::string_view stagedNa
     return StageFile(std::string(name), stagedName);
 }
 
+// What a shell command wrote on its standard output, and its wait status
+// (-1 when it could not be started).
+struct ShellResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs command with /bin/sh; its standard error is captured only when the
+// command redirects it (" 2>&1").
+inline ShellResult RunShell(const std::string& command) {
+    ShellResult r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
+    r.status = ::pclose(pipe);
+    return r;
+}
+
+// s as one word for /bin/sh, whatever it holds.
+inline std::string ShellQuote(std::string_view s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Whether the shell finds the program name (an outside tool the test
+// compares with; a test skips when it is missing).
+inline bool HaveTool(std::string_view name) {
+    return RunShell("command -v " + ShellQuote(name) + " >/dev/null 2>&1").status == 0;
+}
+
+// srec_cat's reading of an Intel HEX file: length bytes from address from,
+// gaps as srec_cat fills them; empty when srec_cat fails.
+inline std::vector<std::uint8_t> SrecCatHexBytes(const std::string& hexPath, unsigned from, unsigned length) {
+    const std::string bin = hexPath + ".srec.bin";
+    char range[80];
+    std::snprintf(range, sizeof range, " -intel -crop 0x%X 0x%X -offset -0x%X -o ", from, from + length,
+                  from);
+    if (RunShell("srec_cat " + ShellQuote(hexPath) + range + ShellQuote(bin) + " -binary 2>&1").status != 0)
+        return {};
+    const std::string bytes = ReadFile(bin);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
 // Heap bytes the process holds now (allocated and not yet freed): the
 // sanitizer's count in the test tree, the C library's otherwise.
 inline std::size_t LiveHeapBytes() {
@@ -152,21 +203,14 @@ inline std::size_t LiveHeapBytes() {
 // `nm -D --defined-only` lists them. Empty when the file cannot be read.
 inline std::set<std::string> ModuleExports(const std::string& path) {
     std::set<std::string> names;
-    std::string command = "nm -D --defined-only '";
-    for (char c : path)
-        command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return names;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream lines(RunShell("nm -D --defined-only " + ShellQuote(path) + " 2>/dev/null").output);
+    for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string word, name;
         while (words >> word)
             name = word;
         if (!name.empty()) names.insert(name);
     }
-    ::pclose(pipe);
     return names;
 }
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 
 namespace kiv::options {
@@ -122,6 +124,140 @@ int MarginWidth(const MarginOptions& o, int lineNumberWidth, int addressWidth) {
             w += 20;
     }
     return w;
+}
+
+// ---- window-style samples ------------------------------------------------------------
+
+SfrSample ReadSfrSample(const _SfrTable* t) {
+    SfrSample sfr;
+    // Counts come from the device file: trust none beyond a sane bound.
+    constexpr std::int32_t kMaxRows = 4096;
+    if (t && t->pSfr)
+        for (std::int32_t i = 0; i < std::min(t->nSfrCount, kMaxRows); ++i)
+            sfr.registers.emplace_back(kiv::plugin::Trim(kiv::FieldText(t->pSfr[i].szName)),
+                                       t->pSfr[i].nAddress);
+    if (t && t->pSfrView)
+        for (std::int32_t i = 0; i < std::min(t->nSfrViewCount, kMaxRows); ++i) {
+            const _SfrViewItem& r = t->pSfrView[i];
+            sfr.rows.push_back({kiv::plugin::Trim(kiv::FieldText(r.szGroup)),
+                                kiv::plugin::Trim(kiv::FieldText(r.szName)), r.nAddress, r.nByteAddress,
+                                r.nType});
+        }
+    return sfr;
+}
+
+namespace {
+
+std::string Hex(unsigned value, int digits, const char* suffix = "") {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X%s", digits, value, suffix);
+    return text;
+}
+
+} // namespace
+
+SampleTree WindowStyleSample(int number, const std::function<int(const char*)>& v, const SfrSample& sfr) {
+    SampleTree tree;
+    auto node = [](std::vector<SampleNode>& list, std::vector<std::string> texts) -> SampleNode& {
+        return list.emplace_back(SampleNode{std::move(texts), {}});
+    };
+    switch (number) {
+    case 2: { // watch: a value in the chosen base
+        tree.headers = {"名称", "值"};
+        const int base = v("_View_Value_Display");
+        for (auto [name, value] :
+             {std::pair<const char*, unsigned>{"count", 10}, {"flags", 0xA5}, {"p", 0x30}}) {
+            const bool hex = base == 1 || (base == 0 && std::strcmp(name, "p") == 0);
+            node(tree.nodes, {name, hex ? "0x" + Hex(value, 2) : std::to_string(value)});
+        }
+        break;
+    }
+    case 3: { // messages: expanded or collapsed
+        tree.headers = {"信息"};
+        SampleNode& build = node(tree.nodes, {"Build: BLINK"});
+        node(build.children, {"MAIN.ASM: 0 error(s), 0 warning(s)"});
+        node(build.children, {"BLINK.HEX: 1 file(s) written"});
+        tree.expanded = v("_View_Message_Expend") == 0;
+        break;
+    }
+    case 4: { // memory: the layout of the chosen format from the chosen address
+        static const int columns[] = {16, 8, 4, 4};
+        static const char* const cells[] = {"FF", "FFFF", "FFFFFFFF", "NAN"};
+        const int format = std::clamp(v("_View_Data_Format"), 0, 3);
+        tree.headers = {"地址", "数据"};
+        const unsigned start = unsigned(v("_View_Data_StartAddr")) / 16 * 16;
+        for (unsigned row = 0; row < 6; ++row) {
+            std::string data;
+            for (int c = 0; c < columns[format]; ++c) {
+                if (c > 0) data += ' ';
+                if (c == columns[format] / 2) data += "- ";
+                data += cells[format];
+            }
+            node(tree.nodes, {Hex(start + row * 16, 6), data});
+        }
+        break;
+    }
+    case 5: { // the chosen device's registers: a table, or grouped by function
+        tree.headers = {"名称", "值", "地址"};
+        if (v("_View_SFR_DisplayModel") == 0) {
+            for (const auto& [name, address] : sfr.registers)
+                node(tree.nodes, {name, "FF", Hex(address, 2, "H")});
+            break;
+        }
+        std::map<std::string, std::size_t> groups;
+        for (const auto& r : sfr.rows) {
+            if (r.type <= 1) continue;
+            auto [at, added] = groups.try_emplace(r.group, tree.nodes.size());
+            if (added) node(tree.nodes, {r.group});
+            SampleNode& reg =
+                node(tree.nodes[at->second].children, {r.name, "FF", Hex(r.byteAddress, 2, "H")});
+            for (const auto& bit : sfr.rows)
+                if (bit.type == 1 && bit.byteAddress == r.byteAddress)
+                    node(reg.children, {bit.name, "1", Hex(bit.address, 2, "H")});
+        }
+        tree.expanded = v("_View_SFR_Expend") != 0;
+        break;
+    }
+    case 6: { // registers: a table or grouped, expanded or not
+        const bool grouped = v("_View_REG_DisplayModel") == 1;
+        tree.headers = {"名称", "值"};
+        const char* const groups[][4] = {
+            {"PORT", "P0", "P1", "P2"}, {"TIMER", "TMOD", "TL0", "TH0"}, {"CPU", "A", "B", "PSW"}};
+        for (const auto& group : groups) {
+            std::vector<SampleNode>& list = grouped ? node(tree.nodes, {group[0]}).children : tree.nodes;
+            for (int i = 1; i < 4; ++i)
+                node(list, {group[i], "FF"});
+        }
+        tree.expanded = v("_View_REG_Expend") != 0;
+        break;
+    }
+    case 7: { // disassembly, with or without the source lines
+        tree.headers = {"地址", "反汇编"};
+        const bool source = v("_View_Disasm_DisplayModel") == 1;
+        if (source) node(tree.nodes, {"", "12:     MOV   P1,#0FFH"});
+        node(tree.nodes, {"0000", "MOV P1,#0FFH"});
+        if (source) node(tree.nodes, {"", "13: LOOP: CPL P1.0"});
+        node(tree.nodes, {"0003", "CPL P1.0"});
+        node(tree.nodes, {"0005", "SJMP 0003H"});
+        break;
+    }
+    case 8: { // projects: name, alias or both, in upper case
+        tree.headers = {"项目管理器"};
+        const int display = v("_View_Scaffold_DisplayModel");
+        for (auto [name, alias] : {std::pair<const char*, const char*>{"BLINK", "LED"}, {"SERIAL", "UART"}})
+            node(tree.nodes, {display == 0   ? std::string(name)
+                              : display == 1 ? std::string(alias)
+                                             : std::string(name) + " (" + alias + ")"});
+        if (v("_View_Scaffold_SortModel") == 1)
+            std::stable_sort(
+                tree.nodes.begin(), tree.nodes.end(),
+                [](const SampleNode& a, const SampleNode& b) { return a.texts[0] < b.texts[0]; });
+        break;
+    }
+    default:
+        break;
+    }
+    return tree;
 }
 
 // ---- compiler tools ---------------------------------------------------------------

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv::options {
@@ -99,6 +101,38 @@ struct MarginOptions {
     int validAddrStyle = 0, pcStyle = 0, breakPointStyle = 0, bookMarkStyle = 0, gutterStyle = 0;
 };
 int MarginWidth(const MarginOptions& o, int lineNumberWidth, int addressWidth);
+
+// ---- window-style samples ------------------------------------------------------------
+// The registers of the chosen device as the SFR sample shows them: name and
+// address of each register, and the grouped view's rows (texts GBK, trimmed).
+struct SfrSample {
+    std::vector<std::pair<std::string, unsigned>> registers;
+    struct Row {
+        std::string group, name;
+        unsigned address, byteAddress;
+        int type;
+    };
+    std::vector<Row> rows;
+};
+// Reads the table's lists; counts beyond a sane bound are cut, a missing
+// table or list reads as empty.
+SfrSample ReadSfrSample(const _SfrTable* table);
+
+// The small tree a window-style page (2..8) shows as its sample: fixed
+// contents that follow the page's choices. Cells are GBK, the headers are
+// captions as the frames spell them (UTF-8); expanded, when set, applies to
+// every row.
+struct SampleNode {
+    std::vector<std::string> texts;
+    std::vector<SampleNode> children;
+};
+struct SampleTree {
+    std::vector<const char*> headers;
+    std::vector<SampleNode> nodes;
+    std::optional<bool> expanded;
+};
+// value gives the page's current value of an option property.
+SampleTree WindowStyleSample(int number, const std::function<int(const char*)>& value, const SfrSample& sfr);
 
 // ---- compiler tools ---------------------------------------------------------------
 // The effective tool paths a mode works out ('/' separated).

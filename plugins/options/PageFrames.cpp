@@ -12,9 +12,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <memory>
-#include <cstring>
 #include <QPainter>
 
 #include <cmath>
@@ -232,18 +231,6 @@ OptionFrame* WindowStyle1(QWidget* parent) {
 
 // The samples of the other window-style pages: a small tree that follows
 // the page's choices. They show fixed sample contents and write nothing.
-// The special function registers of the chosen device, as the SFR sample
-// shows them: name and address of each register, and the grouped view's rows.
-struct SfrSample {
-    std::vector<std::pair<QString, unsigned>> registers;
-    struct Row {
-        QString group, name;
-        unsigned address, byteAddress;
-        int type;
-    };
-    std::vector<Row> rows;
-};
-
 void SamplePreview(Page* f, int number) {
     auto sfr = std::make_shared<SfrSample>();
     QGroupBox* box = Group(f, "示例");
@@ -252,107 +239,27 @@ void SamplePreview(Page* f, int number) {
     tree->setMinimumHeight(150);
     tree->setRootIsDecorated(number == 3 || number == 5 || number == 6);
     auto refresh = [f, tree, number, sfr] {
-        auto v = [f](const char* property) { return f->Value(property).toInt(); };
+        const SampleTree sample = WindowStyleSample(
+            number, [f](const char* property) { return f->Value(property).toInt(); }, *sfr);
         tree->clear();
-        auto node = [tree](QTreeWidgetItem* parent, const QStringList& texts) {
-            return parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(tree, texts);
-        };
-        switch (number) {
-        case 2: { // watch: a value in the chosen base
-            tree->setHeaderLabels({Text("名称"), Text("值")});
-            const int base = v("_View_Value_Display");
-            for (auto [name, value] :
-                 {std::pair<const char*, int>{"count", 10}, {"flags", 0xA5}, {"p", 0x30}}) {
-                const bool hex = base == 1 || (base == 0 && std::strcmp(name, "p") == 0);
-                node(nullptr,
-                     {name, hex ? QString("0x%1").arg(value, 2, 16, QChar('0')).toUpper().replace("0X", "0x")
-                                : QString::number(value)});
-            }
-            break;
+        if (!sample.headers.empty()) {
+            QStringList headers;
+            for (const char* h : sample.headers)
+                headers << Text(h);
+            tree->setHeaderLabels(headers);
         }
-        case 3: { // messages: expanded or collapsed
-            tree->setHeaderLabels({Text("信息")});
-            auto* build = node(nullptr, {"Build: BLINK"});
-            node(build, {"MAIN.ASM: 0 error(s), 0 warning(s)"});
-            node(build, {"BLINK.HEX: 1 file(s) written"});
-            v("_View_Message_Expend") ? tree->collapseAll() : tree->expandAll();
-            break;
-        }
-        case 4: { // memory: the layout of the chosen format from the chosen address
-            static const int columns[] = {16, 8, 4, 4};
-            static const char* const cells[] = {"FF", "FFFF", "FFFFFFFF", "NAN"};
-            const int format = std::clamp(v("_View_Data_Format"), 0, 3);
-            tree->setHeaderLabels({Text("地址"), Text("数据")});
-            const unsigned start = unsigned(v("_View_Data_StartAddr")) / 16 * 16;
-            for (unsigned row = 0; row < 6; ++row) {
-                QStringList data;
-                for (int c = 0; c < columns[format]; ++c)
-                    data << (c == columns[format] / 2 ? QString("- ") : QString()) + cells[format];
-                node(nullptr,
-                     {QString("%1").arg(start + row * 16, 6, 16, QChar('0')).toUpper(), data.join(' ')});
-            }
-            break;
-        }
-        case 5: { // the chosen device's registers: a table, or grouped by function
-            tree->setHeaderLabels({Text("名称"), Text("值"), Text("地址")});
-            if (v("_View_SFR_DisplayModel") == 0) {
-                for (const auto& [name, address] : sfr->registers)
-                    node(nullptr, {name, "FF", QString("%1H").arg(address, 2, 16, QChar('0')).toUpper()});
-                break;
-            }
-            std::map<QString, QTreeWidgetItem*> groups;
-            for (const auto& r : sfr->rows) {
-                if (r.type <= 1) continue;
-                QTreeWidgetItem*& group = groups[r.group];
-                if (!group) group = node(nullptr, {r.group});
-                auto* reg = node(
-                    group, {r.name, "FF", QString("%1H").arg(r.byteAddress, 2, 16, QChar('0')).toUpper()});
-                for (const auto& bit : sfr->rows)
-                    if (bit.type == 1 && bit.byteAddress == r.byteAddress)
-                        node(reg,
-                             {bit.name, "1", QString("%1H").arg(bit.address, 2, 16, QChar('0')).toUpper()});
-            }
-            v("_View_SFR_Expend") ? tree->expandAll() : tree->collapseAll();
-            break;
-        }
-        case 6: { // registers: a table or grouped, expanded or not
-            const bool grouped = v("_View_REG_DisplayModel") == 1;
-            const bool expand = v("_View_REG_Expend") != 0;
-            tree->setHeaderLabels({Text("名称"), Text("值")});
-            const char* const groups[][4] = {
-                {"PORT", "P0", "P1", "P2"}, {"TIMER", "TMOD", "TL0", "TH0"}, {"CPU", "A", "B", "PSW"}};
-            for (const auto& group : groups) {
-                QTreeWidgetItem* parent = grouped ? node(nullptr, {group[0]}) : nullptr;
-                for (int i = 1; i < 4; ++i)
-                    node(parent, {group[i], "FF"});
-            }
-            expand ? tree->expandAll() : tree->collapseAll();
-            break;
-        }
-        case 7: { // disassembly, with or without the source lines
-            tree->setHeaderLabels({Text("地址"), Text("反汇编")});
-            const bool source = v("_View_Disasm_DisplayModel") == 1;
-            if (source) node(nullptr, {"", "12:     MOV   P1,#0FFH"});
-            node(nullptr, {"0000", "MOV P1,#0FFH"});
-            if (source) node(nullptr, {"", "13: LOOP: CPL P1.0"});
-            node(nullptr, {"0003", "CPL P1.0"});
-            node(nullptr, {"0005", "SJMP 0003H"});
-            break;
-        }
-        case 8: { // projects: name, alias or both, in upper case
-            tree->setHeaderLabels({Text("项目管理器")});
-            const int display = v("_View_Scaffold_DisplayModel");
-            for (auto [name, alias] :
-                 {std::pair<const char*, const char*>{"blink", "led"}, {"serial", "uart"}}) {
-                const QString n = QString(name).toUpper(), a = QString(alias).toUpper();
-                node(nullptr, {display == 0 ? n : display == 1 ? a : n + " (" + a + ")"});
-            }
-            if (v("_View_Scaffold_SortModel") == 1) tree->sortItems(0, Qt::AscendingOrder);
-            break;
-        }
-        default:
-            break;
-        }
+        std::function<void(QTreeWidgetItem*, const std::vector<SampleNode>&)> add =
+            [&](QTreeWidgetItem* parent, const std::vector<SampleNode>& nodes) {
+                for (const SampleNode& n : nodes) {
+                    QStringList texts;
+                    for (const std::string& t : n.texts)
+                        texts << kiv::ui::FromGbk(t);
+                    add(parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(tree, texts),
+                        n.children);
+                }
+            };
+        add(nullptr, sample.nodes);
+        if (sample.expanded) *sample.expanded ? tree->expandAll() : tree->collapseAll();
     };
     for (auto* b : f->findChildren<QAbstractButton*>())
         QObject::connect(b, &QAbstractButton::toggled, tree, refresh);
@@ -362,21 +269,7 @@ void SamplePreview(Page* f, int number) {
         QObject::connect(e, &QLineEdit::textChanged, tree, refresh);
     if (number == 5)
         f->onLoad = [sfr, refresh](GLOBALDATA* block) {
-            *sfr = {};
-            const _SfrTable* t = block ? block->pSfrTable : nullptr;
-            // Counts come from the device file: trust none beyond a sane bound.
-            constexpr std::int32_t kMaxRows = 4096;
-            if (t && t->pSfr)
-                for (std::int32_t i = 0; i < std::min(t->nSfrCount, kMaxRows); ++i)
-                    sfr->registers.emplace_back(kiv::ui::FromGbk(kiv::FieldText(t->pSfr[i].szName)).trimmed(),
-                                                t->pSfr[i].nAddress);
-            if (t && t->pSfrView)
-                for (std::int32_t i = 0; i < std::min(t->nSfrViewCount, kMaxRows); ++i) {
-                    const _SfrViewItem& r = t->pSfrView[i];
-                    sfr->rows.push_back({kiv::ui::FromGbk(kiv::FieldText(r.szGroup)).trimmed(),
-                                         kiv::ui::FromGbk(kiv::FieldText(r.szName)).trimmed(), r.nAddress,
-                                         r.nByteAddress, r.nType});
-                }
+            *sfr = ReadSfrSample(block ? block->pSfrTable : nullptr);
             refresh();
         };
     refresh();

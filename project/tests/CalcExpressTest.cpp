@@ -10,6 +10,7 @@
 
 #include "abi/SharedBuffers.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/FakeTarget.h"
 #include "platform/ui/MessageBus.h"
 #include "project/CalcExpress.h"
 
@@ -26,51 +27,18 @@ float FloatOf(const _WatchItem& w) {
     return f;
 }
 
-_WatchItem Var(const char* name, int type, int space, int address, int width, int handle = 0,
-               int elements = 0, int pointerSpace = 255) {
-    _WatchItem w{};
-    std::snprintf(w.szName, sizeof w.szName, "%s", name);
-    w.nType = type;
-    w.nSpace = space;
-    w.nAddress = address;
-    w.nSize = width;
-    w.nTypeDesc = handle;
-    w.nElements = elements;
-    w.nPointerSpace = pointerSpace;
-    return w;
-}
+using kiv::test::Var;
 
 class CalcExpressTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(kiv::AllocateSharedBuffers(g));
-        target = kiv::LoadModuleFromPath(std::string(KIV_PROJECT_HELPER_DIR) + "/FakeTarget.so");
-        symparse = kiv::LoadModuleFromPath(std::string(KIV_PROJECT_HELPER_DIR) + "/FakeSymparse.so");
-        ASSERT_NE(target, 0u);
-        ASSERT_NE(symparse, 0u);
-        kiv::FindExportAs<void (*)()>(target, "FakeTarget_Reset")();
-        kiv::FindExportAs<void (*)()>(symparse, "FakeSymparse_Reset")();
-        auto memory = kiv::FindExportAs<std::uint8_t* (*)(int)>(target, "FakeTarget_Memory");
-        for (int s = 0; s < 5; ++s)
-            mem[s] = memory(s);
-        g.pSystemState->hDriver = target;
-        g.pSystemState->hSymparse = symparse;
-
-        // Memory items as a driver publishes them; names differ in case from the
-        // evaluator's own on purpose.
-        const char* names[5][3] = {{"CODE", "Read_Code", "Write_Code"},
-                                   {"XData", "Read_XData", "Write_XData"},
-                                   {"Data", "Read_Data", "Write_Data"},
-                                   {"IData", "Read_IData", "Write_IData"},
-                                   {"bit", "Read_Bit", "Write_Bit"}};
-        items = static_cast<_MemoryItem*>(std::calloc(5, sizeof(_MemoryItem)));
-        for (int i = 0; i < 5; ++i) {
-            std::strcpy(items[i].szName, names[i][0]);
-            std::strcpy(items[i].szReadExport, names[i][1]);
-            std::strcpy(items[i].szWriteExport, names[i][2]);
-        }
-        g.pDebugWindowTable->pMemoryItems = items;
-        g.pDebugWindowTable->nMemoryItems = 5;
+        // Memory items named as a driver names them, in another case than
+        // the evaluator's own on purpose.
+        ASSERT_NO_FATAL_FAILURE(
+            target.Load(g, KIV_PROJECT_HELPER_DIR, {"CODE", "XData", "Data", "IData", "bit"}));
+        ASSERT_NO_FATAL_FAILURE(symbols.Load(g, KIV_PROJECT_HELPER_DIR));
+        items = g.pDebugWindowTable->pMemoryItems;
 
         auto* sfr = static_cast<_SfrItem*>(std::calloc(2, sizeof(_SfrItem)));
         std::strcpy(sfr[0].szName, "P1");
@@ -89,18 +57,10 @@ class CalcExpressTest : public ::testing::Test {
 
         AddProgram();
     }
-    void TearDown() override {
-        kiv::FreeSharedBuffers(g);
-        if (target) kiv::FreeModule(target);
-        if (symparse) kiv::FreeModule(symparse);
-    }
+    void TearDown() override { kiv::FreeSharedBuffers(g); }
 
-    void AddVariable(const _WatchItem& w) {
-        kiv::FindExportAs<void (*)(const _WatchItem*)>(symparse, "FakeSymparse_AddVariable")(&w);
-    }
-    void AddEntry(int handle, const _WatchItem& w) {
-        kiv::FindExportAs<void (*)(int, const _WatchItem*)>(symparse, "FakeSymparse_AddEntry")(handle, &w);
-    }
+    void AddVariable(const _WatchItem& w) { symbols.AddVariable(w); }
+    void AddEntry(int handle, const _WatchItem& w) { symbols.AddEntry(handle, w); }
 
     // A small loaded program, described as the debug-information reader
     // describes it (an array's entries are its dimensions, outermost first,
@@ -166,8 +126,9 @@ class CalcExpressTest : public ::testing::Test {
     }
 
     GLOBALDATA g{};
-    kiv::ModuleHandle target = 0, symparse = 0;
-    std::uint8_t* mem[5] = {};
+    kiv::test::FakeTarget target;
+    kiv::test::FakeSymparse symbols;
+    std::uint8_t* (&mem)[5] = target.mem;
     _MemoryItem* items = nullptr;
     LRESULT last = 0;
 };
@@ -424,12 +385,12 @@ TEST_F(CalcExpressTest, RangesAndChildren) {
 }
 
 TEST_F(CalcExpressTest, ReadFailuresAndWrites) {
-    kiv::FindExportAs<void (*)(int)>(target, "FakeTarget_Fail")(1);
+    target.Fail(true);
     _WatchItem w = Eval("counter + 1");
     ASSERT_EQ(last, 1);
     EXPECT_EQ(w.bReadFailed, 1);
     EXPECT_EQ(ValueOf(w), 1u);
-    kiv::FindExportAs<void (*)(int)>(target, "FakeTarget_Fail")(0);
+    target.Fail(false);
 
     // No driver export for a space: the value is 0 and flagged, still a success.
     std::strcpy(items[2].szReadExport, "Read_Missing");
@@ -483,7 +444,7 @@ TEST_F(CalcExpressTest, DumpIsBoundedByItsBuffers) {
     EXPECT_EQ(CalcExpressDispatch(&g, CALC_DUMP, reinterpret_cast<LPARAM>(&req)), 1);
     ASSERT_NE(req.pData, nullptr);
     EXPECT_EQ(WatchDumpSize(src, dst), 4096u);
-    EXPECT_EQ(kiv::FindExportAs<int (*)()>(target, "FakeTarget_LastCount")(), 4096);
+    EXPECT_EQ(target.LastCount(), 4096);
     EXPECT_EQ(req.pData[0], 0x11);
     EXPECT_EQ(req.pFlags[4095], 1);
     std::free(req.pData);
@@ -493,7 +454,7 @@ TEST_F(CalcExpressTest, DumpIsBoundedByItsBuffers) {
     t.nChildren = 4;
     WatchDumpRequest req2{&t, &dst, nullptr, nullptr};
     EXPECT_EQ(CalcExpressDispatch(&g, CALC_DUMP, reinterpret_cast<LPARAM>(&req2)), 1);
-    EXPECT_EQ(kiv::FindExportAs<int (*)()>(target, "FakeTarget_LastCount")(), 8);
+    EXPECT_EQ(target.LastCount(), 8);
     EXPECT_EQ(req2.pData[7], (1003 & 0xFF));
     std::free(req2.pData);
     std::free(req2.pFlags);

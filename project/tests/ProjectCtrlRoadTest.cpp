@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "builder/tests/QasProgram.h"
+#include "platform/testing/TestSupport.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -22,10 +23,6 @@ constexpr char kAs31Road[] = "        .org 0\n"
                              "here:   sjmp here\n"
                              "double: add a,acc\n"
                              "        ret\n";
-
-bool HaveProgram(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
     if (!keiltest::QasToolsPresent()) GTEST_SKIP() << "qas or qlk is not built in $KIV_BIN_DIR";
@@ -67,7 +64,7 @@ TEST_F(ProjectRoad, CreateAddBuildPublishAndQuery) {
     // The HEX image holds the linked code: the same bytes as an independent
     // assembler gives for the program at its linked addresses.
     ASSERT_TRUE(FileExists(hex)) << hex;
-    if (HaveProgram("as31") && HaveProgram("srec_cmp")) {
+    if (kiv::test::HaveTool("as31") && kiv::test::HaveTool("srec_cmp")) {
         const std::string reference = tmp / "reference.asm";
         WriteFile(reference, kAs31Road);
         ASSERT_EQ(

@@ -235,12 +235,7 @@ class CommandsRig : public ShellRig {
     }
     // Pixels clearly darker than the image's top-right corner.
     static int InkIn(const QImage& image, const QRect& area) {
-        const int background = qGray(image.pixel(image.width() - 2, 2));
-        int ink = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (qGray(image.pixel(x, y)) + 60 < background) ++ink;
-        return ink;
+        return DarkerPixels(image, area, image.pixel(image.width() - 2, 2));
     }
 
     FakeTree tree;

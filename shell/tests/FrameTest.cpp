@@ -386,12 +386,9 @@ TEST_F(FrameTest, ScreenshotShowsTheChineseMenuTitlesDrawn) {
 
     // The title strip holds ink, not an empty bar.
     const QImage bar = frame->menuBar()->grab().toImage();
-    const QRgb background = bar.pixel(bar.width() - 2, bar.height() / 2);
-    int ink = 0;
-    for (int x = 0; x < bar.width() / 2; ++x)
-        for (int y = 0; y < bar.height(); ++y)
-            if (qGray(bar.pixel(x, y)) + 60 < qGray(background)) ++ink;
-    EXPECT_GT(ink, 200);
+    EXPECT_GT(DarkerPixels(bar, QRect(0, 0, bar.width() / 2, bar.height()),
+                           bar.pixel(bar.width() - 2, bar.height() / 2)),
+              200);
 }
 
 } // namespace

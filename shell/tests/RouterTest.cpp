@@ -496,12 +496,8 @@ TEST_F(RouterTest, ScreenshotOfTheViewMenuShowsItsChineseItemsAndCheckMarks) {
     // The checked row carries a mark left of its text; the unchecked one none.
     auto inkLeftOf = [&](QAction* a) {
         const QRect r = view->actionGeometry(a);
-        int ink = 0;
-        const QRgb background = shot.pixel(r.right() - 2, r.center().y());
-        for (int x = r.left(); x < r.left() + 22; ++x)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                if (qGray(shot.pixel(x, y)) + 60 < qGray(background)) ++ink;
-        return ink;
+        return DarkerPixels(shot, QRect(r.left(), r.top(), 22, r.height()),
+                            shot.pixel(r.right() - 2, r.center().y()));
     };
     EXPECT_GT(inkLeftOf(projectItem), inkLeftOf(fileItem) + 5);
     view->close();

@@ -56,6 +56,7 @@ struct IdleWorkSpaceTree : IWorkSpaceTree2 {
 };
 
 using kiv::test::AllGlyphsDrawn;
+using kiv::test::DarkerPixels;
 
 class ShellRig : public ::testing::Test {
   protected:

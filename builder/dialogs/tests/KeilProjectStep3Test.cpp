@@ -29,6 +29,7 @@
 #include "builder/dialogs/KeilProjectStep3.h"
 #include "builder/tests/KeilTestProject.h"
 #include "platform/core/Gbk.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -677,11 +678,7 @@ TEST_F(Step3Test, ScreenshotWithChineseTabs) {
     shot.save(dir + "/project-step3-target.png");
     // The label of the third tab ("汇编语言") is drawn: dark pixels in its rectangle.
     const QRect r = tabs->tabRect(2).translated(tabs->mapTo(&host, QPoint(0, 0)));
-    int dark = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            dark += shot.rect().contains(x, y) && shot.pixelColor(x, y).lightness() < 110;
-    EXPECT_GT(dark, 40);
+    EXPECT_GT(kiv::test::CountPixels(shot, r, [](QColor c) { return c.lightness() < 110; }), 40);
     ClickTab(3);
     host.grab().save(dir + "/project-step3-c51.png");
     Find<QLineEdit>(step3->LinkPage(), 1018)->setText("DELAYSEG(0800H)");

@@ -7,6 +7,7 @@
 #include "driver/dialogs/DriverDialogs.h"
 #include "driver/dialogs/SettingsDialogs.h"
 #include "driver/tests/DriverRig.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/testing/ModalDialogs.h"
 #include "platform/ui/Fonts.h"
@@ -62,13 +63,7 @@ std::string ArtifactFolder() {
 
 // Pixels that are neither near-white nor the window's grey: drawn text and pictures.
 int InkPixels(const QImage& image, const QRect& area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.lightness() < 110) ++n;
-        }
-    return n;
+    return kiv::test::CountPixels(image, area, [](QColor c) { return c.lightness() < 110; });
 }
 
 LibraryContents TwoCpuLibrary() {
@@ -362,12 +357,8 @@ TEST_F(FormRig, ScreenshotsDrawChineseCaptionsAndPictures) {
     };
     ASSERT_TRUE(cpus->topLevelItem(1)->isSelected());
     EXPECT_GT(InkPixels(shot, checkCell(0)), 20) << "the box of the unchecked row";
-    int white = 0;
-    const QRect chosen = checkCell(1);
-    for (int y = chosen.top(); y <= chosen.bottom(); ++y)
-        for (int x = chosen.left(); x <= chosen.right(); ++x)
-            if (shot.pixelColor(x, y).lightness() > 230) ++white;
-    EXPECT_GT(white, 5) << "the tick on the highlighted row";
+    EXPECT_GT(kiv::test::CountPixels(shot, checkCell(1), [](QColor c) { return c.lightness() > 230; }), 5)
+        << "the tick on the highlighted row";
     EXPECT_EQ(settings.findChild<QPlainTextEdit*>(QStringLiteral("Txt_CpuDesc"))->toPlainText(),
               QString::fromUtf8("带8K闪存的8052"));
 
@@ -390,12 +381,10 @@ TEST_F(FormRig, ScreenshotsDrawChineseCaptionsAndPictures) {
         QRect r = list->visualRect(list->model()->index(row, column));
         return r.translated(list->viewport()->mapTo(&manager, QPoint()));
     };
-    bool red = false;
-    const QRect state = cellRect(0, 0);
-    for (int y = state.top(); y <= state.bottom(); ++y)
-        for (int x = state.left(); x <= state.right(); ++x)
-            if (bp.pixelColor(x, y).red() > 180 && bp.pixelColor(x, y).green() < 90) red = true;
-    EXPECT_TRUE(red) << "the enabled picture";
+    EXPECT_GT(
+        kiv::test::CountPixels(bp, cellRect(0, 0), [](QColor c) { return c.red() > 180 && c.green() < 90; }),
+        0)
+        << "the enabled picture";
     EXPECT_GT(InkPixels(bp, cellRect(0, 3)), 3) << "group 1 check mark";
     EXPECT_EQ(InkPixels(bp, cellRect(1, 3)), 0) << "no group";
     QWidget* header = list->header()->viewport();

@@ -73,10 +73,7 @@ struct PluginSession : LoadedPlugin {
     void Start() {
         kiv::Registry().DeleteKey(kiv::plugin::kDriveSettingKey);
         ASSERT_NO_FATAL_FAILURE(Load());
-        ASSERT_EQ(Session("DriveInit"), 1);
-        for (int i = 0; i < 20 && host.state().bReidentify; ++i)
-            Session("Read_State");
-        ASSERT_EQ(host.state().bReidentify, 0);
+        ASSERT_NO_FATAL_FAILURE(Connect(p));
         Session("Read_State");
     }
     int Session(const char* name) {

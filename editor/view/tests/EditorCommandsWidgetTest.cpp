@@ -27,6 +27,7 @@
 #include "editor/engine/LineState.h"
 #include "editor/popups/EditPopups.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Commands.h"
@@ -673,13 +674,7 @@ TEST_F(EditorCommands, ScreenshotOfTheListAndAValueTooltip) {
     const QImage popup = list->grab().toImage();
     const int rh = list->RowHeight();
     const int iconX = popup.width() / 50 + 1; // one average character width in
-    auto ink = [&](QRect r, QColor bg) {
-        int n = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                n += QColor(popup.pixel(x, y)) != bg;
-        return n;
-    };
+    auto ink = [&](QRect r, QColor bg) { return kiv::test::PixelsApart(popup, r, bg); };
     const int sel = list->State().selected - list->State().top;
     ASSERT_GE(sel, 0);
     ASSERT_LT(sel, 10);

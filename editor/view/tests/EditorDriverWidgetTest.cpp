@@ -46,9 +46,9 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
     const std::string symparse = kiv::test::BinDir() + "/Symparse.so";
     if (!keiltest::QasToolsPresent() || !source || !fs::exists(symparse))
         GTEST_SKIP() << "qas, qlk, Symparse or the sources missing";
-    std::string ports;
-    ASSERT_NO_FATAL_FAILURE(kiv::driver::test::InstallPlugin(&ports));
-    kiv::driver::test::EmulatorOnPty emulator(ports);
+    kiv::driver::test::LoadedPlugin plugin;
+    ASSERT_NO_FATAL_FAILURE(plugin.Load());
+    kiv::driver::test::EmulatorOnPty& emulator = *plugin.emulator;
 
     // Build examples/blink.
     const fs::path project = fs::path(dir.path()) / "Blink";
@@ -80,22 +80,17 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
     b.pDebugState->nDebugTableSize = std::uint32_t(size);
     b.pDebugState->bSourceDebug = 1;
     std::string error;
-    const kiv::ModuleHandle driver = kiv::LoadModule("TQ38UX.dll", &error);
-    ASSERT_NE(driver, 0u) << error;
+    const kiv::ModuleHandle driver = plugin.module;
     const kiv::ModuleHandle reader = kiv::LoadModuleFromPath(symparse, &error);
     ASSERT_NE(reader, 0u) << error;
     b.pSystemState->hDriver = driver;
     b.pSystemState->hSymparse = reader;
-    auto driveInit = kiv::FindExportAs<PFN_DriverSession>(driver, "DriveInit");
     auto driveFree = kiv::FindExportAs<PFN_DriverSession>(driver, "DriveFree");
     auto readState = kiv::FindExportAs<PFN_DriverSession>(driver, "Read_State");
     auto download = kiv::FindExportAs<PFN_DriverSession>(driver, "DownLoadCode");
     auto getBreak = kiv::FindExportAs<int (*)(GLOBALDATA*, int, int)>(driver, "GetBreakPoint");
-    ASSERT_TRUE(driveInit && driveFree && readState && download && getBreak);
-    ASSERT_EQ(driveInit(&b), 1);
-    for (int i = 0; i < 20 && b.pSystemState->bReidentify; ++i)
-        readState(&b);
-    ASSERT_EQ(b.pSystemState->bReidentify, 0);
+    ASSERT_TRUE(driveFree && readState && download && getBreak);
+    ASSERT_NO_FATAL_FAILURE(plugin.Connect(&b));
     ASSERT_EQ(download(&b), 1);
     rig.host.realDriver = true;
 

@@ -18,6 +18,7 @@
 #include "editor/view/EditorDocument.h"
 #include "editor/view/KivEditorView.h"
 #include "editor/view/tests/EditorViewRig.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/DocumentArea.h"
 
 using namespace kiv::editor;
@@ -67,13 +68,7 @@ TEST(EditorProgram, BuiltProgramShowsAddressesAndTheExecutionLine) {
     img.save(QDir::currentPath() + "/artifacts/editor/program_main_asm.png");
     const int ch = v->Grid().CellHeight(), cw = v->Grid().CellWidth();
     const QColor margin(0xF0, 0xF0, 0xF0);
-    auto ink = [&](QRect r) {
-        int n = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                n += img.pixelColor(x, y) != margin;
-        return n;
-    };
+    auto ink = [&](QRect r) { return kiv::test::PixelsApart(img, r, margin); };
     // "%06X" on code lines (line 4 at 0000H), nothing on line 5 (a segment line).
     EXPECT_GT(ink(QRect(v->Margin().AddressTextX(), 3 * ch, 6 * cw, ch)), 10);
     EXPECT_EQ(ink(QRect(v->Margin().AddressTextX(), 4 * ch, 6 * cw, ch)), 0);

@@ -21,6 +21,7 @@
 #include "editor/view/KivEditorWnd.h"
 #include "editor/view/tests/EditorViewRig.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -248,18 +249,9 @@ QImage Shot(QWidget* w, const std::string& name) {
     return img;
 }
 
-// Pixels of a cell that differ from colour.
+// Pixels of a cell clearly apart from colour.
 int Ink(const QImage& img, QRect cell, QColor colour) {
-    int n = 0;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x)
-            if (x >= 0 && y >= 0 && x < img.width() && y < img.height()) {
-                const QColor p = img.pixelColor(x, y);
-                n += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
-                         std::abs(p.blue() - colour.blue()) >
-                     120;
-            }
-    return n;
+    return kiv::test::PixelsApart(img, cell, colour, 120);
 }
 
 TEST_F(EditorWidgets, ScreenshotOfMainAsmShowsMarksColoursAndChinese) {
@@ -309,11 +301,9 @@ TEST_F(EditorWidgets, ScreenshotOfMainAsmShowsMarksColoursAndChinese) {
                 cjk.supportsCharacter(QChar(0x4E3B)));
     // Syntax colours: "ORG" keyword on line 3 after two tabs (8 cells each).
     EXPECT_GT(Ink(img, QRect(t + 16 * cw, 2 * ch, 3 * cw, ch), Rgb(c.KeyWord_BG)), 5);
-    bool keywordColour = false;
-    for (int x = t + 16 * cw; x < t + 19 * cw; ++x)
-        for (int y = 2 * ch; y < 3 * ch; ++y)
-            keywordColour |= img.pixelColor(x, y).blue() > 200 && img.pixelColor(x, y).red() < 80;
-    EXPECT_TRUE(keywordColour);
+    EXPECT_GT(kiv::test::CountPixels(img, QRect(t + 16 * cw, 2 * ch, 3 * cw, ch),
+                                     [](QColor c) { return c.blue() > 200 && c.red() < 80; }),
+              0);
 }
 
 TEST_F(EditorWidgets, ALongLineScrolledSidewaysShowsEveryCellAtBothEdges) {

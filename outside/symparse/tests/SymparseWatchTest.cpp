@@ -14,6 +14,7 @@
 #include "outside/symparse/tests/DebugTableFromOmf.h"
 #include "outside/symparse/Symparse.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/FakeTarget.h"
 #include "platform/testing/TestSupport.h"
 #include "project/CalcExpress.h"
 
@@ -46,28 +47,10 @@ class SymparseWatch : public ::testing::Test {
         const std::string symparse = kiv::test::FindBuiltProgram("Symparse.so");
         ASSERT_FALSE(symparse.empty()) << "Symparse.so is not in $KIV_BIN_DIR";
         symparse_ = kiv::LoadModuleFromPath(symparse);
-        target_ = kiv::LoadModuleFromPath(std::string(KIV_SYMPARSE_HELPER_DIR) + "/FakeTarget.so");
         ASSERT_NE(symparse_, 0u);
-        ASSERT_NE(target_, 0u);
-        kiv::FindExportAs<void (*)()>(target_, "FakeTarget_Reset")();
-        auto memory = kiv::FindExportAs<std::uint8_t* (*)(int)>(target_, "FakeTarget_Memory");
-        for (int s = 0; s < 5; ++s)
-            mem_[s] = memory(s);
         g_.pSystemState->hSymparse = symparse_;
-        g_.pSystemState->hDriver = target_;
-        const char* names[5][3] = {{"Code", "Read_Code", "Write_Code"},
-                                   {"Xdata", "Read_XData", "Write_XData"},
-                                   {"Data", "Read_Data", "Write_Data"},
-                                   {"Idata", "Read_IData", "Write_IData"},
-                                   {"Bit", "Read_Bit", "Write_Bit"}};
-        items_ = static_cast<_MemoryItem*>(std::calloc(5, sizeof(_MemoryItem)));
-        for (int i = 0; i < 5; ++i) {
-            std::strcpy(items_[i].szName, names[i][0]);
-            std::strcpy(items_[i].szReadExport, names[i][1]);
-            std::strcpy(items_[i].szWriteExport, names[i][2]);
-        }
-        g_.pDebugWindowTable->pMemoryItems = items_;
-        g_.pDebugWindowTable->nMemoryItems = 5;
+        ASSERT_NO_FATAL_FAILURE(
+            target_.Load(g_, KIV_SYMPARSE_HELPER_DIR, {"Code", "Xdata", "Data", "Idata", "Bit"}));
 
         const std::string main = dir_ / "src/main.c";
         keiltest::FillProject(project_, {main});
@@ -143,7 +126,6 @@ class SymparseWatch : public ::testing::Test {
         g_.pDebugState->pDebugTable = nullptr;
         kiv::FreeSharedBuffers(g_);
         if (symparse_) kiv::FreeModule(symparse_);
-        if (target_) kiv::FreeModule(target_);
     }
 
     _WatchItem Eval(const char* text) {
@@ -157,9 +139,9 @@ class SymparseWatch : public ::testing::Test {
     kiv::test::TempDir dir_;
     CKivGroup project_;
     GLOBALDATA g_{};
-    kiv::ModuleHandle symparse_ = 0, target_ = 0;
-    _MemoryItem* items_ = nullptr;
-    std::uint8_t* mem_[5] = {};
+    kiv::ModuleHandle symparse_ = 0;
+    kiv::test::FakeTarget target_;
+    std::uint8_t* (&mem_)[5] = target_.mem;
     std::unique_ptr<unsigned char[]> image_;
     LRESULT last_ = 0;
 };
@@ -338,7 +320,7 @@ TEST_F(SymparseWatch, ChildrenAsThePanesWalkThem) {
     WatchDumpRequest req{&src, &dst, nullptr, nullptr};
     EXPECT_EQ(CalcExpressDispatch(&g_, CALC_DUMP, reinterpret_cast<LPARAM>(&req)), 1);
     ASSERT_NE(req.pData, nullptr);
-    EXPECT_EQ(kiv::FindExportAs<int (*)()>(target_, "FakeTarget_LastCount")(), 12);
+    EXPECT_EQ(target_.LastCount(), 12);
     EXPECT_EQ(req.pData[11], 105);
     std::free(req.pData);
     std::free(req.pFlags);

@@ -19,6 +19,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "panes/sfr/DockBarSFR.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/QtText.h"
@@ -362,13 +363,10 @@ TEST_F(SfrPaneTest, ScreenshotOfBothViews) {
     QImage list = p.grab().toImage();
     list.save(dir + "/sfr-list.png");
     // Set bits are drawn in green, clear ones as white boxes.
-    int green = 0;
-    for (int y = 0; y < list.height(); ++y)
-        for (int x = 0; x < list.width(); ++x) {
-            const QColor c = list.pixelColor(x, y);
-            green += c.green() > 120 && c.red() < 60 && c.blue() < 60;
-        }
-    EXPECT_GT(green, 50);
+    EXPECT_GT(
+        kiv::test::CountPixels(list, list.rect(),
+                               [](QColor c) { return c.green() > 120 && c.red() < 60 && c.blue() < 60; }),
+        50);
     p.OnCmdMsg(ID_SFR_DISPLAY_LIST);
     QApplication::processEvents();
     p.grab().toImage().save(dir + "/sfr-tree.png");

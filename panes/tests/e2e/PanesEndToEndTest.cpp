@@ -35,7 +35,6 @@ TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane)
     const kiv::ModuleHandle module = plugin.module;
     // The device library the program comes with, so the panes show its groups.
     WriteLibrary(kiv::ProgramDir(), BuildLibrary(kiv::driver::StandardLibrary()));
-    auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
     auto driveFree = Export<PFN_DriverSession>(module, "DriveFree");
     auto readState = Export<PFN_DriverSession>(module, "Read_State");
     auto readSfr = Export<PFN_DriverBlock>(module, "Read_SFR");
@@ -47,10 +46,7 @@ TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane)
     FakeHost host;
     GLOBALDATA* p = host.block();
     host.state().hDriver = module;
-    ASSERT_EQ(driveInit(p), 1);
-    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i)
-        readState(p);
-    ASSERT_EQ(host.state().bReidentify, 0);
+    ASSERT_NO_FATAL_FAILURE(plugin.Connect(p, [&] { return !host.stops.empty(); }));
     ASSERT_FALSE(host.sfrViewItems.empty());
 
     // The tables as the main program publishes them from what the driver sent.

@@ -8,6 +8,7 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
@@ -522,12 +523,10 @@ TEST_F(Setupdesk, ScreenshotShowsTwoDriversWithChineseText) {
         QTreeWidgetItem* top = Tree(d)->topLevelItem(0);
         const QRect cell = Tree(d)->visualItemRect(top);
         const QPoint origin = Tree(d)->viewport()->mapTo(d, cell.topLeft());
-        bool green = false;
-        for (int x = origin.x(); x < origin.x() + 30; ++x)
-            for (int y = origin.y(); y < origin.y() + cell.height(); ++y) {
-                QColor c = shot.pixelColor(x, y);
-                green = green || (c.green() > 120 && c.red() < 100 && c.blue() < 100);
-            }
+        const bool green =
+            kiv::test::CountPixels(shot, QRect(origin.x(), origin.y(), 30, cell.height()), [](QColor c) {
+                return c.green() > 120 && c.red() < 100 && c.blue() < 100;
+            }) > 0;
         EXPECT_TRUE(green);
     });
 }

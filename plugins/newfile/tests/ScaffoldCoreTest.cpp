@@ -11,6 +11,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Gbk.h"
+#include "platform/testing/TestSupport.h"
 #include "plugins/newfile/AsmGenerator.h"
 #include "plugins/newfile/CGenerator.h"
 #include "plugins/newfile/FileWriter.h"
@@ -21,31 +22,12 @@ using namespace kiv::scaffold;
 
 namespace {
 
-std::string BinDir() {
-    const char* bin = std::getenv("KIV_BIN_DIR");
-    return bin ? bin : "";
-}
+using kiv::test::BinDir;
+using kiv::test::RunShell;
 
 std::string GoldenDir() {
     const char* src = std::getenv("KIV_SOURCE_DIR");
     return std::string(src ? src : ".") + "/plugins/newfile/tests/golden/";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
-
-RunResult RunShell(const std::string& command) {
-    RunResult r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    r.status = pclose(p);
-    return r;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -77,7 +59,8 @@ std::string AssembleProblems(const Settings& s, const fs::path& folder) {
     std::string error;
     if (!WriteGenerated(folder.string() + "\\", s, g, &error)) return "write failed: " + error;
     const std::string qas = BinDir() + "/qas";
-    const RunResult r = RunShell("cd '" + folder.string() + "' && '" + qas + "' '" + CodeFileName(s) + "'");
+    const kiv::test::ShellResult r =
+        RunShell("cd '" + folder.string() + "' && '" + qas + "' '" + CodeFileName(s) + "' 2>&1");
     if (r.status == 0 && r.output.find(" 0 ERROR(S)") != std::string::npos) return {};
     std::string listing = ReadFile(folder / (kiv::GbkUpperAscii(s.baseName) + ".LST"));
     return r.output + "\n" + JoinLines(g.code) + "\n" + listing;
@@ -352,9 +335,10 @@ TEST_F(ScaffoldAssembles, HeaderLetsAnotherModuleCallTheRoutines) {
     std::ofstream(dir.path() / "user.asm", std::ios::binary)
         << "$INCLUDE (Lib.inc)\r\nPROG\tSEGMENT CODE\r\n\tRSEG\tPROG\r\n\tCALL\tINIT_INT1\r\n"
            "\tCALL\tINIT_SERIAL\r\n\tEND\r\n";
-    RunResult r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qas' user.asm");
+    kiv::test::ShellResult r =
+        RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qas' user.asm 2>&1");
     EXPECT_NE(std::string::npos, r.output.find(" 0 ERROR(S)")) << r.output;
-    r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qlk' LIB.OBJ, USER.OBJ TO OUT");
+    r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qlk' LIB.OBJ, USER.OBJ TO OUT 2>&1");
     EXPECT_EQ(0, r.status) << r.output;
     const std::string map = ReadFile(dir.path() / "OUT.m51") + ReadFile(dir.path() / "OUT.M51");
     EXPECT_FALSE(map.empty());
@@ -367,7 +351,7 @@ TEST_F(ScaffoldAssembles, HeaderLetsAnotherModuleCallTheRoutines) {
 class ScaffoldCompiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (RunShell("command -v sdcc").status != 0) GTEST_SKIP() << "sdcc missing";
+        if (!kiv::test::HaveTool("sdcc")) GTEST_SKIP() << "sdcc missing";
         for (const char* h : {"REG51.H", "REG52.H"}) {
             const std::string base = std::string(h) == "REG51.H" ? "8051.h" : "8052.h";
             std::ofstream(dir.path() / h) << "#include <" << base << ">\n#define bit __bit\n"
@@ -375,7 +359,8 @@ class ScaffoldCompiles : public ::testing::Test {
         }
     }
     std::string Compile(const std::string& file) {
-        const RunResult r = RunShell("cd '" + dir.path().string() + "' && sdcc -c -I. '" + file + "'");
+        const kiv::test::ShellResult r =
+            RunShell("cd '" + dir.path().string() + "' && sdcc -c -I. '" + file + "' 2>&1");
         return r.status == 0 ? std::string() : r.output;
     }
     TempFolder dir;
@@ -405,7 +390,8 @@ TEST_F(ScaffoldCompiles, TwoFilesIncludingTheHeaderLink) {
            "return add(count, count); }\n";
     ASSERT_EQ("", Compile("shared.c"));
     ASSERT_EQ("", Compile("other.c"));
-    const RunResult r = RunShell("cd '" + dir.path().string() + "' && sdcc shared.rel other.rel");
+    const kiv::test::ShellResult r =
+        RunShell("cd '" + dir.path().string() + "' && sdcc shared.rel other.rel 2>&1");
     EXPECT_EQ(0, r.status) << r.output;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MessageBus.h"
@@ -438,11 +439,9 @@ TEST(ScaffoldWizard, ScreenshotsOfTheSerialSheetAndThePreview) {
     for (QChar c : U("输入程序代码向导"))
         EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
     // Some dark text is drawn in the memo area.
-    int dark = 0;
-    for (int y = 60; y < 250; ++y)
-        for (int x = 20; x < 500; ++x)
-            dark += qGray(preview.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 200);
+    EXPECT_GT(kiv::test::CountPixels(preview, QRect(20, 60, 480, 190),
+                                     [](QColor c) { return qGray(c.rgb()) < 100; }),
+              200);
 }
 
 // A folder text without its NUL is read within the 256 bytes only.

@@ -1,6 +1,7 @@
 // The option dialogs' rules without a window: keyword lists, schemes, the
 // compiler tool search and checks, the work directory list.
 #include "plugins/options/OptionRules.h"
+#include "plugins/options/tests/SfrDevice.h"
 
 #include "abi/SharedBuffers.h"
 #include "outside/environment/EnvironmentDefaults.h"
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace kiv::options {
 namespace {
@@ -203,6 +206,106 @@ TEST(EditorMargin, WidthFollowsTheMarksAndTheirStyles) {
     EXPECT_EQ(with({valid}), 20);                    // the valid-line mark needs its own column ...
     EXPECT_EQ(with({valid, pcMark}), 20);            // ... unless a mark column is there
     EXPECT_EQ(with({address, pcMark, numbers}), 100);
+}
+
+// ---- window-style samples ------------------------------------------------------------
+
+// The sample a page shows with the given option values (others read as 0).
+SampleTree Sample(int number, std::map<std::string, int> values, const SfrSample& sfr = {}) {
+    return WindowStyleSample(
+        number,
+        [&values](const char* property) {
+            auto it = values.find(property);
+            return it == values.end() ? 0 : it->second;
+        },
+        sfr);
+}
+
+std::vector<std::string> Column(const std::vector<SampleNode>& nodes, std::size_t column = 0) {
+    std::vector<std::string> texts;
+    for (const SampleNode& n : nodes)
+        texts.push_back(column < n.texts.size() ? n.texts[column] : "<none>");
+    return texts;
+}
+
+TEST(WindowStyleSamples, FollowThePageChoices) {
+    using V = std::vector<std::string>;
+    // Watch values: the automatic base shows the pointer alone in hexadecimal.
+    EXPECT_EQ(Column(Sample(2, {}).nodes, 1), (V{"10", "165", "0x30"}));
+    EXPECT_EQ(Column(Sample(2, {{"_View_Value_Display", 1}}).nodes, 1), (V{"0x0A", "0xA5", "0x30"}));
+    EXPECT_EQ(Column(Sample(2, {{"_View_Value_Display", 2}}).nodes, 1), (V{"10", "165", "48"}));
+    // Messages: 0 expands, 1 collapses.
+    const SampleTree messages = Sample(3, {});
+    ASSERT_EQ(messages.nodes.size(), 1u);
+    EXPECT_EQ(messages.nodes[0].children.size(), 2u);
+    EXPECT_EQ(messages.expanded, true);
+    EXPECT_EQ(Sample(3, {{"_View_Message_Expend", 1}}).expanded, false);
+    // Memory: rows of 16 bytes from the chosen address, cells of the chosen format.
+    const SampleTree words = Sample(4, {{"_View_Data_Format", 1}, {"_View_Data_StartAddr", 0x1234}});
+    EXPECT_EQ(Column(words.nodes), (V{"001230", "001240", "001250", "001260", "001270", "001280"}));
+    EXPECT_EQ(words.nodes[0].texts[1], "FFFF FFFF FFFF FFFF - FFFF FFFF FFFF FFFF");
+    EXPECT_EQ(Sample(4, {{"_View_Data_Format", 3}}).nodes[0].texts[1], "NAN NAN - NAN NAN");
+    EXPECT_EQ(Sample(4, {{"_View_Data_Format", 9}}).nodes[0].texts[1],
+              Sample(4, {{"_View_Data_Format", 3}}).nodes[0].texts[1]); // out of range: the last format
+    EXPECT_EQ(Sample(4, {{"_View_Data_StartAddr", -1}}).nodes[0].texts[0], "FFFFFFF0");
+    // Registers: a flat table of nine, or three groups of three.
+    const SampleTree flat = Sample(6, {{"_View_REG_Expend", 1}});
+    EXPECT_EQ(flat.nodes.size(), 9u);
+    const SampleTree grouped = Sample(6, {{"_View_REG_DisplayModel", 1}});
+    EXPECT_EQ(Column(grouped.nodes), (V{"PORT", "TIMER", "CPU"}));
+    EXPECT_EQ(Column(grouped.nodes[1].children), (V{"TMOD", "TL0", "TH0"}));
+    EXPECT_EQ(grouped.expanded, false);
+    // Disassembly: the source lines come between the instructions.
+    EXPECT_EQ(Column(Sample(7, {}).nodes), (V{"0000", "0003", "0005"}));
+    EXPECT_EQ(Column(Sample(7, {{"_View_Disasm_DisplayModel", 1}}).nodes, 1),
+              (V{"12:     MOV   P1,#0FFH", "MOV P1,#0FFH", "13: LOOP: CPL P1.0", "CPL P1.0", "SJMP 0003H"}));
+    // Projects: name, alias or both.
+    EXPECT_EQ(Column(Sample(8, {}).nodes), (V{"BLINK", "SERIAL"}));
+    EXPECT_EQ(Column(Sample(8, {{"_View_Scaffold_DisplayModel", 1}}).nodes), (V{"LED", "UART"}));
+    EXPECT_EQ(Column(Sample(8, {{"_View_Scaffold_DisplayModel", 2}, {"_View_Scaffold_SortModel", 1}}).nodes),
+              (V{"BLINK (LED)", "SERIAL (UART)"}));
+    // Every sample names its columns; only the trees choose expansion.
+    for (int number = 2; number <= 8; ++number) {
+        const SampleTree t = Sample(number, {});
+        EXPECT_FALSE(t.headers.empty()) << number;
+        EXPECT_EQ(t.expanded.has_value(), number == 3 || number == 6) << number;
+    }
+    EXPECT_TRUE(Sample(1, {}).nodes.empty());
+}
+
+TEST(WindowStyleSamples, TheSfrSampleGroupsTheDeviceRegistersWithTheirBits) {
+    SfrDevice device;
+    std::strcpy(device.regs[0].szName, " P1 ");
+    _SfrTable table = device.Table();
+    const SfrSample sfr = ReadSfrSample(&table);
+    ASSERT_EQ(sfr.registers.size(), 2u);
+    EXPECT_EQ(sfr.registers[0].first, "P1"); // trimmed
+
+    const SampleTree table0 = Sample(5, {{"_View_SFR_DisplayModel", 0}}, sfr);
+    EXPECT_EQ(Column(table0.nodes, 2), (std::vector<std::string>{"90H", "89H"}));
+    const SampleTree grouped = Sample(5, {{"_View_SFR_DisplayModel", 1}, {"_View_SFR_Expend", 1}}, sfr);
+    // Groups in the order they first appear; a later row joins its group.
+    EXPECT_EQ(Column(grouped.nodes), (std::vector<std::string>{"PORT", "TIMER"}));
+    EXPECT_EQ(Column(grouped.nodes[0].children), (std::vector<std::string>{"P1", "P3"}));
+    ASSERT_EQ(grouped.nodes[0].children[0].children.size(), 1u);
+    EXPECT_EQ(grouped.nodes[0].children[0].children[0].texts, (std::vector<std::string>{"P1.0", "1", "90H"}));
+    EXPECT_EQ(grouped.expanded, true);
+}
+
+TEST(WindowStyleSamples, DamagedDeviceTablesReadWithinBounds) {
+    EXPECT_TRUE(ReadSfrSample(nullptr).registers.empty());
+    _SfrTable lists{nullptr, -5, nullptr, 1 << 30, nullptr, 7};
+    const SfrSample none = ReadSfrSample(&lists);
+    EXPECT_TRUE(none.registers.empty());
+    EXPECT_TRUE(none.rows.empty());
+    // Names that fill their fields unterminated stop at the field; a huge count stops at the bound.
+    std::vector<_SfrItem> regs(4096);
+    std::memset(regs.data(), 'A', regs.size() * sizeof regs[0]);
+    _SfrTable big{nullptr, 0, regs.data(), 1 << 30, nullptr, 0};
+    const SfrSample sample = ReadSfrSample(&big);
+    ASSERT_EQ(sample.registers.size(), 4096u);
+    EXPECT_EQ(sample.registers[0].first, std::string(sizeof regs[0].szName, 'A'));
+    EXPECT_TRUE(Sample(5, {{"_View_SFR_DisplayModel", 1}}, ReadSfrSample(&lists)).nodes.empty());
 }
 
 // ---- compiler tools -----------------------------------------------------------------

@@ -2,6 +2,7 @@
 // its frames driven directly.
 #include "plugins/options/OptionsForm.h"
 #include "plugins/options/tests/PrefpanelHost.h"
+#include "plugins/options/tests/SfrDevice.h"
 
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
@@ -10,6 +11,8 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/GlyphCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
@@ -46,21 +49,6 @@ namespace fs = std::filesystem;
 using test::PrefpanelHost;
 using Export = PrefpanelHost::Export;
 
-std::string BinFolder() {
-    return std::getenv("KIV_BIN_DIR");
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
-    return out;
-}
-
 template <class T> T* Child(QObject* parent, const char* name) {
     T* c = parent->findChild<T*>(name);
     EXPECT_NE(c, nullptr) << name;
@@ -86,7 +74,7 @@ std::int32_t FieldAt(const void* buffer, std::size_t offset) {
 }
 
 fs::path Artifacts() {
-    fs::path folder = fs::path(BinFolder()).parent_path() / "tests/artifacts/prefpanel";
+    fs::path folder = fs::path(kiv::test::BinDir()).parent_path() / "tests/artifacts/prefpanel";
     fs::create_directories(folder);
     return folder;
 }
@@ -111,13 +99,13 @@ void ExpectChineseDrawable(QWidget* w) {
 
 class Plugin : public ::testing::Test {
   protected:
-    PrefpanelHost host{BinFolder()};
+    PrefpanelHost host{kiv::test::BinDir()};
 };
 
 TEST_F(Plugin, ExportsOnlyItsThreeEntryPointsAndImportsTheEnvironment) {
     ASSERT_TRUE(host.loaded());
-    const std::string so = BinFolder() + "/Prefpanel.so";
-    const std::string needed = Shell("readelf -d '" + so + "'");
+    const std::string so = kiv::test::BinDir() + "/Prefpanel.so";
+    const std::string needed = kiv::test::RunShell("readelf -d '" + so + "'").output;
     EXPECT_NE(needed.find("[KivEnvironment.so]"), std::string::npos) << needed;
     EXPECT_EQ(kiv::test::ModuleExports(so),
               (std::set<std::string>{"SetCompiler", "SetOptions", "SetWorkDir"}));
@@ -433,7 +421,7 @@ TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
 }
 
 TEST(PluginWithoutBlock, ShowsNothing) {
-    PrefpanelHost host(BinFolder());
+    PrefpanelHost host(kiv::test::BinDir());
     auto set = kiv::FindExportAs<PFN_SetOptions>(host.module(), "SetOptions");
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set(nullptr), 0);
@@ -999,31 +987,14 @@ TEST_F(Frames, CompilerButtonsAskThroughTheInteractionService) {
 }
 
 TEST_F(Frames, TheSfrSampleShowsTheChosenDevice) {
-    _SfrItem regs[2] = {};
-    std::strcpy(regs[0].szName, "P1");
-    regs[0].nAddress = 0x90;
-    std::strcpy(regs[1].szName, "TMOD");
-    regs[1].nAddress = 0x89;
-    _SfrViewItem rows[3] = {};
-    std::strcpy(rows[0].szGroup, "PORT");
-    std::strcpy(rows[0].szName, "P1");
-    rows[0].nByteAddress = 0x90;
-    rows[0].nType = 3;
-    std::strcpy(rows[1].szName, "P1.0");
-    rows[1].nAddress = 0x90;
-    rows[1].nByteAddress = 0x90;
-    rows[1].nType = 1;
-    std::strcpy(rows[2].szGroup, "TIMER");
-    std::strcpy(rows[2].szName, "TMOD");
-    rows[2].nByteAddress = 0x89;
-    rows[2].nType = 3;
-    *g.pSfrTable = {nullptr, 0, regs, 2, rows, 3};
+    SfrDevice device;
+    *g.pSfrTable = device.Table();
     Open();
     OptionFrame* f = Frame("TFrame_WindowStyle_5");
     auto* tree = Child<QTreeWidget>(f, "TView_Sample");
     ASSERT_EQ(tree->topLevelItemCount(), 2); // PORT, TIMER
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QString("PORT"));
-    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2); // P1, P3
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->child(0)->text(0), QString("P1.0"));
     f->SetValue("_View_SFR_DisplayModel", 0);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
@@ -1109,11 +1080,9 @@ TEST_F(Frames, ScreenshotsOfThePagesAndDialogs) {
         EXPECT_EQ(kiv::ui::FromQColor(c), p.expected) << "row " << p.row;
     }
     // The keyword "unsigned" on row 4 is drawn in the keyword colour somewhere.
-    bool keyword = false;
-    for (int x = 0; x < 8 * 9; ++x)
-        for (int y = 4 * 14; y < 5 * 14; ++y)
-            keyword = keyword || kiv::ui::FromQColor(image.pixelColor(x, y)) == dusk[4];
-    EXPECT_TRUE(keyword);
+    EXPECT_GT(kiv::test::CountPixels(image, QRect(0, 4 * 14, 8 * 9, 14),
+                                     [&](QColor c) { return kiv::ui::FromQColor(c) == dusk[4]; }),
+              0);
 
     for (auto make : {&MakeCompilerForm, &MakeWorkDirForm}) {
         std::unique_ptr<SingleFrameForm> dialog(make(&g, nullptr, window.hwnd()));

@@ -202,11 +202,8 @@ TEST_F(PropertyDialogTest, ScreenshotShowsTheTreeAndChineseTabs) {
     ASSERT_TRUE(shot.save(folder + "/property-dialog.png"));
     // The tree draws its entries: dark text pixels in the tree's area.
     const QRect tree = dialog.Tree()->geometry();
-    int dark = 0;
-    for (int y = tree.top(); y < tree.bottom(); ++y)
-        for (int x = tree.left(); x < tree.right(); ++x)
-            dark += qGray(shot.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 50);
+    const QRect inside(tree.left(), tree.top(), tree.width() - 1, tree.height() - 1);
+    EXPECT_GT(kiv::test::CountPixels(shot, inside, [](QColor c) { return qGray(c.rgb()) < 100; }), 50);
     dialog.OnCancel();
 }
 

@@ -46,6 +46,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
+#include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
 #include "outside/reg/DockBarReg.h"
@@ -151,14 +152,13 @@ inline void ExpectDrawnWithGlyphs(QPlainTextEdit* pane, QWidget* window, const Q
         painter.setPen(pane->palette().color(QPalette::Text));
         painter.drawGlyphRun(QPointF(0, metrics.ascent()), run);
     }
-    int differ = 0, inked = 0;
-    const QRgb base = pane->palette().color(QPalette::Base).rgb();
+    int differ = 0;
     for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            inked += (drawn.pixel(x, y) & 0xFFFFFF) != (base & 0xFFFFFF);
+        for (int x = 0; x < drawn.width(); ++x)
             differ += drawn.pixel(x, y) != boxes.pixel(x, y);
-        }
-    EXPECT_GT(inked, 4 * text.size()) << "nothing drawn where the headline is";
+    EXPECT_GT(kiv::test::PixelsApart(drawn, drawn.rect(), pane->palette().color(QPalette::Base)),
+              4 * text.size())
+        << "nothing drawn where the headline is";
     EXPECT_GT(differ, area.width() * area.height() / 20)
         << "the headline looks like the font's missing-glyph boxes";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the road's tests share: the example's sources, a build of them with
 // the system's own assembler and linker, and images for the peers.
+#include "platform/testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,33 +34,23 @@ inline fs::path TempFolder(const std::string& name) {
     return dir;
 }
 
-inline int Run(const std::string& command, std::string* output = nullptr) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (output) *output = out;
-    return status;
-}
-
 // Assembles MAIN.ASM and DELAY.ASM with qas and links them with qlk in dir;
 // the linked OMF-51 program's path, or empty with a test failure.
 inline std::string BuildBlink(const fs::path& dir) {
     const std::string bin = Env("KIV_BIN_DIR");
     for (const char* name : {"MAIN.ASM", "DELAY.ASM"})
         fs::copy_file(ExampleSources() / name, dir / name, fs::copy_options::overwrite_existing);
-    std::string out;
+    using kiv::test::RunShell;
     for (const char* name : {"MAIN.ASM", "DELAY.ASM"})
-        if (Run("cd '" + dir.string() + "' && '" + bin + "/qas' " + name + " DEBUG", &out) != 0) {
-            ADD_FAILURE() << "qas " << name << ": " << out;
+        if (const auto r = RunShell("cd '" + dir.string() + "' && '" + bin + "/qas' " + name + " DEBUG 2>&1");
+            r.status != 0) {
+            ADD_FAILURE() << "qas " << name << ": " << r.output;
             return {};
         }
-    if (Run("cd '" + dir.string() + "' && '" + bin + "/qlk' MAIN.OBJ,DELAY.OBJ TO BLINK", &out) != 0) {
-        ADD_FAILURE() << "qlk: " << out;
+    if (const auto r =
+            RunShell("cd '" + dir.string() + "' && '" + bin + "/qlk' MAIN.OBJ,DELAY.OBJ TO BLINK 2>&1");
+        r.status != 0) {
+        ADD_FAILURE() << "qlk: " << r.output;
         return {};
     }
     return (dir / "BLINK").string();
@@ -67,9 +59,9 @@ inline std::string BuildBlink(const fs::path& dir) {
 // The program bytes from address 0 (srec_cat's binary of the OMF file).
 inline std::vector<unsigned char> ProgramBytes(const std::string& omf) {
     const std::string bin = omf + ".bin";
-    std::string out;
-    if (Run("srec_cat '" + omf + "' -aomf -o '" + bin + "' -binary", &out) != 0) {
-        ADD_FAILURE() << "srec_cat: " << out;
+    if (const auto r = kiv::test::RunShell("srec_cat '" + omf + "' -aomf -o '" + bin + "' -binary 2>&1");
+        r.status != 0) {
+        ADD_FAILURE() << "srec_cat: " << r.output;
         return {};
     }
     std::ifstream in(bin, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "shell/tests/road/S51Peer.h"
 
+#include "platform/testing/TestSupport.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,27 +15,7 @@ namespace {
 // A number no register dump prints, echoed before the PC.
 constexpr const char* kMarker = "14092051";
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Capture(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        *status = -1;
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    *status = ::pclose(pipe);
-    return out;
-}
+using kiv::test::ShellQuote;
 
 // "0x80 ff 07 00 00 00 00 00 00 ........": an address and up to eight bytes.
 bool DumpLine(const std::string& line, unsigned* address, std::vector<unsigned>* bytes) {
@@ -79,7 +61,7 @@ bool DisassemblyLine(const std::string& line, unsigned* address, PeerInstruction
 } // namespace
 
 bool PeerAvailable() {
-    return std::system("command -v s51 >/dev/null 2>&1 && command -v srec_cat >/dev/null 2>&1") == 0;
+    return kiv::test::HaveTool("s51") && kiv::test::HaveTool("srec_cat");
 }
 
 bool OmfToHex(const std::string& omf, const std::string& hex, std::string* error) {
@@ -87,11 +69,10 @@ bool OmfToHex(const std::string& omf, const std::string& hex, std::string* error
         *error = "s51 loads HEX only from a name ending in .hex: " + hex;
         return false;
     }
-    int status = 0;
-    const std::string out =
-        Capture("srec_cat " + Quote(omf) + " -aomf -o " + Quote(hex) + " -intel 2>&1", &status);
-    if (status != 0) {
-        *error = "srec_cat failed on " + omf + ": " + out;
+    const kiv::test::ShellResult r =
+        kiv::test::RunShell("srec_cat " + ShellQuote(omf) + " -aomf -o " + ShellQuote(hex) + " -intel 2>&1");
+    if (r.status != 0) {
+        *error = "srec_cat failed on " + omf + ": " + r.output;
         return false;
     }
     return true;
@@ -198,10 +179,8 @@ PeerState RunPeer(const std::string& hex, const PeerStop& stop) {
     // s51 writes its console a character at a time: a file takes it much
     // faster than a pipe.
     const std::string outPath = hex + ".s51.out";
-    int status = 0;
-    Capture("printf '%s' " + Quote(script) + " | timeout 10 s51 -t 8052 -b -q " + Quote(hex) + " > " +
-                Quote(outPath) + " 2>&1",
-            &status);
+    kiv::test::RunShell("printf '%s' " + ShellQuote(script) + " | timeout 10 s51 -t 8052 -b -q " +
+                        ShellQuote(hex) + " > " + ShellQuote(outPath) + " 2>&1");
     std::string out;
     if (FILE* f = std::fopen(outPath.c_str(), "rb")) {
         char buffer[4096];

@@ -89,7 +89,7 @@ std::vector<uint8_t> assembleImage(Scratch& s, const std::string& source, RunRes
 } // namespace
 
 TEST(Encoder, EveryOpcodeMatchesAs31) {
-    if (!as31Available()) GTEST_SKIP() << "as31 not installed";
+    if (!kiv::test::HaveTool("as31")) GTEST_SKIP() << "as31 not installed";
     Scratch s;
     std::string ours = "        ORG 0\n";
     std::string ref = "        .org 0\n";

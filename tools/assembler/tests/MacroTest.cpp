@@ -61,7 +61,7 @@ TEST(Macro, ExpandsToTheProgramWrittenOutByHand) {
     ASSERT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_EQ(withComments.object, r.object);
     std::vector<uint8_t> expected;
-    if (as31Available()) {
+    if (kiv::test::HaveTool("as31")) {
         ASSERT_TRUE(runAs31(s.dir(), byHand, expected)) << readFile(s.path("ref.log"));
     } else {
         expected = {0x7F, 0x0A, 0xDF, 0xFE, 0x7F, 0x14, 0xDF, 0xFE, 0x04, 0x04, 0x04, 0xF8,

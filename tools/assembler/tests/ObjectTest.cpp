@@ -190,7 +190,7 @@ TEST(ObjectWriter, TwoModulesAgreeOnPublicsAndExternals) {
 
 TEST(ObjectWriter, SrecordReadsTheObjectAsAs31sImage) {
     // srecord's AOMF reader and as31's HEX writer: two outside tools agree with us.
-    if (std::system("command -v srec_cmp >/dev/null 2>&1 && command -v as31 >/dev/null 2>&1") != 0)
+    if (!kiv::test::HaveTool("srec_cmp") || !kiv::test::HaveTool("as31"))
         GTEST_SKIP() << "srecord or as31 not installed";
     const std::string body = "MOV A,#12H\nLCALL 0123H\nMOV DPTR,#0BEEFH\nCJNE A,#3,$\nSJMP $\n";
     Scratch s;

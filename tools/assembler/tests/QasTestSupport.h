@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/assembler/AsmAssembler.h"
+#include "platform/testing/TestSupport.h"
 #include "tools/omf51/OmfModule.h"
 
 #include <gtest/gtest.h>
@@ -150,11 +151,7 @@ inline std::vector<int> errorNumbers(const std::string& listing) {
     return out;
 }
 
-// Runs as31 on `source` in `dir`; returns the binary image or nothing when as31 is missing or fails.
-inline bool as31Available() {
-    return std::system("command -v as31 >/dev/null 2>&1") == 0;
-}
-
+// Runs as31 on `source` in `dir`; false when as31 is missing or fails.
 inline bool runAs31(const fs::path& dir, const std::string& source, std::vector<uint8_t>& out) {
     writeFile(dir / "ref.asm", source);
     std::string cmd = "cd '" + dir.string() + "' && as31 -Fbin ref.asm >ref.log 2>&1";

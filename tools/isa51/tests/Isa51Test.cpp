@@ -1,4 +1,5 @@
 #include "tools/isa51/Isa51.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool haveTool(const char* name) {
-    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
 fs::path scratchDir() {
     const char* t = std::getenv("TMPDIR");
     fs::path d = fs::path(t ? t : "/tmp") / ("isa51-" + std::to_string(::getpid()));
     fs::create_directories(d);
     return d;
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
 }
 
 std::string hex(unsigned v, int digits) {
@@ -260,12 +244,12 @@ TEST(Isa51Lookup, Names) {
 // The bytes the table implies for every opcode equal what Debian's as31
 // assembles from the same instruction text.
 TEST(Isa51CrossCheck, EveryOpcodeAssemblesLikeAs31) {
-    if (!haveTool("as31")) GTEST_SKIP() << "as31 is not installed";
+    if (!kiv::test::HaveTool("as31")) GTEST_SKIP() << "as31 is not installed";
     Corpus c;
     fs::path dir = scratchDir();
     { std::ofstream(dir / "all.asm") << c.source; }
     std::string cmd = "cd '" + dir.string() + "' && as31 -Fbyte -Oall.byte all.asm 2>&1";
-    std::string log = run(cmd);
+    std::string log = kiv::test::RunShell(cmd).output;
     std::ifstream in(dir / "all.byte");
     ASSERT_TRUE(in) << log;
     std::map<unsigned, unsigned> got;
@@ -287,7 +271,7 @@ TEST(Isa51CrossCheck, EveryOpcodeAssemblesLikeAs31) {
 
 // dis51 reads the same image back: mnemonic and length for every opcode.
 TEST(Isa51CrossCheck, EveryOpcodeDisassemblesLikeDis51) {
-    if (!haveTool("dis51")) GTEST_SKIP() << "dis51 is not installed";
+    if (!kiv::test::HaveTool("dis51")) GTEST_SKIP() << "dis51 is not installed";
     Corpus c;
     fs::path dir = scratchDir();
     {
@@ -311,7 +295,7 @@ TEST(Isa51CrossCheck, EveryOpcodeDisassemblesLikeDis51) {
     for (auto [s, op] : c.opcodeAt)
         cmd += " " + std::to_string(s);
     cmd += " < all.hex 2>/dev/null";
-    std::string out = run(cmd);
+    std::string out = kiv::test::RunShell(cmd).output;
     std::map<unsigned, std::pair<std::string, size_t>> seen;
     // List lines: "  0800 7412  \t\tMOV A, #12h".
     std::istringstream ss(out);

@@ -4,6 +4,7 @@
 #include "tools/linker/tests/LinkTestSupport.h"
 
 #include "platform/core/FileLookup.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,14 +173,15 @@ TEST_F(LinkerCrossCheck, TwoModulesGiveTheImageOfTheFlatProgram) {
     EXPECT_EQ(CodeBytes(fromLibrary.output), CodeBytes(run.output));
     EXPECT_NE(fromLibrary.map.find("  MAIN.OBJ (MAIN)\r\n  UTIL.LIB (UTIL)\r\n"), std::string::npos);
 
-    if (!ProgramAvailable("as31") || !ProgramAvailable("srec_cmp")) GTEST_SKIP() << "as31 or srecord missing";
+    if (!kiv::test::HaveTool("as31") || !kiv::test::HaveTool("srec_cmp"))
+        GTEST_SKIP() << "as31 or srecord missing";
     folder.WriteText("prog.hex", ToIntelHex(run.output));
     folder.WriteText("flat.asm", kFlat);
     std::string out;
     ASSERT_EQ(RunProgram({"as31", "flat.asm"}, &out), 0) << out;
     EXPECT_EQ(RunProgram({"srec_cmp", "prog.hex", "-intel", "flat.hex", "-intel"}, &out), 0) << out;
 
-    if (!ProgramAvailable("s51")) GTEST_SKIP() << "s51 missing";
+    if (!kiv::test::HaveTool("s51")) GTEST_SKIP() << "s51 missing";
     folder.WriteText("steps", "step 10\ndump iram 0x30 0x30\nquit\n");
     RunProgram({"s51", "-t", "8051", "prog.hex"}, &out, "steps");
     // The dump line of 30H holds the doubled value.
@@ -218,7 +220,7 @@ TEST_F(LinkerCrossCheck, BitsOfRelocatableSegmentsGetTheirBitAddresses) {
     EXPECT_NE(run.map.find("B:0020H.3       SYMBOL        FLAG\r\n"), std::string::npos) << run.map;
     EXPECT_NE(run.map.find("B:0022H.3       SYMBOL        B1\r\n"), std::string::npos) << run.map;
 
-    if (!ProgramAvailable("as31") || !ProgramAvailable("srec_cmp") || !ProgramAvailable("s51"))
+    if (!kiv::test::HaveTool("as31") || !kiv::test::HaveTool("srec_cmp") || !kiv::test::HaveTool("s51"))
         GTEST_SKIP() << "as31, srecord or s51 missing";
     folder.WriteText("bits.hex", ToIntelHex(run.output));
     folder.WriteText(

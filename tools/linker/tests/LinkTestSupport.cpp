@@ -276,9 +276,4 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, const 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool ProgramAvailable(const std::string& name) {
-    std::string out;
-    return RunProgram({"sh", "-c", "command -v " + name}, &out) == 0 && !out.empty();
-}
-
 } // namespace qlktest

@@ -97,7 +97,6 @@ std::string ToIntelHex(const Bytes& absolute);
 // stdin comes from `input` (a file name) or /dev/null.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
                const std::string& input = std::string());
-bool ProgramAvailable(const std::string& name);
 
 } // namespace qlktest
 

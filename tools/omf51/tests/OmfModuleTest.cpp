@@ -1,5 +1,7 @@
 #include "tools/omf51/OmfModule.h"
 
+#include "platform/testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -192,7 +194,7 @@ TEST(OmfModule, LibraryWithTwoModules) {
 
 TEST(OmfModule, ReadsWhatTheInstalledSdccWritesNow) {
     // The fixture above is one such file; this compiles a fresh one when sdcc is present.
-    if (std::system("command -v sdcc >/dev/null 2>&1") != 0) GTEST_SKIP() << "sdcc not installed";
+    if (!kiv::test::HaveTool("sdcc")) GTEST_SKIP() << "sdcc not installed";
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp ? tmp : "/tmp") + "/omf51-sdcc-XXXXXX";
     ASSERT_TRUE(mkdtemp(dir.data()));

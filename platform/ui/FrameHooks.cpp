@@ -1,8 +1,6 @@
-#include "shell/ShellHooks.h"
+#include "platform/ui/FrameHooks.h"
 
 #include <map>
-
-#include "platform/ui/DocumentArea.h"
 
 namespace {
 std::map<int, PaneFactory>& Factories() {
