@@ -15,8 +15,8 @@
 #include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/MessagePump.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
 
@@ -177,7 +177,7 @@ void CKeilBuildCtrl::SetStopRequest(int on) {
 
 void CKeilBuildCtrl::PumpMessage() {
     if (m_PumpHook) m_PumpHook();
-    if (kiv::ui::PumpWaitingMessages(nullptr)) SetStopRequest(1);
+    if (kiv::PumpWaitingMessages(nullptr)) SetStopRequest(1);
 }
 
 void CKeilBuildCtrl::FailFile(KivItem* item) {

@@ -9,7 +9,7 @@
 #include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
 

@@ -18,7 +18,7 @@
 #include "builder/KeilStrings.h"
 #include "platform/core/BatchInterpreter.h"
 #include "platform/core/FileSystem.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
 #include "shared/ValueConverters.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/core/StringTable.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void RegisterKivKeilStrings() {
     static std::once_flag once;
     std::call_once(once, [] {
         kiv::RegisterStringTable("KivKeil", kStrings);
-        kiv::ui::AddMessageModule("KivKeil");
+        kiv::AddMessageModule("KivKeil");
     });
 }
 

@@ -136,3 +136,9 @@ function(kiv_unity_apart)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# kiv_qt_free(<targets...>): programs and libraries that load no Qt library;
+# the test qt_free_programs reads their dynamic sections.
+function(kiv_qt_free)
+  set_property(GLOBAL APPEND PROPERTY KIV_QT_FREE_TARGETS ${ARGN})
+endfunction()

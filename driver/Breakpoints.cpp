@@ -3,9 +3,9 @@
 #include "abi/Messages.h"
 #include "driver/HostBlock.h"
 #include "driver/Tq38Driver.h"
+#include "platform/core/MessageBus.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
-#include "platform/ui/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 
 #include <cstring>

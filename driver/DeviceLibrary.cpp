@@ -7,7 +7,7 @@
 #include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugin-common/ModuleWindow.h"
 

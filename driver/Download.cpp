@@ -5,8 +5,8 @@
 #include "driver/DebugInfoReader.h"
 #include "driver/DebugTexts.h"
 #include "driver/Tq38Driver.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 
@@ -39,7 +39,7 @@ class Downloader {
     // Pumps window messages; true (and the request cleared) when the user asked to stop.
     bool StopRequested() {
         std::atomic_ref<std::int32_t> stop(s_.bStopRequest);
-        if (kiv::ui::PumpWaitingMessages()) stop.store(1);
+        if (kiv::PumpWaitingMessages()) stop.store(1);
         return stop.exchange(0) == 1;
     }
     bool Send(const char* command, std::uint32_t address, std::uint32_t length) {
@@ -112,7 +112,7 @@ bool Downloader::WaitUntilSettled() {
     kiv::Clock& clock = *driver_.link().environment().clock;
     std::uint64_t start = clock.NowMs();
     while (!Tq38Driver::IsSettled(s_)) {
-        if (kiv::ui::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s_.bStopRequest).store(1);
+        if (kiv::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s_.bStopRequest).store(1);
         // The request is used up by the wait it ends, so it cannot stop the next command too.
         if (std::atomic_ref<std::int32_t>(s_.bStopRequest).exchange(0)) return false;
         if (clock.NowMs() - start >= kSettleLimitMs) return false;

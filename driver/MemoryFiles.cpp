@@ -6,7 +6,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IntelHex.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugin-common/ModuleWindow.h"
@@ -144,7 +144,7 @@ bool MemoryFiles::WriteBlock(GLOBALDATA* p, MemorySpace space, std::uint32_t add
 
 bool MemoryFiles::StopRequested(GLOBALDATA* p) {
     std::atomic_ref<std::int32_t> stop(State(p).bStopRequest);
-    if (kiv::ui::PumpWaitingMessages()) stop.store(1);
+    if (kiv::PumpWaitingMessages()) stop.store(1);
     return stop.exchange(0) == 1;
 }
 
@@ -308,7 +308,7 @@ int MemoryFiles::LoadHex(GLOBALDATA* p, MemorySpace space) {
             if (blockLength == 0) blockStart = r.address;
             std::memcpy(w.data + blockLength, r.data.data(), n);
             blockLength += n;
-            if (kiv::ui::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s.bStopRequest).store(1);
+            if (kiv::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s.bStopRequest).store(1);
         }
         if (!failed && !stopped) flush();
         if (failed) result = 0;

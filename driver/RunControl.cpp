@@ -2,7 +2,7 @@
 #include "driver/Tq38Driver.h"
 
 #include "driver/HostBlock.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 #include "plugin-common/GlobalAccess.h"
 
 #include <atomic>
@@ -111,7 +111,7 @@ bool Tq38Driver::WaitUntilSettled(GLOBALDATA* p) {
     kiv::Clock& clock = *link_.environment().clock;
     std::uint64_t start = clock.NowMs();
     while (!IsSettled(s)) {
-        if (kiv::ui::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s.bStopRequest).store(1);
+        if (kiv::PumpWaitingMessages()) std::atomic_ref<std::int32_t>(s.bStopRequest).store(1);
         // The request is used up by the wait it ends, so it cannot stop the next command too.
         if (std::atomic_ref<std::int32_t>(s.bStopRequest).exchange(0)) return false;
         if (clock.NowMs() - start >= kSettleLimitMs) return false;

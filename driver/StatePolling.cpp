@@ -7,7 +7,7 @@
 #include "driver/DeviceLibrary.h"
 #include "driver/DriverTexts.h"
 #include "driver/HostBlock.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleDefine.h"
 #include "plugin-common/ModuleFunction.h"

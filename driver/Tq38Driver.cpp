@@ -4,7 +4,7 @@
 #include "driver/DriverTexts.h"
 #include "driver/HostBlock.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 

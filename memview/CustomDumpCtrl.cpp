@@ -2,7 +2,7 @@
 
 #include "memview/DumpDialogs.h"
 #include "platform/core/AtomicFile.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,10 +30,6 @@
 namespace kiv::memview {
 
 namespace {
-
-constexpr int VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
-              VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
-              VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73;
 
 QColor ToQColor(COLORREF c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -504,7 +500,7 @@ bool CCustomDumpCtrl::Search(std::int64_t start) {
     };
     hooks.pump = [&send] {
         std::atomic<int> escape{0};
-        if (kiv::ui::PumpWaitingMessages(&escape) && send) send(UM_CLEAN_TERMINATE, 0, 0);
+        if (kiv::PumpWaitingMessages(&escape) && send) send(UM_CLEAN_TERMINATE, 0, 0);
     };
     hooks.busy = [&send](bool on) {
         if (send) send(UM_BUSY_ANIMATION, on ? 0 : 1, 4);
@@ -575,52 +571,6 @@ bool CCustomDumpCtrl::Accelerator(int vk, bool ctrl, bool shift) {
     return false;
 }
 
-void CCustomDumpCtrl::DataEntry(int vk, bool ctrl, bool shift) {
-    if (state_.mode == kModeDisasm || state_.RowCount() == 0) return;
-    const std::int64_t boundary = CaretBoundary();
-    // Past the end of the space (the blank after the last row's bytes) nothing is entered.
-    if (boundary < 0 || boundary > state_.EndAddress()) return;
-    if (state_.mode == kModeFile && !state_.hasImage) return;
-    std::uint8_t b = 0;
-    model_.GetByte(boundary, b);
-    if (state_.mode == kModeBit) {
-        if (vk != '0' && vk != '1') return;
-        state_.editByte = vk == '1' ? 1 : 0;
-        state_.editState = 2;
-        state_.editAddress = boundary;
-        state_.keyConsumed = true;
-        layout_.AfterTyped(state_);
-        return;
-    }
-    if (!layout_.InTextPart(state_, state_.caretLine, state_.caretColumn)) {
-        int digit = -1;
-        if (vk >= '0' && vk <= '9') digit = vk - '0';
-        if (vk >= 0x60 && vk <= 0x69) digit = vk - 0x60;
-        if (vk >= 'A' && vk <= 'F') digit = vk - 'A' + 10;
-        if (digit < 0) return;
-        if (state_.editState == 1 && state_.editAddress == boundary) {
-            state_.editByte = static_cast<std::uint8_t>((state_.editByte & 0xF0) | digit);
-            state_.editState = 2;
-        } else {
-            state_.editByte = static_cast<std::uint8_t>(digit * 16 + (b % 16));
-            state_.editState = 1;
-        }
-        state_.editAddress = boundary;
-        state_.keyConsumed = true;
-        layout_.AfterTyped(state_);
-        return;
-    }
-    if (shift || ctrl) return;
-    const bool letter = vk >= 'A' && vk <= 'Z';
-    const bool digit = vk >= '0' && vk <= '9';
-    if (!letter && !digit) return;
-    state_.editByte = static_cast<std::uint8_t>(vk);
-    state_.editState = 2;
-    state_.editAddress = boundary;
-    state_.keyConsumed = true;
-    layout_.AfterTyped(state_);
-}
-
 void CCustomDumpCtrl::FinishEdit() {
     if (state_.editState != 0 && state_.editAddress >= 0 &&
         (state_.editState == 2 || (state_.editState == 1 && !state_.keyConsumed))) {
@@ -670,73 +620,20 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
     bool moved = true;
     bool accelerated = false;
     if (disasm) {
-        switch (vk) {
-        case VK_ESCAPE:
+        if (vk == VK_ESCAPE) {
             Escape();
-            break;
-        case VK_UP:
-            DisasmKeyUp(state_);
-            break;
-        case VK_DOWN:
-            DisasmKeyDown(state_);
-            break;
-        case VK_PRIOR:
-            DisasmKeyPageUp(state_);
-            break;
-        case VK_NEXT:
-            DisasmKeyPageDown(state_);
-            break;
-        case VK_HOME:
-            if (ctrl) DisasmKeyCtrlHome(state_);
-            break;
-        case VK_END:
-            if (ctrl) DisasmKeyCtrlEnd(state_);
-            break;
-        case VK_TAB:
-        case VK_LEFT:
-        case VK_RIGHT:
-            break;
-        default:
+        } else if (!DisasmMoveKey(state_, vk, ctrl)) {
             moved = false;
             accelerated = Accelerator(vk, ctrl, shift);
         }
         if (moved) model_.BuildDisasmPage(state_, false);
     } else if (state_.RowCount() > 0 || vk == VK_ESCAPE) {
-        switch (vk) {
-        case VK_TAB:
-            layout_.KeyTab(state_);
-            break;
-        case VK_ESCAPE:
+        if (vk == VK_ESCAPE) {
             Escape();
-            break;
-        case VK_PRIOR:
-            layout_.KeyPageUp(state_);
-            break;
-        case VK_NEXT:
-            layout_.KeyPageDown(state_);
-            break;
-        case VK_END:
-            ctrl ? layout_.KeyCtrlEnd(state_) : layout_.KeyEnd(state_);
-            break;
-        case VK_HOME:
-            ctrl ? layout_.KeyCtrlHome(state_) : layout_.KeyHome(state_);
-            break;
-        case VK_LEFT:
-            layout_.KeyLeft(state_);
-            break;
-        case VK_UP:
-            layout_.KeyUp(state_);
-            break;
-        case VK_RIGHT:
-            layout_.KeyRight(state_);
-            break;
-        case VK_DOWN:
-            layout_.KeyDown(state_);
-            break;
-        default:
+        } else if (!layout_.MoveKey(state_, vk, ctrl)) {
             moved = false;
             accelerated = Accelerator(vk, ctrl, shift);
-            if (!accelerated) DataEntry(vk, ctrl, shift);
+            if (!accelerated) layout_.TypeKey(state_, model_, vk, ctrl, shift);
         }
     } else {
         moved = false;

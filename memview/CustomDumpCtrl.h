@@ -111,7 +111,6 @@ class CCustomDumpCtrl : public CCustomScrollCtrl {
   private:
     void LoadColors();
     bool Accelerator(int vk, bool ctrl, bool shift);
-    void DataEntry(int vk, bool ctrl, bool shift);
     void FinishEdit();
     void StartSelection();
     void ExtendSelection();

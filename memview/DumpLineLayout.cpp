@@ -333,6 +333,80 @@ void CDumpLineLayout::AfterTyped(DumpState& s) const {
     }
 }
 
+bool CDumpLineLayout::MoveKey(DumpState& s, int vk, bool ctrl) const {
+    switch (vk) {
+    case VK_TAB:
+        KeyTab(s);
+        return true;
+    case VK_PRIOR:
+        KeyPageUp(s);
+        return true;
+    case VK_NEXT:
+        KeyPageDown(s);
+        return true;
+    case VK_END:
+        ctrl ? KeyCtrlEnd(s) : KeyEnd(s);
+        return true;
+    case VK_HOME:
+        ctrl ? KeyCtrlHome(s) : KeyHome(s);
+        return true;
+    case VK_LEFT:
+        KeyLeft(s);
+        return true;
+    case VK_UP:
+        KeyUp(s);
+        return true;
+    case VK_RIGHT:
+        KeyRight(s);
+        return true;
+    case VK_DOWN:
+        KeyDown(s);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDumpLineLayout::TypeKey(DumpState& s, const CDumpPageModel& model, int vk, bool ctrl,
+                              bool shift) const {
+    if (s.mode == kModeDisasm || s.RowCount() == 0) return false;
+    const std::int64_t boundary = CaretBoundary(s);
+    // Past the end of the space (the blank after the last row's bytes) nothing is entered.
+    if (boundary < 0 || boundary > s.EndAddress()) return false;
+    if (s.mode == kModeFile && !s.hasImage) return false;
+    std::uint8_t b = 0;
+    model.GetByte(boundary, b);
+    if (s.mode == kModeBit) {
+        if (vk != '0' && vk != '1') return false;
+        s.editByte = vk == '1' ? 1 : 0;
+        s.editState = 2;
+    } else if (!InTextPart(s, s.caretLine, s.caretColumn)) {
+        int digit = -1;
+        if (vk >= '0' && vk <= '9') digit = vk - '0';
+        if (vk >= 0x60 && vk <= 0x69) digit = vk - 0x60;
+        if (vk >= 'A' && vk <= 'F') digit = vk - 'A' + 10;
+        if (digit < 0) return false;
+        if (s.editState == 1 && s.editAddress == boundary) {
+            s.editByte = static_cast<std::uint8_t>((s.editByte & 0xF0) | digit);
+            s.editState = 2;
+        } else {
+            s.editByte = static_cast<std::uint8_t>(digit * 16 + (b % 16));
+            s.editState = 1;
+        }
+    } else {
+        if (shift || ctrl) return false;
+        const bool letter = vk >= 'A' && vk <= 'Z';
+        const bool digit = vk >= '0' && vk <= '9';
+        if (!letter && !digit) return false;
+        s.editByte = static_cast<std::uint8_t>(vk);
+        s.editState = 2;
+    }
+    s.editAddress = boundary;
+    s.keyConsumed = true;
+    AfterTyped(s);
+    return true;
+}
+
 void CDumpLineLayout::CellMarks(const DumpState& s, const CDumpPageModel& model, std::int64_t line,
                                 std::vector<std::uint16_t>& marks) const {
     marks.assign(lineLength_, kMarkNormal);
@@ -434,6 +508,35 @@ void DisasmKeyCtrlEnd(DumpState& s) {
     s.caretLine = 0;
     s.topAddress = s.EndAddress();
     s.firstVisible = 0;
+}
+
+bool DisasmMoveKey(DumpState& s, int vk, bool ctrl) {
+    switch (vk) {
+    case VK_UP:
+        DisasmKeyUp(s);
+        return true;
+    case VK_DOWN:
+        DisasmKeyDown(s);
+        return true;
+    case VK_PRIOR:
+        DisasmKeyPageUp(s);
+        return true;
+    case VK_NEXT:
+        DisasmKeyPageDown(s);
+        return true;
+    case VK_HOME:
+        if (ctrl) DisasmKeyCtrlHome(s);
+        return true;
+    case VK_END:
+        if (ctrl) DisasmKeyCtrlEnd(s);
+        return true;
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace kiv::memview

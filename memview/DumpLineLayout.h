@@ -1,7 +1,8 @@
 #pragma once
 // What each character column of a dump row means, and how the caret moves
 // from column to column in the dump, bit and binary-file modes; the line
-// movements of the disassembly mode.
+// movements of the disassembly mode; which key moves the caret and which
+// enters data, as the control passes its keys on.
 #include "memview/DumpState.h"
 
 #include <array>
@@ -11,6 +12,24 @@
 namespace kiv::memview {
 
 class CDumpPageModel;
+
+// Virtual-key codes of the keys the dump control handles.
+enum DumpKey : int {
+    VK_TAB = 0x09,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_F2 = 0x71,
+    VK_F3 = 0x72,
+    VK_F4 = 0x73,
+};
 
 // Column kinds.
 enum ColumnKind {
@@ -82,6 +101,15 @@ class CDumpLineLayout {
     void KeyTab(DumpState& s) const;
     // Moves on after a typed digit or character.
     void AfterTyped(DumpState& s) const;
+    // A caret key of the dump and bit modes (Tab, the arrows, Home, End,
+    // Page Up and Down, Ctrl+Home and Ctrl+End) moves the caret: true.
+    // Other keys are left to the caller.
+    bool MoveKey(DumpState& s, int vk, bool ctrl) const;
+    // A key typed at the caret's byte: a hexadecimal digit in the digits, a
+    // letter or digit in the text part, 0 or 1 in the bit mode, starts or
+    // completes the byte being entered (the model holds the bytes). True
+    // when the key was entered.
+    bool TypeKey(DumpState& s, const CDumpPageModel& model, int vk, bool ctrl, bool shift) const;
 
     // Marks of each cell of a row (LineLength entries).
     void CellMarks(const DumpState& s, const CDumpPageModel& model, std::int64_t line,
@@ -105,5 +133,9 @@ void DisasmKeyPageUp(DumpState& s);
 void DisasmKeyPageDown(DumpState& s);
 void DisasmKeyCtrlHome(DumpState& s);
 void DisasmKeyCtrlEnd(DumpState& s);
+// A key of the disassembly mode: true for the keys that count as moves (the
+// arrows, pages, Ctrl+Home and Ctrl+End move; Tab, Left, Right and a plain
+// Home or End move nothing); other keys are left to the caller.
+bool DisasmMoveKey(DumpState& s, int vk, bool ctrl);
 
 } // namespace kiv::memview

@@ -2,7 +2,7 @@
 
 #include "memview/DumpText.h"
 #include "platform/core/ModuleLoader.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shared/HostHelpers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // The popup menu resources of the pane views, registered once per process.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 enum : UINT {
     IDR_BOOKMARK_MENU = 20001,

@@ -3,7 +3,7 @@
 // pane, its widget, its handle on the message bus and its popup menu.
 #include <QPoint>
 
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 class QWidget;
 

@@ -2,37 +2,32 @@
 
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScreenFit.h"
-#include "platform/ui/UserInteraction.h"
-
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
+#include "platform/core/MessageBus.h"
+#include "platform/core/UserInteraction.h"
 
 namespace kiv::plugin {
 
 namespace {
 
+// The window the handle was registered for (a widget of the user-interface layer).
 QWidget* OwnerWidget(HWND owner) {
-    return owner ? kiv::ui::WidgetFromHandle(owner) : nullptr;
+    return static_cast<QWidget*>(const_cast<void*>(kiv::WindowObject(owner)));
 }
 
 } // namespace
 
 void ShowInformation(std::string_view text, HWND owner) {
-    kiv::ui::Interaction().MessageBox(OwnerWidget(owner), text, "\xCC\xE1\xCA\xBE",
-                                      MB_OK | MB_ICONINFORMATION);
+    kiv::Interaction().MessageBox(OwnerWidget(owner), text, "\xCC\xE1\xCA\xBE", MB_OK | MB_ICONINFORMATION);
 }
 
 std::string SelectFileName(bool save, std::string_view filter, std::string_view defaultExtension,
                            HWND owner) {
-    kiv::ui::FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.owner = OwnerWidget(owner);
     request.filter = std::string(filter);
     request.defaultExtension = std::string(defaultExtension);
-    if (save) return kiv::ui::Interaction().SaveFile(request);
-    std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, false);
+    if (save) return kiv::Interaction().SaveFile(request);
+    std::vector<std::string> chosen = kiv::Interaction().OpenFiles(request, false);
     return chosen.empty() ? std::string() : chosen.front();
 }
 
@@ -40,7 +35,7 @@ bool BrowseForFolder(std::string_view title, std::string_view root, std::string&
                      HWND owner) {
     if (!kiv::IsFolder(path)) path.clear();
     std::string start = path.empty() ? std::string(root) : path;
-    std::string chosen = kiv::ui::Interaction().ChooseFolder(OwnerWidget(owner), title, start);
+    std::string chosen = kiv::Interaction().ChooseFolder(OwnerWidget(owner), title, start);
     if (chosen.empty()) return false;
     path = chosen;
     return true;
@@ -62,22 +57,6 @@ std::string GetSpecialFolderPath(int csidl) {
     default:
         return {};
     }
-}
-
-WindowPoint GetCentrePosition(HWND window, int width, int height) {
-    WindowRect rect;
-    QRect r;
-    if (QWidget* w = OwnerWidget(window)) {
-        r = w->frameGeometry();
-        if (w->parentWidget()) r.moveTopLeft(w->parentWidget()->mapToGlobal(r.topLeft()));
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        r = screen->geometry();
-    }
-    // Windows rectangles end one past the last pixel.
-    rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    const WindowPoint centred = GetCentrePosition(rect, width, height);
-    const QPoint inside = kiv::ui::InsideScreen(QRect(centred.x, centred.y, width, height));
-    return {inside.x(), inside.y()};
 }
 
 } // namespace kiv::plugin

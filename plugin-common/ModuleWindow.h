@@ -2,7 +2,7 @@
 // The helpers that ask the user something: the information box and the file
 // and folder choosers. They go through the platform's user-interaction
 // service, so tests script the answers.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <string>
@@ -27,10 +27,4 @@ bool BrowseForFolder(std::string_view title, std::string_view root, std::string&
 
 // The folder behind a shell special-folder number, "" when there is none here.
 std::string GetSpecialFolderPath(int csidl);
-
-// Centres a width x height rectangle on the registered window (its screen
-// rectangle); the screen's centre when the handle has no widget. The point
-// is moved as far as it takes to keep the rectangle inside the screen.
-WindowPoint GetCentrePosition(HWND window, int width, int height);
-
 } // namespace kiv::plugin

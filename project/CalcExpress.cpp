@@ -5,7 +5,7 @@
 
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "project/CalcExpressStages.h"
 #include "project/WatchQueries.h"
 #include "shared/HostHelpers.h"

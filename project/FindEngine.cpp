@@ -9,8 +9,8 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/MessagePump.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
 
@@ -223,7 +223,7 @@ int CFindEngine::FindInLine(const std::string& line, const std::string& text, co
 bool CFindEngine::StopTest() {
     if (!m_g || !m_g->pSystemState) return false;
     auto stop = AtomicField(m_g->pSystemState->bStopRequest);
-    if (kiv::ui::PumpWaitingMessages(nullptr)) stop.store(1);
+    if (kiv::PumpWaitingMessages(nullptr)) stop.store(1);
     return stop.load() != 0;
 }
 

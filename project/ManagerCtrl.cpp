@@ -7,7 +7,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
 #include "platform/core/UserStore.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "project/ProjectCtrlMessages.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"

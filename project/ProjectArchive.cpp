@@ -22,8 +22,8 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
-#include "platform/ui/UserInteraction.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/UserInteraction.h"
+#include "platform/core/WindowTypes.h"
 #include "shared/HostHelpers.h"
 #include "shared/KivoraCfgCtrl.h"
 #include "shared/PathHelpers.h"
@@ -198,13 +198,13 @@ std::string KivProjectString(unsigned id) {
 }
 
 void ProjectErrorMessage(unsigned id, const std::string& arg) {
-    const std::string text = kiv::ui::InsertArgument(KivProjectString(id), arg);
-    kiv::ui::Interaction().MessageBox(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR);
+    const std::string text = kiv::InsertArgument(KivProjectString(id), arg);
+    kiv::Interaction().MessageBox(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 int ProjectQuestionMessage(unsigned id, const std::string& arg) {
-    const std::string text = kiv::ui::InsertArgument(KivProjectString(id), arg);
-    return kiv::ui::Interaction().MessageBox(nullptr, text, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION);
+    const std::string text = kiv::InsertArgument(KivProjectString(id), arg);
+    return kiv::Interaction().MessageBox(nullptr, text, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION);
 }
 
 // ------------------------------------------------------------ export dialog
@@ -226,7 +226,7 @@ CProjectOutputDialog::CProjectOutputDialog(const char* projectFile, const char* 
 }
 
 void CProjectOutputDialog::OnBrowse() {
-    const std::string chosen = kiv::ui::Interaction().ChooseFolder(nullptr, {}, m_strFolder);
+    const std::string chosen = kiv::Interaction().ChooseFolder(nullptr, {}, m_strFolder);
     if (!chosen.empty()) m_strFolder = chosen;
 }
 
@@ -510,9 +510,8 @@ int CProjectArchive::OutputProject(const char* projectFile) {
             const std::string rel = kiv::misc::RelativePath(m_LeftOut[i], folder);
             list += (i ? "\n" : "") + (rel.rfind("./", 0) == 0 ? rel.substr(2) : m_LeftOut[i]);
         }
-        const std::string text =
-            kiv::ui::InsertArgument(KivProjectString(KIVPROJECT_MSG_LINKS_LEFT_OUT), list);
-        kiv::ui::Interaction().MessageBox(nullptr, text, kWarningCaption, MB_OK | MB_ICONWARNING);
+        const std::string text = kiv::InsertArgument(KivProjectString(KIVPROJECT_MSG_LINKS_LEFT_OUT), list);
+        kiv::Interaction().MessageBox(nullptr, text, kWarningCaption, MB_OK | MB_ICONWARNING);
     }
     return ok ? 1 : 0;
 }

@@ -16,7 +16,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/ProjectCtrlMessages.h"

@@ -1,6 +1,6 @@
 // Exporting the project into an archive and importing one: the controller
 // hosts the archive object for one call.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "project/ProjectArchive.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlHost.h"

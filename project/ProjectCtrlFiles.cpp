@@ -7,7 +7,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "project/NewFileWizardExport.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlHost.h"
@@ -15,7 +15,6 @@
 #include "shared/HostHelpers.h"
 #include "shared/KivoraCfgCtrl.h"
 #include "shared/PathHelpers.h"
-#include "shared/dialogs/KivFileDialog.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ int CProjectCtrl::GetAddFile(HWND owner, int group, int import) {
     const char* folder = g && g->pWorkPath ? g->pWorkPath->szDialogDir[import ? 1 : 0] : "";
     const std::string title = import ? "\xb5\xbc\xc8\xeb" : "\xcc\xed\xbc\xd3"; // 导入 / 添加
     std::vector<std::string> filters{Languages(m_pCfgCtrl).GetAllFileFilter()};
-    GetOpenFiles(owner, folder, title, filters, (import ? 0xC0 : 0xA0) + number);
+    RunAddFilesDialog(owner, folder, title, filters, (import ? 0xC0 : 0xA0) + number);
     return 1;
 }
 

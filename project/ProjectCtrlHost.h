@@ -6,7 +6,7 @@
 // alone.
 #include <string>
 
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 class CProjectCtrl;
 class CProjectOutputDialog;

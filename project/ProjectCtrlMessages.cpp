@@ -1,8 +1,8 @@
 #include "project/ProjectCtrlMessages.h"
 
 #include "platform/core/StringTable.h"
-#include "platform/ui/UserInteraction.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/UserInteraction.h"
+#include "platform/core/WindowTypes.h"
 
 namespace {
 
@@ -68,13 +68,13 @@ std::string ProjectOpenTitle() {
 }
 
 void ProjectCtrlError(unsigned id, std::string_view arg) {
-    const std::string text = kiv::ui::InsertArgument(ProjectCtrlString(id), arg);
-    kiv::ui::Interaction().MessageBox(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR);
+    const std::string text = kiv::InsertArgument(ProjectCtrlString(id), arg);
+    kiv::Interaction().MessageBox(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 int ProjectCtrlQuestion(unsigned id, std::string_view arg) {
-    const std::string text = kiv::ui::InsertArgument(ProjectCtrlString(id), arg);
+    const std::string text = kiv::InsertArgument(ProjectCtrlString(id), arg);
     const int answer =
-        kiv::ui::Interaction().MessageBox(nullptr, text, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION);
+        kiv::Interaction().MessageBox(nullptr, text, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION);
     return answer == IDOK ? IDOK : IDCANCEL;
 }

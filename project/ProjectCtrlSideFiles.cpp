@@ -13,8 +13,8 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PrivateProfile.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/MessagePump.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlHost.h"
 #include "shared/HostHelpers.h"
@@ -188,7 +188,7 @@ int CProjectCtrl::LoadOpenFileList(const char* projectFile) {
     int i = 0;
     for (const std::string& section : ini.Sections()) {
         if (i >= kMaxOpenFiles) break;
-        kiv::ui::PumpWaitingMessages();
+        kiv::PumpWaitingMessages();
         const std::string path = kiv::MakeAbsolute(kiv::misc::MemoryPath(section), folder);
         // Only documents of the project folder are reopened, as only those
         // are written: a damaged list must not open a device or a stranger's file.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "abi/Messages.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/UserInteraction.h"
 
 namespace {
 
@@ -122,29 +122,43 @@ void KeyF5RefreshWnd() {
 }
 
 void CustomErrorMessage(HWND owner, UINT id) {
-    kiv::ui::ErrorMessage(id, owner);
+    kiv::ErrorMessage(id, owner);
 }
 void CustomErrorMessage1(HWND owner, UINT id, const char* arg) {
-    kiv::ui::ErrorMessage1(id, arg ? arg : "", owner);
+    kiv::ErrorMessage1(id, arg ? arg : "", owner);
 }
 void CustomInfoMessage(HWND owner, UINT id) {
-    kiv::ui::InfoMessage(id, owner);
+    kiv::InfoMessage(id, owner);
 }
 void CustomInfoMessage(HWND owner, UINT id, const char* arg) {
-    kiv::ui::InfoMessage1(id, arg ? arg : "", owner);
+    kiv::InfoMessage1(id, arg ? arg : "", owner);
 }
 int CustomQuestionMessage(HWND owner, UINT id) {
-    return kiv::ui::QuestionMessage(id, owner);
+    return kiv::QuestionMessage(id, owner);
 }
 int CustomQuestionMessage1(HWND owner, UINT id, const char* arg) {
-    return kiv::ui::QuestionMessage1(id, arg ? arg : "", owner);
+    return kiv::QuestionMessage1(id, arg ? arg : "", owner);
 }
 
 std::string GetOpenFile(const std::string& title, const std::string& filter, const char* initialFolder) {
-    kiv::ui::FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.title = title;
     request.filter = filter;
     request.initialFolder = initialFolder ? initialFolder : "";
-    const auto chosen = kiv::ui::Interaction().OpenFiles(request, false);
+    const auto chosen = kiv::Interaction().OpenFiles(request, false);
     return chosen.empty() ? std::string() : chosen.front();
+}
+
+namespace {
+std::atomic<AddFilesDialog> addFilesDialog{nullptr};
+} // namespace
+
+void SetAddFilesDialog(AddFilesDialog dialog) {
+    addFilesDialog.store(dialog);
+}
+
+void RunAddFilesDialog(HWND owner, const char* initialFolder, const std::string& title,
+                       std::vector<std::string>& filters, long groupKind) {
+    if (AddFilesDialog dialog = addFilesDialog.load())
+        dialog(owner, initialFolder, title, filters, groupKind);
 }

@@ -3,6 +3,7 @@
 // for on every call, never cached), message boxes with texts from the string
 // tables by number, the single-file open dialog and two host commands.
 #include <string>
+#include <vector>
 
 #include "abi/GlobalData.h"
 
@@ -50,3 +51,11 @@ int CustomQuestionMessage1(HWND owner, UINT id, const char* arg);
 // Modal single-file open dialog with a native filter list; the chosen path,
 // or an empty text when cancelled.
 std::string GetOpenFile(const std::string& title, const std::string& filter, const char* initialFolder);
+
+// The add-files dialog (GetOpenFiles of shared/dialogs/KivFileDialog.h), which
+// its library installs when it is loaded; without it nothing is shown.
+using AddFilesDialog = void (*)(HWND owner, const char* initialFolder, const std::string& title,
+                                std::vector<std::string>& filters, long groupKind);
+void SetAddFilesDialog(AddFilesDialog dialog);
+void RunAddFilesDialog(HWND owner, const char* initialFolder, const std::string& title,
+                       std::vector<std::string>& filters, long groupKind);

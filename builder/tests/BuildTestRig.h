@@ -17,8 +17,8 @@
 #include "builder/tests/KeilTestProject.h"
 #include "platform/core/Gbk.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 
 namespace buildtest {
@@ -43,9 +43,9 @@ struct Host {
     GLOBALDATA g{};
     std::vector<PaneLine> lines;
     int treeRefreshes = 0;
-    kiv::ui::MessageWindow frame, pane, tree;
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scope{ui};
+    kiv::MessageWindow frame, pane, tree;
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scope{ui};
 
     Host() {
         kiv::AllocateSharedBuffers(g);

@@ -6,7 +6,7 @@
 #include "builder/KeilProjectFileIni.h"
 #include "builder/tests/KeilTestProject.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST_P(ConvertOldProjectVersions, Imports) {
     f.headerLine = GetParam();
     WriteFile(dir / "old/demo.prj", f.Bytes());
     Project p(dir / "demo.kpf");
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scope(ui);
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scope(ui);
     CConvertOldProject convert;
     ASSERT_EQ(convert.ConvertProject((dir / "old/demo.prj").c_str(), &p.item, nullptr), 1);
     EXPECT_TRUE(ui.requests().empty());
@@ -222,8 +222,8 @@ TEST(ConvertOldProject, RejectionsLeaveTheProjectUnchanged) {
     p.item.m_Target.RamSize = 200;
     p.item.m_Link.Misc = "keep";
     const std::string before = Snapshot(dir, p.item);
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scope(ui);
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scope(ui);
     for (const auto& [name, bytes] : cases) {
         WriteFile(dir / "x.prj", bytes);
         CConvertOldProject convert;

@@ -9,7 +9,7 @@
 
 #include <QDialog>
 
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 class QCheckBox;
 class QComboBox;

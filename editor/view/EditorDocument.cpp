@@ -12,7 +12,7 @@
 #include "editor/view/KivEditorWnd.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 #include "platform/ui/UserInteraction.h"
 #include "shared/HostHelpers.h"
 
@@ -199,7 +199,7 @@ PumpResult BusEditorHost::PumpOneMessage() {
     if (m_nLastPump && now - m_nLastPump < 20) return PumpResult::Idle;
     m_nLastPump = now;
     std::atomic<int> stop{0};
-    const bool escape = kiv::ui::PumpWaitingMessages(&stop);
+    const bool escape = kiv::PumpWaitingMessages(&stop);
     return escape ? PumpResult::Escape : PumpResult::Idle;
 }
 

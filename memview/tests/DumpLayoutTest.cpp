@@ -69,7 +69,14 @@ TEST(DumpLineLayout, KindsOfEveryWidthAndOfAShortLastRow) {
 }
 
 TEST(DumpLineLayout, KeysMoveTheCaretBetweenStops) {
-    enum Key { Right, Left, Tab, Home, End, CtrlEnd, CtrlHome, PageDown, PageUp, Down, Up };
+    // The keys as the control passes them on: virtual-key code and Ctrl.
+    struct Key {
+        int vk;
+        bool ctrl;
+    };
+    const Key Right{VK_RIGHT, false}, Left{VK_LEFT, false}, Tab{VK_TAB, false}, Home{VK_HOME, false},
+        End{VK_END, false}, CtrlEnd{VK_END, true}, CtrlHome{VK_HOME, true}, PageDown{VK_NEXT, false},
+        PageUp{VK_PRIOR, false}, Down{VK_DOWN, false}, Up{VK_UP, false};
     struct Case {
         const char* name;
         int width;
@@ -117,43 +124,54 @@ TEST(DumpLineLayout, KeysMoveTheCaretBetweenStops) {
         layout.Build(s);
         s.caretLine = c.line;
         s.caretColumn = c.column;
-        switch (c.key) {
-        case Right:
-            layout.KeyRight(s);
-            break;
-        case Left:
-            layout.KeyLeft(s);
-            break;
-        case Tab:
-            layout.KeyTab(s);
-            break;
-        case Home:
-            layout.KeyHome(s);
-            break;
-        case End:
-            layout.KeyEnd(s);
-            break;
-        case CtrlEnd:
-            layout.KeyCtrlEnd(s);
-            break;
-        case CtrlHome:
-            layout.KeyCtrlHome(s);
-            break;
-        case PageDown:
-            layout.KeyPageDown(s);
-            break;
-        case PageUp:
-            layout.KeyPageUp(s);
-            break;
-        case Down:
-            layout.KeyDown(s);
-            break;
-        case Up:
-            layout.KeyUp(s);
-            break;
-        }
+        EXPECT_TRUE(layout.MoveKey(s, c.key.vk, c.key.ctrl)) << c.name;
         EXPECT_EQ(s.caretLine, c.wantLine) << c.name;
         EXPECT_EQ(s.caretColumn, c.wantColumn) << c.name;
+    }
+}
+TEST(DumpLineLayout, OnlyCaretKeysMoveTheCaret) {
+    DumpState s = Space(kModeDump, kWidthByte, 0x1FF);
+    CDumpLineLayout layout;
+    layout.Build(s);
+    s.caretLine = 3;
+    s.caretColumn = 16;
+    // Escape, Space, F-keys, letters and digits are the control's (or data).
+    for (int vk :
+         {int(VK_ESCAPE), int(VK_SPACE), int(VK_F2), int(VK_F3), int(VK_F4), int('A'), int('3'), 0}) {
+        EXPECT_FALSE(layout.MoveKey(s, vk, false)) << vk;
+        EXPECT_FALSE(layout.MoveKey(s, vk, true)) << vk;
+    }
+    EXPECT_EQ(s.caretLine, 3);
+    EXPECT_EQ(s.caretColumn, 16);
+}
+
+TEST(DumpLineLayout, DisassemblyKeysMoveByLineAndPage) {
+    struct Case {
+        int vk;
+        bool ctrl;
+        bool counts;       // taken as a move
+        std::int64_t line; // caret line after, from line 3
+        bool topChanged;   // the page starts elsewhere
+    } cases[] = {
+        {VK_UP, false, true, 2, false},    {VK_DOWN, false, true, 4, false},
+        {VK_HOME, false, true, 3, false},  {VK_END, false, true, 3, false},
+        {VK_TAB, false, true, 3, false},   {VK_LEFT, false, true, 3, false},
+        {VK_RIGHT, false, true, 3, false}, {VK_HOME, true, true, 0, true},
+        {VK_END, true, true, 0, true},     {VK_ESCAPE, false, false, 3, false},
+        {VK_F2, false, false, 3, false},   {'N', true, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        DumpState s;
+        s.mode = kModeDisasm;
+        s.disasm.nHighAddress = 0xFFFF;
+        s.pageLines = 10;
+        for (int i = 0; i < 10; ++i)
+            s.lines.push_back({kLineInstruction, 0x100 + 2 * i, i});
+        s.caretLine = 3;
+        s.topAddress = 0x100;
+        EXPECT_EQ(DisasmMoveKey(s, c.vk, c.ctrl), c.counts) << c.vk;
+        EXPECT_EQ(s.caretLine, c.line) << c.vk;
+        EXPECT_EQ(s.topAddress != 0x100, c.topChanged) << c.vk;
     }
 }
 

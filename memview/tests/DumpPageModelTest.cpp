@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace kiv::memview {
 namespace {
@@ -140,6 +141,79 @@ TEST_F(PageModelTest, FailedReadsShowUnavailableAndCommitsStayInTheSpace) {
     EXPECT_FALSE(model.CommitEdit(f));
     EXPECT_EQ(model.FetchPage(f, 0, 16, true), 0);
     EXPECT_FALSE(model.GetByte(0, b));
+}
+
+TEST_F(PageModelTest, TypedKeysEnterTheByteAtTheCaret) {
+    // Byte 2 holds A5H: its first digit is column 7 of row 0, its character column 55.
+    host.Driver().memory[2] = 0xA5;
+    struct Case {
+        const char* name;
+        int column;
+        bool stay;
+        std::vector<int> keys;
+        bool shift;
+        bool entered; // the last key
+        int state;
+        std::uint8_t byte;
+        int columnAfter;
+    } cases[] = {
+        {"a first digit keeps the low digit", 7, false, {'3'}, false, true, 1, 0x35, 8},
+        {"a keypad digit", 7, false, {0x63}, false, true, 1, 0x35, 8},
+        {"the second digit completes the byte", 7, false, {'3', 'C'}, false, true, 2, 0x3C, 10},
+        {"staying after the byte", 7, true, {'3', 'C'}, false, true, 2, 0x3C, 7},
+        {"no hexadecimal digit", 7, false, {'G'}, false, false, 0, 0, 7},
+        {"a letter in the text part", 55, false, {'A'}, false, true, 2, 0x41, 56},
+        {"a digit in the text part", 55, false, {'7'}, false, true, 2, 0x37, 56},
+        {"a shifted letter in the text part", 55, false, {'A'}, true, false, 0, 0, 55},
+        {"F3 in the text part", 55, false, {VK_F3}, false, false, 0, 0, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DumpState s = XData(0xFF);
+        CDumpLineLayout layout;
+        layout.Build(s);
+        ASSERT_EQ(model.FetchPage(s, 0, 256, true), 1);
+        s.stayAfterModify = c.stay;
+        s.caretColumn = c.column;
+        bool entered = false;
+        for (int vk : c.keys)
+            entered = layout.TypeKey(s, model, vk, false, c.shift);
+        EXPECT_EQ(entered, c.entered);
+        EXPECT_EQ(s.editState, c.state);
+        if (c.entered) {
+            EXPECT_EQ(s.editByte, c.byte);
+            EXPECT_EQ(s.editAddress, 2);
+            EXPECT_TRUE(s.keyConsumed);
+        }
+        EXPECT_EQ(s.caretColumn, c.columnAfter);
+    }
+    EXPECT_EQ(host.Driver().writes, 0); // entering writes nothing: the control commits
+
+    // Nothing is entered past the last byte, into a file without an image, or in the disassembly.
+    DumpState end = XData(0x1F4);
+    CDumpLineLayout layout;
+    layout.Build(end);
+    end.caretLine = 31;
+    end.caretColumn = 15; // the blank after byte 500
+    EXPECT_FALSE(layout.TypeKey(end, model, '1', false, false));
+    DumpState file = XData(0xFF);
+    file.mode = kModeFile;
+    layout.Build(file);
+    file.caretColumn = 1;
+    EXPECT_FALSE(layout.TypeKey(file, model, '1', false, false));
+    DumpState disasm = Disasm(10);
+    EXPECT_FALSE(layout.TypeKey(disasm, model, '1', false, false));
+    // The bit mode takes 0 and 1 only.
+    DumpState bits = XData(0xFF);
+    bits.mode = kModeBit;
+    bits.textPart = 0;
+    bits.memory.nCellKind = 1;
+    layout.Build(bits);
+    bits.caretColumn = 1;
+    EXPECT_FALSE(layout.TypeKey(bits, model, '2', false, false));
+    EXPECT_TRUE(layout.TypeKey(bits, model, '1', false, false));
+    EXPECT_EQ(bits.editByte, 1);
+    EXPECT_EQ(bits.editState, 2);
 }
 
 TEST_F(PageModelTest, BitInversionAndDirectCalls) {

@@ -6,7 +6,7 @@
 // since the last read is drawn in red; an edited value is written through
 // the row's write export.
 #include "platform/ui/Pane.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 
 #include "abi/MessageRecords.h"
 #include "abi/WatchCalc.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 namespace kiv::test {
 

@@ -2,7 +2,7 @@
 // Commands: numbered as the resources number them, run by the first command
 // target on the route that handles them, and updated (enabled, checked,
 // retitled) by update handlers before a menu shows or a toolbar refreshes.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <functional>
 #include <map>

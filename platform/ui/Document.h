@@ -2,7 +2,7 @@
 // Documents and their views. A document holds the data of one open file (or
 // one named memory space) and knows its views; a view draws the document and
 // is told when it changes. Frames and templates are in DocumentArea.h.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <QObject>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // track bar, an up-down whose step a handler may veto, an image combo with
 // item values and a colour button. Their change signals fire on programmatic
 // changes too.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

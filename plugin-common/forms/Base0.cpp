@@ -1,6 +1,7 @@
 #include "plugin-common/forms/Base0.h"
 
 #include "plugin-common/ModuleWindow.h"
+#include "plugin-common/forms/CentrePosition.h"
 #include "plugin-common/forms/HexEdit.h"
 
 #include <QEvent>

@@ -3,7 +3,7 @@
 // the host's main window and offers two input modes: 0, ordinary text typed
 // from the left, and 1, calculator-style hexadecimal typed in from the right.
 #include "platform/ui/Form.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "plugin-common/forms/Base1.h"
 
-#include "plugin-common/ModuleWindow.h"
+#include "plugin-common/forms/CentrePosition.h"
 
 namespace kiv::plugin {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TFrm_Base_1: a plain form that centres itself on the host's main window.
 #include "platform/ui/Form.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 namespace kiv::plugin {
 

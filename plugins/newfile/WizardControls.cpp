@@ -3,7 +3,7 @@
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "plugins/newfile/StepRules.h"
 
 namespace kiv::scaffold {

@@ -5,7 +5,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "plugins/newfile/AsmGenerator.h"
 #include "plugins/newfile/CGenerator.h"
 #include "plugins/newfile/FileWriter.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/QtText.h"
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "project/ProjectArchive.h"
 #include "project/dialogs/DialogControls.h"
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 #include "shared/KivGroup.h"
 
 class CKivTreeCtrl : public QTreeWidget {

@@ -4,6 +4,7 @@
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScreenFit.h"
+#include "shared/HostHelpers.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -108,3 +109,10 @@ void GetOpenFiles(HWND owner, const char* initialFolder, const std::string& titl
     CKivFileDialog dialog(owner, initialFolder, title, filters, groupKind);
     dialog.exec();
 }
+
+namespace {
+// The project controller asks for the dialog through the host helpers.
+const struct AddFilesInstaller {
+    AddFilesInstaller() { SetAddFilesDialog(&GetOpenFiles); }
+} addFilesInstaller;
+} // namespace

@@ -3,7 +3,7 @@
 // buttons for the target group. Every confirmed selection goes to the owner
 // window as UM_ADD_FILE and the dialog stays open, so the user can add files
 // to several groups in one visit; "关闭" ends it.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <QFileDialog>
 

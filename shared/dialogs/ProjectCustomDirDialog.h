@@ -2,7 +2,7 @@
 // CProjectCustomDirDialog: the folder chooser of the project dialogs, with an
 // initial selection, a status line and a result path. The chooser itself is
 // the user-interaction service's folder dialog.
-#include "platform/ui/WindowTypes.h"
+#include "platform/core/WindowTypes.h"
 
 #include <string>
 

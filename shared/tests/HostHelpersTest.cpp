@@ -5,8 +5,8 @@
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct Frame {
     bool answer = true;
     std::vector<std::pair<UINT, WPARAM>> received;
     std::int32_t stopSeenDuringTerminate = -1;
-    kiv::ui::MessageWindow window;
+    kiv::MessageWindow window;
 
     Frame() {
         kiv::AllocateSharedBuffers(g);
@@ -129,9 +129,9 @@ std::string Texts(UINT id) {
 }
 
 TEST(HostHelpers, MessageBoxesAndOpenDialogGoThroughTheService) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction use(script);
-    kiv::ui::SetMessageTextFinder(&Texts);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use(script);
+    kiv::SetMessageTextFinder(&Texts);
     CustomErrorMessage1(0, 500, "a.kpf");
     script.AnswerMessage(IDCANCEL);
     EXPECT_EQ(CustomQuestionMessage(0, 501), IDCANCEL);
@@ -139,7 +139,7 @@ TEST(HostHelpers, MessageBoxesAndOpenDialogGoThroughTheService) {
     script.AnswerFiles({"/w/a.asm"});
     EXPECT_EQ(GetOpenFile("Open", std::string("Asm\0*.asm\0", 10), "/w"), "/w/a.asm");
     EXPECT_EQ(GetOpenFile("Open", "", nullptr), ""); // cancelled
-    kiv::ui::SetMessageTextFinder(nullptr);
+    kiv::SetMessageTextFinder(nullptr);
 
     const auto& r = script.requests();
     ASSERT_EQ(r.size(), 5u);

@@ -15,7 +15,7 @@
 #include "editor/view/EditorDocument.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 #include "shared/HostHelpers.h"
 
 namespace kiv::editor::test {
@@ -45,7 +45,7 @@ class RigHost : public BusEditorHost {
     PumpResult PumpOneMessage() override {
         if (!pumpEveryStep) return BusEditorHost::PumpOneMessage();
         std::atomic<int> stop{0};
-        return kiv::ui::PumpWaitingMessages(&stop) ? PumpResult::Escape : PumpResult::Idle;
+        return kiv::PumpWaitingMessages(&stop) ? PumpResult::Escape : PumpResult::Idle;
     }
     // When false the driver has none of the exports (a driver without them).
     bool hasExports = true;

@@ -1,6 +1,6 @@
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBus.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/core/MessagePump.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedInteraction.h"
 
@@ -263,12 +263,12 @@ TEST(MessagePump, DeliversPostedMessagesDropsInputAndReportsEscape) {
     PostMessage(window.hwnd(), WM_USER);
     key(QEvent::KeyPress, Qt::Key_Space);
     key(QEvent::KeyRelease, Qt::Key_Space);
-    EXPECT_FALSE(PumpWaitingMessages(&stop));
+    EXPECT_FALSE(kiv::PumpWaitingMessages(&stop));
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(stop.load(), 0);
 
     key(QEvent::KeyPress, Qt::Key_Escape);
-    EXPECT_TRUE(PumpWaitingMessages(&stop));
+    EXPECT_TRUE(kiv::PumpWaitingMessages(&stop));
     EXPECT_EQ(stop.load(), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 0) << "input given during the operation must not fire afterwards";

@@ -1,6 +1,6 @@
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
-namespace kiv::ui {
+namespace kiv {
 
 int ScriptedInteraction::MessageBox(QWidget*, std::string_view text, std::string_view caption, UINT style) {
     Request r{Kind::Message, std::string(text), std::string(caption), style};
@@ -66,4 +66,4 @@ bool ScriptedInteraction::ChooseColour(QWidget*, COLORREF& colour) {
     return ok;
 }
 
-} // namespace kiv::ui
+} // namespace kiv
