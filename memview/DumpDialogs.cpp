@@ -222,6 +222,9 @@ CDumpFindDialog::CDumpFindDialog(const std::string& initial, QWidget* parent) : 
     for (const std::string& entry : s_history)
         text_->addItem(FromGbk(entry));
     if (text_->count() > 0) text_->setCurrentIndex(0);
+    // The entry is selected when the dialog opens: what is typed replaces it.
+    text_->setFocus();
+    text_->lineEdit()->selectAll();
     find_->setEnabled(!text_->currentText().isEmpty());
     connect(text_, &QComboBox::editTextChanged, this,
             [this](const QString& text) { find_->setEnabled(!text.isEmpty()); });

@@ -141,8 +141,8 @@ int CCalcExpress::InfoWindow(const char* text) {
     _ValueInfoItem info;
     BuildInfo(text, info);
     const HWND frame = m_g && m_g->pSystemState ? m_g->pSystemState->hMainWnd : 0;
-    SendMessage(frame ? frame : GetMainFrameWindow(), UM_SHOW_INFO_WINDOW, 0,
-                reinterpret_cast<LPARAM>(&info));
+    SendMessage(frame ? frame : GetMainFrameWindow(), UM_SHOW_INFO_WINDOW, reinterpret_cast<WPARAM>(&info),
+                0);
     return 1;
 }
 

@@ -587,7 +587,9 @@ void CMainFrame::RefreshAllWindows(int mode) {
             for (kiv::ui::Document* doc : t->Documents())
                 doc->UpdateAllViews(nullptr);
     };
-    RefreshPane(DOCKBAR_DISASM);
+    // After a breakpoint change or a memory write (mode 1) the program
+    // counter is not followed: the pane, like the windows, only repaints.
+    if (mode != 1) RefreshPane(DOCKBAR_DISASM);
     if (mode == 1)
         SendToDisasmViews(UM_REDRAW_DISASM, 0, 0);
     else {
@@ -1071,9 +1073,26 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessage(kiv::ui::HandleFromWidget(view), UM_DIRECT_FIND_NEXT, WPARAM(text.c_str()), 0);
         }
         return 0;
+    case WM_COMMAND:
+        if (RunInFocusedPane(UINT(wParam & 0xFFFF))) return 1;
+        return kiv::ui::MainFrame::WindowProc(message, wParam, lParam);
     default:
         return kiv::ui::MainFrame::WindowProc(message, wParam, lParam);
     }
+}
+
+bool CMainFrame::RunInFocusedPane(UINT id) {
+    // The commands the memory and disassembly views carry out at their caret
+    // (a key pressed in the docked pane comes back as one of them): where
+    // the focus is in such a pane they act there, not in the document
+    // window behind it.
+    if (id != 32159 && id != 32166 && id != 32168 && id != 32190) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    for (kiv::ui::Pane* pane : panes_)
+        if (auto* map = dynamic_cast<kiv::ui::CommandMap*>(pane); map && pane && pane->isAncestorOf(focus))
+            return kiv::ui::RouteCommand({map}, id);
+    return false;
 }
 
 // ---------------------------------------------------------------- closing

@@ -171,6 +171,7 @@ class CMainFrame : public kiv::ui::MainFrame {
     void PublishViewHandles();
     void BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam);
     void SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam);
+    bool RunInFocusedPane(UINT id);
     void RelayToDocument(UINT message, const char* path, WPARAM wParam, LPARAM lParam, bool open);
     void SendToPaneViews(UINT message);
     void RefreshRegisterPane(bool layout);

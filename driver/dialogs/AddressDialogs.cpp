@@ -227,7 +227,12 @@ void TFrm_GoTo::Prepare(int valueModel, int inputModel, int hexDisplay, std::uin
 
 void TFrm_GoTo::DoInputModelChange() {
     address_.ShowMode(_InputModel());
+    if (isVisible()) FocusFirstField();
     TFrm_Base_0::DoInputModelChange();
+}
+
+QWidget* TFrm_GoTo::FirstField() const {
+    return address_.Shown(_InputModel());
 }
 
 void TFrm_GoTo::Load(GLOBALDATA* p, const DebugInfoReader& reader, TVarRange range, int bank,
@@ -301,7 +306,12 @@ void TFrm_DataRange::Prepare(const QString& caption, int valueModel, int hexDisp
 void TFrm_DataRange::DoInputModelChange() {
     addr_.ShowMode(_InputModel());
     len_.ShowMode(_InputModel());
+    if (isVisible()) FocusFirstField();
     TFrm_Base_0::DoInputModelChange();
+}
+
+QWidget* TFrm_DataRange::FirstField() const {
+    return addr_.Shown(_InputModel());
 }
 
 bool TFrm_DataRange::CheckOk() {
@@ -390,6 +400,10 @@ void TFrm_FillMemory::DoInputModelChange() {
     end0_.ShowMode(_InputModel());
     value0_.ShowMode(_InputModel());
     TFrm_Base_0::DoInputModelChange();
+}
+
+QWidget* TFrm_FillMemory::FirstField() const {
+    return start0_.Shown(_InputModel());
 }
 
 bool TFrm_FillMemory::CheckOk() {

@@ -90,6 +90,7 @@ class TFrm_GoTo : public kiv::plugin::TFrm_Base_0 {
 
   protected:
     void DoInputModelChange() override;
+    QWidget* FirstField() const override;
 
   private:
     bool runTo_;
@@ -120,6 +121,7 @@ class TFrm_DataRange : public kiv::plugin::TFrm_Base_0 {
 
   protected:
     void DoInputModelChange() override;
+    QWidget* FirstField() const override;
 
   private:
     std::uint32_t largest_ = 0xFF, address_ = 0, length_ = 0;
@@ -153,6 +155,7 @@ class TFrm_FillMemory : public kiv::plugin::TFrm_Base_0 {
 
   protected:
     void DoInputModelChange() override;
+    QWidget* FirstField() const override;
 
   private:
     int valueModel_ = 0, hexDisplay_ = 0, fillType_ = 0, fillChoice_ = 0;

@@ -183,7 +183,12 @@ void TFrm_Map::Prepare(int valueModel, int inputModel, int hexDisplay, std::uint
 void TFrm_Map::DoInputModelChange() {
     startField_.ShowMode(_InputModel());
     endField_.ShowMode(_InputModel());
+    if (isVisible()) FocusFirstField();
     TFrm_Base_0::DoInputModelChange();
+}
+
+QWidget* TFrm_Map::FirstField() const {
+    return startField_.Shown(_InputModel());
 }
 
 int TFrm_Map::Target() const {

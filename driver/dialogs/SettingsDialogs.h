@@ -49,6 +49,7 @@ class TFrm_Map : public kiv::plugin::TFrm_Base_0 {
 
   protected:
     void DoInputModelChange() override;
+    QWidget* FirstField() const override;
 
   private:
     std::uint32_t start_ = 0, end_ = 0xFFFF;

@@ -209,10 +209,14 @@ void CEditFindDlg::OnRemarkAll() {
 }
 
 void CEditFindDlg::OnCancel() {
+    reject();
+}
+
+void CEditFindDlg::reject() {
     if (m_bPending && !m_strInitial.empty()) RemoveFindHistory(0);
     m_bPending = false;
     m_strInitial.clear();
-    reject();
+    QDialog::reject();
 }
 
 // ---------------------------------------------------------------- replace
@@ -308,9 +312,13 @@ void CEditReplaceDlg::OnReplaceAll() {
 }
 
 void CEditReplaceDlg::OnCancel() {
+    reject();
+}
+
+void CEditReplaceDlg::reject() {
     if (m_bPushedNew) RemoveFindHistory(0);
     m_bPushedNew = false;
-    reject();
+    QDialog::reject();
 }
 
 // ---------------------------------------------------------------- confirmation

@@ -35,6 +35,8 @@ class CEditFindDlg : public QDialog {
     void OnMarkAll();
     void OnRemarkAll();
     void OnCancel();
+    // Cancel, Esc and the close box take back the initial text opening pushed.
+    void reject() override;
 
   private:
     bool CommonSteps();
@@ -58,6 +60,8 @@ class CEditReplaceDlg : public QDialog {
     void OnReplace();
     void OnReplaceAll();
     void OnCancel();
+    // Cancel, Esc and the close box take back the initial text opening pushed.
+    void reject() override;
 
   private:
     bool CommonSteps();

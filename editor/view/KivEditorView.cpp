@@ -275,7 +275,7 @@ void CKivEditorView::PlaceViewCaret(bool scroll) {
     if (!m_pDoc) return;
     const int fullRows = std::max(1, m_nViewLines - 1);
     const int edge = std::min(kCaretEdgeLines, (fullRows - 1) / 2);
-    const int oldTop = m_nVertHead;
+    const int oldTop = m_nVertHead, oldLeft = m_nHorzHead;
     if (scroll) {
         const int dist = GetDistance(m_nCaretLine, m_nVertHead);
         if (dist < edge)
@@ -301,10 +301,11 @@ void CKivEditorView::PlaceViewCaret(bool scroll) {
         m_rcCaret = QRect(x, row * m_pGrid->CellHeight(), 2, m_pGrid->CellHeight());
     else
         m_rcCaret = QRect();
-    if (m_nVertHead != oldTop) {
+    if (m_nVertHead != oldTop || m_nHorzHead != oldLeft) {
+        // The text moved under the caret: the whole view is drawn again.
         UpdateScrollBars();
         update();
-        emit topLineChanged(m_nVertHead);
+        if (m_nVertHead != oldTop) emit topLineChanged(m_nVertHead);
     } else {
         UpdateScrollBars();
         update(old);
@@ -606,7 +607,10 @@ void CKivEditorView::focusInEvent(QFocusEvent* event) {
 void CKivEditorView::focusOutEvent(QFocusEvent* event) {
     kiv::ui::View::focusOutEvent(event);
     m_bFocusLost = true;
+    // A menu, a message box or another window took the keys: the popups are
+    // children of the main window and would stay on top of them.
     if (ToolTip()) ToolTip()->hide();
+    HideListMembers();
     update(m_rcCaret);
     m_rcCaret = QRect();
 }

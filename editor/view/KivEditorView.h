@@ -67,6 +67,9 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     // Class of a client point: 1 line numbers, 2 bookmarks, 3 breakpoints,
     // 4 fold column, 5 text, 6 right of the shown columns.
     int GetPointState(QPoint point) const;
+    // The mouse cursor over a client point: the bookmark and breakpoint
+    // columns' own, the I-beam over text outside the selection, else the arrow.
+    void SetCursorFor(QPoint point);
     void GetLocaOfPoint(QPoint point, int& line, int& column) const;
     CEditToolTipWnd* ToolTip() const { return m_pToolTip; }
     CListMembersWnd* ListMembers() const { return m_pListMembers; }

@@ -21,6 +21,7 @@
 #include "editor/view/EditorDocument.h"
 #include "editor/view/KivEditorView.h"
 #include "platform/core/Gbk.h"
+#include "platform/ui/Images.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/QtText.h"
 #include "shared/HostHelpers.h"
@@ -569,9 +570,30 @@ void CKivEditorView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void CKivEditorView::SetCursorFor(QPoint point) {
+    if (!m_pDoc) return;
+    switch (GetPointState(point)) {
+    case 2:
+        setCursor(kiv::ui::ResourceCursor(9036));
+        return;
+    case 3:
+        setCursor(kiv::ui::ResourceCursor(9035));
+        return;
+    case 5: {
+        int line = 0, column = 0;
+        GetLocaOfPoint(point, line, column);
+        setCursor(InBlock(line, column) ? Qt::ArrowCursor : Qt::IBeamCursor);
+        return;
+    }
+    default:
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
 void CKivEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_pDoc) return;
     const QPoint pt = event->position().toPoint();
+    SetCursorFor(pt);
     if (!(event->buttons() & Qt::LeftButton)) {
         if (pt != m_ptLastMouse) {
             m_ptLastMouse = pt;

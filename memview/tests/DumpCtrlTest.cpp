@@ -3,6 +3,7 @@
 #include "memview/CustomDumpCtrl.h"
 #include "memview/tests/DumpRig.h"
 #include "platform/core/Clock.h"
+#include "platform/testing/ScreenPicture.h"
 #include "platform/ui/MessageBus.h"
 #include "shared/HostHelpers.h"
 
@@ -619,6 +620,86 @@ TEST(CustomScrollCtrl, LinesMapToTheScrollBarsWithinTheirLimits) {
     EXPECT_EQ(column, -1);
     const QPoint p = ctrl.GetCaretPosFormOffset(3, 5);
     EXPECT_EQ(p.x(), (5 - 1) * ctrl.GetLineRectWidth() + ctrl.GetHeadRectWidth());
+}
+
+// After each caret move of a table the control on the screen shows what a
+// fresh paint of its state shows, the moves that scroll it back sideways or
+// down included. The caret does not pull the view rightwards: the bar does.
+class DumpScreen : public DumpCtrlTest {
+  protected:
+    enum Kind { kKey, kClick, kBarRight };
+    struct Step {
+        const char* what;
+        Kind kind;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int times;
+    };
+    DumpScreen() { ctrl->setGeometry(0, 0, 360, 200); } // narrower than a dump row
+
+    void Run(std::initializer_list<Step> steps) {
+        ctrl->setFocus();
+        QApplication::processEvents();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            for (int i = 0; i < step.times; ++i) {
+                const std::int64_t before = ctrl->GetHeadPosHorz();
+                if (step.kind == kBarRight)
+                    for (int arrow = 0; arrow < 30; ++arrow)
+                        ctrl->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                else if (step.kind == kClick)
+                    QTest::mouseClick(
+                        ctrl->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(ctrl->viewport()->width() / 2, ctrl->GetLineRectHeight() * 3 / 2));
+                else
+                    QTest::keyClick(QApplication::focusWidget(), step.key, step.mods);
+                widest = std::max(widest, ctrl->GetHeadPosHorz());
+                lowest = std::max(lowest, ctrl->GetHeadPosVert());
+                ASSERT_EQ(kiv::test::OnScreen(ctrl), kiv::test::FreshPaint(ctrl))
+                    << "step " << i + 1 << ": caret on row " << ctrl->State().caretLine << " column "
+                    << ctrl->State().caretColumn << ", first column " << ctrl->GetHeadPosHorz() << " (was "
+                    << before << ")";
+            }
+        }
+    }
+    std::int64_t widest = 0, lowest = 0;
+};
+
+TEST_F(DumpScreen, AfterEachCaretMoveInADumpTheScreenShowsAFreshPaint) {
+    _MemoryItem m = XDataItem(0xFFFF);
+    ctrl->SetDumpInfo(&m);
+    ctrl->Refresh(true);
+    Run({
+        {"End", kKey, Qt::Key_End, Qt::NoModifier, 1},
+        {"Home", kKey, Qt::Key_Home, Qt::NoModifier, 1},
+        {"Right past the right edge", kKey, Qt::Key_Right, Qt::NoModifier, 60},
+        {"the bar's right arrow", kBarRight, Qt::Key_unknown, Qt::NoModifier, 1},
+        {"Left across the left edge", kKey, Qt::Key_Left, Qt::NoModifier, 60},
+        {"the bar's right arrow again", kBarRight, Qt::Key_unknown, Qt::NoModifier, 1},
+        {"Home back to column 0", kKey, Qt::Key_Home, Qt::NoModifier, 1},
+        {"a click in the second row", kClick, Qt::Key_unknown, Qt::NoModifier, 1},
+        {"Page Down", kKey, Qt::Key_PageDown, Qt::NoModifier, 2},
+        {"Ctrl+End", kKey, Qt::Key_End, Qt::ControlModifier, 1},
+        {"Ctrl+Home", kKey, Qt::Key_Home, Qt::ControlModifier, 1},
+    });
+    EXPECT_GT(widest, 0) << "the control never scrolled sideways";
+    EXPECT_GT(lowest, 0) << "the control never scrolled down";
+    EXPECT_EQ(ctrl->GetHeadPosHorz(), 0);
+}
+
+TEST_F(DumpScreen, AfterEachCaretMoveInTheDisassemblyTheScreenShowsAFreshPaint) {
+    _DisasmItem d = CodeItem();
+    ctrl->SetDisasmInfo(&d, 0);
+    ctrl->Refresh(false);
+    Run({
+        {"Down past the last row", kKey, Qt::Key_Down, Qt::NoModifier, 14},
+        {"a click in the second row", kClick, Qt::Key_unknown, Qt::NoModifier, 1},
+        {"Page Down", kKey, Qt::Key_PageDown, Qt::NoModifier, 2},
+        {"Up", kKey, Qt::Key_Up, Qt::NoModifier, 3},
+        {"Ctrl+End", kKey, Qt::Key_End, Qt::ControlModifier, 1},
+        {"Ctrl+Home", kKey, Qt::Key_Home, Qt::ControlModifier, 1},
+    });
+    EXPECT_GT(lowest, 0) << "the disassembly never scrolled down";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpDialogs.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/ModalDialogs.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBus.h"
 
@@ -268,6 +269,25 @@ TEST_F(BinaryFileCtrl, CtrlGAsksForTheAddressAndCtrlFUsesTheFindDialog) {
     EXPECT_EQ(ctrl.CaretAddress(), 0x150);
     EXPECT_EQ(CDumpFindDialog::s_direction, 0);
     QTest::keyClick(&ctrl, Qt::Key_F3); // find next repeats the last search: forwards, 5AH
+    EXPECT_EQ(ctrl.CaretAddress(), 0x30);
+}
+
+// The find dialog opens with its proposal (the caret byte) selected in the
+// focused box: "5A" typed and Enter search for 5AH, not for "05A".
+TEST_F(BinaryFileCtrl, TheFindDialogsProposalIsReplacedByWhatIsTyped) {
+    CDumpFindDialog::s_history.clear();
+    CDumpFindDialog::s_direction = 1;
+    CDumpFindDialog::s_mismatch = 0;
+    QString proposed;
+    kiv::test::WhenModalFocused([&](QWidget* dialog, QWidget* focus) {
+        proposed = Child<QComboBox>(dialog, "1010")->currentText();
+        QTest::keyClicks(focus, "5A");
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    ctrl.setFocus();
+    QTest::keyClick(&ctrl, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(proposed, "0");
+    EXPECT_EQ(ctrl.FindState().text, "5A");
     EXPECT_EQ(ctrl.CaretAddress(), 0x30);
 }
 

@@ -5,7 +5,10 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserInteraction.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QTabBar>
 
@@ -15,6 +18,11 @@ namespace kiv::ui {
 
 DocumentFrame::DocumentFrame(QWidget* parent) : QMdiSubWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The toolkit gives the frame's system menu keys of its own (Close is
+    // Ctrl+W and Ctrl+F4): they would take the views' keys.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions())
+            action->setShortcuts({});
 }
 
 void DocumentFrame::SetView(View* view) {
@@ -155,6 +163,16 @@ void DocTemplate::CloseAllDocuments(bool) {
 
 void DocTemplate::RemoveDocument(Document* document) {
     documents_.erase(std::remove(documents_.begin(), documents_.end(), document), documents_.end());
+}
+
+bool DocumentArea::eventFilter(QObject* watched, QEvent* event) {
+    // The toolkit's area switches windows on Ctrl+Tab before any view sees
+    // the key; here Ctrl+Tab is the views' own (the editor types a tab).
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
+    }
+    return QMdiArea::eventFilter(watched, event);
 }
 
 DocumentArea::DocumentArea(QWidget* parent) : QMdiArea(parent) {

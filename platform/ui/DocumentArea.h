@@ -113,6 +113,9 @@ class DocumentArea : public QMdiArea {
   signals:
     void activeViewChanged(View* view);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     QPointer<View> lastActive_; // a view may go before its frame (a split pane)

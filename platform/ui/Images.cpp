@@ -11,6 +11,11 @@ QIcon ResourceIcon(int id) {
     return pm.isNull() ? QIcon() : QIcon(pm);
 }
 
+QCursor ResourceCursor(int id) {
+    const QPixmap pm = ResourceImage(id);
+    return pm.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(pm, 1, 1);
+}
+
 QList<QPixmap> ImageStrip(int id, int imageWidth) {
     QList<QPixmap> images;
     const QPixmap strip = ResourceImage(id);

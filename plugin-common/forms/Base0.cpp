@@ -1,10 +1,13 @@
 #include "plugin-common/forms/Base0.h"
 
+#include "plugin-common/ModuleWindow.h"
 #include "plugin-common/forms/CentrePosition.h"
+#include "plugin-common/forms/HexEdit.h"
 
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -103,6 +106,19 @@ void TFrm_Base_0::Set_InputModel(int mode) {
 
 void TFrm_Base_0::DoInputModelChange() {
     if (OnInputModelChange) OnInputModelChange(this);
+}
+
+void TFrm_Base_0::FocusFirstField() {
+    QWidget* field = FirstField();
+    if (!field) return;
+    field->setFocus(Qt::OtherFocusReason);
+    // A THexEdit keeps its caret at the end of its digits.
+    auto* edit = qobject_cast<QLineEdit*>(field);
+    if (edit && !qobject_cast<THexEdit*>(field)) edit->selectAll();
+}
+
+void TFrm_Base_0::FormShow() {
+    FocusFirstField();
 }
 
 void TFrm_Base_0::FormCreate() {

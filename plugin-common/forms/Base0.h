@@ -35,7 +35,13 @@ class TFrm_Base_0 : public kiv::ui::Form {
 
   protected:
     virtual void DoInputModelChange();
+    // The first number field of the shown kind; it takes what is typed when
+    // the form shows (null: none).
+    virtual QWidget* FirstField() const { return nullptr; }
+    // Focuses FirstField; a mode-0 text is selected, so typing replaces it.
+    void FocusFirstField();
     void FormCreate() override;
+    void FormShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

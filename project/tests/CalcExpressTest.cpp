@@ -523,4 +523,21 @@ TEST_F(CalcExpressTest, FormatSendsTheRecordToTheFirstWatchPane) {
     EXPECT_EQ(seenText, "");
 }
 
+// The value window's record travels in wParam, where the main window reads it.
+TEST_F(CalcExpressTest, InfoWindowSendsTheRecordToTheMainWindowInWParam) {
+    std::string caption;
+    LPARAM second = -1;
+    kiv::ui::MessageWindow frame([&](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg != UM_SHOW_INFO_WINDOW || !wp) return 0;
+        caption = reinterpret_cast<const _ValueInfoItem*>(wp)->szCaption;
+        second = lp;
+        return 0;
+    });
+    g.pSystemState->hMainWnd = frame.hwnd();
+    EXPECT_EQ(CalcExpressDispatch(&g, CALC_INFO_WINDOW, reinterpret_cast<LPARAM>("XDATA:100..4")), 1);
+    EXPECT_EQ(caption, "xdata:0100..4, XDATA:100..4");
+    EXPECT_EQ(second, 0);
+    g.pSystemState->hMainWnd = 0;
+}
+
 } // namespace

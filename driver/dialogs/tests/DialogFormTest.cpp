@@ -9,6 +9,7 @@
 #include "driver/tests/DriverRig.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/ModalDialogs.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -244,6 +246,67 @@ TEST(RunToDialog, TextsThatDoNotParseKeepItOpenAndSayWhy) {
     bit.addressField().text()->setText(QStringLiteral("123H"));
     ASSERT_TRUE(bit.CheckOk());
     EXPECT_EQ(bit.Address(), 0x23u);
+}
+
+// Each address dialog opens with its first field of the shown kind focused,
+// a mode-0 text selected: typed digits replace the proposal and Enter takes
+// them. In mode 1 the digits come in at the right of the calculator field
+// and push the proposal out.
+TEST_F(FormRig, AddressDialogsTakeWhatIsTypedIntoTheirFirstField) {
+    kiv::ui::ScriptedInteraction script;
+    kiv::ui::ScopedInteraction scoped(script);
+    TFrame_MapView map(QStringLiteral("FFrame_CodeMap"));
+    map.Attach(p);
+    struct Dialog {
+        const char* name;
+        // Opens the dialog; the address it answers with, -1 for none.
+        std::function<std::int64_t()> run;
+    };
+    const Dialog dialogs[] = {
+        {"go to", [&] { return std::int64_t(GoTo(p, DebugInfoReader{}, GoToSpace::XData, 0x1234)); }},
+        {"run to",
+         [&]() -> std::int64_t {
+             std::uint32_t address = 0x1234;
+             return AskBreakAddress(p, DebugInfoReader{}, address) ? address : -1;
+         }},
+        {"data range",
+         [&]() -> std::int64_t {
+             RangeRequest range;
+             range.maxAddress = 0xFFFF, range.start = 0x1234, range.length = 0x10;
+             range.inputModel = host.block()->pGeneralOption->InputModel;
+             return AskRange(p, range) ? range.start : -1;
+         }},
+        {"fill",
+         [&]() -> std::int64_t {
+             FillRequest fill;
+             fill.maxAddress = 0xFFFF, fill.start = 0x1234, fill.end = 0x2000;
+             fill.inputModel = host.block()->pGeneralOption->InputModel;
+             return AskFill(p, fill) ? fill.start : -1;
+         }},
+        {"memory map range",
+         [&]() -> std::int64_t {
+             map.Reset(1);
+             if (!map.Add()) return -1;
+             for (const auto& row : map.map().rows())
+                 if (row.end == 0xFFFF) return row.start;
+             return -2;
+         }},
+    };
+    for (int mode : {0, 1})
+        for (const Dialog& d : dialogs) {
+            SCOPED_TRACE(std::string(d.name) + ", input mode " + std::to_string(mode));
+            host.block()->pGeneralOption->InputModel = mode;
+            QString focused;
+            kiv::test::WhenModalFocused([&](QWidget*, QWidget* field) {
+                focused = field->objectName();
+                QTest::keyClicks(field, mode == 0 ? QStringLiteral("80H") : QStringLiteral("0080"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+            EXPECT_EQ(d.run(), 0x80);
+            EXPECT_TRUE(focused.startsWith(QStringLiteral("Txt_")))
+                << focused.toStdString() << " had the focus";
+            if (QWidget* left = QApplication::activeModalWidget()) left->close();
+        }
 }
 
 TEST_F(FormRig, DriveFreeClosesAnOpenGoToAsCancel) {

@@ -101,6 +101,22 @@ def mark(kind):
     return c
 
 
+# Editor margin cursors, 32 x 32, hot spot at (1, 1): the arrow with the
+# column's mark beside it.
+def cursor(kind):
+    c = Canvas(32, 32)
+    arrow = [(1, 1), (1, 18), (5, 14), (8, 21), (11, 20), (8, 13), (13, 13)]
+    c.polygon(arrow, WHITE)
+    for i in range(len(arrow)):
+        (x0, y0), (x1, y1) = arrow[i - 1], arrow[i]
+        c.line(x0, y0, x1, y1, BLACK)
+    if kind == "bookmark":
+        c.rect(15, 17, 26, 26, fill=CYAN, line=BLUE)
+    else:
+        c.circle(21, 22, 6, fill=RED, line=DRED)
+    return c
+
+
 # 18 x 17 images for strips.
 def page(color=WHITE, fold=GREY, stripe=None):
     c = Canvas(18, 17)
@@ -218,6 +234,8 @@ def main():
              239: "bookmark", 242: "continues"}
     for rid, kind in marks.items():
         out[rid] = mark(kind)
+    out[9035] = cursor("breakpoint")
+    out[9036] = cursor("bookmark")
     # Workspace trees: 1 project root, 2 active project, 3/4 groups, 14 a file
     # left out of the build; the build states of files and of the root: 5
     # must be built (a new file's image), 6 failed, 11 built, 12 built with

@@ -37,6 +37,7 @@
 #include "editor/engine/LineState.h"
 #include "editor/view/KivEditorView.h"
 #include "editor/view/LineFormatter.h"
+#include "memview/CustomDumpCtrl.h"
 #include "memview/DumpPanes.h"
 #include "memview/DumpText.h"
 #include "panes/DockBar.h"
@@ -75,6 +76,9 @@ namespace commands {
 inline constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601, kCloseDocument = 57602, kExit = 57665;
 inline constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078, kShowWatch1 = 32088,
                       kShowDisasm = 32093;
+// View menu items of the first memory space (IData) and the first
+// disassembly window.
+inline constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
 } // namespace commands
 
 // Two upper-case hexadecimal digits, as the panes show a byte.
@@ -416,6 +420,11 @@ class Road : public ::testing::Test {
         hex = omf + ".hex";
         std::string error;
         ASSERT_TRUE(OmfToHex(omf, hex, &error)) << error;
+    }
+    // The memory or disassembly control in front, null when another window is.
+    kiv::memview::CCustomDumpCtrl* ActiveDumpControl() {
+        kiv::ui::View* view = frame->Area()->ActiveView();
+        return view ? view->findChild<kiv::memview::CCustomDumpCtrl*>() : nullptr;
     }
     // The editor view in front, null when another window is.
     kiv::editor::CKivEditorView* ActiveEditor() {

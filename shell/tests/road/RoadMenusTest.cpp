@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "memview/CustomDumpCtrl.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
 
@@ -20,17 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace road::commands;
 
-// View menu items of the first memory space (IData) and the first
-// disassembly window.
-constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
 constexpr UINT kWorkbookMode = 32240;
 
 class RoadMenus : public road::Road {
   protected:
-    kiv::memview::CCustomDumpCtrl* ActiveDumpControl() {
-        kiv::ui::View* view = frame->Area()->ActiveView();
-        return view ? view->findChild<kiv::memview::CCustomDumpCtrl*>() : nullptr;
-    }
     bool Enabled(UINT id) {
         frame->UpdateCommandUI();
         QAction* action = frame->ActionFor(id);
