@@ -1086,7 +1086,9 @@ bool CMainFrame::RunInFocusedPane(UINT id) {
     // (a key pressed in the docked pane comes back as one of them): where
     // the focus is in such a pane they act there, not in the document
     // window behind it.
-    if (id != 32159 && id != 32166 && id != 32168 && id != 32190) return false;
+    if (id != ID_DEBUG_RUN_TO_CURSOR && id != ID_DEBUG_SET_PC && id != ID_DEBUG_ADD_WATCH &&
+        id != ID_BREAK_TOGGLE)
+        return false;
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return false;
     for (kiv::ui::Pane* pane : panes_)
