@@ -9,7 +9,7 @@
 #include "platform/core/Registry.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MainFrame.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PluginHost.h"

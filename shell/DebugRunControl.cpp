@@ -2,7 +2,7 @@
 
 #include "abi/Messages.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PluginHost.h"
 

@@ -4,7 +4,7 @@
 #include "memview/tests/DumpRig.h"
 #include "platform/core/Clock.h"
 #include "platform/testing/ScreenPicture.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>

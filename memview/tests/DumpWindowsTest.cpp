@@ -9,8 +9,8 @@
 #include "platform/core/Clock.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
@@ -309,13 +309,13 @@ class DumpDocuments : public DumpWindows {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    kiv::ui::ScriptedInteraction script;
+    kiv::ScriptedInteraction script;
     kiv::ui::DocumentArea* area;
     std::map<TemplateKind, kiv::ui::DocTemplate*> templates;
     fs::path folder;
 
   private:
-    kiv::ui::ScopedInteraction interaction_;
+    kiv::ScopedInteraction interaction_;
 };
 
 TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {

@@ -18,7 +18,7 @@
 #include "abi/SharedBuffers.h"
 #include "outside/output/CheckFileCtrl.h"
 #include "platform/core/FileSystem.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shell/CheckFileThread.h"
 
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 #include "platform/core/UserStore.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 #include "shell/ShellHooks.h"
 #include "shell/KivMainFrame.h"
@@ -115,7 +115,7 @@ class ShellRig : public ::testing::Test {
     std::vector<UINT> MessagesShown() const {
         std::vector<UINT> ids;
         for (const auto& r : script.requests())
-            ids.push_back(r.kind == kiv::ui::ScriptedInteraction::Kind::Message ? 1u : 0u);
+            ids.push_back(r.kind == kiv::ScriptedInteraction::Kind::Message ? 1u : 0u);
         return ids;
     }
     bool Shown(unsigned id, const std::string& arg = {}) const {
@@ -127,8 +127,8 @@ class ShellRig : public ::testing::Test {
     }
     std::string Staged() const { return kiv::JoinPath(kiv::UserStoreDir(), "KivDriver.so"); }
 
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction useScript{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction useScript{script};
     std::string program;
     std::string logPath;
     CPluginHost host;
