@@ -18,22 +18,37 @@ TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
     v->addWidget(Heading("汇编程序设置", this));
     Chk_Include_MainCode = Named(new QCheckBox(U("产生复位程序代码"), this), "Chk_Include_MainCode");
     v->addWidget(Chk_Include_MainCode);
-    auto* setRow = new QHBoxLayout;
-    Chk_Include_Set = Named(new QCheckBox(U("汇编控制 SET"), this), "Chk_Include_Set");
-    Txt_Include_Set = Named(new QLineEdit(this), "Txt_Include_Set");
-    setRow->addWidget(Chk_Include_Set);
-    setRow->addWidget(new QLabel(U("参数"), this));
-    setRow->addWidget(Txt_Include_Set);
-    setRow->addWidget(new QLabel(U("(以逗号分隔)"), this));
-    v->addLayout(setRow);
-    auto* resetRow = new QHBoxLayout;
-    Chk_Include_ReSet = Named(new QCheckBox(U("汇编控制 RESET"), this), "Chk_Include_ReSet");
-    Txt_Include_ReSet = Named(new QLineEdit(this), "Txt_Include_ReSet");
-    resetRow->addWidget(Chk_Include_ReSet);
-    resetRow->addWidget(new QLabel(U("参数"), this));
-    resetRow->addWidget(Txt_Include_ReSet);
-    resetRow->addWidget(new QLabel(U("(以逗号分隔)"), this));
-    v->addLayout(resetRow);
+    v->addLayout(ControlRow("SET", "Set", Chk_Include_Set, Txt_Include_Set));
+    v->addLayout(ControlRow("RESET", "ReSet", Chk_Include_ReSet, Txt_Include_ReSet));
+    AddMacroRows(v);
+    AddIncludeRows(v);
+    ConnectControls();
+    UpdateEnabling();
+}
+
+// An assembler control's row: its check box, and its parameters typed in
+// upper case; the pair is named Chk_Include_<name> and Txt_Include_<name>.
+QHBoxLayout* TFrame_Step_2_0::ControlRow(const char* control, const char* name, QCheckBox*& check,
+                                         QLineEdit*& edit) {
+    auto* row = new QHBoxLayout;
+    check = new QCheckBox(U("汇编控制 ") + QLatin1String(control), this);
+    check->setObjectName(QLatin1String("Chk_Include_") + QLatin1String(name));
+    edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String("Txt_Include_") + QLatin1String(name));
+    row->addWidget(check);
+    row->addWidget(new QLabel(U("参数"), this));
+    row->addWidget(edit);
+    row->addWidget(new QLabel(U("(以逗号分隔)"), this));
+    connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
+        const int pos = edit->cursorPosition();
+        edit->setText(t.toUpper());
+        edit->setCursorPosition(pos);
+    });
+    return row;
+}
+
+// The macro check box, the macro list and its buttons.
+void TFrame_Step_2_0::AddMacroRows(QVBoxLayout* v) {
     Chk_Include_Marco = Named(new QCheckBox(U("定义宏"), this), "Chk_Include_Marco");
     v->addWidget(Chk_Include_Marco);
     auto* macroRow = new QHBoxLayout;
@@ -51,6 +66,10 @@ TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
     buttons->addStretch();
     macroRow->addLayout(buttons);
     v->addLayout(macroRow);
+}
+
+// The included files: the SFR definitions and the INC file of the same name.
+void TFrame_Step_2_0::AddIncludeRows(QVBoxLayout* v) {
     v->addWidget(Heading("嵌入文件设置", this));
     auto* sfrRow = new QHBoxLayout;
     Chk_Include_SFR = Named(new QCheckBox(U("嵌入SFR定义文件"), this), "Chk_Include_SFR");
@@ -63,12 +82,9 @@ TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
     Chk_Include_Inc = Named(new QCheckBox(U("产生同名的嵌入(INC)文件"), this), "Chk_Include_Inc");
     Chk_Include_Inc->setChecked(true);
     v->addWidget(Chk_Include_Inc);
-    for (QLineEdit* e : {Txt_Include_Set, Txt_Include_ReSet})
-        connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
-            const int pos = e->cursorPosition();
-            e->setText(t.toUpper());
-            e->setCursorPosition(pos);
-        });
+}
+
+void TFrame_Step_2_0::ConnectControls() {
     for (QCheckBox* c : {Chk_Include_SFR, Chk_Include_Set, Chk_Include_ReSet, Chk_Include_Marco})
         connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
     connect(Cmd_Code_New, &QPushButton::clicked, this, [this] { AddMacro(); });
@@ -78,7 +94,6 @@ TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
         UpdateEnabling();
     });
     connect(TView_Marco, &QTreeWidget::itemDoubleClicked, this, [this] { ModifyMacro(); });
-    UpdateEnabling();
 }
 
 void TFrame_Step_2_0::UpdateEnabling() {
