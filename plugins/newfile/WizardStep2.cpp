@@ -12,6 +12,22 @@
 
 namespace kiv::scaffold {
 
+namespace {
+
+// The SFR definition file's row: whether it is included, and which.
+QHBoxLayout* SfrRow(QWidget* page, QCheckBox*& include, QComboBox*& file, const QStringList& files) {
+    auto* row = new QHBoxLayout;
+    include = Named(new QCheckBox(U("嵌入SFR定义文件"), page), "Chk_Include_SFR");
+    file = Named(new QComboBox(page), "Cmb_Include_SFR");
+    file->addItems(files);
+    row->addWidget(include);
+    row->addWidget(new QLabel(U("选择SFR定义文件"), page));
+    row->addWidget(file);
+    return row;
+}
+
+} // namespace
+
 TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
     NewFrame(this, "FFrame_Step_2_0");
     auto* v = new QVBoxLayout(this);
@@ -71,14 +87,7 @@ void TFrame_Step_2_0::AddMacroRows(QVBoxLayout* v) {
 // The included files: the SFR definitions and the INC file of the same name.
 void TFrame_Step_2_0::AddIncludeRows(QVBoxLayout* v) {
     v->addWidget(Heading("嵌入文件设置", this));
-    auto* sfrRow = new QHBoxLayout;
-    Chk_Include_SFR = Named(new QCheckBox(U("嵌入SFR定义文件"), this), "Chk_Include_SFR");
-    Cmb_Include_SFR = Named(new QComboBox(this), "Cmb_Include_SFR");
-    Cmb_Include_SFR->addItems({"REG51.INC", "REG52.INC"});
-    sfrRow->addWidget(Chk_Include_SFR);
-    sfrRow->addWidget(new QLabel(U("选择SFR定义文件"), this));
-    sfrRow->addWidget(Cmb_Include_SFR);
-    v->addLayout(sfrRow);
+    v->addLayout(SfrRow(this, Chk_Include_SFR, Cmb_Include_SFR, {"REG51.INC", "REG52.INC"}));
     Chk_Include_Inc = Named(new QCheckBox(U("产生同名的嵌入(INC)文件"), this), "Chk_Include_Inc");
     Chk_Include_Inc->setChecked(true);
     v->addWidget(Chk_Include_Inc);
@@ -184,15 +193,8 @@ TFrame_Step_2_1::TFrame_Step_2_1(QWidget* parent) : QFrame(parent) {
     }
     v->addLayout(grid);
     v->addWidget(Heading("头文件设置", this));
-    auto* sfrRow = new QHBoxLayout;
-    Chk_Include_SFR = Named(new QCheckBox(U("嵌入SFR定义文件"), this), "Chk_Include_SFR");
+    v->addLayout(SfrRow(this, Chk_Include_SFR, Cmb_Include_SFR, {"REG51.H", "REG52.H"}));
     Chk_Include_SFR->setChecked(true);
-    Cmb_Include_SFR = Named(new QComboBox(this), "Cmb_Include_SFR");
-    Cmb_Include_SFR->addItems({"REG51.H", "REG52.H"});
-    sfrRow->addWidget(Chk_Include_SFR);
-    sfrRow->addWidget(new QLabel(U("选择SFR定义文件"), this));
-    sfrRow->addWidget(Cmb_Include_SFR);
-    v->addLayout(sfrRow);
     Chk_Include_H = Named(new QCheckBox(U("产生同名的头文件"), this), "Chk_Include_H");
     Chk_Include_H->setChecked(true);
     v->addWidget(Chk_Include_H);

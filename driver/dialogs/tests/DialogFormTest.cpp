@@ -46,14 +46,7 @@ using namespace kiv::driver::test;
 
 namespace {
 
-// Runs fn on the modal dialog once its loop has started.
-void WhenModal(std::function<void(QWidget*)> fn) {
-    QTimer::singleShot(0, [fn] {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        fn(w);
-    });
-}
+using kiv::test::WhenModal;
 
 std::string ArtifactFolder() {
     const char* bin = std::getenv("KIV_BIN_DIR");
