@@ -35,7 +35,7 @@
 #include "platform/ui/Images.h"
 #include "platform/ui/Pane.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "project/FindEngine.h"
 #include "shell/CheckFileThread.h"
 #include "shell/InfoWindows.h"
@@ -290,8 +290,17 @@ kiv::ui::Pane* CMainFrame::PaneAt(int number) const {
 }
 
 void CMainFrame::ShowPane(int number, bool show) {
-    if (kiv::ui::Pane* pane = PaneAt(number)) pane->ShowPane(show, show);
+    SetPaneVisible(number, show);
     (services_ ? services_ : &noServices_)->ShowPane(number, show);
+}
+
+bool CMainFrame::IsPaneVisible(int number) const {
+    const kiv::ui::Pane* pane = PaneAt(number);
+    return pane && pane->IsPaneVisible();
+}
+
+void CMainFrame::SetPaneVisible(int number, bool show) {
+    if (kiv::ui::Pane* pane = PaneAt(number)) pane->ShowPane(show, show);
 }
 
 // ---------------------------------------------------------------- commands
@@ -338,7 +347,7 @@ void CMainFrame::HandleDroppedFiles(const std::vector<std::string>& paths) {
     const std::string& path = paths.front();
     // A path longer than the system's paths is refused whole, never cut.
     if (path.size() >= kMaxDroppedPath) {
-        kiv::ui::ErrorMessage1(57669, path, GetSafeHwnd());
+        kiv::ErrorMessage1(57669, path, GetSafeHwnd());
         return;
     }
     (services_ ? services_ : &noServices_)->OpenFileByContent(path);
@@ -873,11 +882,30 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- messages
 
-void CMainFrame::BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto& templates = Area()->Templates();
+bool CMainFrame::IsSourceEditorActive() const {
+    kiv::ui::View* view = Area()->ActiveView();
     kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
-    if (templates.empty() || !editors) return;
+    return view && editors && view->GetDocument() && view->GetDocument()->GetDocTemplate() == editors;
+}
+
+bool CMainFrame::IsActiveDocumentModified() const {
+    kiv::ui::Document* doc = Area()->ActiveDocument();
+    return doc && doc->IsModified();
+}
+
+bool CMainFrame::HasEditorDocuments(bool modifiedOnly) const {
+    kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
+    if (!editors) return false;
     for (kiv::ui::Document* doc : editors->Documents())
+        if (!modifiedOnly || doc->IsModified()) return true;
+    return false;
+}
+
+void CMainFrame::SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
+    kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
+    if (!editors) return;
+    const std::vector<kiv::ui::Document*> docs = editors->Documents();
+    for (kiv::ui::Document* doc : docs)
         for (kiv::ui::View* view : doc->Views())
             SendMessage(kiv::ui::HandleFromWidget(view), message, wParam, lParam);
 }
@@ -921,7 +949,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam) *reinterpret_cast<GLOBALDATA**>(lParam) = block ? host_.Block() : nullptr;
         return 0;
     case UM_CHECK_FILE_MODIFY:
-        BroadcastToEditors(UM_EDIT_CHECK_FILE_MODIFY, 0, 0);
+        SendToEditorViews(UM_EDIT_CHECK_FILE_MODIFY, 0, 0);
         return 0;
     case UM_EDIT_GET_SRC_FILE_TEXT: {
         if (!tree_ || !block) return 0;
@@ -1047,13 +1075,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_EDIT_CHECK_FILE_MODIFY:
     case UM_EDIT_SAVE_BREAK_POINT:
     case UM_REMOVE_BREAK_POINT_FROM_MANAGER:
-        BroadcastToEditors(message, wParam, lParam);
+        SendToEditorViews(message, wParam, lParam);
         return 0;
     case UM_SET_DEBUG_STATIC:
         // Editors leaving debug state: the loaded program no longer matches
         // the debug information, so stepping by source must stop.
         if (wParam == 0 && block) host_.Block()->pDebugState->bSourceDebug = 0;
-        BroadcastToEditors(message, wParam, lParam);
+        SendToEditorViews(message, wParam, lParam);
         return 0;
     case UM_SET_STATUS_TEXT:
         if (wParam == 0)
@@ -1118,7 +1146,7 @@ bool CMainFrame::CanClose() {
     if (!host_.IsAllocated()) return true;
     _SystemState& s = host_.State();
     if (s.bProgramRunning) {
-        kiv::ui::ErrorMessage(42036, GetSafeHwnd());
+        kiv::ErrorMessage(42036, GetSafeHwnd());
         return false;
     }
     if (host_.CallDepth() > 0) {
@@ -1132,8 +1160,8 @@ bool CMainFrame::CanClose() {
     if (tree_ && !tree_->IsProjectClose()) {
         if (tree_->SaveProject()) {
             if (layoutSaver_) layoutSaver_();
-        } else if (kiv::ui::Interaction().MessageBox(this, ShellText(42040), ShellText(42044),
-                                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+        } else if (kiv::Interaction().MessageBox(this, ShellText(42040), ShellText(42044),
+                                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
     }
     closing_ = true;

@@ -6,7 +6,7 @@
 #include "platform/ui/Commands.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 
 #include <QMainWindow>
@@ -25,7 +25,6 @@ class Registry;
 namespace kiv::ui {
 
 // Where the workspace state lives in the registry store, and its version.
-inline constexpr const char* kProgramKey = "Software\\Tarvos\\Kivora";
 inline constexpr const char* kWorkspaceKey = "Software\\Tarvos\\Kivora\\V3\\Environment";
 inline constexpr int kWorkspaceVersion = 1;
 
