@@ -20,6 +20,7 @@
 #include "shell/KivMainFrame.h"
 #include "shell/PaneSet.h"
 #include "shell/PluginHost.h"
+#include "shell/ProjectRules.h"
 #include "shell/ShellTexts.h"
 
 using kiv::ui::DocTemplate;
@@ -28,31 +29,7 @@ using kiv::ui::View;
 
 namespace {
 
-// Headlines of the build pane.
-constexpr const char* kCompileHead = "\xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 ";                   // 编译/汇编
-constexpr const char* kBuildHead = "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\r\n";                   // 产生代码
-constexpr const char* kRebuildHead = "\xd6\xd8\xd0\xc2\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\r\n"; // 重新产生代码
-constexpr const char* kLoadHead =
-    "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\xb2\xa2\xd7\xb0\xc8\xeb\r\n"; // 产生代码并装入
-constexpr const char* kReloadHead = "\xc8\xab\xb2\xbf\xd6\xd8\xd0\xc2\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\xb2\xa2"
-                                    "\xd7\xb0\xc8\xeb\r\n";            // 全部重新产生代码并装入
 constexpr const char* kOpenTitle = "\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe"; // 打开文件
-
-struct FilterEntry {
-    const char* description;
-    const char* pattern;
-};
-constexpr FilterEntry kOpenFilters[] = {
-    {"C51/ASM Files ", "*.c;*.asm;*.a51;*.h;*.inc"},
-    {"Source Files ", "*.c;*.asm;*.a51"},
-    {"C51 Source Files ", "*.c"},
-    {"ASM Source Files ", "*.asm;*.a51"},
-    {"Header Files ", "*.h;*.inc"},
-    {"C51 Header Files ", "*.h"},
-    {"ASM Header Files ", "*.inc"},
-    {"Library Files ", "*.lib;*.obj"},
-    {"Other Files ", "*.*"},
-};
 
 // Passes every question on to the service in use and notes whether the user
 // cancelled a save dialog, so a cancelled name is told from a failed write.
@@ -238,7 +215,7 @@ void ProjectCommands::PlaceFirstWindow(Document* document) {
 // ---------------------------------------------------------------- opening
 
 bool ProjectCommands::FitsRecord(const std::string& path) const {
-    if (path.size() <= kMaxPath && path.find('\0') == std::string::npos) return true;
+    if (FitsPathRecord(path)) return true;
     kiv::ui::ErrorMessage1(42062, path, frame_ ? frame_->GetSafeHwnd() : 0);
     return false;
 }
@@ -293,23 +270,6 @@ Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
     return doc;
 }
 
-bool ProjectCommands::IsBinaryContent(const std::string& path) {
-    std::FILE* f = kiv::SysFopen(path, "rb");
-    if (!f) return false;
-    unsigned char block[4096];
-    bool binary = false;
-    for (std::size_t n; !binary && (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char c = block[i];
-            if (c < 32 && c != 9 && c != 10 && c != 12 && c != 13 && c != 26) {
-                binary = true;
-                break;
-            }
-        }
-    std::fclose(f);
-    return binary;
-}
-
 Document* ProjectCommands::OpenFileByContent(const std::string& path) {
     if (!FitsRecord(path)) return nullptr;
     return IsBinaryContent(path) ? OpenBinaryFile(path) : OpenSourceFile(path);
@@ -319,12 +279,7 @@ int ProjectCommands::OpenFilesDialog() {
     kiv::ui::FileDialogRequest request;
     request.owner = frame_;
     request.title = kOpenTitle;
-    for (const FilterEntry& e : kOpenFilters) {
-        request.filter.append(e.description).append("(").append(e.pattern).append(")");
-        request.filter.push_back('\0');
-        request.filter.append(e.pattern);
-        request.filter.push_back('\0');
-    }
+    request.filter = OpenFilesFilter();
     GLOBALDATA* g = Block();
     if (g) request.initialFolder = kiv::FieldText(g->pWorkPath->szDialogDir[WORKPATH_OPEN_DIALOG]);
     const std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, true);
@@ -365,16 +320,11 @@ void ProjectCommands::OpenRecentFile(int index) {
     GLOBALDATA* g = Block();
     if (!g) return;
     _ListTable& lists = *g->pListTable;
-    const int count = std::clamp(lists.nRecentFile, 0, 10);
-    if (index < 0 || index >= count) return;
-    const std::string path = kiv::FieldText(lists.szRecentFile[index]);
-    if (!path.empty() && kiv::IsRegularFile(path)) {
+    const std::string path = RecentFile(lists, index);
+    if (!path.empty() && kiv::IsRegularFile(path))
         OpenSourceFile(path);
-        return;
-    }
-    std::memmove(lists.szRecentFile[index], lists.szRecentFile[index + 1], std::size_t(9 - index) * 256);
-    std::memset(lists.szRecentFile[9], 0, 256);
-    lists.nRecentFile = count - 1;
+    else
+        ForgetRecentFile(lists, index);
 }
 
 // ---------------------------------------------------------------- closing
@@ -545,10 +495,8 @@ int ProjectCommands::SaveAllSourceDocuments(int force) {
         }
         if (!saved && cancelled) return 0;
         if (!saved) {
-            std::string title = d->GetTitle();
-            while (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0)
-                title.resize(title.size() - 2);
-            kiv::ui::ErrorMessage1(42060, title, frame_ ? frame_->GetSafeHwnd() : 0);
+            kiv::ui::ErrorMessage1(42060, TitleWithoutModifiedMark(d->GetTitle()),
+                                   frame_ ? frame_->GetSafeHwnd() : 0);
             return 0;
         }
     }
@@ -560,7 +508,7 @@ int ProjectCommands::CompileFileCommand(const char* path) {
     IWorkSpaceTree2* tree = Tree();
     if (file.empty() || !tree) return 0;
     if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput(std::string(kCompileHead) + "\"" + file + "\" \r\n");
+    StartBuildOutput(CompileHeadline(file));
     const int result = tree->TranslateFile(file.c_str());
     GotoFirstMessage();
     return result;
@@ -570,7 +518,7 @@ int ProjectCommands::BuildProjectCommand(int rebuild) {
     IWorkSpaceTree2* tree = Tree();
     if (!tree) return 0;
     if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput("\"" + tree->GetActiveProject() + "\"" + (rebuild == 1 ? kRebuildHead : kBuildHead));
+    StartBuildOutput(BuildHeadline(tree->GetActiveProject(), rebuild, false));
     const int result = tree->Build(rebuild);
     GotoFirstMessage();
     return result;
@@ -580,7 +528,7 @@ int ProjectCommands::BuildAndLoadCommand(int rebuild) {
     IWorkSpaceTree2* tree = Tree();
     if (!tree) return 0;
     if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput("\"" + tree->GetActiveProject() + "\"" + (rebuild == 1 ? kReloadHead : kLoadHead));
+    StartBuildOutput(BuildHeadline(tree->GetActiveProject(), rebuild, true));
     if (!tree->Build(rebuild)) {
         GotoFirstMessage();
         return 0;

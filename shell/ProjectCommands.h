@@ -27,9 +27,6 @@ class View;
 
 class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
   public:
-    // Longest path the system's 256-byte records hold (without the zero).
-    static constexpr std::size_t kMaxPath = 255;
-
     explicit ProjectCommands(CPluginHost& host);
     ~ProjectCommands() override;
 
@@ -56,10 +53,6 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     // Each call opens a new window, also for a space that is shown already.
     kiv::ui::Document* OpenMemoryWindow(const _MemoryItem& item);
     kiv::ui::Document* OpenDisasmWindow(const _DisasmItem& item);
-    // Binary when a byte below 32 other than 9, 10, 12, 13 and 26 occurs; a
-    // file that cannot be read is not binary. Reads in blocks and stops at
-    // the first such byte.
-    static bool IsBinaryContent(const std::string& path);
     static kiv::ui::Document* FindDocumentByPath(kiv::ui::DocTemplate* t, const std::string& path);
     static kiv::ui::View* GetFirstView(kiv::ui::Document* document);
     // ID_WINDOW_CLOSE_ALL: asks for each modified document first (Yes/No/Cancel); Cancel
