@@ -172,9 +172,8 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     };
     kiv::ui::ScriptedInteraction script;
     kiv::ui::ScopedInteraction scoped(script);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("dumppanes" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const kiv::test::TempDir scratch;
+    const std::filesystem::path folder = scratch.path();
 
     QWidget frame;
     frame.resize(760, 420);
@@ -271,7 +270,6 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     table = _DebugWindowTable{};
     EXPECT_EQ(session("DriveFree")(p), 1);
     EXPECT_TRUE(kiv::FreeModule(module));
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "memview/tests/MenuProbe.h"
 #include "platform/core/Clock.h"
 #include "platform/testing/GlyphCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/MessageBus.h"
 #include "platform/ui/ScriptedInteraction.h"
@@ -281,14 +282,10 @@ class DumpDocuments : public DumpWindows {
              {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})
             templates[kind] = area->AddDocTemplate(MakeDumpTemplate(kind));
         window.show();
-        folder = fs::temp_directory_path() / ("dumpdoc" + std::to_string(::getpid()));
-        fs::create_directories(folder);
     }
     ~DumpDocuments() override {
         area->CloseAllDocuments(true);
         QApplication::processEvents();
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder);
     }
     CDumpView* Open(TemplateKind kind, const std::string& path) {
         kiv::ui::Document* doc = templates[kind]->OpenDocumentFile(path);
@@ -312,7 +309,8 @@ class DumpDocuments : public DumpWindows {
     kiv::ui::ScriptedInteraction script;
     kiv::ui::DocumentArea* area;
     std::map<TemplateKind, kiv::ui::DocTemplate*> templates;
-    fs::path folder;
+    kiv::test::TempDir scratch; // removed after the documents are closed
+    fs::path folder = scratch.path();
 
   private:
     kiv::ui::ScopedInteraction interaction_;

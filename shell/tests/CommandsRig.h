@@ -167,10 +167,6 @@ class CommandsRig : public ShellRig {
         services = std::make_unique<CShellServices>(*commands, *panes, frame->ValueWindow());
         frame->SetServices(services.get());
         frame->SetApplicationTarget(commands.get());
-        char pattern[] = "/tmp/kivcmd-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir = made;
     }
     void TearDown() override {
         frame->SetServices(nullptr);
@@ -182,8 +178,6 @@ class CommandsRig : public ShellRig {
         panes.reset();
         UnregisterPaneFactories();
         UnregisterTemplateMakers();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     std::string WriteFile(const std::string& name, const std::string& content) {
@@ -243,5 +237,6 @@ class CommandsRig : public ShellRig {
     std::unique_ptr<PaneSet> panes;
     std::unique_ptr<ProjectCommands> commands;
     std::unique_ptr<CShellServices> services;
-    std::string dir;
+    kiv::test::TempDir scratch;
+    std::string dir = scratch.path();
 };

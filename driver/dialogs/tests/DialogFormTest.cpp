@@ -412,8 +412,8 @@ TEST_F(FormRig, ManagerStateActionCaptionAndRemove) {
 }
 
 TEST_F(FormRig, SavedHexOfARangeMatchesSrecCat) {
-    const std::string folder = MakeTempFolder("kivdlgsave");
-    ASSERT_FALSE(folder.empty());
+    const kiv::test::TempDir scratch;
+    const std::string& folder = scratch.path();
     std::vector<std::uint8_t> bytes(0x25), flags(0x25);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 29 + 3);
@@ -444,7 +444,6 @@ TEST_F(FormRig, SavedHexOfARangeMatchesSrecCat) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(bin, std::ios::binary);
     EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), back);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FormRig, RepeatCountRefusesBeforeItsDialogAndRunsWithTheCount) {

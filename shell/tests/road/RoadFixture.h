@@ -94,8 +94,9 @@ inline std::string Hex2(unsigned v) {
 
 // <build>/tests/artifacts/road, the build found from its program folder.
 inline QString ArtifactFolder() {
-    std::string base = Env("KIV_ARTIFACT_DIR");
-    if (base.empty()) base = (fs::path(Env("KIV_BIN_DIR")).parent_path() / "tests" / "artifacts").string();
+    std::string base = EnvOrEmpty("KIV_ARTIFACT_DIR");
+    if (base.empty())
+        base = (fs::path(EnvOrEmpty("KIV_BIN_DIR")).parent_path() / "tests" / "artifacts").string();
     const QString folder = QString::fromStdString(base) + QStringLiteral("/road");
     QDir().mkpath(folder);
     return folder;
@@ -170,7 +171,7 @@ inline void ExpectDrawnWithGlyphs(QPlainTextEdit* pane, QWidget* window, const Q
 class Road : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string bin = Env("KIV_BIN_DIR");
+        const std::string bin = EnvOrEmpty("KIV_BIN_DIR");
         for (const char* name : {"KivEnvironment.so", "Symparse.so"})
             fs::copy_file(fs::path(bin) / name, fs::path(kiv::ProgramDir()) / name,
                           fs::copy_options::overwrite_existing);
@@ -246,7 +247,7 @@ class Road : public ::testing::Test {
     // The program built with qas/qlk and written into the emulator's code
     // memory through the driver (what build and load does once it is routed).
     void LoadProgram() {
-        const auto dir = TempFolder("road-program");
+        const auto dir = FreshFolder(scratch, "road-program");
         omf = BuildBlink(dir);
         ASSERT_FALSE(omf.empty());
         hex = (dir / "blink.hex").string();
@@ -312,9 +313,9 @@ class Road : public ::testing::Test {
         GLOBALDATA& g = *app.Host().Block();
         g.pCompileInfo->nToolMode = 0;
         std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
-                      Env("KIV_BIN_DIR").c_str());
+                      EnvOrEmpty("KIV_BIN_DIR").c_str());
         std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
-                      Env("KIV_BIN_DIR").c_str());
+                      EnvOrEmpty("KIV_BIN_DIR").c_str());
     }
     // Runs action on the first shown modal window of type Dialog, from the
     // modal loop of whatever opens it next.
@@ -366,10 +367,11 @@ class Road : public ::testing::Test {
         return project.parent_path() / "BLINK";
     }
     // The example copied into dir (a temporary folder when empty); its project file.
-    static fs::path CopyExample(fs::path dir = {}) {
-        if (dir.empty()) dir = TempFolder("road-example");
+    fs::path CopyExample(fs::path dir = {}) {
+        if (dir.empty()) dir = FreshFolder(scratch, "road-example");
         fs::create_directories(dir);
-        fs::copy(fs::path(Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
+        fs::copy(fs::path(EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
+                 fs::copy_options::recursive);
         return dir / "BLINK.kpf";
     }
     // New project name (ID_PROJECT_NEW, the wizard: Next, the name typed, Finish)
@@ -405,7 +407,7 @@ class Road : public ::testing::Test {
     // A new project under a temporary work folder with MAIN.ASM and
     // DELAY.ASM copied into its folder and added. Its folder, empty on failure.
     fs::path NewProjectWithSources(const std::string& name = "BLINK") {
-        const fs::path folder = NewProject(TempFolder("road-work"), name);
+        const fs::path folder = NewProject(FreshFolder(scratch, "road-work"), name);
         if (folder.empty()) return {};
         for (const char* file : {"MAIN.ASM", "DELAY.ASM"})
             fs::copy_file(ExampleSources() / file, folder / file, fs::copy_options::overwrite_existing);
@@ -586,6 +588,8 @@ class Road : public ::testing::Test {
         return rows;
     }
 
+    // First, so that it is removed after everything that may use it.
+    kiv::test::TempDir scratch;
     QTimer modalTimer;
     kiv::ui::ScriptedInteraction script;
     kiv::ui::ScopedInteraction useScript{script};

@@ -41,15 +41,15 @@ class RoadPanesAndFaults : public road::Road {
     // core, the ports among them) in place of the rig's small sample.
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(road::Road::SetUp());
-        fs::copy_file(fs::path(road::Env("KIV_BIN_DIR")) / "TQ38UX.LIB",
+        fs::copy_file(fs::path(road::EnvOrEmpty("KIV_BIN_DIR")) / "TQ38UX.LIB",
                       fs::path(kiv::ProgramDir()) / "TQ38UX.LIB", fs::copy_options::overwrite_existing);
     }
 
     // The example copied into a temporary folder and opened on the command
     // line, with the system's own assembler and linker as its tools.
     void OpenExample() {
-        dir = road::TempFolder("road-panes");
-        fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
+        dir = road::FreshFolder(scratch, "road-panes");
+        fs::copy(fs::path(road::EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
                  fs::copy_options::recursive);
         ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
         UseBuiltTools();
