@@ -63,7 +63,7 @@ TEST_F(ProjectCommandsTest, BuildAndLoadFramesTheBuildAndSwitchesTheEditorsByThe
         if (!r.download && r.build) expected.push_back("goto");
         if (r.result) expected.push_back("editor 1548 1");
         EXPECT_EQ(traffic, expected);
-        EXPECT_TRUE(panes->IsVisible(10)) << "the build pane is shown";
+        EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD)) << "the build pane is shown";
         EXPECT_EQ(host.State().nMessageLayer, 1);
     }
 }
@@ -463,28 +463,28 @@ TEST_F(ProjectCommandsTest, TwoProjectsOfOneNameKeepTheirOwnLayouts) {
     const std::string a = dir + "/A/Demo.kpf";
     const std::string b = dir + "/B/Demo.kpf";
     ASSERT_EQ(commands->OpenProjectCommand(a.c_str()), 1);
-    EXPECT_TRUE(panes->IsVisible(3)) << "the file manager is shown";
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2)) << "the file manager is shown";
     // Showing a pane through the frame writes the layout at once.
     SendMessage(frame->GetSafeHwnd(), UM_SHOW_BUILD_PANE, 0, 0);
     EXPECT_NE(ReadFile(dir + "/A/System/Demo.dsk").find("DockBarBuild=TRUE"), std::string::npos);
 
     ASSERT_EQ(commands->OpenProjectCommand(b.c_str()), 1);
-    EXPECT_FALSE(panes->IsVisible(10)) << "B has no layout yet";
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BUILD)) << "B has no layout yet";
     frame->ShowPane(DOCKBAR_BREAKPOINT, true);
     ASSERT_EQ(commands->SaveProjectCommand(), 1);
 
     ASSERT_EQ(commands->OpenProjectCommand(a.c_str()), 1);
-    EXPECT_TRUE(panes->IsVisible(10));
-    EXPECT_FALSE(panes->IsVisible(0));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BREAKPOINT));
     ASSERT_EQ(commands->OpenProjectCommand(b.c_str()), 1);
-    EXPECT_TRUE(panes->IsVisible(0));
-    EXPECT_FALSE(panes->IsVisible(10));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BREAKPOINT));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BUILD));
 
     // The open project asked for again: the library refuses, the file manager shows.
     frame->ShowPane(DOCKBAR_WORKSPACE2, false);
     tree.openResult = 0;
     EXPECT_EQ(commands->OpenProjectCommand((dir + "/B/./Demo.kpf").c_str()), 0);
-    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2));
 }
 
 TEST_F(ProjectCommandsTest, AStartupProjectNeverLaidOutShowsItsFileTreeAndKeepsItNextTime) {
@@ -499,16 +499,16 @@ TEST_F(ProjectCommandsTest, AStartupProjectNeverLaidOutShowsItsFileTreeAndKeepsI
     };
     // Copied without a layout: the file tree shows, and that is written down.
     ASSERT_EQ(start(), 1);
-    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2));
     EXPECT_NE(ReadFile(dsk).find("DockBarWorkspace2=TRUE"), std::string::npos);
     // The next start reads that layout.
     ASSERT_EQ(start(), 1);
-    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2));
     // A layout the user chose (file tree closed) is kept as it is.
     WriteFileAt(dsk, "[Windows_DockBar]\r\nDockBarWorkspace2=FALSE\r\nDockBarBuild=TRUE\r\n");
     ASSERT_EQ(start(), 1);
-    EXPECT_FALSE(panes->IsVisible(3));
-    EXPECT_TRUE(panes->IsVisible(10));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_WORKSPACE2));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD));
     // No project on the command line: nothing opens and nothing is shown.
     tree.CloseProject();
     for (int n = 0; n < DOCKBAR_COUNT; ++n)
@@ -604,9 +604,9 @@ TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
 
     // Toggling from the menu hides a pane and takes its check away.
     frame->ExecuteCommand(ID_VIEW_BUILD);
-    EXPECT_FALSE(panes->IsVisible(10));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BUILD));
     frame->ExecuteCommand(ID_VIEW_BUILD);
-    EXPECT_TRUE(panes->IsVisible(10));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD));
 
     frame->UpdateCommandUI();
     for (QAction* a : view->actions())
