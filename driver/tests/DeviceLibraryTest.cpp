@@ -5,8 +5,8 @@
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -193,8 +193,8 @@ TEST(DeviceLibrary, VersionInfoRecord) {
     damaged[damaged.size() - 3] ^= 0x01;
     WriteLibrary(folder, damaged, "tq38ux.lib");
     {
-        kiv::ui::ScriptedInteraction script;
-        kiv::ui::ScopedInteraction scope(script);
+        kiv::ScriptedInteraction script;
+        kiv::ScopedInteraction scope(script);
         std::memset(&info, 0x5A, sizeof info);
         ASSERT_EQ(FillDriverVersionInfo(path.c_str(), "/nonexistent", reinterpret_cast<char*>(&info)), 1);
         EXPECT_STREQ(info.driverVersion, "1.00.00");

@@ -5,7 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/testing/ScreenPicture.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "platform/testing/LayoutCheck.h"
 #include "platform/testing/ModalDialogs.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "memview/tests/MenuProbe.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -170,8 +170,8 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
         auto fn = kiv::FindExportAs<PFN_DriverBlock>(module, reinterpret_cast<const char*>(wParam));
         return fn ? fn(p, reinterpret_cast<_DriverCallBlock*>(lParam)) : 0;
     };
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     const kiv::test::TempDir scratch;
     const std::filesystem::path folder = scratch.path();
 

@@ -3,7 +3,7 @@
 // caret and breakpoint lines; sampled pixels show each mark's colours.
 #include "memview/CustomDumpCtrl.h"
 #include "memview/tests/FakeHost.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
@@ -306,14 +306,14 @@ class DumpDocuments : public DumpWindows {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    kiv::ui::ScriptedInteraction script;
+    kiv::ScriptedInteraction script;
     kiv::ui::DocumentArea* area;
     std::map<TemplateKind, kiv::ui::DocTemplate*> templates;
     kiv::test::TempDir scratch; // removed after the documents are closed
     fs::path folder = scratch.path();
 
   private:
-    kiv::ui::ScopedInteraction interaction_;
+    kiv::ScopedInteraction interaction_;
 };
 
 TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {

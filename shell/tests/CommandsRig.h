@@ -14,7 +14,7 @@
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "platform/ui/QtText.h"
 #include "shell/PaneSet.h"
@@ -202,7 +202,7 @@ class CommandsRig : public ShellRig {
     int QuestionsAsked() const {
         int n = 0;
         for (const auto& r : script.requests())
-            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && (r.style & 0xF) == MB_YESNOCANCEL;
+            n += r.kind == kiv::ScriptedInteraction::Kind::Message && (r.style & 0xF) == MB_YESNOCANCEL;
         return n;
     }
     static TestView* ViewOf(kiv::ui::Document* doc) {

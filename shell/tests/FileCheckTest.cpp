@@ -19,7 +19,7 @@
 #include "outside/output/CheckFileCtrl.h"
 #include "platform/core/FileSystem.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shell/CheckFileThread.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "outside/reg/DockBarReg.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "abi/Messages.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
 #include "shell/tests/fakes/FakeLog.h"

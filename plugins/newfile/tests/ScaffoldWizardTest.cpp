@@ -24,10 +24,10 @@
 #include "platform/testing/GlyphCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "platform/ui/Utf8Text.h"
 #include "plugins/newfile/WizardForms.h"
 
@@ -56,12 +56,12 @@ class FakeHost {
 
 class Scripted {
   public:
-    Scripted() { previous_ = kiv::ui::SetInteraction(&script); }
-    ~Scripted() { kiv::ui::SetInteraction(previous_); }
-    kiv::ui::ScriptedInteraction script;
+    Scripted() { previous_ = kiv::SetInteraction(&script); }
+    ~Scripted() { kiv::SetInteraction(previous_); }
+    kiv::ScriptedInteraction script;
 
   private:
-    kiv::ui::UserInteraction* previous_ = nullptr;
+    kiv::UserInteraction* previous_ = nullptr;
 };
 
 std::string Read(const fs::path& p) {

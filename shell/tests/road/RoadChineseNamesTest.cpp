@@ -58,7 +58,7 @@ class RoadChineseNames : public road::Road {
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const auto& r : script.requests())
-            if (r.kind == kiv::ui::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
+            if (r.kind == kiv::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
         return texts;
     }
     // Every name below folder reads as UTF-8 with no sign of GBK bytes read

@@ -51,8 +51,8 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
 #include "outside/reg/DockBarReg.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
@@ -591,8 +591,8 @@ class Road : public ::testing::Test {
     // First, so that it is removed after everything that may use it.
     kiv::test::TempDir scratch;
     QTimer modalTimer;
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction useScript{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction useScript{script};
     std::string ports;
     std::unique_ptr<kiv::driver::test::EmulatorOnPty> emulator;
     CKivoraApp app;
