@@ -109,17 +109,29 @@ IWorkSpaceTree2* ProjectCommands::Tree() const {
     return frame_ ? frame_->WorkSpaceTree() : nullptr;
 }
 
-bool ProjectCommands::IsProjectOpen() const {
-    IWorkSpaceTree2* tree = Tree();
-    return tree && tree->IsProjectClose() == 0;
-}
-
-void ProjectCommands::ClearSourceDebug() {
-    if (GLOBALDATA* g = Block()) g->pDebugState->bSourceDebug = 0;
+HWND ProjectCommands::Owner() const {
+    return frame_ ? frame_->GetSafeHwnd() : 0;
 }
 
 void ProjectCommands::ShowPane(int number) {
     if (frame_) frame_->ShowPane(number, true);
+}
+
+bool ProjectCommands::SaveLayout() {
+    return panes_ && panes_->SaveLayout();
+}
+
+bool ProjectCommands::ReadLayout() {
+    return panes_ && panes_->LoadLayout();
+}
+
+std::string ProjectCommands::LayoutPath() const {
+    std::string path;
+    return panes_ && panes_->GetLayoutPath(path) ? path : std::string();
+}
+
+void ProjectCommands::SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (frame_) frame_->SendToEditorViews(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- commands
@@ -165,7 +177,7 @@ void ProjectCommands::RegisterCommands() {
     OnCommand(ID_PROJECT_BUILD_AND_LOAD, [this](UINT) { BuildAndLoadCommand(0); });
     OnCommand(ID_PROJECT_REBUILD_AND_LOAD, [this](UINT) { BuildAndLoadCommand(1); });
     OnUpdateCommandRange(ID_PROJECT_EXPORT, ID_PROJECT_REBUILD_AND_LOAD,
-                         [this](kiv::ui::CmdUI& ui) { ui.Enable(IsProjectOpen()); });
+                         [this](kiv::ui::CmdUI& ui) { ui.Enable(sequence_.IsProjectOpen()); });
 }
 
 // ---------------------------------------------------------------- templates
@@ -425,15 +437,6 @@ bool ProjectCommands::HasEditorDocuments() const {
 
 // ---------------------------------------------------------------- messages
 
-void ProjectCommands::SendToAllEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == UM_SET_DEBUG_STATIC && wParam == 0) ClearSourceDebug();
-    DocTemplate* t = Template(TemplateKind::Editor);
-    if (!t) return;
-    for (Document* d : std::vector<Document*>(t->Documents()))
-        for (View* v : std::vector<View*>(d->Views()))
-            SendMessage(HandleOf(v), message, wParam, lParam);
-}
-
 void ProjectCommands::ShowPcLine() {
     GLOBALDATA* g = Block();
     IWorkSpaceTree2* tree = Tree();
@@ -449,32 +452,7 @@ void ProjectCommands::ShowPcLine() {
         if (View* v = GetFirstView(doc)) SendMessage(HandleOf(v), UM_EDIT_FRESH_STEP, WPARAM(line), 0);
 }
 
-// ---------------------------------------------------------------- build output
-
-HWND ProjectCommands::BuildView() const {
-    GLOBALDATA* g = Block();
-    return g ? g->pPaneTable->hMessageWnd : 0;
-}
-
-void ProjectCommands::AppendBuildPaneLine(const std::string& text) {
-    _MessageLineItem item;
-    std::memset(&item, 0, sizeof item);
-    kiv::GbkCopyToField(item.szMessage, text);
-    SendMessage(BuildView(), UM_ADD_MESSAGE_LINE, 0, LPARAM(&item));
-}
-
-void ProjectCommands::GotoFirstMessage() {
-    SendMessage(BuildView(), UM_GOTO_NEXT_MESSAGE, 0, 0);
-}
-
-void ProjectCommands::StartBuildOutput(const std::string& headline) {
-    GLOBALDATA* g = Block();
-    ShowPane(DOCKBAR_BUILD);
-    if (g) g->pSystemState->nMessageLayer = 0;
-    AppendBuildPaneLine(kiv::GbkUpperAscii(headline));
-    SendToAllEditorViews(UM_SET_DEBUG_STATIC, 0, 0);
-    if (g) g->pSystemState->nMessageLayer = 1;
-}
+// ---------------------------------------------------------------- saving
 
 int ProjectCommands::SaveAllSourceDocuments(int force) {
     DocTemplate* t = Template(TemplateKind::Editor);
@@ -501,148 +479,6 @@ int ProjectCommands::SaveAllSourceDocuments(int force) {
         }
     }
     return 1;
-}
-
-int ProjectCommands::CompileFileCommand(const char* path) {
-    const std::string file = path && *path ? std::string(path) : GetActiveEditorPath();
-    IWorkSpaceTree2* tree = Tree();
-    if (file.empty() || !tree) return 0;
-    if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput(CompileHeadline(file));
-    const int result = tree->TranslateFile(file.c_str());
-    GotoFirstMessage();
-    return result;
-}
-
-int ProjectCommands::BuildProjectCommand(int rebuild) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput(BuildHeadline(tree->GetActiveProject(), rebuild, false));
-    const int result = tree->Build(rebuild);
-    GotoFirstMessage();
-    return result;
-}
-
-int ProjectCommands::BuildAndLoadCommand(int rebuild) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput(BuildHeadline(tree->GetActiveProject(), rebuild, true));
-    if (!tree->Build(rebuild)) {
-        GotoFirstMessage();
-        return 0;
-    }
-    GotoFirstMessage();
-    SendToAllEditorViews(UM_EDIT_LOAD_FORMAT_DATA, 0, 0);
-    if (!host_.IsAllocated() || !host_.CallDriver("DownLoadCode")) {
-        GotoFirstMessage();
-        return 0;
-    }
-    SendToAllEditorViews(UM_SET_DEBUG_STATIC, 1, 0);
-    if (GLOBALDATA* g = Block()) g->pDebugState->bSourceDebug = 1;
-    return 1;
-}
-
-// ---------------------------------------------------------------- projects
-
-int ProjectCommands::SaveProjectLayout() {
-    return panes_ && panes_->SaveLayout() ? 1 : 0;
-}
-
-int ProjectCommands::LoadProjectLayout() {
-    if (!panes_ || !panes_->LoadLayout()) return 0;
-    GLOBALDATA* g = Block();
-    if (g && g->pGeneralOption->OpenDisasm == 1) {
-        const _DebugWindowTable& d = *g->pDebugWindowTable;
-        if (d.pDisasmItems && d.nDisasmItems >= 1) {
-            const _DisasmItem item = d.pDisasmItems[0];
-            OpenDisasmWindow(item);
-        }
-    }
-    return 1;
-}
-
-int ProjectCommands::NewProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    SaveProjectLayout();
-    if (!tree->NewProject()) return 0;
-    ClearSourceDebug();
-    ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-int ProjectCommands::OpenProjectCommand(const char* path) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    SaveProjectLayout();
-    if (!tree->OpenProject(path)) {
-        const std::string active = tree->GetActiveProject();
-        if (path && *path && !active.empty() && kiv::SamePath(active, path)) ShowPane(DOCKBAR_WORKSPACE2);
-        return 0;
-    }
-    // Another project's line table is not the editors' any more, whatever
-    // becomes of its layout.
-    ClearSourceDebug();
-    if (!LoadProjectLayout()) return 0;
-    ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-int ProjectCommands::SaveProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree || !tree->SaveProject()) return 0;
-    return SaveProjectLayout();
-}
-
-int ProjectCommands::CloseProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree || !IsProjectOpen()) return 0;
-    if (!SaveProjectLayout()) {
-        std::string path;
-        if (!panes_ || !panes_->GetLayoutPath(path)) path = tree->GetActiveProject();
-        kiv::ErrorMessage1(42061, path, frame_ ? frame_->GetSafeHwnd() : 0);
-    }
-    const int result = tree->CloseProject();
-    ClearSourceDebug();
-    return result;
-}
-
-int ProjectCommands::ExportProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    return tree ? tree->OutputProject() : 0;
-}
-
-int ProjectCommands::ImportProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    SaveProjectLayout();
-    if (!tree->InputProject()) return 0;
-    ClearSourceDebug();
-    if (!LoadProjectLayout()) return 0;
-    ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-int ProjectCommands::OpenStartupProject(const char* commandLine) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    tree->InitDialog(commandLine ? commandLine : "");
-    ClearSourceDebug();
-    // A project that has never been laid out (a new or copied one) would open
-    // with every pane hidden and look as if nothing had opened: its file tree
-    // is shown, which also writes its first layout.
-    const bool laidOut = HasProjectLayout();
-    if (!LoadProjectLayout()) return 0;
-    if (!laidOut) ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-bool ProjectCommands::HasProjectLayout() const {
-    std::string path;
-    struct stat st {};
-    return panes_ && panes_->GetLayoutPath(path) && kiv::SysStat(path, &st) == 0;
 }
 
 // ---------------------------------------------------------------- project library host

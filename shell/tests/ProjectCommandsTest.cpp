@@ -16,6 +16,7 @@
 #include "project/ProjectCtrl.h"
 #include "project/dialogs/NewProjectDialog.h"
 #include "shell/CommandRouter.h"
+#include "shell/tests/ProjectWindowsContract.h"
 
 namespace {
 
@@ -25,6 +26,45 @@ using Strings = std::vector<std::string>;
 constexpr const char* kGbkWithTrailA = "\xb0\x61";
 
 class ProjectCommandsTest : public CommandsRig {};
+
+// The windows around the project commands under the contract the headless
+// tests' fake passes too (shell/tests/headless/ProjectSequenceTest.cpp).
+class CommandsStage : public ProjectWindowsStage {
+  public:
+    CommandsStage(FakeTree& tree, ProjectCommands& commands, CMainFrame& frame, PaneSet& panes)
+        : tree_(tree), commands_(commands), frame_(frame), panes_(panes) {}
+    IProjectWindows& Windows() override { return commands_; }
+    void OpenProject(const std::string& path) override {
+        tree_.openResult = 1;
+        tree_.OpenProject(path.c_str());
+    }
+    void CloseProject() override { tree_.CloseProject(); }
+    void OpenEditor(const std::string& path) override { ASSERT_NE(commands_.OpenSourceFile(path), nullptr); }
+    void ModifyActiveDocument() override { frame_.Area()->ActiveDocument()->SetModifiedFlag(true); }
+    void FailSaves(bool fail) override { TestDoc::failSave = fail; }
+    bool IsPaneShown(int number) override { return panes_.IsVisible(number); }
+    Strings TakeEditorMessages() override {
+        Strings got;
+        for (const std::string& line : traffic)
+            if (line.rfind("editor ", 0) == 0) got.push_back(line.substr(7));
+        traffic.clear();
+        return got;
+    }
+    int DisassemblyWindows() override {
+        return int(commands_.Template(TemplateKind::Disasm)->Documents().size());
+    }
+
+  private:
+    FakeTree& tree_;
+    ProjectCommands& commands_;
+    CMainFrame& frame_;
+    PaneSet& panes_;
+};
+
+TEST_F(ProjectCommandsTest, TheWindowsAroundTheProjectCommandsAnswerAsTheHeadlessTestsFakeDoes) {
+    CommandsStage stage(tree, *commands, *frame, *panes);
+    CheckProjectWindowsContract(stage, dir);
+}
 
 // ---------------------------------------------------------------- build road
 
