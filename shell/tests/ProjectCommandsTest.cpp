@@ -43,13 +43,7 @@ class CommandsStage : public ProjectWindowsStage {
     void ModifyActiveDocument() override { frame_.Area()->ActiveDocument()->SetModifiedFlag(true); }
     void FailSaves(bool fail) override { TestDoc::failSave = fail; }
     bool IsPaneShown(int number) override { return panes_.IsVisible(number); }
-    Strings TakeEditorMessages() override {
-        Strings got;
-        for (const std::string& line : traffic)
-            if (line.rfind("editor ", 0) == 0) got.push_back(line.substr(7));
-        traffic.clear();
-        return got;
-    }
+    Strings TakeEditorMessages() override { return TakeEditorLines(traffic); }
     int DisassemblyWindows() override {
         return int(commands_.Template(TemplateKind::Disasm)->Documents().size());
     }

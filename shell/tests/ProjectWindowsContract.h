@@ -35,6 +35,15 @@ class ProjectWindowsStage {
     virtual int DisassemblyWindows() = 0;
 };
 
+// The "editor ..." lines of a test's log without that word; the log is emptied.
+inline std::vector<std::string> TakeEditorLines(std::vector<std::string>& log) {
+    std::vector<std::string> got;
+    for (const std::string& line : log)
+        if (line.rfind("editor ", 0) == 0) got.push_back(line.substr(7));
+    log.clear();
+    return got;
+}
+
 inline void CheckProjectWindowsContract(ProjectWindowsStage& stage, const std::string& folder) {
     namespace fs = std::filesystem;
     IProjectWindows& windows = stage.Windows();

@@ -372,13 +372,7 @@ class FakeWindowsStage : public ProjectWindowsStage {
     void ModifyActiveDocument() override { windows.documents[size_t(windows.active)].modified = true; }
     void FailSaves(bool fail) override { windows.failSaves = fail; }
     bool IsPaneShown(int number) override { return windows.shown.count(number) != 0; }
-    Strings TakeEditorMessages() override {
-        Strings got;
-        for (const std::string& line : log)
-            if (line.rfind("editor ", 0) == 0) got.push_back(line.substr(7));
-        log.clear();
-        return got;
-    }
+    Strings TakeEditorMessages() override { return TakeEditorLines(log); }
     int DisassemblyWindows() override { return windows.disassemblyWindows; }
 
     Strings log;
