@@ -3,11 +3,13 @@
 // times in a row in the real program instead of waiting out an hour.
 #include "shell/tests/road/RoadFixture.h"
 
+#include "abi/CommandIds.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
-constexpr UINT kOpenProject = 32801, kCloseProject = 32804, kAutoStep = 32165;
+constexpr UINT kOpenProject = ID_PROJECT_OPEN, kCloseProject = ID_PROJECT_CLOSE,
+               kAutoStep = ID_DEBUG_AUTO_STEP;
 
 class RoadLongSession : public road::Road {
   protected:
