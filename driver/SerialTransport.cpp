@@ -96,8 +96,17 @@ bool SerialTransport::Open(std::string_view portName) {
     int fd = kiv::SysOpen(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-              ::ioctl(fd, TIOCEXCL) == 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Writes go through an open of their own that never blocks (the flag
+    // belongs to the open, not the descriptor), made before the port is
+    // exclusive; it must be the same device.
+    int wfd = -1;
+    if (ok) {
+        wfd = kiv::SysOpen(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat wst {};
+        ok = wfd >= 0 && ::fstat(wfd, &wst) == 0 && S_ISCHR(wst.st_mode) && wst.st_rdev == st.st_rdev &&
+             ::ioctl(fd, TIOCEXCL) == 0;
+    }
     if (ok) {
         ::tcflush(fd, TCIOFLUSH);
         ok = Configure(fd, true) || (IsPseudoTerminal(st) && Configure(fd, false));
@@ -110,15 +119,23 @@ bool SerialTransport::Open(std::string_view portName) {
              SetReadTimer(fd, waiter_ ? 0 : kReadTimerTenths);
     }
     if (!ok) {
+        if (wfd >= 0) ::close(wfd);
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
     }
     fd_ = fd;
+    wfd_ = wfd;
     return true;
 }
 
 bool SerialTransport::Close() {
     inStart_ = inEnd_ = 0;
+    congested_ = false;
+    if (wfd_ >= 0) {
+        ::close(wfd_);
+        wfd_ = -1;
+    }
     if (fd_ >= 0) {
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
@@ -129,27 +146,35 @@ bool SerialTransport::Close() {
 
 void SerialTransport::Purge() {
     inStart_ = inEnd_ = 0;
+    congested_ = false;
     if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
 }
 
 bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
     // The port's write budget: one second for a packet, from the first
-    // write that could not take it all.
+    // write that could not take it all. A peer that stopped reading keeps
+    // the queue full: once a packet was given up, the next ones wait for no
+    // room until one goes out whole.
     std::uint64_t deadline = 0;
     while (n > 0) {
-        ssize_t w = ::write(fd_, data, n);
+        ssize_t w = ::write(wfd_, data, n);
         if (w > 0) {
             data += w;
             n -= static_cast<std::size_t>(w);
             continue;
         }
         if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (congested_) return false;
         std::uint64_t now = kiv::MonotonicMs();
         if (deadline == 0) deadline = now + 1000;
-        if (now >= deadline) return false;
-        pollfd p{fd_, POLLOUT, 0};
+        if (now >= deadline) {
+            congested_ = true;
+            return false;
+        }
+        pollfd p{wfd_, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(deadline - now));
     }
+    congested_ = false;
     return true;
 }
 

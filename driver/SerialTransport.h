@@ -77,7 +77,9 @@ class SerialTransport : public LinkTransport {
     LinkEnvironment& env_;
     std::string folder_;
     Waiter waiter_;
-    int fd_ = -1;
+    int fd_ = -1;            // reads and the port's settings; blocking, with the read timer
+    int wfd_ = -1;           // writes; never blocks
+    bool congested_ = false; // the last packet could not go out in its budget
     std::uint64_t framesSent_ = 0;
     // Bytes read from the port and not yet taken, in_[inStart_, inEnd_):
     // a reply is read in one call, not its length byte first.

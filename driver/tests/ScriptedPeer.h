@@ -50,6 +50,8 @@ class PtyPeer {
     const std::string& slavePath() const { return slavePath_; }
     dev_t device() const { return rdev_; }
     int master() const { return master_; }
+    // The peer's own descriptor of the port's side (writes to it queue for the master).
+    int slave() const { return slave_; }
 
     // Reads one whole frame from the master side (waiting up to 2 s real time).
     bool ReceiveFrame();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -389,4 +391,66 @@ TEST(SerialReads, WithoutAWaiterAReadWaitsForTheReplyUntilItsTimeOut) {
             EXPECT_LT(took, 400ms) << c.what << ": waited far past the time-out";
         }
     }
+}
+
+// A peer that stops reading: once the port's queue toward it is full (filled
+// here from the peer's side of the pty, as by a long time of not reading), a
+// request gives up within the write budget instead of waiting for room for
+// ever on the window's thread; later requests while it stays full give up at
+// once. When the peer reads again, the link answers. The requests run on a
+// worker, so that a write that waits for ever fails the test (the peer then
+// reads, to let it go) rather than hanging it.
+TEST(SerialWrites, APeerThatStopsReadingCostsARequestItsBudgetAndNoMore) {
+    using namespace std::chrono;
+    PeerBench bench;
+    PtyPeer& peer = bench.AddPort("Com3");
+    LinkOptions options;
+    options.portFolder = bench.folder;
+    EmulatorLink link(options);
+    ASSERT_TRUE(link.OpenLink(kSerial, 2, "Com3", 0));
+
+    ASSERT_EQ(::fcntl(peer.slave(), F_SETFL, ::fcntl(peer.slave(), F_GETFL) | O_NONBLOCK), 0);
+    // Full: no room even after the kernel moved what it could toward the peer.
+    std::vector<std::uint8_t> filler(4096, 0x55);
+    for (pollfd room{peer.slave(), POLLOUT, 0}; ::poll(&room, 1, 50) > 0;)
+        for (std::size_t chunk : {filler.size(), std::size_t(1)})
+            while (::write(peer.slave(), filler.data(), chunk) > 0) {
+            }
+
+    auto drain = [&peer] {
+        std::uint8_t buf[4096];
+        while (::read(peer.master(), buf, sizeof buf) > 0) {
+        }
+    };
+    // One detection request on a worker: whether it was answered and how long it took.
+    auto detect = [&link, &drain](const char* what) {
+        std::promise<bool> answered;
+        std::future<bool> result = answered.get_future();
+        const auto start = steady_clock::now();
+        std::thread worker([&] {
+            std::uint8_t status = 0;
+            answered.set_value(link.DetectLink(status));
+        });
+        const bool inTime = result.wait_for(3s) == std::future_status::ready;
+        while (result.wait_for(10ms) != std::future_status::ready)
+            drain();
+        worker.join();
+        EXPECT_TRUE(inTime) << what << ": the request waited for room until the peer read";
+        EXPECT_FALSE(result.get()) << what;
+        return duration_cast<milliseconds>(steady_clock::now() - start);
+    };
+    const milliseconds first = detect("first request");
+    EXPECT_GE(first, 900ms) << "the write was not given its budget";
+    EXPECT_LT(first, 2000ms);
+    EXPECT_LT(detect("second request"), 300ms) << "known full: no second wait for room";
+
+    // The peer reads again: the next request is answered.
+    drain();
+    std::thread emulator([&peer] {
+        if (peer.ReceiveFrame()) peer.Send(Reply(peer.requests.back(), 0x02));
+    });
+    std::uint8_t status = 0;
+    EXPECT_TRUE(link.DetectLink(status));
+    emulator.join();
+    EXPECT_EQ(status, 0x02);
 }
