@@ -59,6 +59,7 @@ struct Faults {
     int late = 0;                 // replies held back until released (they come after their time-out)
     bool earlierProtocol = false; // status bit 5 on every reply
     bool suppressed = false;      // status bit 6 on every reply
+    bool stalled = false;         // the port is not read (nor answered); its queue is full
 };
 
 class EmulatorTarget {

@@ -127,6 +127,22 @@ bool PtyPort::open(const std::string& portDir, const std::string& portName, std:
     return true;
 }
 
+void PtyPort::fillQueue() {
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    static const uint8_t filler[4096] = {};
+    // Full once there is no room even after the kernel moved what it could.
+    for (pollfd room{slave_, POLLOUT, 0}; ::poll(&room, 1, 50) > 0;)
+        for (size_t chunk : {sizeof filler, size_t(1)})
+            while (::write(slave_, filler, chunk) > 0) {
+            }
+}
+
+void PtyPort::drainQueue() {
+    uint8_t buf[4096];
+    for (pollfd more{master_, POLLIN, 0}; ::poll(&more, 1, 20) > 0;)
+        if (::read(master_, buf, sizeof buf) <= 0) break;
+}
+
 bool PtyPort::guardLink(std::string& error) {
     if (linkPath_.empty() || guard_ >= 0) return true;
     int ends[2];
@@ -202,6 +218,11 @@ std::string applyControl(EmulatorTarget& target, const std::string& line, bool& 
         target.releaseLate();
         return "ok";
     }
+    if (cmd == "stall") {
+        if (arg != "on" && arg != "off") return "error expected on or off";
+        f.stalled = arg == "on";
+        return "ok";
+    }
     if (cmd == "bit5" || cmd == "bit6") {
         if (arg != "on" && arg != "off") return "error expected on or off";
         (cmd == "bit5" ? f.earlierProtocol : f.suppressed) = arg == "on";
@@ -257,9 +278,11 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
     std::string control;
     bool quit = false;
     bool congested = false; // the last reply could not go out: nobody reads the port
+    bool stalled = false;
     uint8_t buf[4096];
     while (!quit && !stop) {
-        pollfd fds[2] = {{port.master(), POLLIN, 0}, {controlFd, POLLIN, 0}};
+        // A stalled port is not looked at (a negative descriptor is left out).
+        pollfd fds[2] = {{stalled ? -1 : port.master(), POLLIN, 0}, {controlFd, POLLIN, 0}};
         nfds_t nfds = controlFd >= 0 ? 2 : 1;
         uint64_t budget = kSliceCycles;
         int timeout = 50;
@@ -301,6 +324,16 @@ int serve(EmulatorTarget& target, PtyPort& port, int controlFd, std::FILE* out, 
                     if (!line.empty() && line.back() == '\r') line.pop_back();
                     if (line.empty()) continue;
                     const std::string answer = applyControl(target, line, quit);
+                    // The port is as the command says before the answer says so.
+                    if (stalled != target.faults().stalled) {
+                        stalled = target.faults().stalled;
+                        if (stalled) {
+                            port.fillQueue();
+                        } else {
+                            port.drainQueue();
+                            reader = FrameReader();
+                        }
+                    }
                     // Replies let go are on their way before the answer says so.
                     for (const std::vector<uint8_t>& reply : target.takeReleased())
                         congested =

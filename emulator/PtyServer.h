@@ -30,6 +30,11 @@ class PtyPort {
     // way, a kill included (while the link still names this port's device).
     bool guardLink(std::string& error);
     int master() const { return master_; }
+    // Fills the queue toward the master from the slave's side, the way a
+    // peer that stopped reading long ago leaves it: a client's write finds no room.
+    void fillQueue();
+    // Reads and drops everything queued toward the master.
+    void drainQueue();
     const std::string& slavePath() const { return slavePath_; }
     const std::string& linkPath() const { return linkPath_; }
 
@@ -55,7 +60,9 @@ class RunPacer {
 // Applies one control line to the target and returns the answer line.
 // Commands: "silence N", "bad-checksum N", "wrong-echo N", "short-frame N",
 // "busy N", "late N" (the next N replies held back until "release" sends
-// them), "release", "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
+// them), "release", "stall on|off" (on: the port is no longer read, and its
+// queue is full; off: what was queued is dropped and the port is read again),
+// "bit5 on|off", "bit6 on|off", "serial TEXT", "message N",
 // "power-down on|off", "target-reset", "reinit",
 // "state" (answers "state=S pc=XXXX running=0|1 tx=<hex of the last 256 bytes
 // the target sent through its serial port>"), "quit".

@@ -18,21 +18,20 @@ void onSignal(int) {
 }
 
 void usage(std::FILE* f) {
-    std::fprintf(f,
-                 "usage: kiv-emulator [options]\n"
-                 "  --port-dir DIR   folder for the port link (default $KIVORA_COM_DIR or\n"
-                 "                   $XDG_CONFIG_HOME/kivora/ports)\n"
-                 "  --port NAME      name of the link, e.g. Com3 (default Com3)\n"
-                 "  --device NAME    device name the emulator reports\n"
-                 "  --serial TEXT    serial number\n"
-                 "  --cpu-key KEY    CPU key in the configuration block\n"
-                 "  --firmware TEXT  firmware version\n"
-                 "  --logic TEXT     logic version\n"
-                 "  --log FILE       append every request to FILE\n"
-                 "  --full-speed     run the target as fast as possible, not at its clock rate\n"
-                 "Control commands on stdin, one per line: silence N, bad-checksum N, wrong-echo N,\n"
-                 "short-frame N, busy N, late N, release, bit5 on|off, bit6 on|off, serial TEXT, message N,\n"
-                 "power-down on|off, target-reset, reinit, state, quit.\n");
+    std::fprintf(f, "usage: kiv-emulator [options]\n"
+                    "  --port-dir DIR   folder for the port link (default $KIVORA_COM_DIR or\n"
+                    "                   $XDG_CONFIG_HOME/kivora/ports)\n"
+                    "  --port NAME      name of the link, e.g. Com3 (default Com3)\n"
+                    "  --device NAME    device name the emulator reports\n"
+                    "  --serial TEXT    serial number\n"
+                    "  --cpu-key KEY    CPU key in the configuration block\n"
+                    "  --firmware TEXT  firmware version\n"
+                    "  --logic TEXT     logic version\n"
+                    "  --log FILE       append every request to FILE\n"
+                    "  --full-speed     run the target as fast as possible, not at its clock rate\n"
+                    "Control commands on stdin, one per line: silence N, bad-checksum N, wrong-echo N,\n"
+                    "short-frame N, busy N, late N, release, stall on|off, bit5 on|off, bit6 on|off,\n"
+                    "serial TEXT, message N, power-down on|off, target-reset, reinit, state, quit.\n");
 }
 
 std::string defaultPortDir() {
