@@ -137,9 +137,10 @@ TEST_F(RoadMenus, TheEditToolbarsFirstButtonSaysAndTogglesABookmark) {
     const auto folder = StartWithExample();
     kiv::editor::CKivEditorView* view = OpenSource(folder / "MAIN.ASM", 5);
     ASSERT_NE(view, nullptr);
-    Command(ID_VIEW_TOOLBAR_EDIT);
     QToolBar* bar = frame->ToolBarById(104);
-    ASSERT_TRUE(bar && bar->isVisible());
+    ASSERT_NE(bar, nullptr);
+    if (!bar->isVisible()) Command(ID_VIEW_TOOLBAR_EDIT); // an earlier session may have left it shown
+    ASSERT_TRUE(bar->isVisible());
     QWidget* button = bar->widgetForAction(bar->actions().value(0));
     ASSERT_NE(button, nullptr);
 
