@@ -55,10 +55,7 @@ void WhenModal(std::function<void(QWidget*)> fn) {
 }
 
 std::string ArtifactFolder() {
-    const char* bin = std::getenv("KIV_BIN_DIR");
-    std::string folder = std::string(bin ? bin : ".") + "/../tests/artifacts/driver-dialogs";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return kiv::test::ArtifactFolder(QStringLiteral("driver-dialogs")).toStdString();
 }
 
 // Pixels that are neither near-white nor the window's grey: drawn text and pictures.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "editor/view/KivEditorWnd.h"
 #include "editor/view/tests/EditorViewRig.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
@@ -243,9 +243,7 @@ TEST_F(EditorWidgets, ClosingAsksOnceAndRemovesEveryView) {
 
 QImage Shot(QWidget* w, const std::string& name) {
     QImage img = w->grab().toImage();
-    const QString folder = QDir::currentPath() + "/artifacts/editor";
-    QDir().mkpath(folder);
-    img.save(folder + "/" + QString::fromStdString(name));
+    img.save(kiv::test::ArtifactFolder(QStringLiteral("editor")) + "/" + QString::fromStdString(name));
     return img;
 }
 

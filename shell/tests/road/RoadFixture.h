@@ -42,6 +42,7 @@
 #include "memview/DumpText.h"
 #include "panes/DockBar.h"
 #include "panes/sfr/DockBarSFR.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
@@ -88,13 +89,9 @@ inline std::string Hex2(unsigned v) {
     return text;
 }
 
-// <build>/tests/artifacts/road, the build found from its program folder.
+// <build>/tests/artifacts/road.
 inline QString ArtifactFolder() {
-    std::string base = Env("KIV_ARTIFACT_DIR");
-    if (base.empty()) base = (fs::path(Env("KIV_BIN_DIR")).parent_path() / "tests" / "artifacts").string();
-    const QString folder = QString::fromStdString(base) + QStringLiteral("/road");
-    QDir().mkpath(folder);
-    return folder;
+    return kiv::test::ArtifactFolder(QStringLiteral("road"));
 }
 
 // The build pane's text box, null when the pane has none.
