@@ -75,6 +75,7 @@ namespace fs = std::filesystem;
 // Commands of the menus the road uses.
 namespace commands {
 inline constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601, kCloseDocument = 57602, kExit = 57665;
+inline constexpr UINT kOpenProject = 32801, kCloseProject = 32804;
 inline constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078, kShowWatch1 = 32088,
                       kShowDisasm = 32093;
 // View menu items of the first memory space (IData) and the first

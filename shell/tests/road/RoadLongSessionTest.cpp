@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr UINT kOpenProject = 32801, kCloseProject = 32804, kAutoStep = 32165;
+using namespace road::commands;
+constexpr UINT kAutoStep = 32165;
 
 class RoadLongSession : public road::Road {
   protected:
