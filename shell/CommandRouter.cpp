@@ -5,13 +5,10 @@
 #include "abi/CommandIds.h"
 #include "abi/DebugToolExports.h"
 #include "abi/Messages.h"
+#include "platform/core/MessageBus.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Registry.h"
-#include "platform/ui/DocumentArea.h"
-#include "platform/ui/MainFrame.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/Pane.h"
-#include "shell/KivMainFrame.h"
+#include "shell/IShellFrame.h"
 #include "shell/PluginHost.h"
 #include "shell/ShellHooks.h"
 
@@ -60,7 +57,7 @@ void PrefpanelModule::Load() {
 
 // ---------------------------------------------------------------- router
 
-CommandRouter::CommandRouter(CPluginHost& host, CMainFrame& frame)
+CommandRouter::CommandRouter(CPluginHost& host, IShellFrame& frame)
     : host_(host), frame_(frame), runControl_(host, frame) {}
 
 CommandRouter::~CommandRouter() = default;
@@ -123,24 +120,6 @@ bool CommandRouter::Flag(int index) {
     return host_.Block()->pCommandState->bEnabled[index] != 0;
 }
 
-bool CommandRouter::AnyEditorDocument(bool modifiedOnly) const {
-    kiv::ui::DocTemplate* editors = frame_.Template(TemplateKind::Editor);
-    if (!editors) return false;
-    for (kiv::ui::Document* doc : editors->Documents())
-        if (!modifiedOnly || doc->IsModified()) return true;
-    return false;
-}
-
-void CommandRouter::SendToEditorViews(UINT message) {
-    kiv::ui::DocTemplate* editors = frame_.Template(TemplateKind::Editor);
-    if (!editors) return;
-    // A view may answer by closing something: walk a copy.
-    const std::vector<kiv::ui::Document*> docs = editors->Documents();
-    for (kiv::ui::Document* doc : docs)
-        for (kiv::ui::View* view : doc->Views())
-            SendMessage(kiv::ui::HandleFromWidget(view), message, 0, 0);
-}
-
 int CommandRouter::CallDriver(const char* exportName) {
     return host_.IsAllocated() ? host_.CallDriver(exportName) : 0;
 }
@@ -150,15 +129,14 @@ int CommandRouter::CallDriver(const char* exportName) {
 bool CommandRouter::OnUpdateCmdUI(kiv::ui::CmdUI& ui) {
     const UINT id = ui.id;
     if (id == ID_FILE_SAVE) {
-        kiv::ui::Document* doc = frame_.Area()->ActiveDocument();
-        ui.Enable(doc && doc->IsModified());
+        ui.Enable(frame_.IsActiveDocumentModified());
         return true;
     }
     if (InRange(id, ID_FILE_FIRST, ID_FILE_LAST)) {
         if (id == ID_FILE_SAVE_ALL)
-            ui.Enable(AnyEditorDocument(true));
+            ui.Enable(frame_.HasEditorDocuments(true));
         else if (id == ID_EDIT_CLEAR_ALL_BOOKMARK)
-            ui.Enable(AnyEditorDocument(false));
+            ui.Enable(frame_.HasEditorDocuments(false));
         else
             ui.Enable(true);
         return true;
@@ -166,9 +144,8 @@ bool CommandRouter::OnUpdateCmdUI(kiv::ui::CmdUI& ui) {
     if (InRange(id, ID_VIEW_FIRST, ID_VIEW_LAST)) {
         if (id == ID_VIEW_EMULATOR_STATUS) return false; // not updated
         if (const int pane = PaneOfCommand(id); pane >= 0) {
-            kiv::ui::Pane* p = frame_.PaneAt(pane);
             ui.Enable(true);
-            ui.SetCheck(p && p->IsPaneVisible());
+            ui.SetCheck(frame_.IsPaneVisible(pane));
         } else
             ui.Enable(id != ID_VIEW_UNUSED1 && id != ID_VIEW_UNUSED2);
         return true;
@@ -271,14 +248,13 @@ bool CommandRouter::OnCmdMsg(UINT id) {
 void CommandRouter::File(UINT id) {
     if (id != ID_EDIT_CLEAR_ALL_BOOKMARK || !host_.IsAllocated()) return;
     SendMessage(host_.Block()->pPaneTable->hWorkspace2Wnd, UM_REMOVE_ALL_BOOKMARK, 0, 0);
-    SendToEditorViews(UM_REMOVE_ALL_BOOKMARK);
+    frame_.SendToEditorViews(UM_REMOVE_ALL_BOOKMARK, 0, 0);
 }
 
 void CommandRouter::TogglePane(int number) {
-    kiv::ui::Pane* pane = frame_.PaneAt(number);
-    if (!pane) return;
-    const bool show = !pane->IsPaneVisible();
-    pane->ShowPane(show, show);
+    if (!frame_.HasPane(number)) return;
+    const bool show = !frame_.IsPaneVisible(number);
+    frame_.SetPaneVisible(number, show);
     // A hidden pane missed the refreshes of the stops since it was hidden.
     if (show) frame_.RefreshPane(number);
 }
@@ -391,7 +367,7 @@ void CommandRouter::Breakpoint(UINT id) {
         break;
     case ID_BREAK_MANAGER:
         // The editors write their source breakpoints first, so the manager shows them.
-        SendToEditorViews(UM_EDIT_SAVE_BREAK_POINT);
+        frame_.SendToEditorViews(UM_EDIT_SAVE_BREAK_POINT, 0, 0);
         CallDriver("BreakPointManager");
         break;
     default:
@@ -454,7 +430,7 @@ void CommandRouter::Window(UINT id) {
 
 void CommandRouter::Help(UINT id) {
     if (id == ID_APP_ABOUT && aboutBox_) aboutBox_();
-    if (id == ID_HELP_FORGET_SETTINGS) kiv::Registry().DeleteKey(kiv::ui::kProgramKey);
+    if (id == ID_HELP_FORGET_SETTINGS) kiv::Registry().DeleteKey(kiv::kProgramKey);
 }
 
 void CommandRouter::Project(UINT id) {
@@ -510,6 +486,6 @@ bool CommandRouter::AfterPoll() {
     if (haveLast_ && now == last_) return false;
     last_ = now;
     haveLast_ = true;
-    frame_.UpdateCommandUI(true);
+    frame_.UpdateToolbars();
     return true;
 }

@@ -13,8 +13,8 @@
 #include "platform/ui/Commands.h"
 #include "shell/DebugRunControl.h"
 
-class CMainFrame;
 class CPluginHost;
+class IShellFrame;
 
 // The options library, loaded once at start-up and kept until exit.
 class PrefpanelModule {
@@ -37,7 +37,7 @@ class PrefpanelModule {
 
 class CommandRouter : public kiv::ui::CommandTarget {
   public:
-    CommandRouter(CPluginHost& host, CMainFrame& frame);
+    CommandRouter(CPluginHost& host, IShellFrame& frame);
     ~CommandRouter() override;
     CommandRouter(const CommandRouter&) = delete;
     CommandRouter& operator=(const CommandRouter&) = delete;
@@ -78,8 +78,6 @@ class CommandRouter : public kiv::ui::CommandTarget {
     Snapshot Take();
     bool ProjectOpen() const;
     bool Flag(int index);
-    bool AnyEditorDocument(bool modifiedOnly) const;
-    void SendToEditorViews(UINT message);
     void TogglePane(int number);
     void OpenStatusItem(int index);
     int CallDriver(const char* exportName);
@@ -95,7 +93,7 @@ class CommandRouter : public kiv::ui::CommandTarget {
     void Project(UINT id);
 
     CPluginHost& host_;
-    CMainFrame& frame_;
+    IShellFrame& frame_;
     // In this order: project commands, options library, run control.
     kiv::ui::CommandTarget* projectCommands_ = nullptr;
     PrefpanelModule prefpanel_;

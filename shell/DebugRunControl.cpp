@@ -1,12 +1,11 @@
 #include "shell/DebugRunControl.h"
 
 #include "abi/Messages.h"
-#include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
-#include "shell/KivMainFrame.h"
+#include "platform/core/MessageBus.h"
+#include "shell/IShellFrame.h"
 #include "shell/PluginHost.h"
 
-DebugRunControl::DebugRunControl(CPluginHost& host, CMainFrame& frame) : host_(host), frame_(frame) {}
+DebugRunControl::DebugRunControl(CPluginHost& host, IShellFrame& frame) : host_(host), frame_(frame) {}
 
 DebugRunControl::~DebugRunControl() = default;
 
@@ -18,12 +17,6 @@ bool DebugRunControl::SourceDebug() {
     return host_.IsAllocated() && host_.Block()->pDebugState->bSourceDebug != 0;
 }
 
-bool DebugRunControl::IsSourceEditorActive() const {
-    kiv::ui::View* view = frame_.Area()->ActiveView();
-    kiv::ui::DocTemplate* editors = frame_.Template(TemplateKind::Editor);
-    return view && editors && view->GetDocument() && view->GetDocument()->GetDocTemplate() == editors;
-}
-
 int DebugRunControl::Reset() {
     return CallDriver("Cmd_Reset");
 }
@@ -33,7 +26,7 @@ int DebugRunControl::Monitor() {
 }
 
 int DebugRunControl::Trace() {
-    if (!IsSourceEditorActive()) return TraceDisasm();
+    if (!frame_.IsSourceEditorActive()) return TraceDisasm();
     return TraceSource();
 }
 
@@ -46,7 +39,7 @@ int DebugRunControl::TraceSource() {
 }
 
 int DebugRunControl::Step() {
-    if (!IsSourceEditorActive()) return StepDisasm();
+    if (!frame_.IsSourceEditorActive()) return StepDisasm();
     return StepSource();
 }
 
@@ -80,22 +73,22 @@ int DebugRunControl::GroupRun(int group) {
 }
 
 void DebugRunControl::StartAutoTrace() {
-    frame_.SetTimer(CMainFrame::kAutoStepTimer, kAutoPeriod);
+    frame_.SetTimer(IShellFrame::kAutoStepTimer, kAutoPeriod);
     bAutoTrace = 1;
 }
 
 void DebugRunControl::StopAutoTrace() {
-    frame_.KillTimer(CMainFrame::kAutoStepTimer);
+    frame_.KillTimer(IShellFrame::kAutoStepTimer);
     bAutoTrace = 0;
 }
 
 void DebugRunControl::StartAutoStep() {
-    frame_.SetTimer(CMainFrame::kAutoStepTimer, kAutoPeriod);
+    frame_.SetTimer(IShellFrame::kAutoStepTimer, kAutoPeriod);
     bAutoStep = 1;
 }
 
 void DebugRunControl::StopAutoStep() {
-    frame_.KillTimer(CMainFrame::kAutoStepTimer);
+    frame_.KillTimer(IShellFrame::kAutoStepTimer);
     bAutoStep = 0;
 }
 

@@ -6,14 +6,14 @@
 // happened.
 #include "abi/WinTypes.h"
 
-class CMainFrame;
 class CPluginHost;
+class IShellFrame;
 
 class DebugRunControl {
   public:
     static constexpr int kAutoPeriod = 100; // ms between two automatic traces or steps
 
-    DebugRunControl(CPluginHost& host, CMainFrame& frame);
+    DebugRunControl(CPluginHost& host, IShellFrame& frame);
     virtual ~DebugRunControl();
     DebugRunControl(const DebugRunControl&) = delete;
     DebugRunControl& operator=(const DebugRunControl&) = delete;
@@ -45,15 +45,12 @@ class DebugRunControl {
     // Any key in the main window stops both.
     void StopOnKey();
 
-    // Whether the active window is a source editor.
-    bool IsSourceEditorActive() const;
-
   private:
     int CallDriver(const char* exportName);
     bool SourceDebug();
 
     CPluginHost& host_;
-    CMainFrame& frame_;
+    IShellFrame& frame_;
     int bAutoTrace = 0;
     int bAutoStep = 0;
 };

@@ -287,8 +287,17 @@ kiv::ui::Pane* CMainFrame::PaneAt(int number) const {
 }
 
 void CMainFrame::ShowPane(int number, bool show) {
-    if (kiv::ui::Pane* pane = PaneAt(number)) pane->ShowPane(show, show);
+    SetPaneVisible(number, show);
     (services_ ? services_ : &noServices_)->ShowPane(number, show);
+}
+
+bool CMainFrame::IsPaneVisible(int number) const {
+    const kiv::ui::Pane* pane = PaneAt(number);
+    return pane && pane->IsPaneVisible();
+}
+
+void CMainFrame::SetPaneVisible(int number, bool show) {
+    if (kiv::ui::Pane* pane = PaneAt(number)) pane->ShowPane(show, show);
 }
 
 // ---------------------------------------------------------------- commands
@@ -858,11 +867,30 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- messages
 
-void CMainFrame::BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto& templates = Area()->Templates();
+bool CMainFrame::IsSourceEditorActive() const {
+    kiv::ui::View* view = Area()->ActiveView();
     kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
-    if (templates.empty() || !editors) return;
+    return view && editors && view->GetDocument() && view->GetDocument()->GetDocTemplate() == editors;
+}
+
+bool CMainFrame::IsActiveDocumentModified() const {
+    kiv::ui::Document* doc = Area()->ActiveDocument();
+    return doc && doc->IsModified();
+}
+
+bool CMainFrame::HasEditorDocuments(bool modifiedOnly) const {
+    kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
+    if (!editors) return false;
     for (kiv::ui::Document* doc : editors->Documents())
+        if (!modifiedOnly || doc->IsModified()) return true;
+    return false;
+}
+
+void CMainFrame::SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
+    kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
+    if (!editors) return;
+    const std::vector<kiv::ui::Document*> docs = editors->Documents();
+    for (kiv::ui::Document* doc : docs)
         for (kiv::ui::View* view : doc->Views())
             SendMessage(kiv::ui::HandleFromWidget(view), message, wParam, lParam);
 }
@@ -906,7 +934,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam) *reinterpret_cast<GLOBALDATA**>(lParam) = block ? host_.Block() : nullptr;
         return 0;
     case UM_CHECK_FILE_MODIFY:
-        BroadcastToEditors(UM_EDIT_CHECK_FILE_MODIFY, 0, 0);
+        SendToEditorViews(UM_EDIT_CHECK_FILE_MODIFY, 0, 0);
         return 0;
     case UM_EDIT_GET_SRC_FILE_TEXT: {
         if (!tree_ || !block) return 0;
@@ -1032,13 +1060,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case UM_EDIT_CHECK_FILE_MODIFY:
     case UM_EDIT_SAVE_BREAK_POINT:
     case UM_REMOVE_BREAK_POINT_FROM_MANAGER:
-        BroadcastToEditors(message, wParam, lParam);
+        SendToEditorViews(message, wParam, lParam);
         return 0;
     case UM_SET_DEBUG_STATIC:
         // Editors leaving debug state: the loaded program no longer matches
         // the debug information, so stepping by source must stop.
         if (wParam == 0 && block) host_.Block()->pDebugState->bSourceDebug = 0;
-        BroadcastToEditors(message, wParam, lParam);
+        SendToEditorViews(message, wParam, lParam);
         return 0;
     case UM_SET_STATUS_TEXT:
         if (wParam == 0)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/MainFrame.h"
+#include "shell/IShellFrame.h"
 #include "shell/ShellHooks.h"
 
 class QComboBox;
@@ -26,11 +27,9 @@ namespace kiv {
 class Registry;
 }
 
-class CMainFrame : public kiv::ui::MainFrame {
+class CMainFrame : public kiv::ui::MainFrame, public IShellFrame {
     Q_OBJECT
   public:
-    // Timers of the frame.
-    enum Timer { kPollTimer = 0, kFileCheckTimer = 1, kBusyTimer = 2, kAutoStepTimer = 3 };
     static constexpr int kPaneCount = DOCKBAR_COUNT;
     // Panes 11-15: the four watch panes and the local-variable pane.
     static constexpr int kFirstWatchPane = DOCKBAR_WATCH1;
@@ -43,10 +42,11 @@ class CMainFrame : public kiv::ui::MainFrame {
     bool Create();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    HWND GetSafeHwnd() const override { return kiv::ui::MainFrame::GetSafeHwnd(); }
 
     // ---- hooks
     void SetWorkSpaceTree(IWorkSpaceTree2* tree) { tree_ = tree; }
-    IWorkSpaceTree2* WorkSpaceTree() const { return tree_; }
+    IWorkSpaceTree2* WorkSpaceTree() const override { return tree_; }
     void SetServices(IShellServices* services) { services_ = services; }
     void SetFileCheckThread(CCheckFileThread* thread) { fileCheck_ = thread; }
     // Saves the project's pane layout after a successful project save at close.
@@ -67,6 +67,9 @@ class CMainFrame : public kiv::ui::MainFrame {
     kiv::ui::Pane* PaneAt(int number) const;
     // Shows (and activates) or hides pane n; the services hear of it.
     void ShowPane(int number, bool show);
+    bool HasPane(int number) const override { return PaneAt(number) != nullptr; }
+    bool IsPaneVisible(int number) const override;
+    void SetPaneVisible(int number, bool show) override;
     // The floating value and emulator status windows (made by Create).
     CValueScratchpad* ValueWindow() const { return valueWindow_; }
     CStatusScratchpad* StatusWindow() const { return statusWindow_; }
@@ -82,15 +85,15 @@ class CMainFrame : public kiv::ui::MainFrame {
     // memory, disassembly, the watch and local-variable panes), as the
     // refresh of all windows does for it; nothing for a hidden pane or one
     // that shows no target data.
-    void RefreshPane(int number);
+    void RefreshPane(int number) override;
     int DriverManagerState() const { return driverManager_; }
-    void SetDriverManagerState(int state) { driverManager_ = state; }
+    void SetDriverManagerState(int state) override { driverManager_ = state; }
 
     // ---- timers: the work of one tick; tests call it instead of waiting.
     void OnTimer(int id);
-    void SetTimer(int id, int milliseconds);
-    void KillTimer(int id);
-    bool IsTimerActive(int id) const;
+    void SetTimer(int id, int milliseconds) override;
+    void KillTimer(int id) override;
+    bool IsTimerActive(int id) const override;
 
     // ---- status bar
     void UpdateStatusDisplay();
@@ -114,7 +117,8 @@ class CMainFrame : public kiv::ui::MainFrame {
     void ReloadFindCombo();
     void SelectFindComboText(const std::string& gbk);
     QComboBox* FindCombo() const { return findCombo_; }
-    void OpenToolbarCustomize();
+    void OpenToolbarCustomize() override;
+    void UpdateToolbars() override { UpdateCommandUI(true); }
     void ResetToolBar(int id);
 
     // ---- start-up picture
@@ -125,8 +129,12 @@ class CMainFrame : public kiv::ui::MainFrame {
     // ---- document templates the relays reach
     void SetTemplate(TemplateKind kind, kiv::ui::DocTemplate* t) { templates_[size_t(kind)] = t; }
     kiv::ui::DocTemplate* Template(TemplateKind kind) const { return templates_[size_t(kind)]; }
-    // MDI tabs on or off by the workbook option.
-    void ApplySheetModel();
+    void ApplySheetModel() override;
+    // ---- the documents the router and the run control ask about
+    bool IsSourceEditorActive() const override;
+    bool IsActiveDocumentModified() const override;
+    bool HasEditorDocuments(bool modifiedOnly) const override;
+    void SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The registered number of the activation message.
     void SetActivateMessage(UINT message) { activateMessage_ = message; }
 
@@ -169,7 +177,6 @@ class CMainFrame : public kiv::ui::MainFrame {
     void CreateDockingPanes();
     void RegisterCommands();
     void PublishViewHandles();
-    void BroadcastToEditors(UINT message, WPARAM wParam, LPARAM lParam);
     void SendToDisasmViews(UINT message, WPARAM wParam, LPARAM lParam);
     bool RunInFocusedPane(UINT id);
     void RelayToDocument(UINT message, const char* path, WPARAM wParam, LPARAM lParam, bool open);

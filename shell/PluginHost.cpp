@@ -14,7 +14,7 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ int CPluginHost::CallModuleExportNoBlock(HMODULE module, const char* exportName)
 int CPluginHost::CallPluginExport(const char* file, const char* exportName) {
     const HMODULE module = kiv::LoadModule(file);
     if (!module) {
-        kiv::ui::ErrorMessage1(57669, file, IsAllocated() ? State().hMainWnd : 0);
+        kiv::ErrorMessage1(57669, file, IsAllocated() ? State().hMainWnd : 0);
         return 0;
     }
     const int result = CallModuleExport(module, exportName);
@@ -245,7 +245,7 @@ void CPluginHost::LoadEmulatorDriver() {
         failed = true;
     }
     block_.pDriverBuffer->pWorkBuffer = buffer;
-    if (failed) kiv::ui::ErrorMessage1(42037, s.szDriverFile, s.hMainWnd);
+    if (failed) kiv::ErrorMessage1(42037, s.szDriverFile, s.hMainWnd);
     if (s.hDriver) CallDriver("DriveInit");
 }
 

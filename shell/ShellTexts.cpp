@@ -1,7 +1,7 @@
 #include "shell/ShellTexts.h"
 
 #include "platform/core/StringTable.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ constexpr kiv::StringEntry kStrings[] = {
 
 void RegisterShellTexts() {
     kiv::RegisterStringTable(kShellTextModule, kStrings);
-    kiv::ui::AddMessageModule(kShellTextModule);
+    kiv::AddMessageModule(kShellTextModule);
 }
 
 std::string ShellText(unsigned number) {

@@ -22,6 +22,9 @@
 
 namespace kiv {
 
+// The program's own key: everything it keeps in the registry is below it.
+inline constexpr const char* kProgramKey = "Software\\Tarvos\\Kivora";
+
 class Registry {
   public:
     enum class Type { String, Dword, Binary };

@@ -25,7 +25,6 @@ class Registry;
 namespace kiv::ui {
 
 // Where the workspace state lives in the registry store, and its version.
-inline constexpr const char* kProgramKey = "Software\\Tarvos\\Kivora";
 inline constexpr const char* kWorkspaceKey = "Software\\Tarvos\\Kivora\\V3\\Environment";
 inline constexpr int kWorkspaceVersion = 1;
 

@@ -9,10 +9,15 @@
 #include <functional>
 #include <set>
 
+#include <QApplication>
+
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Commands.h"
+#include "platform/ui/DocumentArea.h"
+#include "platform/ui/MessageBus.h"
 #include "platform/ui/Pane.h"
 #include "shell/KivoraApp.h"
+#include "shell/tests/ShellFrameContract.h"
 #include "shell/tests/fakes/FakePanes.h"
 
 namespace {
@@ -56,6 +61,78 @@ TEST_F(FakeContract, AFakePaneImplementsNothingTheProgramsPaneOfItsNumberLacks) 
     }
     for (int n : registered)
         UnregisterPaneFactory(n);
+}
+
+// The program's main window under the contract the headless tests' fake
+// frame passes too (shell/tests/headless/FrameContractTest.cpp).
+class NotingView : public kiv::ui::View {
+  public:
+    NotingView(std::vector<std::string>& log, std::string kind) {
+        window_.Register(
+            [&log, kind](UINT m, WPARAM, LPARAM) -> LRESULT {
+                log.push_back(kind + " " + std::to_string(m));
+                return 0;
+            },
+            this);
+    }
+
+  private:
+    kiv::ui::MessageWindow window_;
+};
+
+class MainFrameStage : public ShellFrameStage {
+  public:
+    explicit MainFrameStage(CMainFrame& frame) : frame_(frame) {
+        auto add = [&](TemplateKind kind, const char* name, const char* viewKind) {
+            auto* t = frame.Area()->AddDocTemplate(std::make_unique<kiv::ui::DocTemplate>(
+                name, "", [] { return new kiv::ui::Document; },
+                [this, viewKind] { return new NotingView(log_, viewKind); }));
+            frame.SetTemplate(kind, t);
+            return t;
+        };
+        editors_ = add(TemplateKind::Editor, "Src", "editor");
+        others_ = add(TemplateKind::Disasm, "Dis", "other");
+    }
+    ~MainFrameStage() override {
+        CloseAllDocuments();
+        frame_.SetTemplate(TemplateKind::Editor, nullptr);
+        frame_.SetTemplate(TemplateKind::Disasm, nullptr);
+    }
+    IShellFrame& Frame() override { return frame_; }
+    void OpenDocument(bool editor) override {
+        ASSERT_NE((editor ? editors_ : others_)->OpenDocumentFile(""), nullptr);
+    }
+    void ModifyActiveDocument() override { frame_.Area()->ActiveDocument()->SetModifiedFlag(true); }
+    void CloseAllDocuments() override {
+        for (kiv::ui::DocTemplate* t : {editors_, others_})
+            for (kiv::ui::Document* d : t->Documents())
+                d->SetModifiedFlag(false);
+        frame_.Area()->CloseAllDocuments(true);
+        QApplication::processEvents();
+    }
+    void AttachTree(IWorkSpaceTree2* tree) override { frame_.SetWorkSpaceTree(tree); }
+    std::vector<std::string> TakeViewMessages() override { return std::exchange(log_, {}); }
+    int PresentPane() const override { return DOCKBAR_BUILD; }
+
+  private:
+    CMainFrame& frame_;
+    kiv::ui::DocTemplate* editors_ = nullptr;
+    kiv::ui::DocTemplate* others_ = nullptr;
+    std::vector<std::string> log_;
+};
+
+class MainFrameContract : public ShellRig {
+  protected:
+    void SetUp() override {
+        RegisterPaneFactory(DOCKBAR_BUILD, MakeFakePane);
+        ShellRig::SetUp();
+        UnregisterPaneFactories();
+    }
+};
+
+TEST_F(MainFrameContract, TheMainWindowAnswersAsTheHeadlessTestsFakeFrameDoes) {
+    MainFrameStage stage(*frame);
+    CheckShellFrameContract(stage);
 }
 
 // The C entry points of a module (the linker's and C++'s own names start with "_").

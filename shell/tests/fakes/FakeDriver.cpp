@@ -5,7 +5,7 @@
 
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shell/tests/fakes/FakeDriverControl.h"
 #include "shell/tests/fakes/FakeLog.h"
 
