@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <atomic>
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 
 #include <QApplication>

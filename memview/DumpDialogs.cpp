@@ -1,7 +1,7 @@
 #include "memview/DumpDialogs.h"
 
 #include "abi/Messages.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
 
 #include <QKeyEvent>

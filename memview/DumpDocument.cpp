@@ -5,7 +5,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -143,8 +143,8 @@ void CDumpView::OnFileSave() {
 bool CDumpView::SaveBinaryFile(const std::string& path) {
     std::string error;
     if (ctrl_->SaveBinaryFile(path, &error)) return true;
-    kiv::ui::Interaction().MessageBox(this, kiv::ui::InsertArgument(kSaveFailed, path), kErrorCaption,
-                                      MB_OK | MB_ICONERROR);
+    kiv::Interaction().MessageBox(this, kiv::InsertArgument(kSaveFailed, path), kErrorCaption,
+                                  MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/ui/Commands.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/FrameHooks.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "memview/DumpDialogs.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/FrameHooks.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 
 #include <QString>

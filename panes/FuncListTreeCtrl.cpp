@@ -10,9 +10,9 @@
 #include "abi/Messages.h"
 #include "panes/DockBarMenus.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "shared/HostHelpers.h"
 
 namespace {
@@ -72,8 +72,8 @@ int CFuncListTreeCtrl::GetViewMax(int count, bool warn) {
     if (warn) {
         char text[128];
         std::snprintf(text, sizeof text, kTooManyFormat, kViewMax, kViewMax);
-        kiv::ui::Interaction().MessageBox(kiv::ui::WidgetFromHandle(GetMainFrameWindow()), text,
-                                          kErrorCaption, MB_OK | MB_ICONERROR);
+        kiv::Interaction().MessageBox(kiv::ui::WidgetFromHandle(GetMainFrameWindow()), text, kErrorCaption,
+                                      MB_OK | MB_ICONERROR);
     }
     return kViewMax;
 }

@@ -21,7 +21,7 @@
 #include "panes/GridRows.h"
 #include "panes/DockBarView.h"
 #include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 class CGridCtrl;
 

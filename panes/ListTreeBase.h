@@ -11,7 +11,7 @@
 
 #include "panes/DockBarView.h"
 #include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 class CListTreeBase : public QTreeWidget, public CDockBarView, public kiv::ui::CommandMap {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include "abi/MessageRecords.h"
 #include "panes/DockBarView.h"
 #include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 class CMessageRichView : public QPlainTextEdit, public CDockBarView, public kiv::ui::CommandTarget {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "abi/Messages.h"
 #include "outside/output/CheckFileCtrl.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 
 CCheckFileThread::~CCheckFileThread() {
     Stop();

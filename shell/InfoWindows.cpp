@@ -14,7 +14,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "platform/ui/Images.h"
 #include "platform/ui/Pane.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "project/FindEngine.h"
 #include "shell/CheckFileThread.h"
 #include "shell/InfoWindows.h"
@@ -344,7 +344,7 @@ void CMainFrame::HandleDroppedFiles(const std::vector<std::string>& paths) {
     const std::string& path = paths.front();
     // A path longer than the system's paths is refused whole, never cut.
     if (path.size() >= kMaxDroppedPath) {
-        kiv::ui::ErrorMessage1(57669, path, GetSafeHwnd());
+        kiv::ErrorMessage1(57669, path, GetSafeHwnd());
         return;
     }
     (services_ ? services_ : &noServices_)->OpenFileByContent(path);
@@ -1131,7 +1131,7 @@ bool CMainFrame::CanClose() {
     if (!host_.IsAllocated()) return true;
     _SystemState& s = host_.State();
     if (s.bProgramRunning) {
-        kiv::ui::ErrorMessage(42036, GetSafeHwnd());
+        kiv::ErrorMessage(42036, GetSafeHwnd());
         return false;
     }
     if (host_.CallDepth() > 0) {
@@ -1145,8 +1145,8 @@ bool CMainFrame::CanClose() {
     if (tree_ && !tree_->IsProjectClose()) {
         if (tree_->SaveProject()) {
             if (layoutSaver_) layoutSaver_();
-        } else if (kiv::ui::Interaction().MessageBox(this, ShellText(42040), ShellText(42044),
-                                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+        } else if (kiv::Interaction().MessageBox(this, ShellText(42040), ShellText(42044),
+                                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
     }
     closing_ = true;

@@ -10,10 +10,10 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScreenFit.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "shared/HostHelpers.h"
 #include "editor/view/EditorDocument.h"
 #include "outside/reg/DockBarReg.h"
@@ -108,7 +108,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     }
     // 4-7. Parameter block, environment, debug state, debug-information reader.
     if (!host_.AllocateBlock()) {
-        kiv::ui::ErrorMessage(42019);
+        kiv::ErrorMessage(42019);
         return Start::Failed;
     }
     host_.CallPluginExport(kEnvironmentLibraryName, "InitKivoraParameter");
@@ -168,7 +168,7 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     }
     if (options.show) frame_->ShowStartPicture();
     if (!frame_->Create()) {
-        kiv::ui::ErrorMessage(42019);
+        kiv::ErrorMessage(42019);
         return Start::Failed;
     }
     // Projects go through the docked file tree; without it, through the stand-in.

@@ -14,8 +14,8 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/UserInteraction.h"
 #include "shell/InfoWindows.h"
 #include "shell/KivMainFrame.h"
 #include "shell/PaneSet.h"
@@ -56,10 +56,10 @@ constexpr FilterEntry kOpenFilters[] = {
 
 // Passes every question on to the service in use and notes whether the user
 // cancelled a save dialog, so a cancelled name is told from a failed write.
-class SaveCancelWatch final : public kiv::ui::UserInteraction {
+class SaveCancelWatch final : public kiv::UserInteraction {
   public:
-    SaveCancelWatch() : inner_(kiv::ui::Interaction()), previous_(kiv::ui::SetInteraction(this)) {}
-    ~SaveCancelWatch() override { kiv::ui::SetInteraction(previous_); }
+    SaveCancelWatch() : inner_(kiv::Interaction()), previous_(kiv::SetInteraction(this)) {}
+    ~SaveCancelWatch() override { kiv::SetInteraction(previous_); }
     SaveCancelWatch(const SaveCancelWatch&) = delete;
     SaveCancelWatch& operator=(const SaveCancelWatch&) = delete;
 
@@ -68,10 +68,10 @@ class SaveCancelWatch final : public kiv::ui::UserInteraction {
     int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT style) override {
         return inner_.MessageBox(owner, text, caption, style);
     }
-    std::vector<std::string> OpenFiles(const kiv::ui::FileDialogRequest& request, bool multiSelect) override {
+    std::vector<std::string> OpenFiles(const kiv::FileDialogRequest& request, bool multiSelect) override {
         return inner_.OpenFiles(request, multiSelect);
     }
-    std::string SaveFile(const kiv::ui::FileDialogRequest& request) override {
+    std::string SaveFile(const kiv::FileDialogRequest& request) override {
         std::string path = inner_.SaveFile(request);
         if (path.empty()) cancelled_ = true;
         return path;
@@ -85,8 +85,8 @@ class SaveCancelWatch final : public kiv::ui::UserInteraction {
     }
 
   private:
-    kiv::ui::UserInteraction& inner_;
-    kiv::ui::UserInteraction* previous_;
+    kiv::UserInteraction& inner_;
+    kiv::UserInteraction* previous_;
     bool cancelled_ = false;
 };
 
@@ -239,7 +239,7 @@ void ProjectCommands::PlaceFirstWindow(Document* document) {
 
 bool ProjectCommands::FitsRecord(const std::string& path) const {
     if (path.size() <= kMaxPath && path.find('\0') == std::string::npos) return true;
-    kiv::ui::ErrorMessage1(42062, path, frame_ ? frame_->GetSafeHwnd() : 0);
+    kiv::ErrorMessage1(42062, path, frame_ ? frame_->GetSafeHwnd() : 0);
     return false;
 }
 
@@ -259,7 +259,7 @@ Document* ProjectCommands::OpenSourceFile(const std::string& path) {
     Document* doc = FindDocumentByPath(t, path);
     if (!doc) {
         if (!kiv::IsRegularFile(path)) {
-            kiv::ui::ErrorMessage1(57669, path, frame_ ? frame_->GetSafeHwnd() : 0);
+            kiv::ErrorMessage1(57669, path, frame_ ? frame_->GetSafeHwnd() : 0);
             return nullptr;
         }
         doc = t->OpenDocumentFile(path, true);
@@ -282,7 +282,7 @@ Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
     // The window holds the whole file: a larger one is refused before it is read.
     static_assert(kiv::memview::kMaxBinaryFileSize == 16 << 20, "message 42063 names the limit");
     if (struct stat st{}; kiv::SysStat(path, &st) == 0 && st.st_size > kiv::memview::kMaxBinaryFileSize) {
-        kiv::ui::ErrorMessage1(42063, path, frame_ ? frame_->GetSafeHwnd() : 0);
+        kiv::ErrorMessage1(42063, path, frame_ ? frame_->GetSafeHwnd() : 0);
         return nullptr;
     }
     Document* doc = t->OpenNewDocument(path, true);
@@ -316,7 +316,7 @@ Document* ProjectCommands::OpenFileByContent(const std::string& path) {
 }
 
 int ProjectCommands::OpenFilesDialog() {
-    kiv::ui::FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.owner = frame_;
     request.title = kOpenTitle;
     for (const FilterEntry& e : kOpenFilters) {
@@ -327,7 +327,7 @@ int ProjectCommands::OpenFilesDialog() {
     }
     GLOBALDATA* g = Block();
     if (g) request.initialFolder = kiv::FieldText(g->pWorkPath->szDialogDir[WORKPATH_OPEN_DIALOG]);
-    const std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, true);
+    const std::vector<std::string> chosen = kiv::Interaction().OpenFiles(request, true);
     if (chosen.empty()) return 0;
     for (const std::string& path : chosen) {
         // A path the records cannot hold is refused whole, never cut.
@@ -548,7 +548,7 @@ int ProjectCommands::SaveAllSourceDocuments(int force) {
             std::string title = d->GetTitle();
             while (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0)
                 title.resize(title.size() - 2);
-            kiv::ui::ErrorMessage1(42060, title, frame_ ? frame_->GetSafeHwnd() : 0);
+            kiv::ErrorMessage1(42060, title, frame_ ? frame_->GetSafeHwnd() : 0);
             return 0;
         }
     }
@@ -654,7 +654,7 @@ int ProjectCommands::CloseProjectCommand() {
     if (!SaveProjectLayout()) {
         std::string path;
         if (!panes_ || !panes_->GetLayoutPath(path)) path = tree->GetActiveProject();
-        kiv::ui::ErrorMessage1(42061, path, frame_ ? frame_->GetSafeHwnd() : 0);
+        kiv::ErrorMessage1(42061, path, frame_ ? frame_->GetSafeHwnd() : 0);
     }
     const int result = tree->CloseProject();
     ClearSourceDebug();

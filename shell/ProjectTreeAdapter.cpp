@@ -8,7 +8,7 @@
 #include "project/ProjectCtrl.h"
 #include "shared/HostHelpers.h"
 #include "shared/KivoraCfgCtrl.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 
 std::string StartupProjectOf(const char* commandLine) {
     if (!commandLine) return {};

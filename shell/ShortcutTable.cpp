@@ -7,7 +7,7 @@
 
 #include "abi/CommandIds.h"
 #include "platform/ui/KeyFilter.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "shell/KivMainFrame.h"
 
 // clang-format off

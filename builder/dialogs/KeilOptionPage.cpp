@@ -2,7 +2,7 @@
 
 #include "abi/Messages.h"
 #include "builder/KeilStrings.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "platform/ui/Utf8Text.h"
 #include "shared/HostHelpers.h"
 
@@ -59,7 +59,7 @@ void CKeilOptionPage::ShowCheckFailure(const PageCheckResult& r) {
     if (r.messageId)
         CustomErrorMessage(GetSafeHwnd(), r.messageId);
     else
-        kiv::ui::Interaction().MessageBox(this, r.message, "\xB4\xED\xCE\xF3", MB_OK | MB_ICONERROR); // 错误
+        kiv::Interaction().MessageBox(this, r.message, "\xB4\xED\xCE\xF3", MB_OK | MB_ICONERROR); // 错误
     failedControl_ = r.control;
     FocusFailedControl();
 }

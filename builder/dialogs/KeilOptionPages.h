@@ -12,7 +12,7 @@
 // page.
 #include "builder/KeilProjectItem.h"
 #include "builder/dialogs/KeilPageChecks.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "abi/Messages.h"
 #include "builder/KeilStrings.h"
 #include "builder/dialogs/KeilOptionPages.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 #include "shared/dialogs/ProjectPropertyPage.h"
 

@@ -6,7 +6,7 @@
 #include "driver/HostBlock.h"
 #include "driver/LinkPacket.h"
 #include "driver/Tq38Driver.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 

@@ -3,7 +3,7 @@
 // recorded in the work buffer's dialog slot while they show, so that the
 // driver's WM_CLOSE (from DriveFree) closes them as Cancel.
 #include "abi/GlobalData.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 class QWidget;
 

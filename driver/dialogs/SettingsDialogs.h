@@ -6,7 +6,7 @@
 #include "driver/dialogs/EmulatorSettings.h"
 #include "driver/dialogs/MemoryMap.h"
 #include "platform/ui/Form.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "plugin-common/forms/AddressField.h"
 #include "plugin-common/forms/Base0.h"
 #include "plugin-common/forms/Base1.h"

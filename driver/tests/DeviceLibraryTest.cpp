@@ -4,8 +4,9 @@
 
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ void FixSum(std::vector<std::uint8_t>& b) {
     for (std::size_t i = 0; i < b.size(); ++i)
         if (i != lib::kChecksum) sum += b[i];
     b[lib::kChecksum] = static_cast<std::uint8_t>(sum);
-}
-
-std::string TempFolder() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
 }
 
 } // namespace
@@ -177,7 +173,8 @@ TEST(DeviceLibrary, PublishesThreeArrays) {
 }
 
 TEST(DeviceLibrary, VersionInfoRecord) {
-    std::string folder = TempFolder();
+    const kiv::test::TempDir scratch;
+    const std::string& folder = scratch.path();
     LibraryContents contents = SampleLibrary();
     WriteLibrary(folder, BuildLibrary(contents), "tq38ux.lib"); // found ignoring case
     std::string path = folder + "/TQ38UX.LIB";
@@ -196,8 +193,8 @@ TEST(DeviceLibrary, VersionInfoRecord) {
     damaged[damaged.size() - 3] ^= 0x01;
     WriteLibrary(folder, damaged, "tq38ux.lib");
     {
-        kiv::ui::ScriptedInteraction script;
-        kiv::ui::ScopedInteraction scope(script);
+        kiv::ScriptedInteraction script;
+        kiv::ScopedInteraction scope(script);
         std::memset(&info, 0x5A, sizeof info);
         ASSERT_EQ(FillDriverVersionInfo(path.c_str(), "/nonexistent", reinterpret_cast<char*>(&info)), 1);
         EXPECT_STREQ(info.driverVersion, "1.00.00");
@@ -209,7 +206,6 @@ TEST(DeviceLibrary, VersionInfoRecord) {
     std::memset(&info, 0x5A, sizeof info);
     EXPECT_EQ(FillDriverVersionInfo("/nonexistent/TQ38UX.LIB", folder, reinterpret_cast<char*>(&info)), 0);
     EXPECT_EQ(info.driverVersion[0], 0) << "zeroed even when nothing is found";
-    std::remove((folder + "/tq38ux.lib").c_str());
 }
 
 // The program folder's library against an outside register map: sdcc's 8051

@@ -150,8 +150,8 @@ void RoundTrip(const SfrNames& names) {
     for (std::uint32_t start : starts)
         source += "\t" + ForOutsideAssembler(DisassembleInstruction(code.data(), start, names)) + "\n";
 
-    const std::string folder = MakeTempFolder("kivdisasm");
-    ASSERT_FALSE(folder.empty());
+    const kiv::test::TempDir scratch;
+    const std::string& folder = scratch.path();
     std::vector<std::uint8_t> binary = AssembleWithAs31(source, folder);
     ASSERT_EQ(binary.size(), at) << source;
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -159,7 +159,6 @@ void RoundTrip(const SfrNames& names) {
         EXPECT_TRUE(std::equal(code.begin() + s, code.begin() + e, binary.begin() + s))
             << "opcode " << std::hex << i << ": " << DisassembleInstruction(code.data(), s, names);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

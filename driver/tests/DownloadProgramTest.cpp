@@ -60,13 +60,12 @@ SimulatorStop RunSimulator(const std::string& built, unsigned breakAt) {
 }
 
 struct ProgramRig : DriverRig {
-    fs::path root;
+    kiv::test::TempDir scratch;
+    fs::path root = scratch.path();
     kiv::ui::MessageWindow main;
     std::string systemFolder;
     void SetUp() override {
         DriverRig::SetUp();
-        root = MakeTempFolder("kivprogram");
-        ASSERT_FALSE(root.empty());
         main.Register([this](UINT m, WPARAM w, LPARAM) -> LRESULT {
             if (m != UM_GET_PROJECT_SYS_PATH) return 0;
             std::strncpy(reinterpret_cast<char*>(w), systemFolder.c_str(), 255);
@@ -74,7 +73,6 @@ struct ProgramRig : DriverRig {
         });
         host.state().hMainWnd = main.hwnd();
     }
-    void TearDown() override { fs::remove_all(root); }
     std::uint32_t Register(std::uint32_t address, int count = 1) {
         std::uint8_t data[2] = {}, valid[2] = {};
         _DriverCallBlock b{std::uint32_t(count), address, 3, data, valid};

@@ -198,17 +198,12 @@ namespace {
 
 struct DownloadRig : BreakRig {
     FakeProgram program;
-    std::string projectFolder;
+    kiv::test::TempDir scratch;
+    std::string projectFolder = scratch / "Blinky";
     void SetUp() override {
         BreakRig::SetUp();
-        const std::string folder = MakeTempFolder("kivdownload");
-        ASSERT_FALSE(folder.empty());
-        projectFolder = folder + "/Blinky";
         std::filesystem::create_directories(projectFolder + "/System");
         project.systemFolder = projectFolder + "/System";
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(std::filesystem::path(projectFolder).parent_path());
     }
     int Download() { return DownLoadCode(*driver, p, program.Reader()); }
     std::string BuildText() const {

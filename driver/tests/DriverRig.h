@@ -8,6 +8,7 @@
 #include "driver/tests/LibraryWriter.h"
 
 #include "platform/core/Registry.h"
+#include "platform/testing/TestSupport.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@
 #include <string>
 
 namespace kiv::driver::test {
-
-// A new folder under the temporary folder ("" when it cannot be made).
-inline std::string MakeTempFolder(const std::string& stem) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
-    return mkdtemp(pattern.data()) ? pattern : std::string();
-}
 
 // The driver and its port, library and host, not yet connected.
 struct DriverBench : ::testing::Test {

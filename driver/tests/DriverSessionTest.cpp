@@ -3,7 +3,7 @@
 #include "driver/tests/DriverRig.h"
 
 #include "platform/core/Registry.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +143,8 @@ TEST_F(DriverBench, UnknownDeviceAndDamagedLibrary) {
     std::vector<std::uint8_t> lib = BuildLibrary(SampleLibrary());
     lib[lib.size() - 7] ^= 0x20;
     WriteLibrary(bench.folder, lib);
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
     EXPECT_EQ(driver->ReadState(p), 1);
     ASSERT_EQ(script.requests().size(), 1u);
     EXPECT_EQ(script.requests()[0].text, kTextBadLibrary);

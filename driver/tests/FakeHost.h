@@ -6,7 +6,7 @@
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
 #include "driver/WorkBuffer.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <string>
 #include <vector>

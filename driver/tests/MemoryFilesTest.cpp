@@ -16,23 +16,17 @@
 using namespace kiv::driver;
 using namespace kiv::driver::test;
 
-namespace {
-
-std::string TempFolder() {
-    return MakeTempFolder("kivmemfiles");
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(IntelHex, OutsideReaderAcceptsWhatWeWrite) {
-    std::string folder = TempFolder();
+    const kiv::test::TempDir scratch;
+    const std::string& folder = scratch.path();
     std::vector<std::uint8_t> bytes(1000);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
     std::string path = folder + "/out.hex";
     ASSERT_TRUE(kiv::WriteFileAtomic(path, kiv::IntelHexText(bytes.data(), 0x7F13, 1000)));
     EXPECT_EQ(kiv::test::SrecCatHexBytes(path, 0x7F13, 1000), bytes);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(FillPattern, ByteWordAndDoubleWord) {
@@ -52,7 +46,8 @@ TEST(FillPattern, ByteWordAndDoubleWord) {
 namespace {
 
 struct MemoryFileRig : DriverRig {
-    std::string folder = TempFolder();
+    kiv::test::TempDir scratch;
+    std::string folder = scratch.path();
     std::string fileName;
     RangeRequest askedRange;
     std::uint32_t rangeStart = 0, rangeLength = 0;
@@ -73,7 +68,6 @@ struct MemoryFileRig : DriverRig {
         d.showMessage = [this](GLOBALDATA*, std::string_view text) { messages.emplace_back(text); };
         files = std::make_unique<MemoryFiles>(*driver, d);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
     std::vector<std::uint8_t> Code(std::uint32_t from, std::uint32_t n) {
         auto& c = emu.target.cpu().code;
         return std::vector<std::uint8_t>(c.begin() + from, c.begin() + from + n);

@@ -1,7 +1,6 @@
 #include "driver/tests/ScriptedPeer.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -71,25 +70,11 @@ void PtyPeer::Send(const Bytes& bytes) {
 }
 
 PeerBench::PeerBench() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivports.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    char* made = ::mkdtemp(buf.data());
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    folder = made;
     Reset();
 }
 
 PeerBench::~PeerBench() {
     link.reset();
-    // Remove the links and the folder (they name only our own entries).
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ::unlink((folder + "/" + e->d_name).c_str());
-        ::closedir(d);
-    }
-    ::rmdir(folder.c_str());
 }
 
 LinkOptions PeerBench::Options() {

@@ -5,6 +5,7 @@
 // stay silent). The transport's wait hook runs the script synchronously and
 // moves a manual clock instead of sleeping through time-outs.
 #include "driver/EmulatorLink.h"
+#include "platform/testing/TestSupport.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,13 +63,15 @@ class PtyPeer {
 };
 
 class PeerBench {
+    kiv::test::TempDir scratch_; // first made, last removed
+
   public:
     PeerBench();
     ~PeerBench();
 
     kiv::ManualClock clock;
     bool stop = false;
-    std::string folder;
+    std::string folder = scratch_.path(); // the port folder
     std::unique_ptr<EmulatorLink> link;
 
     // A scripted port named name ("Com5").

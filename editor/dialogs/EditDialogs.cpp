@@ -16,7 +16,7 @@
 #include "abi/Messages.h"
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Utf8Text.h"
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 class QScrollBar;
 class CFuncSeekItems;

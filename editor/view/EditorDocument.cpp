@@ -11,9 +11,9 @@
 #include "editor/view/KivEditorView.h"
 #include "editor/view/KivEditorWnd.h"
 #include "platform/core/ModuleLoader.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/core/MessagePump.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "shared/HostHelpers.h"
 
 namespace kiv::editor {
@@ -146,24 +146,24 @@ void EditorDocument::TitleChanged(const std::string& title) {
 }
 
 void EditorDocument::ShowError(const std::string& text) {
-    kiv::ui::Interaction().MessageBox(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR);
+    kiv::Interaction().MessageBox(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 void EditorDocument::ShowWarning(const std::string& text) {
-    kiv::ui::Interaction().MessageBox(nullptr, text, kWarningCaption, MB_OK | MB_ICONWARNING);
+    kiv::Interaction().MessageBox(nullptr, text, kWarningCaption, MB_OK | MB_ICONWARNING);
 }
 
 bool EditorDocument::AskQuestion(const std::string& text) {
-    return kiv::ui::Interaction().MessageBox(nullptr, text, kQuestionCaption,
-                                             MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    return kiv::Interaction().MessageBox(nullptr, text, kQuestionCaption, MB_OKCANCEL | MB_ICONQUESTION) ==
+           IDOK;
 }
 
 std::string EditorDocument::AskSavePath(const std::string& proposedName, const std::string& folder, bool) {
-    kiv::ui::FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.initialFolder = folder;
     request.defaultName = proposedName;
     request.filter.assign(kFilter, sizeof kFilter - 1);
-    return kiv::ui::Interaction().SaveFile(request);
+    return kiv::Interaction().SaveFile(request);
 }
 
 // ---------------------------------------------------------------- template

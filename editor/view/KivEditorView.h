@@ -17,7 +17,7 @@
 #include "platform/ui/Commands.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 class QScrollBar;
 

@@ -3,6 +3,7 @@
 #include "emulator/EmulatorThread.h"
 #include "emulator/LinkFrame.h"
 #include "emulator/PtyServer.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -180,17 +181,11 @@ bool linkGoes(const fs::path& link) {
     return false;
 }
 
-fs::path scratch(const char* name) {
-    const char* t = std::getenv("TMPDIR");
-    fs::path d = fs::path(t ? t : "/tmp") / (std::string(name) + "-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-}
-
 } // namespace
 
 TEST(PtyLink, DownloadsRunsToABreakpointAndShowsInjectedFaultsOnTheWire) {
-    fs::path dir = scratch("ptylink");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     {
         EmulatorProcess emu(dir);
         ASSERT_TRUE(emu.started());
@@ -315,11 +310,11 @@ TEST(PtyLink, DownloadsRunsToABreakpointAndShowsInjectedFaultsOnTheWire) {
     EXPECT_EQ(lines.front(), "code=00 kind=10 addr=00000000 n=0");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "code=35 kind=00 addr=00000003 n=2 data=01 FE"),
               lines.end());
-    fs::remove_all(dir);
 }
 
 TEST(PtyLink, RefusesToReplaceAFileThatIsNotALink) {
-    fs::path dir = scratch("ptylink-busy");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     fs::create_directories(dir / "ports");
     std::ofstream(dir / "ports" / "Com7") << "keep me";
     {
@@ -334,14 +329,14 @@ TEST(PtyLink, RefusesToReplaceAFileThatIsNotALink) {
     std::string content;
     std::getline(f, content);
     EXPECT_EQ(content, "keep me");
-    fs::remove_all(dir);
 }
 
 // However the emulator ends, a kill included, its link goes with it, so no
 // later open reaches a device another program got since; at start a stale
 // link is replaced.
 TEST(PtyLink, TheLinkEndsWithTheEmulatorHoweverItEnds) {
-    fs::path dir = scratch("ptylink-end");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     fs::create_directories(dir / "ports");
     const fs::path link = dir / "ports" / "Com7";
     fs::create_symlink("/dev/pts/stale", link);
@@ -356,11 +351,11 @@ TEST(PtyLink, TheLinkEndsWithTheEmulatorHoweverItEnds) {
         ASSERT_TRUE(emu.wait(st));
         EXPECT_TRUE(linkGoes(link)) << "signal " << sig << ": the link outlived its emulator";
     }
-    fs::remove_all(dir);
 }
 
 TEST(PtyLink, InProcessEmulatorServesTheSamePort) {
-    fs::path dir = scratch("ptylink-thread");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     kiv::emu::EmulatorThread emu;
     std::string error;
     ASSERT_TRUE(emu.start((dir / "ports").string(), "Com4", error, (dir / "log").string())) << error;
@@ -396,7 +391,6 @@ TEST(PtyLink, InProcessEmulatorServesTheSamePort) {
     emu.stop();
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ports" / "Com4")));
     EXPECT_EQ(emu.control("state"), "error not running");
-    fs::remove_all(dir);
 }
 
 namespace {
@@ -414,7 +408,8 @@ int openRaw(const fs::path& link) {
 } // namespace
 
 TEST(PtyLink, AClientThatNeverReadsNeitherWedgesTheServerNorItsStop) {
-    fs::path dir = scratch("ptylink-flood");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     kiv::emu::EmulatorThread emu;
     std::string error;
     ASSERT_TRUE(emu.start((dir / "ports").string(), "Com5", error)) << error;
@@ -485,11 +480,11 @@ TEST(PtyLink, AClientThatNeverReadsNeitherWedgesTheServerNorItsStop) {
     stopper.join();
     EXPECT_TRUE(stoppedInTime);
     ::close(fd);
-    fs::remove_all(dir);
 }
 
 TEST(PtyLink, ServingWritesTheRequestLogOutAndKeepsNoHistory) {
-    fs::path dir = scratch("ptylink-log");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     EmulatorTarget target;
     PtyPort port;
     std::string error;
@@ -528,11 +523,11 @@ TEST(PtyLink, ServingWritesTheRequestLogOutAndKeepsNoHistory) {
     for (std::string l; std::getline(in, l);)
         lines += l == "code=00 kind=10 addr=00000000 n=0";
     EXPECT_EQ(lines, 50);
-    fs::remove_all(dir);
 }
 
 TEST(PtyLink, ServingKeepsOnlyTheLatestSerialOutputOfAProgramThatNeverStops) {
-    fs::path dir = scratch("ptylink-tx");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     EmulatorTarget target;
     // 0000 MOV SCON,#0 ; shift-register mode, eight machine cycles a byte
     // 0003 MOV SBUF,A
@@ -568,11 +563,11 @@ TEST(PtyLink, ServingKeepsOnlyTheLatestSerialOutputOfAProgramThatNeverStops) {
     // Still the program's bytes, in order: each one more than the last.
     for (size_t i = tx.size() - 256; i + 1 < tx.size(); ++i)
         ASSERT_EQ(uint8_t(tx[i + 1]), uint8_t(tx[i] + 1)) << i;
-    fs::remove_all(dir);
 }
 
 TEST(PtyLink, GarbageOnTheLineLeavesTheServerAnswering) {
-    fs::path dir = scratch("ptylink-garbage");
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     kiv::emu::EmulatorThread emu;
     emu.setRealTime(false);
     std::string error;
@@ -635,5 +630,4 @@ TEST(PtyLink, GarbageOnTheLineLeavesTheServerAnswering) {
     EXPECT_EQ(emu.control("state").rfind("state=2 ", 0), 0u) << emu.control("state");
     ::close(fd);
     emu.stop();
-    fs::remove_all(dir);
 }

@@ -15,7 +15,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace kiv::emu;
@@ -249,9 +248,8 @@ TEST(S51Corpus, EveryOpcodeMatchesUcsim) {
         std::getenv("KIV_CORPUS_PER_OPCODE") ? std::atoi(std::getenv("KIV_CORPUS_PER_OPCODE")) : 8;
     std::vector<Case> cases = makeCorpus(perOpcode);
 
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path dir = fs::path(tmp ? tmp : "/tmp") / ("s51corpus-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     {
         std::ofstream(dir / "corpus.cmd") << script(cases);
         if (const char* keep = std::getenv("KIV_CORPUS_SCRIPT"))
@@ -261,14 +259,7 @@ TEST(S51Corpus, EveryOpcodeMatchesUcsim) {
     std::string cmd =
         "cd '" + dir.string() + "' && s51 -t 8052 -b -q -C corpus.cmd < /dev/null > corpus.out 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::string out;
-    {
-        std::ifstream f(dir / "corpus.out");
-        std::stringstream ss;
-        ss << f.rdbuf();
-        out = ss.str();
-    }
-    fs::remove_all(dir);
+    const std::string out = kiv::test::ReadFile(dir / "corpus.out");
     std::vector<Result> theirs = parseS51(out);
     ASSERT_EQ(theirs.size(), cases.size()) << out.substr(0, 2000);
 

@@ -8,7 +8,7 @@
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpText.h"
 #include "memview/tests/FakeHost.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>

@@ -4,7 +4,8 @@
 #include "memview/tests/DumpRig.h"
 #include "platform/core/Clock.h"
 #include "platform/testing/ScreenPicture.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/core/MessageBus.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
@@ -160,8 +161,8 @@ TEST_F(DumpCtrlTest, NoWritePastTheEnd) {
 
 TEST_F(DumpCtrlTest, BinaryFilesOfEveryKind) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dumpctrl" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     const fs::path file501 = dir / "a.bin", empty = dir / "empty.bin";
     {
         std::ofstream(file501, std::ios::binary) << std::string(501, 'x');
@@ -200,7 +201,6 @@ TEST_F(DumpCtrlTest, BinaryFilesOfEveryKind) {
     EXPECT_FALSE(ctrl->State().hasImage);
     EXPECT_TRUE(ctrl->State().image.empty());
     EXPECT_EQ(ctrl->State().RowCount(), 1);
-    fs::remove_all(dir);
 }
 
 TEST_F(DumpCtrlTest, SelectionsAndWatchExpressions) {

@@ -2,7 +2,7 @@
 // by side over the fake driver, for looking at them on a real X server.
 #include "memview/DumpPanes.h"
 #include "memview/tests/FakeHost.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>

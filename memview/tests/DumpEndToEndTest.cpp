@@ -9,7 +9,7 @@
 #include "memview/tests/MenuProbe.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -170,11 +170,10 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
         auto fn = kiv::FindExportAs<PFN_DriverBlock>(module, reinterpret_cast<const char*>(wParam));
         return fn ? fn(p, reinterpret_cast<_DriverCallBlock*>(lParam)) : 0;
     };
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("dumppanes" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
+    const kiv::test::TempDir scratch;
+    const std::filesystem::path folder = scratch.path();
 
     QWidget frame;
     frame.resize(760, 420);
@@ -271,7 +270,6 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     table = _DebugWindowTable{};
     EXPECT_EQ(session("DriveFree")(p), 1);
     EXPECT_TRUE(kiv::FreeModule(module));
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // fake driver serves.
 #include "abi/Messages.h"
 #include "memview/tests/FakeHost.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 #include <QWidget>

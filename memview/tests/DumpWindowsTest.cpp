@@ -6,16 +6,17 @@
 #include "memview/DumpPanes.h"
 #include "memview/tests/DumpRig.h"
 #include "memview/tests/MenuProbe.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/Clock.h"
 #include "platform/testing/GlyphCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,8 +226,7 @@ TEST_F(DumpWindows, DisassemblyPaneMenuAndMessages) {
 }
 
 QString Artifact(const char* name) {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
-    QDir().mkpath(dir);
+    const QString dir = kiv::test::ArtifactFolder(QStringLiteral("memview"));
     return dir + "/" + name;
 }
 
@@ -281,14 +281,10 @@ class DumpDocuments : public DumpWindows {
              {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})
             templates[kind] = area->AddDocTemplate(MakeDumpTemplate(kind));
         window.show();
-        folder = fs::temp_directory_path() / ("dumpdoc" + std::to_string(::getpid()));
-        fs::create_directories(folder);
     }
     ~DumpDocuments() override {
         area->CloseAllDocuments(true);
         QApplication::processEvents();
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder);
     }
     CDumpView* Open(TemplateKind kind, const std::string& path) {
         kiv::ui::Document* doc = templates[kind]->OpenDocumentFile(path);
@@ -309,13 +305,14 @@ class DumpDocuments : public DumpWindows {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    kiv::ui::ScriptedInteraction script;
+    kiv::ScriptedInteraction script;
     kiv::ui::DocumentArea* area;
     std::map<TemplateKind, kiv::ui::DocTemplate*> templates;
-    fs::path folder;
+    kiv::test::TempDir scratch; // removed after the documents are closed
+    fs::path folder = scratch.path();
 
   private:
-    kiv::ui::ScopedInteraction interaction_;
+    kiv::ScopedInteraction interaction_;
 };
 
 TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {

@@ -9,7 +9,7 @@
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "panes/sfr/DockBarSFR.h"
 #include "panes/tests/FakeWatchEvaluator.h"
 #include "abi/GlobalData.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 namespace {

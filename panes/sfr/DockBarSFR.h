@@ -12,7 +12,7 @@
 
 #include "panes/sfr/SfrRules.h"
 #include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "platform/ui/TreeList.h"
 

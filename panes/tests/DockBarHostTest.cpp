@@ -3,7 +3,7 @@
 #include "panes/DockBar.h"
 #include "panes/WorkspaceDockBars.h"
 #include "panes/tests/PaneRig.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 namespace kiv::test {
 namespace {
@@ -39,7 +39,7 @@ TEST_F(DockBarHostTest, HostsByPaneNumberHaveTheirViewHandleOnlyAfterCreate) {
         ASSERT_TRUE(pane->Create());
         const HWND view = pane->GetViewHwnd();
         ASSERT_NE(view, 0u);
-        ASSERT_TRUE(kiv::ui::IsWindow(view));
+        ASSERT_TRUE(kiv::IsWindow(view));
         QWidget* widget = kiv::ui::WidgetFromHandle(view);
         ASSERT_TRUE(widget);
         EXPECT_EQ(widget->objectName(), QString::fromLatin1(c.viewName));
@@ -52,7 +52,7 @@ TEST_F(DockBarHostTest, HostsByPaneNumberHaveTheirViewHandleOnlyAfterCreate) {
         pane->resize(1, 1);
         QApplication::processEvents();
         pane.reset();
-        EXPECT_FALSE(kiv::ui::IsWindow(view));
+        EXPECT_FALSE(kiv::IsWindow(view));
     }
     // The shell drives projects through the file pane's tree.
     auto files = CreateDockBar(DOCKBAR_WORKSPACE2, 32453, QStringLiteral("文件管理器"));

@@ -16,8 +16,8 @@
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 
 namespace kiv::test {
@@ -74,8 +74,8 @@ class PaneRig : public ::testing::Test {
     std::string sysPath = "/work/proj/System";
     kiv::ui::MessageWindow frame;
     std::vector<FrameMessage> messages;
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scoped{ui};
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scoped{ui};
 };
 
 } // namespace kiv::test

@@ -399,8 +399,8 @@ TEST_F(WatchGridTest, LocalVariablePaneKeepsRowsByName) {
     EXPECT_EQ(grid.GetItemCount(), 6 + 3);
     EXPECT_EQ(Name(grid.FindRow(0)), "counter");
     // A variable that is gone loses its row.
-    kiv::FindExportAs<void (*)()>(symparse, "FakeSymparse_Reset")();
-    AddVariable(Var("ch", 2, 2, 0x34, 1, 0));
+    symparse.Reset();
+    symparse.AddVariable(Var("ch", 2, 2, 0x34, 1, 0));
     SendMessage(grid.GetHwnd(), UM_REFRESH_WATCH_VALUES, 0, 0);
     EXPECT_EQ(Names(grid), (std::vector<std::string>{"ch"}));
 }

@@ -22,7 +22,7 @@ class WatchRig : public PaneRig, protected WatchTarget {
   protected:
     void SetUp() override {
         PaneRig::SetUp();
-        Load(g);
+        ASSERT_NO_FATAL_FAILURE(Load(g));
         tree.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             if (m != UM_CALC_EXPRESS) return 0;
             ops.push_back(w < 10 ? int(w) : -1);
@@ -30,11 +30,6 @@ class WatchRig : public PaneRig, protected WatchTarget {
             return CalcExpressDispatch(&g, w, l);
         });
         g.pPaneTable->hWorkspace2Wnd = tree.hwnd();
-    }
-    void TearDown() override {
-        Unload(g);
-        PaneRig::TearDown();
-        FreeModules();
     }
 
     // A created grid, shown at a useful size.

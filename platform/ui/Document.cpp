@@ -2,7 +2,7 @@
 
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <algorithm>
 

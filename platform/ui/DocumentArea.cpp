@@ -3,7 +3,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "platform/ui/Editors.h"
 
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

@@ -6,7 +6,7 @@
 #include "platform/ui/Commands.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 
 #include <QMainWindow>

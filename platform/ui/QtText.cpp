@@ -2,7 +2,7 @@
 
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 namespace kiv::ui {
 

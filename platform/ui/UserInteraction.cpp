@@ -1,4 +1,4 @@
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include "platform/core/Paths.h"
 #include "platform/ui/QtText.h"

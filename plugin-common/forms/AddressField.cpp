@@ -2,7 +2,7 @@
 
 #include "plugin-common/ModuleFunction.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,8 +63,8 @@ void AddressField::RefuseValue(int mode) const {
     const QString why = text.isEmpty()
                             ? QString::fromUtf8("请输入") + name
                             : name + QString::fromUtf8("“") + text + QString::fromUtf8("”不是有效的数值");
-    kiv::ui::Interaction().MessageBox(shown->window(), kiv::ui::ToGbk(why),
-                                      kiv::ui::ToGbk(QString::fromUtf8("提示")), MB_OK | MB_ICONINFORMATION);
+    kiv::Interaction().MessageBox(shown->window(), kiv::ui::ToGbk(why),
+                                  kiv::ui::ToGbk(QString::fromUtf8("提示")), MB_OK | MB_ICONINFORMATION);
     shown->setFocus();
 }
 

@@ -1,6 +1,6 @@
 #include "plugin-common/forms/CentrePosition.h"
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/ScreenFit.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleWindow.h"
 
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ TEST(GlobalAccess, SlotsAndTheDriverBuffer) {
 }
 
 TEST(ModuleWindow, InformationAndChoosersGoThroughTheService) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
 
     ShowInformation("done");
     ASSERT_EQ(script.requests().size(), 1u);

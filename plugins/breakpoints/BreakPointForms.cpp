@@ -1,6 +1,6 @@
 #include "plugins/breakpoints/BreakPointForms.h"
 
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include "abi/Messages.h"
 #include "platform/core/AtomicFile.h"
@@ -8,7 +8,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/KeyFilter.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/TreeList.h"
 #include "plugin-common/ModuleFunction.h"
@@ -98,7 +98,7 @@ TFrm_Add_BreakPoint::TFrm_Add_BreakPoint(bool advanced, QWidget* owner) : Form(o
     SetButtonResult(cancel, kiv::ui::mrCancel);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (!address_->text().trimmed().isEmpty()) return setModalResult(kiv::ui::mrOk);
-        kiv::ui::Interaction().MessageBox(this, text::kNoAddress, text::kNotice, MB_OK | MB_ICONINFORMATION);
+        kiv::Interaction().MessageBox(this, text::kNoAddress, text::kNotice, MB_OK | MB_ICONINFORMATION);
         address_->setFocus();
     });
     connect(advance_, &QPushButton::clicked, this, [this] { ToggleAdvanced(); });

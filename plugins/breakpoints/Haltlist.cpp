@@ -1,6 +1,6 @@
 // The breakpoint library's entry points.
 #include "abi/DebugToolExports.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "plugins/breakpoints/BreakPointForms.h"
 #include "plugins/breakpoints/BreakPointMaps.h"
 

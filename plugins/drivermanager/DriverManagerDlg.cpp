@@ -6,7 +6,7 @@
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/TreeList.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "plugins/drivermanager/DriverInstall.h"
 #include "plugins/drivermanager/SetupdeskTexts.h"
 #include "shared/HostHelpers.h"
@@ -116,7 +116,7 @@ CDriverManagerDlg::CDriverManagerDlg(GLOBALDATA* block, QWidget* owner) : Form(o
             installing_ = false;
             if (!installed && why.empty()) CustomErrorMessage(hwnd(), kIdsInstallFileError);
             if (!installed && !why.empty())
-                kiv::ui::Interaction().MessageBox(this, why, kTextError, MB_OK | MB_ICONERROR);
+                kiv::Interaction().MessageBox(this, why, kTextError, MB_OK | MB_ICONERROR);
             if (closeRequested_) Accept();
         });
     });
@@ -172,7 +172,7 @@ void CDriverManagerDlg::Accept() {
     std::string error;
     const std::string path = kiv::StoredFileToWrite(kDriveIni, &error);
     if (path.empty() || !SaveDriveIni(path, entries_, &error))
-        kiv::ui::Interaction().MessageBox(this, error, kTextError, MB_OK | MB_ICONERROR);
+        kiv::Interaction().MessageBox(this, error, kTextError, MB_OK | MB_ICONERROR);
     setModalResult(kiv::ui::mrOk);
 }
 
@@ -253,12 +253,12 @@ void CDriverManagerDlg::RemoveSelected() {
 }
 
 bool CDriverManagerDlg::InstallDriver(std::string* why) {
-    kiv::ui::FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.owner = this;
     request.title = kTextAddTitle;
     request.filter.assign(kInstallFilter, sizeof kInstallFilter - 1);
     request.initialFolder = firstAdd_ ? DesktopDir() : lastFolder_;
-    std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, false);
+    std::vector<std::string> chosen = kiv::Interaction().OpenFiles(request, false);
     if (chosen.empty() || chosen.front().empty()) return true;
     const std::string path = chosen.front();
     firstAdd_ = false;

@@ -5,7 +5,7 @@
 // the close box write nothing.
 #include "abi/GlobalData.h"
 #include "platform/ui/Form.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "plugins/drivermanager/DriverList.h"
 
 #include <QPixmap>

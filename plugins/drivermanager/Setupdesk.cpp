@@ -4,8 +4,8 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/UserStore.h"
 #include "platform/core/StringTable.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/UserInteraction.h"
 #include "plugins/drivermanager/DriverManagerDlg.h"
 #include "plugins/drivermanager/SetupdeskTexts.h"
 
@@ -49,7 +49,7 @@ void Run(GLOBALDATA* block, int mode) {
     _SystemState& state = *block->pSystemState;
     state.szNewDriverFile[0] = 0;
     const HWND mainWnd = state.hMainWnd;
-    kiv::ui::AddMessageModule("Setupdesk");
+    kiv::AddMessageModule("Setupdesk");
 
     const bool alwaysShow = block->pGeneralOption && block->pGeneralOption->DriverManagerAlwaysShow == 1;
     if (mode == 0 && !alwaysShow) {

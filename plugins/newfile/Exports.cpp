@@ -3,7 +3,7 @@
 #include <string>
 
 #include "abi/ScaffoldExports.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugins/newfile/WizardForms.h"

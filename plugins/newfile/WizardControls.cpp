@@ -2,7 +2,7 @@
 
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "platform/core/WindowTypes.h"
 #include "plugins/newfile/StepRules.h"
 
@@ -13,7 +13,7 @@ std::string G(const QString& text) {
 }
 
 void Refuse(QWidget* owner, const std::string& gbk) {
-    kiv::ui::Interaction().MessageBox(owner, gbk, G(U("提示")), MB_OK | MB_ICONINFORMATION);
+    kiv::Interaction().MessageBox(owner, gbk, G(U("提示")), MB_OK | MB_ICONINFORMATION);
 }
 
 void Colour(QWidget* w, bool enabled) {

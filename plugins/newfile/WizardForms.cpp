@@ -4,7 +4,7 @@
 
 #include "platform/core/FileSystem.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "platform/core/WindowTypes.h"
 #include "plugins/newfile/AsmGenerator.h"
 #include "plugins/newfile/CGenerator.h"
@@ -200,13 +200,12 @@ void TFrm_NewFile::Cmd_FinishClick() {
         struct stat st {};
         if (kiv::SysLstat(path, &st) != 0) continue;
         const std::string text = G(U("文件“%1”已存在，是否覆盖？").arg(kiv::ui::FromGbk(path)));
-        if (kiv::ui::Interaction().MessageBox(this, text, G(U("询问")), MB_OKCANCEL | MB_ICONQUESTION) !=
-            IDOK)
+        if (kiv::Interaction().MessageBox(this, text, G(U("询问")), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
             return;
     }
     std::string error;
     if (!WriteGenerated(folder_, s, generated_, &error)) {
-        kiv::ui::Interaction().MessageBox(this, error, G(U("错误")), MB_OK | MB_ICONERROR);
+        kiv::Interaction().MessageBox(this, error, G(U("错误")), MB_OK | MB_ICONERROR);
         return;
     }
     headWritten_ = HeaderWanted(s);

@@ -5,7 +5,7 @@
 
 #include "platform/ui/Fonts.h"
 #include "platform/ui/TreeList.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -321,7 +321,7 @@ class ColorFrame : public OptionFrame {
         const Element& e = Current();
         const int index = background || e.fg < 0 ? e.bg : e.fg;
         COLORREF colour = colours_[std::size_t(index)];
-        if (!kiv::ui::Interaction().ChooseColour(this, colour)) return;
+        if (!kiv::Interaction().ChooseColour(this, colour)) return;
         colours_[std::size_t(index)] = colour;
         if (scheme_number_ != kCustomScheme) SetScheme(kCustomScheme);
         RefreshSwatches();

@@ -3,7 +3,7 @@
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/TreeList.h"
 #include "plugins/options/FrameKit.h"
 

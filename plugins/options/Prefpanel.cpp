@@ -1,6 +1,6 @@
 // The plug-in's three entry points.
 #include "abi/PrefpanelExports.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "plugins/options/OptionsForm.h"
 
 #include <QApplication>

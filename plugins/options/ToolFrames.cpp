@@ -6,7 +6,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/TreeList.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugin-common/ModuleWindow.h"
 
@@ -29,8 +29,8 @@ std::string Utf8(const QString& text) {
 
 // Says why the entries are refused and puts the focus where to correct them.
 bool Refuse(QWidget* field, const QString& why) {
-    kiv::ui::Interaction().MessageBox(field->window(), kiv::ui::ToGbk(why), Gbk("提示"),
-                                      MB_OK | MB_ICONINFORMATION);
+    kiv::Interaction().MessageBox(field->window(), kiv::ui::ToGbk(why), Gbk("提示"),
+                                  MB_OK | MB_ICONINFORMATION);
     field->setFocus();
     return false;
 }
@@ -148,7 +148,7 @@ std::optional<std::string> WorkDirFrame::ChooseFolder(bool allowNewFolder) {
     path = WithoutTrailingSlash(kiv::plugin::Trim(path));
     if (!FitsPathField(path)) {
         // The list holds only paths the settings can store unchanged.
-        kiv::ui::Interaction().MessageBox(
+        kiv::Interaction().MessageBox(
             window(),
             kiv::ui::ToGbk(Text("工作目录的路径太长，或含有不能保存的字符：\n") + kiv::ui::FromGbk(path)),
             Gbk("提示"), MB_OK | MB_ICONINFORMATION);
@@ -235,13 +235,13 @@ CompilerFrame::CompilerFrame(QWidget* parent) : OptionFrame("TFrame_Compiler_1",
                 edits_[i]->setText(kiv::ui::FromGbk(lastFolder_));
                 return;
             }
-            kiv::ui::FileDialogRequest request;
+            kiv::FileDialogRequest request;
             request.owner = this;
             // Our own tools carry no extension, so all files can be listed too.
             request.filter = "*.Exe|*.Exe|*|*";
             request.defaultExtension = "*.Exe";
             if (i == 1) request.initialFolder = kiv::plugin::GetSpecialFolderPath(0x0000);
-            std::vector<std::string> chosen = kiv::ui::Interaction().OpenFiles(request, false);
+            std::vector<std::string> chosen = kiv::Interaction().OpenFiles(request, false);
             if (!chosen.empty()) edits_[i]->setText(kiv::ui::FromGbk(chosen.front()));
         });
     }

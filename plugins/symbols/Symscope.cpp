@@ -5,7 +5,7 @@
 #include "abi/DebugToolExports.h"
 #include "abi/Messages.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "plugins/symbols/CodeMapForm.h"
 #include "plugins/symbols/ProgramInfoForm.h"
 #include "plugins/symbols/SymparseLink.h"

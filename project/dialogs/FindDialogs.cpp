@@ -1,6 +1,6 @@
 #include "project/dialogs/FindDialogs.h"
 
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -183,8 +183,8 @@ void CProjectFindDialog::LoadOptions() {
 
 // Says which box is empty and puts the focus there.
 static void RefuseEmpty(QComboBox* box, const char* what) {
-    kiv::ui::Interaction().MessageBox(box->window(), kiv::ui::ToGbk(U("请输入") + U(what)),
-                                      kiv::ui::ToGbk(U("提示")), MB_OK | MB_ICONINFORMATION);
+    kiv::Interaction().MessageBox(box->window(), kiv::ui::ToGbk(U("请输入") + U(what)),
+                                  kiv::ui::ToGbk(U("提示")), MB_OK | MB_ICONINFORMATION);
     box->setFocus();
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/dialogs/OptionPages.h"
 #include "shared/KivGroup.h"
 #include "shared/dialogs/GuideDialog.h"

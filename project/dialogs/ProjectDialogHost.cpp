@@ -1,6 +1,6 @@
 #include "project/dialogs/ProjectDialogHost.h"
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectArchive.h"
 #include "project/ProjectCtrl.h"

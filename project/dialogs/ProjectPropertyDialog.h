@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/dialogs/OptionPages.h"
 #include "project/tree/KivTreeCtrl.h"
 

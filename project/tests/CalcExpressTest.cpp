@@ -11,7 +11,7 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/FakeTarget.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/CalcExpress.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/FindEngine.h"
 
 namespace {

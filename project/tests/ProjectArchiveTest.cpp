@@ -21,7 +21,7 @@
 #include "outside/tuckbox/Tuckbox.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "project/ProjectArchive.h"
 
 namespace fs = std::filesystem;
@@ -102,8 +102,8 @@ class ProjectArchiveTest : public ::testing::Test {
     kiv::test::TempDir dir;
     std::string project;
     FakeHost host;
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scope{ui};
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scope{ui};
 };
 
 TEST_F(ProjectArchiveTest, ExportThenImportGivesTheSameFilesUnderTheArchiveName) {
@@ -352,11 +352,11 @@ TEST_F(ProjectArchiveTest, WalkSkipsLoopsAndItsOwnArchive) {
                                                ".\\Proj\\sub\\deep\\util.c"};
     EXPECT_EQ(names, expected);
     // The user is told which links were left out, each time.
-    const std::string told = kiv::ui::InsertArgument(KivProjectString(KIVPROJECT_MSG_LINKS_LEFT_OUT),
-                                                     "outside.asm\nprivate\nsub/root");
+    const std::string told = kiv::InsertArgument(KivProjectString(KIVPROJECT_MSG_LINKS_LEFT_OUT),
+                                                 "outside.asm\nprivate\nsub/root");
     int shown = 0;
     for (const auto& r : ui.requests())
-        shown += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == told;
+        shown += r.kind == kiv::ScriptedInteraction::Kind::Message && r.text == told;
     EXPECT_EQ(shown, 2);
     const std::string bundle = ReadFile(dir / "bundle");
     EXPECT_EQ(bundle.substr(256, 15), "Kivora V1,0,0,0");

@@ -16,9 +16,9 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectArchive.h"
 #include "project/ProjectCtrl.h"
@@ -131,15 +131,15 @@ class ProjectCtrlRig : public ::testing::Test {
     // How often message id was shown with arg.
     int Shown(unsigned id, const std::string& arg) {
         int n = 0;
-        const std::string text = kiv::ui::InsertArgument(ProjectCtrlString(id), arg);
+        const std::string text = kiv::InsertArgument(ProjectCtrlString(id), arg);
         for (const auto& r : ui.requests())
-            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == text;
+            n += r.kind == kiv::ScriptedInteraction::Kind::Message && r.text == text;
         return n;
     }
     int MessagesShown() {
         int n = 0;
         for (const auto& r : ui.requests())
-            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message;
+            n += r.kind == kiv::ScriptedInteraction::Kind::Message;
         return n;
     }
 
@@ -148,8 +148,8 @@ class ProjectCtrlRig : public ::testing::Test {
     kiv::ui::MessageWindow watch[4];
     std::vector<std::string> watchRows[4];
     std::vector<UINT> frameMessages;
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scoped{ui};
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scoped{ui};
     ScriptedProjectHost host;
     IProjectCtrlHost* previousHost = nullptr;
     TempDir tmp;

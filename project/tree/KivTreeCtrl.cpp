@@ -13,7 +13,7 @@
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/Images.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"

@@ -11,7 +11,7 @@
 #include "platform/core/FileLookup.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/ProjectCtrlMessages.h"
 #include "project/tree/WorkspaceGlobals.h"
@@ -458,9 +458,8 @@ int CWorkSpaceTree2::OpenFile() {
         const std::string path(e->szPath, strnlen(e->szPath, sizeof e->szPath));
         if (IsPathFileExists(path.c_str()) && !IsPathDirectory(path.c_str())) {
             if (host) host->OpenDocumentFile(path.c_str());
-        } else if (kiv::ui::Interaction().MessageBox(this,
-                                                     kiv::ui::InsertArgument(kMissingFileQuestion, path),
-                                                     kQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        } else if (kiv::Interaction().MessageBox(this, kiv::InsertArgument(kMissingFileQuestion, path),
+                                                 kQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
             RemoveFile(0);
         }
         break;

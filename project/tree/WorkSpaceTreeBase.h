@@ -5,7 +5,7 @@
 #include <QPoint>
 
 #include "platform/ui/Commands.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/tree/KivTreeCtrl.h"
 
 class QMenu;

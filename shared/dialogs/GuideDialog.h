@@ -3,7 +3,7 @@
 // page area, and Back, Next, Finish and Cancel. The frame does no work of its
 // own: a derived wizard supplies the pages and the step count through the
 // overridable members, which the frame calls in a fixed order.
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QDialog>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "shared/dialogs/KivFileDialog.h"
 
 #include "platform/core/Paths.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ScreenFit.h"
 #include "shared/HostHelpers.h"

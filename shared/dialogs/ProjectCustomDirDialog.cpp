@@ -2,7 +2,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ CProjectCustomDirDialog::CProjectCustomDirDialog(const char* initialFolder, unsi
 
 int CProjectCustomDirDialog::DoModal() {
     OnInitDialog();
-    std::string chosen = kiv::ui::Interaction().ChooseFolder(owner_, title_, m_strInitialFolder);
+    std::string chosen = kiv::Interaction().ChooseFolder(owner_, title_, m_strInitialFolder);
     if (chosen.empty() || !kiv::IsFolder(chosen)) {
         m_strPath = m_strInitialFolder;
         return IDCANCEL;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/testing/TestSupport.h"
 #include "shared/PathHelpers.h"
 
 namespace {
@@ -113,21 +114,13 @@ TEST(PathHelpers, ResultsThatDoNotFitAreRefusedNotCut) {
 
 class Files : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string base = ::testing::TempDir() + "kivfilesXXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
-    }
-    void TearDown() override { std::system(("chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'").c_str()); }
-    std::string P(const std::string& name) const { return dir_ + "/" + name; }
+    std::string P(const std::string& name) const { return dir_ / name; }
     std::string Read(const std::string& path) const {
         std::string d;
         kiv::ReadWholeFile(path, d);
         return d;
     }
-    std::string dir_;
+    kiv::test::TempDir dir_; // made read-only folders are removed too
 };
 
 TEST_F(Files, FoldersAndEmptyFiles) {

@@ -5,28 +5,20 @@
 #include <vector>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/testing/TestSupport.h"
 #include "shared/ProjectCustomFileIni.h"
 
 namespace {
 
 class Ini : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string base = ::testing::TempDir() + "kivini" + std::to_string(counter_++) + "XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string File(const char* name) const { return dir_ + "/" + name; }
+    std::string File(const char* name) const { return dir_ / name; }
     std::string Contents(const std::string& path) const {
         std::string data;
         kiv::ReadWholeFile(path, data);
         return data;
     }
-    std::string dir_;
-    static inline int counter_ = 0;
+    kiv::test::TempDir dir_;
 };
 
 // What the wrapper writes and a hand-written Windows file read back alike.

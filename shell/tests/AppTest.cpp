@@ -37,8 +37,8 @@ class AppTest : public ::testing::Test {
         return lines;
     }
 
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction useScript{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction useScript{script};
     std::string program, logPath;
 };
 

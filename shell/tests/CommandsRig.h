@@ -15,7 +15,7 @@
 #include "platform/testing/LayoutCheck.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "platform/ui/QtText.h"
 #include "shell/PaneSet.h"
@@ -168,10 +168,6 @@ class CommandsRig : public ShellRig {
         services = std::make_unique<CShellServices>(*commands, *panes, frame->ValueWindow());
         frame->SetServices(services.get());
         frame->SetApplicationTarget(commands.get());
-        char pattern[] = "/tmp/kivcmd-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir = made;
     }
     void TearDown() override {
         frame->SetServices(nullptr);
@@ -183,8 +179,6 @@ class CommandsRig : public ShellRig {
         panes.reset();
         UnregisterPaneFactories();
         UnregisterTemplateMakers();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     std::string WriteFile(const std::string& name, const std::string& content) {
@@ -209,7 +203,7 @@ class CommandsRig : public ShellRig {
     int QuestionsAsked() const {
         int n = 0;
         for (const auto& r : script.requests())
-            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && (r.style & 0xF) == MB_YESNOCANCEL;
+            n += r.kind == kiv::ScriptedInteraction::Kind::Message && (r.style & 0xF) == MB_YESNOCANCEL;
         return n;
     }
     static TestView* ViewOf(kiv::ui::Document* doc) {
@@ -240,5 +234,6 @@ class CommandsRig : public ShellRig {
     std::unique_ptr<PaneSet> panes;
     std::unique_ptr<ProjectCommands> commands;
     std::unique_ptr<CShellServices> services;
-    std::string dir;
+    kiv::test::TempDir scratch;
+    std::string dir = scratch.path();
 };

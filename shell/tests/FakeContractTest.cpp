@@ -14,7 +14,7 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Commands.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "shell/KivoraApp.h"
 #include "shell/tests/ShellFrameContract.h"

@@ -18,7 +18,8 @@
 #include "abi/SharedBuffers.h"
 #include "outside/output/CheckFileCtrl.h"
 #include "platform/core/FileSystem.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shell/CheckFileThread.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,6 @@ class FileCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(kiv::AllocateSharedBuffers(g), 1);
-        folder = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "filecheck";
-        fs::create_directories(folder);
         window.Register([this](UINT m, WPARAM, LPARAM) -> LRESULT {
             if (m == UM_CHECK_FILE_MODIFY) ++notified;
             return 0;
@@ -39,7 +38,6 @@ class FileCheckTest : public ::testing::Test {
     void TearDown() override {
         thread.Stop();
         kiv::FreeSharedBuffers(g);
-        fs::remove_all(folder);
     }
     // An open-file record for a new file, with its current time. The
     // record holds the path in GBK, as every record does.
@@ -66,7 +64,8 @@ class FileCheckTest : public ::testing::Test {
     }
 
     GLOBALDATA g{};
-    fs::path folder;
+    kiv::test::TempDir scratch;
+    fs::path folder = scratch.path();
     kiv::ui::MessageWindow window;
     int notified = 0;
     CCheckFileThread thread;

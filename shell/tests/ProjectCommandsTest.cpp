@@ -144,7 +144,7 @@ TEST_F(ProjectCommandsTest, AFailedOrCancelledSaveStopsTheBuild) {
     script.Take();
     EXPECT_EQ(commands->BuildProjectCommand(0), 0);
     ASSERT_EQ(script.requests().size(), 1u) << "only the save dialog";
-    EXPECT_EQ(script.requests().front().kind, kiv::ui::ScriptedInteraction::Kind::SaveFile);
+    EXPECT_EQ(script.requests().front().kind, kiv::ScriptedInteraction::Kind::SaveFile);
     EXPECT_EQ(Count("build 0"), 0);
     EXPECT_EQ(TestDoc::saves, Strings{}) << "never saved to an empty path";
 
@@ -272,7 +272,7 @@ TEST_F(ProjectCommandsTest, SourcePathsCompareAsPathsAndMissingFilesAreNeverCrea
     EXPECT_FALSE(fs::exists(dir + "/gone"));
     int shown = 0;
     for (const auto& r : script.requests())
-        shown += r.text == kiv::ui::InsertArgument(ShellText(57669), missing);
+        shown += r.text == kiv::InsertArgument(ShellText(57669), missing);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(commands->Template(TemplateKind::Editor)->Documents().size(), 2u);
 
@@ -351,7 +351,7 @@ TEST_F(ProjectCommandsTest, BinaryContentIsDecidedByItsFirstControlByte) {
     const auto& request = script.requests().front();
     EXPECT_TRUE(request.multiSelect);
     EXPECT_EQ(request.text, "\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe");
-    EXPECT_EQ(kiv::ui::SplitFilterList(request.file.filter).size(), 9u);
+    EXPECT_EQ(kiv::SplitFilterList(request.file.filter).size(), 9u);
 }
 
 TEST_F(ProjectCommandsTest, PathsLongerThanTheRecordsAreRefusedNotCut) {

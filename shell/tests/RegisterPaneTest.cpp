@@ -14,7 +14,7 @@
 #include "abi/SharedBuffers.h"
 #include "outside/reg/DockBarReg.h"
 #include "platform/testing/LayoutCheck.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
 #include "shell/tests/fakes/FakeLog.h"

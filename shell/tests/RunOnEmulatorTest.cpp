@@ -13,8 +13,8 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
@@ -37,8 +37,8 @@ class RunOnEmulatorTest : public ::testing::Test {
         kiv::test::EmptyFolder(kiv::UserStoreDir());
         ::unsetenv("KIVORA_COM_DIR");
     }
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction useScript{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction useScript{script};
 };
 
 // The emulator's program counter ("state=S pc=XXXX running=R ...").

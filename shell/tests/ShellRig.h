@@ -2,7 +2,7 @@
 // A plug-in host and a main frame over a temporary program folder into which
 // a test copies the fake plug-ins it needs; message boxes are scripted.
 #include "platform/testing/GlyphCheck.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shared/HostHelpers.h"
 #include "shell/KivMainFrame.h"
 #include "shell/tests/HostRig.h"

@@ -12,7 +12,7 @@
 
 #include "abi/Messages.h"
 #include "platform/ui/KeyFilter.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/core/MessageBus.h"
 #include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
 #include "shell/MainMenu.h"

@@ -31,15 +31,15 @@
 #include "platform/core/Gbk.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "platform/ui/Utf8Text.h"
 #include "shared/HostHelpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kiv::ui::ScriptedInteraction;
+using kiv::ScriptedInteraction;
 
 using kiv::ui::U;
 
@@ -109,7 +109,7 @@ class Step3Test : public ::testing::Test {
     GLOBALDATA g{};
     kiv::ui::MessageWindow frame;
     ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scope{ui};
+    kiv::ScopedInteraction scope{ui};
     kiv::test::TempDir dir;
     std::string folder = dir / "p1";
     keiltest::Project project{dir / "p1.kpf"};

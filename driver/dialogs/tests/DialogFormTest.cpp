@@ -13,7 +13,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
@@ -136,8 +136,8 @@ TEST_F(FormRig, MapActionCaptionFlipsWithTheRow) {
 }
 
 TEST_F(FormRig, SeventeenthRangeShowsAMessage) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     TFrame_MapView frame(QStringLiteral("FFrame_CodeMap"));
     frame.Attach(p);
     for (std::uint32_t i = 0; i < 16; ++i)
@@ -168,8 +168,8 @@ TEST(PassCounter, AboveTheMaximumIsBroughtBackAndStaysOpen) {
 }
 
 TEST(FillDialog, WordTypeMakesFourDigitsAndRulesApply) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     TFrm_FillMemory form(nullptr, 0);
     form.Set_MaxAddress(0xFF);
     form.Set_FillType(0);
@@ -208,8 +208,8 @@ TEST(FillDialog, WordTypeMakesFourDigitsAndRulesApply) {
 }
 
 TEST(RunToDialog, TextsThatDoNotParseKeepItOpenAndSayWhy) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     struct Case {
         int mode;
         const char* text;
@@ -250,8 +250,8 @@ TEST(RunToDialog, TextsThatDoNotParseKeepItOpenAndSayWhy) {
 // them. In mode 1 the digits come in at the right of the calculator field
 // and push the proposal out.
 TEST_F(FormRig, AddressDialogsTakeWhatIsTypedIntoTheirFirstField) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     TFrame_MapView map(QStringLiteral("FFrame_CodeMap"));
     map.Attach(p);
     struct Dialog {
@@ -359,8 +359,8 @@ TEST_F(FormRig, ScreenshotsDrawChineseCaptionsAndPictures) {
     EXPECT_EQ(settings.findChild<QPlainTextEdit*>(QStringLiteral("Txt_CpuDesc"))->toPlainText(),
               QString::fromUtf8("带8K闪存的8052"));
 
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x123, 1), 1);
     ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x456, 1), 1);
     ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x456, 2), 1);
@@ -390,8 +390,8 @@ TEST_F(FormRig, ScreenshotsDrawChineseCaptionsAndPictures) {
 }
 
 TEST_F(FormRig, ManagerStateActionCaptionAndRemove) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x123, 1), 1);
     TFrm_BPManager manager(*driver);
     manager.Load(p);
@@ -409,8 +409,8 @@ TEST_F(FormRig, ManagerStateActionCaptionAndRemove) {
 }
 
 TEST_F(FormRig, SavedHexOfARangeMatchesSrecCat) {
-    const std::string folder = MakeTempFolder("kivdlgsave");
-    ASSERT_FALSE(folder.empty());
+    const kiv::test::TempDir scratch;
+    const std::string& folder = scratch.path();
     std::vector<std::uint8_t> bytes(0x25), flags(0x25);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 29 + 3);
@@ -441,7 +441,6 @@ TEST_F(FormRig, SavedHexOfARangeMatchesSrecCat) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(bin, std::ios::binary);
     EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), back);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FormRig, RepeatCountRefusesBeforeItsDialogAndRunsWithTheCount) {
@@ -557,8 +556,8 @@ TEST_F(FormRig, RunToOptionShowsCodeSymbolsAndADoubleClickTakesOne) {
 // size: each control whole, none over another.
 TEST_F(FormRig, EveryDialogShowsEveryControlWhole) {
     kiv::ui::InstallFontSubstitutes(); // as the program has them
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     std::string report;
     auto check = [&report](QWidget* w, const QString& name) {
         w->show();

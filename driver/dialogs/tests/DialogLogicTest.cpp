@@ -282,13 +282,13 @@ TEST_F(DriverRig, WithoutABlockReadTheApplyWritesNothing) {
 // ---- breakpoint rows
 
 struct BreakPointRig : DriverRig {
-    std::string root, systemFolder;
+    kiv::test::TempDir scratch;
+    std::string root = scratch.path(), systemFolder;
     kiv::ui::MessageWindow window;
     std::vector<std::pair<WPARAM, _BreakPntItem>> told;
     std::uint8_t* flags = nullptr;
     void SetUp() override {
         DriverRig::SetUp();
-        root = MakeTempFolder("kivbpm");
         systemFolder = root + "/Blinky/System";
         std::filesystem::create_directories(systemFolder);
         window.Register([this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
@@ -304,7 +304,6 @@ struct BreakPointRig : DriverRig {
         host.state().hMainWnd = window.hwnd();
         flags = host.work().breakpointFlags;
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
     void WriteBpf(const std::string& text) {
         ASSERT_TRUE(kiv::WriteFileAtomic(systemFolder + "/Blinky.bpf", text));
     }

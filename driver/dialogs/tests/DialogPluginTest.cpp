@@ -6,7 +6,7 @@
 #include "driver/tests/PluginRig.h"
 
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Registry.h"
 #include "plugin-common/ModuleFunction.h"
@@ -145,8 +145,8 @@ TEST(DriverDialogPlugin, DriveSettingsStoresUsbAndFindsThePortAgain) {
 }
 
 TEST(DriverDialogPlugin, FillGoToAndExecuteTo) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     PluginSession s;
     ASSERT_NO_FATAL_FAILURE(s.Start());
     auto fill = Export<int (*)(GLOBALDATA*, int, int)>(s.module, "Fill_XData");

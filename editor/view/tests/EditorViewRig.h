@@ -14,7 +14,7 @@
 #include "editor/tests/FakeHost.h"
 #include "editor/view/EditorDocument.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/core/MessagePump.h"
 #include "shared/HostHelpers.h"
 

@@ -24,7 +24,7 @@
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 using namespace kiv::editor;
 using namespace kiv::editor::test;
@@ -152,7 +152,7 @@ TEST_F(EditorWidgets, CtrlSOnAnUntitledDocumentAsksForAName) {
     script.AnswerSave(target);
     Key(Qt::Key_S, Qt::ControlModifier);
     ASSERT_FALSE(script.requests().empty());
-    EXPECT_EQ(script.requests().back().kind, kiv::ui::ScriptedInteraction::Kind::SaveFile);
+    EXPECT_EQ(script.requests().back().kind, kiv::ScriptedInteraction::Kind::SaveFile);
     EXPECT_EQ(kiv::test::ReadFile(target), "hello");
     EXPECT_EQ(doc->GetPathName(), target);
     EXPECT_FALSE(doc->IsModified());
@@ -180,7 +180,7 @@ TEST_F(EditorWidgets, SaveAsAsksForANameAndMovesTheDocument) {
     script.AnswerSave("");
     EXPECT_TRUE(doc->OnCmdMsg(57604));
     ASSERT_FALSE(script.requests().empty());
-    EXPECT_EQ(script.requests().back().kind, kiv::ui::ScriptedInteraction::Kind::SaveFile);
+    EXPECT_EQ(script.requests().back().kind, kiv::ScriptedInteraction::Kind::SaveFile);
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(doc->GetPathName(), first);
 
@@ -233,7 +233,7 @@ TEST_F(EditorWidgets, ClosingAsksOnceAndRemovesEveryView) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int questions = 0;
     for (const auto& r : script.requests())
-        questions += r.kind == kiv::ui::ScriptedInteraction::Kind::Message;
+        questions += r.kind == kiv::ScriptedInteraction::Kind::Message;
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(kiv::test::ReadFile(dir / "d.txt"), "abc\n");

@@ -13,7 +13,7 @@
 #include "editor/view/tests/EditorViewRig.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 namespace kiv::editor::test {
 
@@ -21,8 +21,8 @@ class EditorWidgets : public ::testing::Test {
   protected:
     EditorRig rig;
     kiv::test::TempDir dir;
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped{script};
     kiv::ui::DocumentArea area;
     kiv::ui::DocTemplate* docTemplate;
 

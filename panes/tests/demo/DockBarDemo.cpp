@@ -7,7 +7,7 @@
 #include "abi/SharedBuffers.h"
 #include "panes/DockBar.h"
 #include "platform/core/Gbk.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 #include <cstdio>

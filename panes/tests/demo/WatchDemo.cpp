@@ -13,7 +13,7 @@
 #include "panes/DockBar.h"
 #include "panes/sfr/DockBarSFR.h"
 #include "panes/tests/FakeWatchEvaluator.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 int main(int argc, char** argv) {

@@ -54,16 +54,13 @@ class WatchListTest : public ::testing::Test, protected WatchTarget {
   protected:
     void SetUp() override {
         ASSERT_EQ(AllocateSharedBuffers(g), 1);
-        Load(g);
+        ASSERT_NO_FATAL_FAILURE(Load(g));
         list.AddPromptRow();
     }
     void TearDown() override {
         EXPECT_EQ(view.depth, 0);
-        Unload(g);
-        FreeBuffers();
-        FreeModules();
+        FreeSharedBuffers(g);
     }
-    void FreeBuffers() { FreeSharedBuffers(g); }
 
     CGridNodeItem* Row(int index) const { return FindVisibleRow(rows, index); }
     std::string Value(int index) const { return Row(index) ? Row(index)->Cell(1).strText : "<none>"; }
@@ -342,8 +339,8 @@ TEST_F(WatchListTest, TheLocalVariableModeKeepsRowsByName) {
     EXPECT_EQ(Row(0)->m_strName, "counter");
     EXPECT_EQ(list.PromptRow(), nullptr);
     // A variable that is gone loses its row; leaving the mode brings the prompt back.
-    kiv::FindExportAs<void (*)()>(symparse, "FakeSymparse_Reset")();
-    AddVariable(Var("ch", 2, 2, 0x34, 1, 0));
+    symparse.Reset();
+    symparse.AddVariable(Var("ch", 2, 2, 0x34, 1, 0));
     list.RefreshValues();
     EXPECT_EQ(Names(), V{"ch"});
     list.SetLocalMode(false);

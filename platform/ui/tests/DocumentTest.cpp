@@ -1,5 +1,5 @@
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,8 @@ class TextView : public View {
 };
 
 struct Fixture {
-    ScriptedInteraction script;
-    ScopedInteraction use{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use{script};
     DocumentArea area;
     DocTemplate* editor;
     Fixture() {

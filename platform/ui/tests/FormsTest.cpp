@@ -3,7 +3,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/ScreenFit.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
 
 #include <QHeaderView>
@@ -309,8 +309,8 @@ TEST(Editors, UpDownVetoImageComboAndColourButton) {
     EXPECT_FALSE(combo.SetValue(9));
     EXPECT_EQ(combo.Value(), 1);
 
-    ScriptedInteraction script;
-    ScopedInteraction use(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use(script);
     ColourButton colour;
     colour.SetColour(0x00112233);
     std::vector<COLORREF> changes;

@@ -1,9 +1,9 @@
 #include "platform/testing/LayoutCheck.h"
 #include "platform/core/StringTable.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/core/MessagePump.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -40,30 +40,30 @@ std::string TestTexts(UINT id) {
 } // namespace
 
 TEST(ScriptedInteraction, AnswersInOrderAndRecordsWhatWasAsked) {
-    ScriptedInteraction script;
-    ScopedInteraction use(script);
-    SetMessageTextFinder(&TestTexts);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use(script);
+    kiv::SetMessageTextFinder(&TestTexts);
 
-    ErrorMessage1(57669, "Symscope.dll");
+    kiv::ErrorMessage1(57669, "Symscope.dll");
     script.AnswerMessage(IDOK);
     script.AnswerMessage(IDCANCEL);
-    EXPECT_EQ(QuestionMessage(100), IDOK);
-    EXPECT_EQ(QuestionMessage(100), IDCANCEL);
-    EXPECT_EQ(QuestionMessage(100), IDCANCEL) << "no answer left: cancelled";
+    EXPECT_EQ(kiv::QuestionMessage(100), IDOK);
+    EXPECT_EQ(kiv::QuestionMessage(100), IDCANCEL);
+    EXPECT_EQ(kiv::QuestionMessage(100), IDCANCEL) << "no answer left: cancelled";
 
     script.AnswerFiles({"/a/x.asm", "/a/y.asm"});
-    FileDialogRequest req;
+    kiv::FileDialogRequest req;
     req.title = "Open";
     req.initialFolder = "/a";
-    EXPECT_EQ(Interaction().OpenFiles(req, true), (std::vector<std::string>{"/a/x.asm", "/a/y.asm"}));
-    EXPECT_TRUE(Interaction().OpenFiles(req, false).empty());
+    EXPECT_EQ(kiv::Interaction().OpenFiles(req, true), (std::vector<std::string>{"/a/x.asm", "/a/y.asm"}));
+    EXPECT_TRUE(kiv::Interaction().OpenFiles(req, false).empty());
     script.AnswerFolder("/b");
-    EXPECT_EQ(Interaction().ChooseFolder(nullptr, "Pick", "/start"), "/b");
+    EXPECT_EQ(kiv::Interaction().ChooseFolder(nullptr, "Pick", "/start"), "/b");
     EXPECT_TRUE(script.AllAnswersUsed());
 
     const auto& asked = script.requests();
     ASSERT_EQ(asked.size(), 7u);
-    EXPECT_EQ(asked[0].kind, ScriptedInteraction::Kind::Message);
+    EXPECT_EQ(asked[0].kind, kiv::ScriptedInteraction::Kind::Message);
     EXPECT_EQ(asked[0].text, "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\"Symscope.dll\"\xCE\xC4\xBC\xFE\xA3\xA1");
     EXPECT_EQ(asked[0].caption, "\xB4\xED\xCE\xF3"); // 错误
     EXPECT_EQ(asked[0].style, MB_OK | MB_ICONERROR);
@@ -74,33 +74,33 @@ TEST(ScriptedInteraction, AnswersInOrderAndRecordsWhatWasAsked) {
     EXPECT_TRUE(asked[4].multiSelect);
     EXPECT_EQ(asked[4].file.initialFolder, "/a");
     EXPECT_FALSE(asked[5].answered);
-    EXPECT_EQ(asked[6].kind, ScriptedInteraction::Kind::Folder);
+    EXPECT_EQ(asked[6].kind, kiv::ScriptedInteraction::Kind::Folder);
     EXPECT_EQ(asked[6].caption, "/start");
-    SetMessageTextFinder(nullptr);
+    kiv::SetMessageTextFinder(nullptr);
 }
 
 TEST(ScriptedInteraction, ServiceIsRestoredAfterScope) {
-    UserInteraction* before = &Interaction();
+    kiv::UserInteraction* before = &kiv::Interaction();
     {
-        ScriptedInteraction script;
-        ScopedInteraction use(script);
-        EXPECT_EQ(&Interaction(), &script);
+        kiv::ScriptedInteraction script;
+        kiv::ScopedInteraction use(script);
+        EXPECT_EQ(&kiv::Interaction(), &script);
     }
-    EXPECT_EQ(&Interaction(), before);
+    EXPECT_EQ(&kiv::Interaction(), before);
 }
 
 TEST(UserInteraction, PlaceholderAndFilterList) {
-    EXPECT_EQ(InsertArgument("a%1b%1", "X"), "aXbX");
-    EXPECT_EQ(InsertArgument("100%", "X"), "100%");
+    EXPECT_EQ(kiv::InsertArgument("a%1b%1", "X"), "aXbX");
+    EXPECT_EQ(kiv::InsertArgument("100%", "X"), "100%");
     std::string native("Src(*.asm;*.a51)\0*.asm;*.a51\0All Files(*.*)\0*.*\0\0", 47);
-    auto pairs = SplitFilterList(native);
+    auto pairs = kiv::SplitFilterList(native);
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0].second, "*.asm;*.a51");
     EXPECT_EQ(pairs[1].first, "All Files(*.*)");
-    auto piped = SplitFilterList("A|*.a|B|*.b||");
+    auto piped = kiv::SplitFilterList("A|*.a|B|*.b||");
     ASSERT_EQ(piped.size(), 2u);
     EXPECT_EQ(piped[1].second, "*.b");
-    EXPECT_TRUE(SplitFilterList("lonely").empty());
+    EXPECT_TRUE(kiv::SplitFilterList("lonely").empty());
 }
 
 TEST(UserInteraction, QtMessageBoxMapsButtonsAndEscape) {
@@ -124,7 +124,8 @@ TEST(UserInteraction, QtMessageBoxMapsButtonsAndEscape) {
                 box->button(QMessageBox::Yes)->click();
             }
         });
-        EXPECT_EQ(Interaction().MessageBox(nullptr, "\xCE\xC4\xBC\xFE", "t", c.style), c.expected) << c.style;
+        EXPECT_EQ(kiv::Interaction().MessageBox(nullptr, "\xCE\xC4\xBC\xFE", "t", c.style), c.expected)
+            << c.style;
     }
 }
 
@@ -141,8 +142,8 @@ TEST(UserInteraction, ToolkitTextsAreChinese) {
         shot = box->grab().toImage();
         QTest::keyClick(box, Qt::Key_Escape);
     });
-    Interaction().MessageBox(nullptr, "\xCA\xC7\xB7\xF1\xB1\xA3\xB4\xE6\xA3\xBF", "\xD1\xAF\xCE\xCA",
-                             MB_YESNOCANCEL | MB_ICONQUESTION); // 是否保存？ 询问
+    kiv::Interaction().MessageBox(nullptr, "\xCA\xC7\xB7\xF1\xB1\xA3\xB4\xE6\xA3\xBF", "\xD1\xAF\xCE\xCA",
+                                  MB_YESNOCANCEL | MB_ICONQUESTION); // 是否保存？ 询问
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral(u"取消"), QStringLiteral(u"否"), QStringLiteral(u"是")}));
     EXPECT_TRUE(
@@ -191,9 +192,9 @@ TEST(UserInteraction, ADialogRefusesANameGbkCannotHold) {
         }
     });
     poll.start(5);
-    FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.initialFolder = folderGbk;
-    const std::vector<std::string> chosen = Interaction().OpenFiles(request, false);
+    const std::vector<std::string> chosen = kiv::Interaction().OpenFiles(request, false);
     poll.stop();
     EXPECT_EQ(chosen, (std::vector<std::string>{folderGbk + "/\xD4\xB4.asm"}));
     ASSERT_EQ(refusals.size(), 1u);
@@ -218,13 +219,13 @@ TEST(UserInteraction, FileDialogsStartInAFolderThatExists) {
             dialog->reject();
         });
     };
-    FileDialogRequest request;
+    kiv::FileDialogRequest request;
     request.initialFolder = dir / "WORKDIR";
     Seen open, save;
     watch(open);
-    EXPECT_TRUE(Interaction().OpenFiles(request, false).empty());
+    EXPECT_TRUE(kiv::Interaction().OpenFiles(request, false).empty());
     watch(save);
-    EXPECT_TRUE(Interaction().SaveFile(request).empty());
+    EXPECT_TRUE(kiv::Interaction().SaveFile(request).empty());
     for (const Seen& seen : {open, save}) {
         EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
         EXPECT_EQ(seen.name, QString());
@@ -242,7 +243,7 @@ TEST(QtText, GbkEdge) {
 
 TEST(MessagePump, DeliversPostedMessagesDropsInputAndReportsEscape) {
     int delivered = 0;
-    MessageWindow window([&](UINT, WPARAM, LPARAM) -> LRESULT { return ++delivered; });
+    kiv::MessageWindow window([&](UINT, WPARAM, LPARAM) -> LRESULT { return ++delivered; });
     QWidget top;
     auto* button = new QPushButton("b", &top);
     top.show();
@@ -279,12 +280,12 @@ TEST(UserInteraction, MessageTextsComeFromTheMessageModulesInOrder) {
     static const kiv::StringEntry library[] = {{42036, "other"}, {52060, "lib %1"}};
     kiv::RegisterStringTable("TestProgram", program);
     kiv::RegisterStringTable("TestLibrary", library);
-    AddMessageModule("TestProgram");
-    AddMessageModule("testlibrary");
-    EXPECT_EQ(MessageText(42036), "busy");
-    EXPECT_EQ(MessageText(52060), "lib %1");
-    EXPECT_EQ(MessageText(1), "1");
+    kiv::AddMessageModule("TestProgram");
+    kiv::AddMessageModule("testlibrary");
+    EXPECT_EQ(kiv::MessageText(42036), "busy");
+    EXPECT_EQ(kiv::MessageText(52060), "lib %1");
+    EXPECT_EQ(kiv::MessageText(1), "1");
     kiv::UnregisterStringTable("TestProgram");
-    EXPECT_EQ(MessageText(42036), "other");
+    EXPECT_EQ(kiv::MessageText(42036), "other");
     kiv::UnregisterStringTable("TestLibrary");
 }

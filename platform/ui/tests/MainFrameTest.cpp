@@ -2,8 +2,8 @@
 #include "platform/testing/InterruptedWrite.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/MainFrame.h"
-#include "platform/ui/ScriptedInteraction.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
+#include "platform/core/UserInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +156,8 @@ TEST(MainFrame, StandardCloseCascadeTileAndExitCommands) {
         {0, 0, "&File"},   {1, 57602, "&Close"},   {1, 57665, "E&xit"},
         {0, 0, "&Window"}, {1, 57650, "&Cascade"}, {1, 57651, "&Tile"},
     };
-    ScriptedInteraction script;
-    ScopedInteraction use{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use{script};
     std::unique_ptr<MainFrame> frame(MakeFrame());
     frame->SetMenuTable(menu, std::size(menu));
     frame->Area()->setViewMode(QMdiArea::SubWindowView);

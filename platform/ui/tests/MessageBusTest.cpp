@@ -1,4 +1,4 @@
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +51,12 @@ TEST(MessageBus, NoWindowOrDestroyedWindowGivesZero) {
     HWND h = RegisterWindow([&](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
     ASSERT_NE(h, 0u);
     EXPECT_EQ(SendMessage(h, WM_USER), 1);
-    EXPECT_TRUE(UnregisterWindow(h));
-    EXPECT_FALSE(UnregisterWindow(h));
+    EXPECT_TRUE(kiv::UnregisterWindow(h));
+    EXPECT_FALSE(kiv::UnregisterWindow(h));
     EXPECT_EQ(SendMessage(h, WM_USER), 0);
     EXPECT_EQ(SendMessage(0, WM_USER), 0);
     EXPECT_FALSE(PostMessage(h, WM_USER));
-    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(kiv::IsWindow(h));
 
     // From another thread too.
     LRESULT fromWorker = -1;
@@ -80,7 +80,7 @@ TEST(MessageBus, WindowOfADeletedWidgetGivesZero) {
     EXPECT_TRUE(PostMessage(h, WM_USER));
     delete widget;
     Drain();
-    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(kiv::IsWindow(h));
     EXPECT_EQ(SendMessage(h, WM_USER), 0);
     EXPECT_FALSE(PostMessage(h, WM_USER));
     LRESULT fromWorker = -1;
@@ -88,7 +88,7 @@ TEST(MessageBus, WindowOfADeletedWidgetGivesZero) {
     worker.join();
     EXPECT_EQ(fromWorker, 0);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(UnregisterWindow(h));
+    EXPECT_TRUE(kiv::UnregisterWindow(h));
 }
 
 TEST(MessageBus, PostedMessagesArriveInOrderAndNotAfterDestruction) {
@@ -125,7 +125,7 @@ TEST(MessageBus, HandlerMayDestroyItsOwnWindow) {
     int calls = 0;
     h = RegisterWindow([&](UINT, WPARAM, LPARAM) -> LRESULT {
         ++calls;
-        UnregisterWindow(h);
+        kiv::UnregisterWindow(h);
         return 5;
     });
     EXPECT_EQ(SendMessage(h, WM_USER), 5);

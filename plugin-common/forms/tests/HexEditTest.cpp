@@ -3,9 +3,9 @@
 #include "plugin-common/forms/Base1.h"
 #include "plugin-common/forms/HexEdit.h"
 
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -288,8 +288,8 @@ TEST(AddressField, TypesValuesAndParsing) {
     EXPECT_FALSE(address.GetValue(0, v));
 
     // The first field that is no number is refused by its label's name.
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     QWidget form;
     auto* text2 = new QLineEdit(&form);
     auto* label = new QLabel(QString::fromUtf8("结束地址(&E)"), &form);

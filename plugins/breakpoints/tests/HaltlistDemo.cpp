@@ -6,7 +6,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -8,8 +8,8 @@
 #include "platform/core/Paths.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -254,8 +254,8 @@ TEST(Haltlist, ManagerSetsListedAddressesOnceAndListsThem) {
 }
 
 TEST(Haltlist, AddFormTakesHexDigitsAndRepeatsUntilCancelled) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scoped(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scoped(script);
     Host host;
     host.Clear();
     host.g.pBreakPointBuffer->hBreakPointModule = 7;

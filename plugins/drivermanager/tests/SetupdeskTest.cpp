@@ -13,7 +13,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 
 using namespace kiv::setupdesk;
 using namespace kiv::setupdesk::test;
-using kiv::ui::ScriptedInteraction;
+using kiv::ScriptedInteraction;
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,7 +144,7 @@ class Setupdesk : public ::testing::Test {
     }
     SetupdeskHost host{BinFolder()};
     ScriptedInteraction answers;
-    kiv::ui::ScopedInteraction scoped{answers};
+    kiv::ScopedInteraction scoped{answers};
     Driver driver{host};
 };
 
@@ -159,7 +159,7 @@ TEST_F(Setupdesk, ActiveDriverIsMarkedAndAnotherCanBeChosen) {
         [&](QDialog* d) {
             HWND h = host.state().hDriverManagerWnd;
             EXPECT_NE(h, 0u);
-            EXPECT_TRUE(kiv::ui::IsWindow(h));
+            EXPECT_TRUE(kiv::IsWindow(h));
             EXPECT_EQ(TopLines(d), (QStringList{kiv::ui::FromGbk("TQ38PX \xb7\xc2\xd5\xe6\xc6\xf7"), "XYZ"}));
             EXPECT_EQ(MarkedActive(d), 0);
             QTreeWidgetItem* tq = Tree(d)->topLevelItem(0);
@@ -353,7 +353,7 @@ TEST_F(Setupdesk, InstallAddsReplacesAndAsksBeforeAnOlderVersion) {
     // No desktop folder in the test's home: the dialog starts in the home folder.
     EXPECT_EQ(requests[0].file.initialFolder, kiv::HomeDir());
     EXPECT_EQ(requests[0].file.title, "\xcc\xed\xbc\xd3\xc7\xfd\xb6\xaf");
-    EXPECT_EQ(kiv::ui::SplitFilterList(requests[0].file.filter).at(0).second, "*.inf");
+    EXPECT_EQ(kiv::SplitFilterList(requests[0].file.filter).at(0).second, "*.inf");
     EXPECT_EQ(requests[1].file.initialFolder, kit);
     EXPECT_STREQ(host.state().szNewDriverFile, "NEWDRV.dll");
     EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::ProgramDir(), "NEWDRV.so")));

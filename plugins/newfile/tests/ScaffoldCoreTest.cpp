@@ -24,6 +24,7 @@ namespace {
 
 using kiv::test::BinDir;
 using kiv::test::RunShell;
+using kiv::test::TempDir;
 
 std::string GoldenDir() {
     const char* src = std::getenv("KIV_SOURCE_DIR");
@@ -35,22 +36,6 @@ std::string ReadFile(const fs::path& p) {
     kiv::ReadWholeFile(p.string(), data);
     return data;
 }
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "scaffoldXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // Writes the files for s into folder and assembles the code file with our own
 // assembler; returns its console output, empty when it reported 0 errors.
@@ -270,7 +255,7 @@ class ScaffoldAssembles : public ::testing::Test {
 TEST_F(ScaffoldAssembles, EveryGoldenCase) {
     for (const GoldenCase& c : kAsmGoldens) {
         SCOPED_TRACE(c.file);
-        TempFolder dir;
+        TempDir dir;
         EXPECT_EQ("", AssembleProblems(c.make(), dir.path()));
     }
 }
@@ -297,7 +282,7 @@ TEST_F(ScaffoldAssembles, SweepOverCombinations) {
                 s.asmSFRName = (options & 2) ? "REG52.INC" : "REG51.INC";
                 s.includeInc = (options & 2) != 0;
                 s.mainCode = (options & 4) != 0;
-                TempFolder dir;
+                TempDir dir;
                 const std::string problems = AssembleProblems(s, dir.path());
                 EXPECT_EQ("", problems)
                     << "source " << x << " form " << form << " bank " << bank << " options " << options;
@@ -316,7 +301,7 @@ TEST_F(ScaffoldAssembles, SweepOverCombinations) {
             s.macros.push_back({"m2", "p1, p2"});
             s.includeSet = true;
             s.setText = "x1";
-            TempFolder dir;
+            TempDir dir;
             EXPECT_EQ("", AssembleProblems(s, dir.path()))
                 << "segment kind " << kind << " options " << options;
         }
@@ -326,21 +311,20 @@ TEST_F(ScaffoldAssembles, SweepOverCombinations) {
 // and the two link.
 TEST_F(ScaffoldAssembles, HeaderLetsAnotherModuleCallTheRoutines) {
     if (!fs::exists(BinDir() + "/qlk")) GTEST_SKIP() << "qlk not built";
-    TempFolder dir;
+    TempDir dir;
     Settings s = Asm("Lib");
     s.sources[kInt1] = {true, true, 0, 1};
     s.sources[kSerial] = {true, false, 0, 1};
     s.mainCode = true;
     ASSERT_EQ("", AssembleProblems(s, dir.path()));
-    std::ofstream(dir.path() / "user.asm", std::ios::binary)
+    std::ofstream(dir / "user.asm", std::ios::binary)
         << "$INCLUDE (Lib.inc)\r\nPROG\tSEGMENT CODE\r\n\tRSEG\tPROG\r\n\tCALL\tINIT_INT1\r\n"
            "\tCALL\tINIT_SERIAL\r\n\tEND\r\n";
-    kiv::test::ShellResult r =
-        RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qas' user.asm 2>&1");
+    kiv::test::ShellResult r = RunShell("cd '" + dir.path() + "' && '" + BinDir() + "/qas' user.asm 2>&1");
     EXPECT_NE(std::string::npos, r.output.find(" 0 ERROR(S)")) << r.output;
-    r = RunShell("cd '" + dir.path().string() + "' && '" + BinDir() + "/qlk' LIB.OBJ, USER.OBJ TO OUT 2>&1");
+    r = RunShell("cd '" + dir.path() + "' && '" + BinDir() + "/qlk' LIB.OBJ, USER.OBJ TO OUT 2>&1");
     EXPECT_EQ(0, r.status) << r.output;
-    const std::string map = ReadFile(dir.path() / "OUT.m51") + ReadFile(dir.path() / "OUT.M51");
+    const std::string map = ReadFile(dir / "OUT.m51") + ReadFile(dir / "OUT.M51");
     EXPECT_FALSE(map.empty());
     EXPECT_EQ(std::string::npos, map.find("UNRESOLVED")) << map;
     EXPECT_EQ(std::string::npos, map.find("ERROR")) << map;
@@ -354,23 +338,23 @@ class ScaffoldCompiles : public ::testing::Test {
         if (!kiv::test::HaveTool("sdcc")) GTEST_SKIP() << "sdcc missing";
         for (const char* h : {"REG51.H", "REG52.H"}) {
             const std::string base = std::string(h) == "REG51.H" ? "8051.h" : "8052.h";
-            std::ofstream(dir.path() / h) << "#include <" << base << ">\n#define bit __bit\n"
-                                          << "#define interrupt __interrupt\n#define using __using\n";
+            std::ofstream(dir / h) << "#include <" << base << ">\n#define bit __bit\n"
+                                   << "#define interrupt __interrupt\n#define using __using\n";
         }
     }
     std::string Compile(const std::string& file) {
         const kiv::test::ShellResult r =
-            RunShell("cd '" + dir.path().string() + "' && sdcc -c -I. '" + file + "' 2>&1");
+            RunShell("cd '" + dir.path() + "' && sdcc -c -I. '" + file + "' 2>&1");
         return r.status == 0 ? std::string() : r.output;
     }
-    TempFolder dir;
+    TempDir dir;
 };
 
 TEST_F(ScaffoldCompiles, GoldenCasesCompileWithSdcc) {
     for (const GoldenCase& c : kCGoldens) {
         SCOPED_TRACE(c.file);
         const Settings s = c.make();
-        ASSERT_TRUE(WriteGenerated(dir.path().string() + "\\", s, GenerateC(s), nullptr));
+        ASSERT_TRUE(WriteGenerated(dir.path() + "\\", s, GenerateC(s), nullptr));
         EXPECT_EQ("", Compile(CodeFileName(s)));
     }
 }
@@ -383,15 +367,13 @@ TEST_F(ScaffoldCompiles, TwoFilesIncludingTheHeaderLink) {
     s.rows.push_back(Function(3, "add", "int a, int b"));
     s.sources[kInt0].program = true;
     s.mainFunction = true;
-    ASSERT_TRUE(WriteGenerated(dir.path().string() + "\\", s, GenerateC(s), nullptr));
-    std::ofstream(dir.path() / "other.c")
-        << "#include \"REG51.H\"\n#include \"shared.h\"\n#include \"shared.h\"\n"
-        << "int twice(void) { flag = 1; count = 2; Init_Interrupt(); "
-           "return add(count, count); }\n";
+    ASSERT_TRUE(WriteGenerated(dir.path() + "\\", s, GenerateC(s), nullptr));
+    std::ofstream(dir / "other.c") << "#include \"REG51.H\"\n#include \"shared.h\"\n#include \"shared.h\"\n"
+                                   << "int twice(void) { flag = 1; count = 2; Init_Interrupt(); "
+                                      "return add(count, count); }\n";
     ASSERT_EQ("", Compile("shared.c"));
     ASSERT_EQ("", Compile("other.c"));
-    const kiv::test::ShellResult r =
-        RunShell("cd '" + dir.path().string() + "' && sdcc shared.rel other.rel 2>&1");
+    const kiv::test::ShellResult r = RunShell("cd '" + dir.path() + "' && sdcc shared.rel other.rel 2>&1");
     EXPECT_EQ(0, r.status) << r.output;
 }
 
@@ -641,34 +623,34 @@ TEST(ScaffoldWriter, NamesFoldersAndLineEnds) {
 }
 
 TEST(ScaffoldWriter, WritesGbkWithCrLfAndAnEmptyHeader) {
-    TempFolder dir;
+    TempDir dir;
     Settings s = Asm("test");
     const Generated g = GenerateAsm(s);
-    ASSERT_TRUE(WriteGenerated(dir.path().string() + "\\", s, g, nullptr));
-    const std::string code = ReadFile(dir.path() / "test.asm");
+    ASSERT_TRUE(WriteGenerated(dir.path() + "\\", s, g, nullptr));
+    const std::string code = ReadFile(dir / "test.asm");
     EXPECT_EQ(JoinLines(g.code), code);
     EXPECT_NE(std::string::npos, code.find("$INCLUDE (test.inc)\r\n"));
-    EXPECT_TRUE(fs::exists(dir.path() / "test.inc"));
-    EXPECT_EQ(0u, fs::file_size(dir.path() / "test.inc"));
+    EXPECT_TRUE(fs::exists(dir / "test.inc"));
+    EXPECT_EQ(0u, fs::file_size(dir / "test.inc"));
 
     Settings c = C("g");
     c.mainFunction = true;
-    ASSERT_TRUE(WriteGenerated(dir.path().string(), c, GenerateC(c), nullptr));
+    ASSERT_TRUE(WriteGenerated(dir.path(), c, GenerateC(c), nullptr));
     // "//输入程序代码" in GBK.
     EXPECT_NE(std::string::npos,
-              ReadFile(dir.path() / "g.c").find("//\xCA\xE4\xC8\xEB\xB3\xCC\xD0\xF2\xB4\xFA\xC2\xEB\r\n"));
+              ReadFile(dir / "g.c").find("//\xCA\xE4\xC8\xEB\xB3\xCC\xD0\xF2\xB4\xFA\xC2\xEB\r\n"));
 }
 
 TEST(ScaffoldWriter, AFailedWriteKeepsTheOldFile) {
-    TempFolder dir;
+    TempDir dir;
     std::string error;
     Settings s = Asm("x");
-    EXPECT_FALSE(WriteGenerated((dir.path() / "missing").string() + "\\", s, GenerateAsm(s), &error));
+    EXPECT_FALSE(WriteGenerated(dir / "missing" + "\\", s, GenerateAsm(s), &error));
     EXPECT_FALSE(error.empty());
 
     // The header's place is taken by a folder: the code file is new, nothing else changes.
-    fs::create_directory(dir.path() / "x.inc");
-    std::ofstream(dir.path() / "x.inc" / "keep") << "kept";
-    EXPECT_FALSE(WriteGenerated(dir.path().string() + "\\", s, GenerateAsm(s), &error));
-    EXPECT_EQ("kept", ReadFile(dir.path() / "x.inc" / "keep"));
+    fs::create_directory(dir / "x.inc");
+    std::ofstream(dir / "x.inc/keep") << "kept";
+    EXPECT_FALSE(WriteGenerated(dir.path() + "\\", s, GenerateAsm(s), &error));
+    EXPECT_EQ("kept", ReadFile(dir / "x.inc/keep"));
 }

@@ -24,10 +24,10 @@
 #include "platform/testing/GlyphCheck.h"
 #include "platform/ui/Fonts.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "platform/ui/Utf8Text.h"
 #include "plugins/newfile/WizardForms.h"
 
@@ -56,29 +56,12 @@ class FakeHost {
 
 class Scripted {
   public:
-    Scripted() { previous_ = kiv::ui::SetInteraction(&script); }
-    ~Scripted() { kiv::ui::SetInteraction(previous_); }
-    kiv::ui::ScriptedInteraction script;
+    Scripted() { previous_ = kiv::SetInteraction(&script); }
+    ~Scripted() { kiv::SetInteraction(previous_); }
+    kiv::ScriptedInteraction script;
 
   private:
-    kiv::ui::UserInteraction* previous_ = nullptr;
-};
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "wizardXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string folderArgument() const { return path_.string() + "\\"; }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+    kiv::UserInteraction* previous_ = nullptr;
 };
 
 std::string Read(const fs::path& p) {
@@ -296,9 +279,9 @@ TEST(ScaffoldWizard, SerialSheetComputesBaudAndSetsTimerOne) {
 
 TEST(ScaffoldWizard, FinishRefusesNamesThatBreakTheSource) {
     Scripted ui;
-    TempFolder dir;
+    const kiv::test::TempDir dir;
     TFrm_NewFile form(nullptr, 0);
-    form.SetFilePath(dir.folderArgument());
+    form.SetFilePath(dir.path() + "\\");
     form.FFrame_Step_0->Txt_FileName->setText("m");
     form.FFrame_Step_2_0->Chk_Include_Set->click();
     form.FFrame_Step_2_0->Txt_Include_Set->setText("A B");
@@ -314,7 +297,7 @@ TEST(ScaffoldWizard, FinishRefusesNamesThatBreakTheSource) {
     form.FFrame_Step_3_0->lists[kSegBit]->AddNode({"START", ""});
     form.Cmd_Finish->click();
     EXPECT_EQ(3, form.StepIndex());
-    EXPECT_FALSE(fs::exists(dir.path() / "m.asm"));
+    EXPECT_FALSE(fs::exists(dir / "m.asm"));
     EXPECT_EQ(U("“START”是向导生成的程序中的标号，不能用作段名"),
               kiv::ui::FromGbk(ui.script.Take().at(0).text));
     EXPECT_EQ(kSegBit, form.FFrame_Step_3_0->Page_Segment->currentIndex());
@@ -323,7 +306,7 @@ TEST(ScaffoldWizard, FinishRefusesNamesThatBreakTheSource) {
     delete form.FFrame_Step_3_0->lists[kSegBit]->topLevelItem(1);
     form.Cmd_Finish->click();
     EXPECT_EQ(kiv::ui::mrOk, form.modalResult());
-    EXPECT_EQ(std::string::npos, Read(dir.path() / "m.asm").find("$SET ()"));
+    EXPECT_EQ(std::string::npos, Read(dir / "m.asm").find("$SET ()"));
 }
 
 class ScaffoldExport : public ::testing::Test {
@@ -332,7 +315,7 @@ class ScaffoldExport : public ::testing::Test {
     FakeHost host;
     Plugin plugin;
     Scripted ui;
-    TempFolder dir;
+    const kiv::test::TempDir dir;
 };
 
 TEST_F(ScaffoldExport, CancelOnAnyStepLeavesZeros) {
@@ -343,7 +326,7 @@ TEST_F(ScaffoldExport, CancelOnAnyStepLeavesZeros) {
                 Click(w, "Cmd_Next");
             Click(w, "Cmd_Cancel");
         });
-        const Result r = Call(plugin, host, dir.folderArgument(), 0);
+        const Result r = Call(plugin, host, dir.path() + "\\", 0);
         EXPECT_TRUE(r.zeros) << steps;
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -355,11 +338,11 @@ TEST_F(ScaffoldExport, FinishOnStepZeroWritesAndReportsTheFiles) {
         SetName(w, "main");
         Click(w, "Cmd_Finish");
     });
-    Result r = Call(plugin, host, dir.folderArgument(), 0);
+    Result r = Call(plugin, host, dir.path() + "\\", 0);
     EXPECT_EQ("main.asm", r.first);
     EXPECT_EQ("main.inc", r.second);
-    EXPECT_NE(std::string::npos, Read(dir.path() / "main.asm").find("$INCLUDE (main.inc)\r\n"));
-    EXPECT_TRUE(fs::exists(dir.path() / "main.inc"));
+    EXPECT_NE(std::string::npos, Read(dir / "main.asm").find("$INCLUDE (main.inc)\r\n"));
+    EXPECT_TRUE(fs::exists(dir / "main.inc"));
 
     // C with the same-name header off: only the source is written and reported.
     WhenModal([](QWidget* w) {
@@ -368,15 +351,15 @@ TEST_F(ScaffoldExport, FinishOnStepZeroWritesAndReportsTheFiles) {
         Click(w, "Chk_Include_H");
         Click(w, "Cmd_Finish");
     });
-    r = Call(plugin, host, dir.folderArgument(), 1);
+    r = Call(plugin, host, dir.path() + "\\", 1);
     EXPECT_EQ("uart.c", r.first);
     EXPECT_EQ("", r.second);
-    EXPECT_FALSE(fs::exists(dir.path() / "uart.h"));
-    EXPECT_NE(std::string::npos, Read(dir.path() / "uart.c").find("#include \"REG51.H\"\r\n"));
+    EXPECT_FALSE(fs::exists(dir / "uart.h"));
+    EXPECT_NE(std::string::npos, Read(dir / "uart.c").find("#include \"REG51.H\"\r\n"));
 }
 
 TEST_F(ScaffoldExport, ExistingFilesAreOverwrittenOnlyWhenConfirmed) {
-    std::ofstream(dir.path() / "io.asm") << "mine";
+    std::ofstream(dir / "io.asm") << "mine";
     // Cancel: nothing is written and the wizard stays open.
     ui.script.AnswerMessage(IDCANCEL);
     ui.script.AnswerMessage(IDOK);
@@ -384,16 +367,16 @@ TEST_F(ScaffoldExport, ExistingFilesAreOverwrittenOnlyWhenConfirmed) {
         SetName(w, "io");
         Click(w, "Cmd_Finish");
         EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ("mine", Read(dir.path() / "io.asm"));
-        EXPECT_FALSE(fs::exists(dir.path() / "io.inc"));
+        EXPECT_EQ("mine", Read(dir / "io.asm"));
+        EXPECT_FALSE(fs::exists(dir / "io.inc"));
         Click(w, "Cmd_Finish");
     });
-    const Result r = Call(plugin, host, dir.folderArgument(), 0);
+    const Result r = Call(plugin, host, dir.path() + "\\", 0);
     EXPECT_EQ("io.asm", r.first);
     const auto asked = ui.script.Take();
     ASSERT_EQ(2u, asked.size());
     EXPECT_EQ(kiv::ui::ToGbk(U("询问")), asked[0].caption);
-    EXPECT_NE(std::string::npos, Read(dir.path() / "io.asm").find("$SET (_IO_)"));
+    EXPECT_NE(std::string::npos, Read(dir / "io.asm").find("$SET (_IO_)"));
 }
 
 TEST(ScaffoldExports, VersionTextAndCompany) {
@@ -419,8 +402,7 @@ TEST(ScaffoldWizard, ScreenshotsOfTheSerialSheetAndThePreview) {
     form.FFrame_Step_1->src[kSerial].routing->click();
     form.FFrame_Step_1->Cmb_Serial_Model->setCurrentIndex(1);
     form.FFrame_Step_1->Chk_Serial_BaudMaker->click();
-    const std::string folder = kiv::test::BinDir() + "/../tests/artifacts/newfile";
-    fs::create_directories(folder);
+    const std::string folder = kiv::test::ArtifactFolder(QStringLiteral("newfile")).toStdString();
     const QImage serial = form.grab().toImage();
     EXPECT_TRUE(serial.save(QString::fromStdString(folder + "/wizard-serial.png")));
     for (int k = 0; k < 3; ++k)
@@ -557,9 +539,9 @@ TEST(ScaffoldWizard, VariablesFollowTheFocusedRowAndGoWithTheirFunction) {
 // say so and show the row; without the tick the file is written.
 TEST(ScaffoldWizard, TwoMainFunctionsAreRefusedWithTheReason) {
     Scripted ui;
-    TempFolder dir;
+    const kiv::test::TempDir dir;
     TFrm_NewFile form(nullptr, 0);
-    form.SetFilePath(dir.folderArgument());
+    form.SetFilePath(dir.path() + "\\");
     form.show();
     form.FFrame_Step_0->Rad_C->click();
     form.FFrame_Step_0->Txt_FileName->setText("app");
@@ -583,7 +565,7 @@ TEST(ScaffoldWizard, TwoMainFunctionsAreRefusedWithTheReason) {
         EXPECT_EQ(step->TView_Function, form.focusWidget());
         EXPECT_EQ(step->root->child(0), step->TView_Function->FocusedNode());
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "app.c"));
+    EXPECT_FALSE(fs::exists(dir / "app.c"));
     step->Chk_MainFunction->click();
     form.Cmd_Finish->click();
     EXPECT_EQ(kiv::ui::mrOk, form.modalResult());

@@ -7,7 +7,7 @@
 #include "abi/GlobalData.h"
 #include "abi/PrefpanelExports.h"
 #include "platform/core/ModuleLoader.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QWidget>
 

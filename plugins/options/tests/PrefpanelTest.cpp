@@ -16,7 +16,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Editors.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "platform/ui/TreeList.h"
 #include "plugin-common/GlobalAccess.h"
 
@@ -354,8 +354,8 @@ TEST_F(Plugin, EveryPropertyIsStoredAtItsOffsetAndSurvivesARestart) {
 }
 
 TEST_F(Plugin, SingleFrameDialogsValidateStoreAndReturn) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
     // Compiler tools: OK in mode 0 stores our own tools.
     int result = host.Call(Export::Compiler, [](QDialog* d) {
         Child<QRadioButton>(d, "Rad_Compiler_0")->click();
@@ -687,8 +687,8 @@ TEST_F(Frames, ColourSchemesAndTheCustomSwitch) {
         EXPECT_EQ(COLORREF(f->Value("_KeyWord_FG").toUInt()), c.keywordFg) << c.stored;
     }
     // One colour changed under "古典": the combo says "自定义", the rest stays "古典".
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
     OptionFrame* f = Frame("TFrame_Color_1");
     f->SetValue("_SchemeIndex", 1);
     script.AnswerColour(0x0000FF);
@@ -725,8 +725,8 @@ TEST_F(Frames, ColourSchemesAndTheCustomSwitch) {
 }
 
 TEST_F(Frames, WorkDirectoriesRefuseWhatTheSettingsCannotHold) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
     const fs::path base = fs::path(::testing::TempDir()) / "kiv-prefpanel-wd";
     fs::create_directories(base / "a");
     fs::create_directories(base / "b");
@@ -746,7 +746,7 @@ TEST_F(Frames, WorkDirectoriesRefuseWhatTheSettingsCannotHold) {
     EXPECT_EQ(frame->list().used(), before + 1);
     int messages = 0;
     for (const auto& r : script.requests())
-        messages += r.kind == kiv::ui::ScriptedInteraction::Kind::Message;
+        messages += r.kind == kiv::ScriptedInteraction::Kind::Message;
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(frame->list().active(), (base / "a").string());
     // A Chinese folder comes from the dialog in GBK and shows as named.
@@ -773,8 +773,8 @@ TEST_F(Frames, WorkDirectoriesRefuseWhatTheSettingsCannotHold) {
 }
 
 TEST_F(Frames, CompilerModesFindCheckAndStore) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
     const fs::path base = fs::path(::testing::TempDir()) / "kiv-prefpanel-tools";
     fs::remove_all(base);
     for (const char* t : {"Keil/C51/BIN/C51.EXE", "Keil/C51/BIN/A51.EXE", "Keil/C51/BIN/BL51.EXE"}) {
@@ -962,8 +962,8 @@ TEST_F(Frames, SamplesFollowTheWindowStyleChoices) {
 }
 
 TEST_F(Frames, CompilerButtonsAskThroughTheInteractionService) {
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction scope(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction scope(script);
     const std::string folder = fs::path(::testing::TempDir()).string() + "/kiv-prefpanel-inc";
     fs::create_directories(folder);
     std::unique_ptr<SingleFrameForm> dialog(MakeCompilerForm(&g, nullptr, window.hwnd()));

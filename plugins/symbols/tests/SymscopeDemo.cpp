@@ -4,7 +4,7 @@
 #include "abi/SharedBuffers.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -10,7 +10,7 @@
 #include "platform/core/Paths.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "platform/ui/ScreenFit.h"
 
 #include <QDialog>

@@ -11,7 +11,7 @@
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectCtrl.h"
 #include "project/dialogs/ProjectDialogHost.h"

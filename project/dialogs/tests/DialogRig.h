@@ -98,7 +98,7 @@ class FakeStep3 : public QWidget {
         for (char ch : name) {
             const auto u = static_cast<unsigned char>(ch);
             if (u < 0x80 && !std::isalnum(u) && u != '_') {
-                kiv::ui::Interaction().MessageBox(this, "53010", "", MB_OK);
+                kiv::Interaction().MessageBox(this, "53010", "", MB_OK);
                 return 0;
             }
         }
@@ -191,13 +191,13 @@ class DialogRig : public ProjectCtrlRig {
     int ShownProject(unsigned id) {
         int n = 0;
         for (const auto& r : ui.requests())
-            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == KivProjectString(id);
+            n += r.kind == kiv::ScriptedInteraction::Kind::Message && r.text == KivProjectString(id);
         return n;
     }
     int ShownText(const std::string& text) {
         int n = 0;
         for (const auto& r : ui.requests())
-            n += r.kind == kiv::ui::ScriptedInteraction::Kind::Message && r.text == text;
+            n += r.kind == kiv::ScriptedInteraction::Kind::Message && r.text == text;
         return n;
     }
 

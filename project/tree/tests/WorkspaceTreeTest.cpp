@@ -23,8 +23,8 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/MenuTable.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/ui/WidgetWindow.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/ProjectCtrlMessages.h"
 #include "project/tree/WorkSpaceTree1.h"
@@ -117,8 +117,8 @@ class WorkspaceTreeTest : public ::testing::Test {
     GLOBALDATA g{};
     kiv::ui::MessageWindow frame;
     std::vector<Sent> sent;
-    kiv::ui::ScriptedInteraction ui;
-    kiv::ui::ScopedInteraction scoped{ui};
+    kiv::ScriptedInteraction ui;
+    kiv::ScopedInteraction scoped{ui};
     TempDir tmp;
     Host host;
     IProjectCtrlHost* previous = nullptr;

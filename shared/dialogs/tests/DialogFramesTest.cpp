@@ -6,7 +6,7 @@
 
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +144,8 @@ TEST(CTabDialog, TabWithoutPageKeepsThePreviousPage) {
 }
 
 TEST(CProjectPropertyPage, EditsGoStraightIntoTheRecord) {
-    ScriptedInteraction script;
-    ScopedInteraction use(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use(script);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
 
@@ -183,8 +183,8 @@ TEST(CProjectPropertyPage, EditsGoStraightIntoTheRecord) {
 }
 
 TEST(CProjectCustomDirDialog, ResultsAndShortName) {
-    ScriptedInteraction script;
-    ScopedInteraction use(script);
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction use(script);
     QTemporaryDir folder;
     const std::string path = QFile::encodeName(folder.path()).toStdString();
 

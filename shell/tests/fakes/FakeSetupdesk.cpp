@@ -5,7 +5,7 @@
 
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 #include "shell/tests/fakes/FakeLog.h"
 
 extern "C" __attribute__((visibility("default"))) void CallSetupdesk(GLOBALDATA* g, int mode) {

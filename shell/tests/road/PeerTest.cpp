@@ -174,7 +174,8 @@ void ExpectSame(const road::PeerState& peer, kiv::emu::Cpu8051& cpu) {
 
 TEST(S51Peer, AgreesWithTheEmulatorStandInOnTheExample) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
-    const auto dir = road::TempFolder("road-peer");
+    const kiv::test::TempDir scratch;
+    const auto dir = road::FreshFolder(scratch, "road-peer");
     const std::string omf = road::BuildBlink(dir);
     ASSERT_FALSE(omf.empty());
     const std::string hex = (dir / "blink.hex").string();

@@ -56,7 +56,7 @@ class RoadChineseNames : public road::Road {
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const auto& r : script.requests())
-            if (r.kind == kiv::ui::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
+            if (r.kind == kiv::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
         return texts;
     }
     // Every name below folder reads as UTF-8 with no sign of GBK bytes read
@@ -74,7 +74,7 @@ class RoadChineseNames : public road::Road {
 TEST_F(RoadChineseNames, NewProjectBuildsAndEveryWindowShowsThePathsAsNamed) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
     ASSERT_NO_FATAL_FAILURE(Start());
-    const fs::path work = road::TempFolder("road-cn") / kWork;
+    const fs::path work = road::FreshFolder(scratch, "road-cn") / kWork;
     fs::create_directories(work);
     const fs::path folder = NewProject(work, kProject);
     ASSERT_FALSE(folder.empty());
@@ -174,9 +174,9 @@ TEST_F(RoadChineseNames, NewProjectBuildsAndEveryWindowShowsThePathsAsNamed) {
 // into an archive (refused while the folder holds a name GBK lacks) and
 // imported into another Chinese folder, where it opens under its names.
 TEST_F(RoadChineseNames, ExampleExportsAndImportsInChineseFolders) {
-    fs::copy_file(fs::path(road::Env("KIV_BIN_DIR")) / "Tuckbox.so",
+    fs::copy_file(fs::path(road::EnvOrEmpty("KIV_BIN_DIR")) / "Tuckbox.so",
                   fs::path(kiv::ProgramDir()) / "Tuckbox.so");
-    const fs::path root = road::TempFolder("road-cn-archive");
+    const fs::path root = road::FreshFolder(scratch, "road-cn-archive");
     const fs::path folder = StartWithExample(root / kWork);
     ASSERT_NE(Controller(), nullptr);
     EXPECT_TRUE(OnDisk(app.WorkSpaceTree()->GetActiveProject()) == root / kWork / "BLINK.kpf")

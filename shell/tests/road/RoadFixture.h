@@ -51,8 +51,8 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
 #include "outside/reg/DockBarReg.h"
-#include "platform/ui/MessageBus.h"
-#include "platform/ui/ScriptedInteraction.h"
+#include "platform/core/MessageBus.h"
+#include "platform/core/ScriptedInteraction.h"
 #include "shell/CommandRouter.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
@@ -164,7 +164,7 @@ inline void ExpectDrawnWithGlyphs(QPlainTextEdit* pane, QWidget* window, const Q
 class Road : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string bin = Env("KIV_BIN_DIR");
+        const std::string bin = EnvOrEmpty("KIV_BIN_DIR");
         for (const char* name : {"KivEnvironment.so", "Symparse.so"})
             fs::copy_file(fs::path(bin) / name, fs::path(kiv::ProgramDir()) / name,
                           fs::copy_options::overwrite_existing);
@@ -240,7 +240,7 @@ class Road : public ::testing::Test {
     // The program built with qas/qlk and written into the emulator's code
     // memory through the driver (what build and load does once it is routed).
     void LoadProgram() {
-        const auto dir = TempFolder("road-program");
+        const auto dir = FreshFolder(scratch, "road-program");
         omf = BuildBlink(dir);
         ASSERT_FALSE(omf.empty());
         hex = (dir / "blink.hex").string();
@@ -306,9 +306,9 @@ class Road : public ::testing::Test {
         GLOBALDATA& g = *app.Host().Block();
         g.pCompileInfo->nToolMode = 0;
         std::snprintf(g.pCompileInfo->szAssembler, sizeof g.pCompileInfo->szAssembler, "%s/qas",
-                      Env("KIV_BIN_DIR").c_str());
+                      EnvOrEmpty("KIV_BIN_DIR").c_str());
         std::snprintf(g.pCompileInfo->szLinker, sizeof g.pCompileInfo->szLinker, "%s/qlk",
-                      Env("KIV_BIN_DIR").c_str());
+                      EnvOrEmpty("KIV_BIN_DIR").c_str());
     }
     // Runs action on the first shown modal window of type Dialog, from the
     // modal loop of whatever opens it next.
@@ -360,10 +360,11 @@ class Road : public ::testing::Test {
         return project.parent_path() / "BLINK";
     }
     // The example copied into dir (a temporary folder when empty); its project file.
-    static fs::path CopyExample(fs::path dir = {}) {
-        if (dir.empty()) dir = TempFolder("road-example");
+    fs::path CopyExample(fs::path dir = {}) {
+        if (dir.empty()) dir = FreshFolder(scratch, "road-example");
         fs::create_directories(dir);
-        fs::copy(fs::path(Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
+        fs::copy(fs::path(EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
+                 fs::copy_options::recursive);
         return dir / "BLINK.kpf";
     }
     // New project name (32800, the wizard: Next, the name typed, Finish)
@@ -399,7 +400,7 @@ class Road : public ::testing::Test {
     // A new project under a temporary work folder with MAIN.ASM and
     // DELAY.ASM copied into its folder and added. Its folder, empty on failure.
     fs::path NewProjectWithSources(const std::string& name = "BLINK") {
-        const fs::path folder = NewProject(TempFolder("road-work"), name);
+        const fs::path folder = NewProject(FreshFolder(scratch, "road-work"), name);
         if (folder.empty()) return {};
         for (const char* file : {"MAIN.ASM", "DELAY.ASM"})
             fs::copy_file(ExampleSources() / file, folder / file, fs::copy_options::overwrite_existing);
@@ -580,9 +581,11 @@ class Road : public ::testing::Test {
         return rows;
     }
 
+    // First, so that it is removed after everything that may use it.
+    kiv::test::TempDir scratch;
     QTimer modalTimer;
-    kiv::ui::ScriptedInteraction script;
-    kiv::ui::ScopedInteraction useScript{script};
+    kiv::ScriptedInteraction script;
+    kiv::ScopedInteraction useScript{script};
     std::string ports;
     std::unique_ptr<kiv::driver::test::EmulatorOnPty> emulator;
     CKivoraApp app;

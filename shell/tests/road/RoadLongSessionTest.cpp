@@ -57,7 +57,7 @@ TEST_F(RoadLongSession, PollsAutoStepsAndReopenedProjectsLeaveTheHeapFlat) {
         // The script's own record of the question is the test's, not the program's.
         const auto asked = script.Take();
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].kind, kiv::ui::ScriptedInteraction::Kind::OpenFiles);
+        EXPECT_EQ(asked[0].kind, kiv::ScriptedInteraction::Kind::OpenFiles);
     });
     EXPECT_LE(projects, reopened * 1024) << "bytes kept by " << reopened << " projects closed and opened";
 }

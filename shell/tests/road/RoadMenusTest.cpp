@@ -141,7 +141,7 @@ TEST_F(RoadMenus, CutLinesAreNamedAtOpenAndCtrlSAsksBeforeCuttingThem) {
     ASSERT_NE(view, nullptr);
     std::vector<std::string> warnings;
     for (const auto& r : script.Take())
-        if (r.kind == kiv::ui::ScriptedInteraction::Kind::Message) warnings.push_back(r.text);
+        if (r.kind == kiv::ScriptedInteraction::Kind::Message) warnings.push_back(r.text);
     ASSERT_EQ(warnings.size(), 1u) << "one warning at open";
     EXPECT_NE(warnings[0].find("LONG.ASM\n\xB5\xDA"
                                "2\xD0\xD0(100000"),

@@ -20,14 +20,14 @@
 #include "panes/sfr/DockBarSFR.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/DocumentArea.h"
-#include "platform/ui/UserInteraction.h"
+#include "platform/core/UserInteraction.h"
 #include "shell/ShellTexts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using road::Hex2;
-using Kind = kiv::ui::ScriptedInteraction::Kind;
+using Kind = kiv::ScriptedInteraction::Kind;
 
 using namespace road::commands;
 
@@ -41,15 +41,15 @@ class RoadPanesAndFaults : public road::Road {
     // core, the ports among them) in place of the rig's small sample.
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(road::Road::SetUp());
-        fs::copy_file(fs::path(road::Env("KIV_BIN_DIR")) / "TQ38UX.LIB",
+        fs::copy_file(fs::path(road::EnvOrEmpty("KIV_BIN_DIR")) / "TQ38UX.LIB",
                       fs::path(kiv::ProgramDir()) / "TQ38UX.LIB", fs::copy_options::overwrite_existing);
     }
 
     // The example copied into a temporary folder and opened on the command
     // line, with the system's own assembler and linker as its tools.
     void OpenExample() {
-        dir = road::TempFolder("road-panes");
-        fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
+        dir = road::FreshFolder(scratch, "road-panes");
+        fs::copy(fs::path(road::EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
                  fs::copy_options::recursive);
         ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
         UseBuiltTools();
@@ -122,7 +122,7 @@ class RoadPanesAndFaults : public road::Road {
     // Whether the message of id (with its argument) was shown.
     bool Shown(UINT id, const std::string& argument) {
         for (const auto& r : script.requests())
-            if (r.kind == Kind::Message && r.text == kiv::ui::InsertArgument(ShellText(id), argument))
+            if (r.kind == Kind::Message && r.text == kiv::InsertArgument(ShellText(id), argument))
                 return true;
         return false;
     }
@@ -193,7 +193,7 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
 }
 
 // A message box that notes what was still loaded when it asked.
-class LoadedAtQuestion : public kiv::ui::ScriptedInteraction {
+class LoadedAtQuestion : public kiv::ScriptedInteraction {
   public:
     explicit LoadedAtQuestion(CKivoraApp& app) : app_(app) {}
     int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, UINT style) override {
@@ -221,7 +221,7 @@ TEST_F(RoadPanesAndFaults, F1_CloseAsksBeforeReleasingAndCancelKeepsTheSessionSt
     ASSERT_TRUE(Editor()->GetDocument()->IsModified());
 
     LoadedAtQuestion asking(app);
-    kiv::ui::ScopedInteraction use(asking);
+    kiv::ScopedInteraction use(asking);
     asking.AnswerMessage(IDCANCEL);
     EXPECT_FALSE(frame->close()) << "Cancel at the save question keeps the window";
     ASSERT_EQ(asking.driverLoaded.size(), 1u) << "one question, the save question";

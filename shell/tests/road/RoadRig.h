@@ -17,18 +17,15 @@ namespace road {
 
 namespace fs = std::filesystem;
 
-inline std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using kiv::test::EnvOrEmpty;
 
 inline fs::path ExampleSources() {
-    return fs::path(Env("KIV_SOURCE_DIR")) / "examples" / "blink" / "BLINK";
+    return fs::path(EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink" / "BLINK";
 }
 
-inline fs::path TempFolder(const std::string& name) {
-    const std::string tmp = Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR");
-    fs::path dir = fs::path(tmp) / name;
+// The folder name in scratch, emptied.
+inline fs::path FreshFolder(const kiv::test::TempDir& scratch, const std::string& name) {
+    const fs::path dir = scratch / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -37,7 +34,7 @@ inline fs::path TempFolder(const std::string& name) {
 // Assembles MAIN.ASM and DELAY.ASM with qas and links them with qlk in dir;
 // the linked OMF-51 program's path, or empty with a test failure.
 inline std::string BuildBlink(const fs::path& dir) {
-    const std::string bin = Env("KIV_BIN_DIR");
+    const std::string bin = EnvOrEmpty("KIV_BIN_DIR");
     for (const char* name : {"MAIN.ASM", "DELAY.ASM"})
         fs::copy_file(ExampleSources() / name, dir / name, fs::copy_options::overwrite_existing);
     using kiv::test::RunShell;

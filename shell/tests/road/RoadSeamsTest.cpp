@@ -29,7 +29,7 @@ class RoadSeams : public Road {
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(Road::SetUp());
         // The device library the program ships, with every register of the core.
-        fs::copy_file(fs::path(road::Env("KIV_BIN_DIR")) / "TQ38UX.LIB",
+        fs::copy_file(fs::path(road::EnvOrEmpty("KIV_BIN_DIR")) / "TQ38UX.LIB",
                       fs::path(kiv::ProgramDir()) / "TQ38UX.LIB", fs::copy_options::overwrite_existing);
     }
     // A command's button on the toolbars, null when none has it.

@@ -97,8 +97,9 @@ TEST_F(Road, S03_InstructionStepsAndResetByKeyMatchS51InTheRegistersPane) {
 // qas and qlk, loaded by the driver's own download, and traced.
 TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
-    const auto dir = road::TempFolder("road-example");
-    fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", dir, fs::copy_options::recursive);
+    const auto dir = road::FreshFolder(scratch, "road-example");
+    fs::copy(fs::path(road::EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink", dir,
+             fs::copy_options::recursive);
     ASSERT_NO_FATAL_FAILURE(Start((dir / "BLINK.kpf").string()));
     CProjectCtrl* controller = Controller();
     ASSERT_NE(controller, nullptr);
@@ -126,12 +127,12 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
 // whether to replace the first one's in the project manager.
 TEST_F(Road, S02c_ASecondPlaceOpensItsOwnExampleWithoutTheReplaceQuestion) {
     struct RestoreData {
-        std::string before = road::Env("XDG_DATA_HOME");
+        std::string before = road::EnvOrEmpty("XDG_DATA_HOME");
         ~RestoreData() { ::setenv("XDG_DATA_HOME", before.c_str(), 1); }
     } restore;
-    const fs::path data = road::TempFolder("road-data");
-    const fs::path first = road::TempFolder("road-first");
-    fs::copy(fs::path(road::Env("KIV_SOURCE_DIR")) / "examples" / "blink", first,
+    const fs::path data = road::FreshFolder(scratch, "road-data");
+    const fs::path first = road::FreshFolder(scratch, "road-first");
+    fs::copy(fs::path(road::EnvOrEmpty("KIV_SOURCE_DIR")) / "examples" / "blink", first,
              fs::copy_options::recursive);
     ::setenv("XDG_DATA_HOME", (data / "first").c_str(), 1);
     {

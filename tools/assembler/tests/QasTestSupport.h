@@ -41,17 +41,6 @@ struct RunResult {
 // A scratch folder removed at the end of the test.
 class Scratch {
   public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp ? tmp : "/tmp") + "/qas-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        dir_ = mkdtemp(buf.data());
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     const fs::path& dir() const { return dir_; }
     fs::path path(const std::string& name) const { return dir_ / name; }
 
@@ -103,7 +92,8 @@ class Scratch {
     void setLineReplay(bool on) { lineReplay_ = on; }
 
   private:
-    fs::path dir_;
+    kiv::test::TempDir temp_;
+    fs::path dir_ = temp_.path();
     uint32_t expansionLimit_ = 0;
     bool lineReplay_ = true;
 };

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratchDir() {
-    const char* t = std::getenv("TMPDIR");
-    fs::path d = fs::path(t ? t : "/tmp") / ("isa51-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-}
-
 std::string hex(unsigned v, int digits) {
     char b[16];
     std::snprintf(b, sizeof b, "0%0*xh", digits, v);
@@ -246,7 +239,8 @@ TEST(Isa51Lookup, Names) {
 TEST(Isa51CrossCheck, EveryOpcodeAssemblesLikeAs31) {
     if (!kiv::test::HaveTool("as31")) GTEST_SKIP() << "as31 is not installed";
     Corpus c;
-    fs::path dir = scratchDir();
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     { std::ofstream(dir / "all.asm") << c.source; }
     std::string cmd = "cd '" + dir.string() + "' && as31 -Fbyte -Oall.byte all.asm 2>&1";
     std::string log = kiv::test::RunShell(cmd).output;
@@ -266,14 +260,14 @@ TEST(Isa51CrossCheck, EveryOpcodeAssemblesLikeAs31) {
         }
         EXPECT_FALSE(got.count(s + ins.length)) << "as31 made opcode " << std::hex << int(op) << " longer";
     }
-    fs::remove_all(dir);
 }
 
 // dis51 reads the same image back: mnemonic and length for every opcode.
 TEST(Isa51CrossCheck, EveryOpcodeDisassemblesLikeDis51) {
     if (!kiv::test::HaveTool("dis51")) GTEST_SKIP() << "dis51 is not installed";
     Corpus c;
-    fs::path dir = scratchDir();
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
     {
         std::ofstream hexf(dir / "all.hex");
         char rec[80];
@@ -314,5 +308,4 @@ TEST(Isa51CrossCheck, EveryOpcodeDisassemblesLikeDis51) {
         EXPECT_EQ(seen[s].first, std::string(ins.name()));
         EXPECT_EQ(seen[s].second, ins.length);
     }
-    fs::remove_all(dir);
 }

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,34 +129,26 @@ Bytes BuildLibrary(const std::vector<LibraryMember>& members) {
 }
 
 ScratchFolder::ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qlkXXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
     char cwd[4096];
     previous_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-    if (chdir(path_.c_str()) != 0) std::abort();
+    if (chdir(path().c_str()) != 0) std::abort();
 }
 
 ScratchFolder::~ScratchFolder() {
-    if (chdir(previous_.c_str()) != 0) return;
-    std::string command = "rm -rf '" + path_ + "'";
-    std::system(command.c_str());
+    // Back where the test was, before the base removes the folder.
+    if (chdir(previous_.c_str()) != 0) std::perror("chdir");
 }
 
 void ScratchFolder::Write(const std::string& name, const Bytes& data) const {
-    std::ofstream f(name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    kiv::test::WriteFile(name, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 void ScratchFolder::WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream f(name, std::ios::binary);
-    f << text;
+    kiv::test::WriteFile(name, text);
 }
 
 bool ScratchFolder::Exists(const std::string& name) const {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0;
+    return kiv::test::FileExists(name);
 }
 
 std::string ScratchFolder::ReadText(const std::string& name) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the linker tests: object modules built record by record, a
 // small library writer, a scratch folder and a linker run.
+#include "platform/testing/TestSupport.h"
 #include "tools/linker/Linker.h"
 #include "tools/omf51/OmfRecords.h"
 
@@ -61,11 +62,10 @@ omf51::FixupEntry Fix(uint16_t location, uint8_t type, uint8_t block, uint8_t id
 
 // A fresh folder under TMPDIR that the test works in (the current folder
 // while the object lives).
-class ScratchFolder {
+class ScratchFolder : public kiv::test::TempDir {
   public:
     ScratchFolder();
     ~ScratchFolder();
-    const std::string& Path() const { return path_; }
     void Write(const std::string& name, const Bytes& data) const;
     void WriteText(const std::string& name, const std::string& text) const;
     bool Exists(const std::string& name) const;
@@ -73,7 +73,6 @@ class ScratchFolder {
     std::string ReadText(const std::string& name) const;
 
   private:
-    std::string path_;
     std::string previous_;
 };
 

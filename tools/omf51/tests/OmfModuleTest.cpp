@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -195,14 +194,12 @@ TEST(OmfModule, LibraryWithTwoModules) {
 TEST(OmfModule, ReadsWhatTheInstalledSdccWritesNow) {
     // The fixture above is one such file; this compiles a fresh one when sdcc is present.
     if (!kiv::test::HaveTool("sdcc")) GTEST_SKIP() << "sdcc not installed";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp ? tmp : "/tmp") + "/omf51-sdcc-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir.data()));
+    const kiv::test::TempDir dir;
     std::string src = std::string(std::getenv("KIV_SOURCE_DIR") ? std::getenv("KIV_SOURCE_DIR") : ".") +
                       "/tools/omf51/tests/data/sdcc_debug.c";
-    std::string cmd = "cd '" + dir + "' && cp '" + src + "' p.c && sdcc --debug p.c >/dev/null 2>&1";
+    std::string cmd = "cd '" + dir.path() + "' && cp '" + src + "' p.c && sdcc --debug p.c >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(dir + "/p.omf", std::ios::binary);
+    std::ifstream in(dir / "p.omf", std::ios::binary);
     ASSERT_TRUE(in);
     std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
     std::vector<Module> modules;
@@ -210,5 +207,4 @@ TEST(OmfModule, ReadsWhatTheInstalledSdccWritesNow) {
     EXPECT_FALSE(e) << describe(e.code) << " at " << e.offset;
     ASSERT_EQ(modules.size(), 1u);
     EXPECT_EQ(modules[0].header.translatorId, kTranslatorAbsolute);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -1,4 +1,4 @@
-#include "platform/ui/MessageBus.h"
+#include "platform/ui/WidgetWindow.h"
 
 #include <QPointer>
 #include <QWidget>

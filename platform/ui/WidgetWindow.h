@@ -1,16 +1,11 @@
 #pragma once
-// The window-message bus (platform/core/MessageBus.h) for widgets: a receiver
-// registered for a widget is gone with the widget, and dialogs centre on an
-// owner given by handle.
+// Widgets on the window-message bus: a receiver registered for a widget is
+// gone with the widget, and dialogs centre on an owner given by handle.
 #include "platform/core/MessageBus.h"
 
 class QWidget;
 
 namespace kiv::ui {
-
-using kiv::IsWindow;
-using kiv::MessageHandler;
-using kiv::UnregisterWindow;
 
 // Registers a receiver; widget (optional) is the window it stands for.
 // Returns a fresh non-zero handle. Call on the UI thread.
