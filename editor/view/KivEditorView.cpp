@@ -126,12 +126,22 @@ void CKivEditorView::RestorePosition(const _OpenFileItem& record) {
     SetVertHead(std::clamp(record.nVertHead, 0, last));
     // The recorded top line may leave the caret out of sight: it is written
     // before the caret's move scrolls, and the window may now be smaller.
+    m_nRestoredTop = m_nVertHead;
     m_bRestoredCaret = true;
     KeepRestoredCaretInSight();
 }
 
 void CKivEditorView::KeepRestoredCaretInSight() {
-    if (m_bRestoredCaret && m_pDoc && !IsLineInScreen(m_nCaretLine)) PlaceViewCaret(true);
+    if (!m_bRestoredCaret || !m_pDoc) return;
+    // From the recorded top line at each size, so that a window laid out
+    // small first does not keep the scroll that size needed.
+    const int top = AdjustLine(m_nRestoredTop, true);
+    if (top != m_nVertHead) {
+        m_nVertHead = top;
+        UpdateScrollBars();
+        update();
+    }
+    if (!IsLineInScreen(m_nCaretLine)) PlaceViewCaret(true);
 }
 
 void CKivEditorView::OnUpdate(kiv::ui::View*, LPARAM, void*) {

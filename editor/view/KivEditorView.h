@@ -167,6 +167,7 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     bool m_bSettingBars = false;
     // A restored caret is kept in sight until the user moves or scrolls.
     bool m_bRestoredCaret = false;
+    int m_nRestoredTop = 0;
     QPixmap m_FoldIcons[4]; // plus box, minus box, vertical line, corner
     QTimer m_CaretTimer;    // timer 4: tells the function list where the caret is
     QTimer m_ToolTipTimer;  // timer 2: the mouse rested
