@@ -27,6 +27,17 @@ bool IsPseudoTerminal(const struct stat& st) {
     return major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
+// A read of the port waits at most this long (tenths of a second) for its
+// first byte; 0: it returns at once.
+bool SetReadTimer(int fd, cc_t tenths) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    if (tio.c_cc[VMIN] == 0 && tio.c_cc[VTIME] == tenths) return true;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = tenths;
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
 bool Configure(int fd, bool parity) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return false;
@@ -51,11 +62,11 @@ bool Configure(int fd, bool parity) {
 } // namespace
 
 SerialTransport::SerialTransport(LinkEnvironment& env, std::string portFolder)
-    : env_(env), folder_(std::move(portFolder)) {
-    waiter_ = [](int fd, std::uint32_t ms) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(ms));
-    };
+    : env_(env), folder_(std::move(portFolder)) {}
+
+void SerialTransport::SetWaiter(Waiter waiter) {
+    waiter_ = std::move(waiter);
+    if (fd_ >= 0) SetReadTimer(fd_, waiter_ ? 0 : kReadTimerTenths);
 }
 
 SerialTransport::~SerialTransport() {
@@ -91,6 +102,13 @@ bool SerialTransport::Open(std::string_view portName) {
         ::tcflush(fd, TCIOFLUSH);
         ok = Configure(fd, true) || (IsPseudoTerminal(st) && Configure(fd, false));
     }
+    // Opened without waiting for a carrier; from now on a read waits for the
+    // reply itself, with the read timer as its bound.
+    if (ok) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+             SetReadTimer(fd, waiter_ ? 0 : kReadTimerTenths);
+    }
     if (!ok) {
         ::close(fd);
         return false;
@@ -115,8 +133,9 @@ void SerialTransport::Purge() {
 }
 
 bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
-    // The port's write budget: one second for a packet.
-    std::uint64_t deadline = kiv::MonotonicMs() + 1000;
+    // The port's write budget: one second for a packet, from the first
+    // write that could not take it all.
+    std::uint64_t deadline = 0;
     while (n > 0) {
         ssize_t w = ::write(fd_, data, n);
         if (w > 0) {
@@ -126,6 +145,7 @@ bool SerialTransport::WriteAll(const std::uint8_t* data, std::size_t n) {
         }
         if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
         std::uint64_t now = kiv::MonotonicMs();
+        if (deadline == 0) deadline = now + 1000;
         if (now >= deadline) return false;
         pollfd p{fd_, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(deadline - now));
@@ -137,7 +157,10 @@ SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::s
                                                        std::uint32_t firstMs, std::uint32_t nextMs,
                                                        bool waitFirst) {
     kiv::Clock& clock = *env_.clock;
-    std::uint64_t deadline = clock.NowMs() + firstMs;
+    // The time allowed runs from the call, or from the last byte taken; the
+    // clock is read only when there is something to wait for.
+    std::uint32_t allowed = firstMs;
+    std::uint64_t deadline = 0;
     std::size_t got = 0;
     bool wait = waitFirst;
     while (got < n) {
@@ -146,13 +169,17 @@ SerialTransport::ReadResult SerialTransport::ReadBytes(std::uint8_t* out, std::s
             std::memcpy(out + got, in_ + inStart_, take);
             got += take;
             inStart_ += take;
-            deadline = clock.NowMs() + nextMs;
+            allowed = nextMs;
+            deadline = 0;
             continue;
         }
-        if (wait) {
-            std::uint64_t now = clock.NowMs();
+        // Without a waiter every read waits (up to the read timer) for what
+        // comes, so each is a wait with the deadline checked first.
+        if (wait || !waiter_) {
+            const std::uint64_t now = clock.NowMs();
+            if (deadline == 0) deadline = now + allowed;
             if (now >= deadline) return ReadResult::Timeout;
-            waiter_(fd_, static_cast<std::uint32_t>(deadline - now));
+            if (waiter_) waiter_(fd_, static_cast<std::uint32_t>(deadline - now));
         }
         wait = true;
         // What has arrived, whole: the bytes after this reply wait here for the next read.
@@ -176,7 +203,8 @@ int SerialTransport::Exchange(const std::uint8_t* request, std::size_t size, std
     std::memcpy(frame + sizeof kSerialSync, request, size);
     // Whatever waits to be read answers a request given up before (a reply
     // that came after its time-out): taken for this one's, it would leave
-    // every later reply one behind its request.
+    // every later reply one behind its request. (Asking first would not
+    // do: bytes still on their way in are not counted, but are discarded.)
     inStart_ = inEnd_ = 0;
     ::tcflush(fd_, TCIFLUSH);
     bool written = WriteAll(frame, sizeof kSerialSync + size);

@@ -16,8 +16,9 @@ namespace kiv::driver {
 class SerialTransport : public LinkTransport {
   public:
     // Waits until fd may be readable or ms have passed (it may return
-    // earlier). Tests replace it to answer from a scripted peer and move a
-    // manual clock; the default is poll().
+    // earlier). Tests set one to answer from a scripted peer and move a
+    // manual clock; the port's reads then return at once. Without one (the
+    // program) a read itself waits for the reply, up to the read timer.
     using Waiter = std::function<void(int fd, std::uint32_t ms)>;
 
     explicit SerialTransport(LinkEnvironment& env, std::string portFolder = DefaultPortFolder());
@@ -29,7 +30,7 @@ class SerialTransport : public LinkTransport {
     // "Com" followed by one to three decimal digits.
     static bool IsValidPortName(std::string_view name);
 
-    void SetWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
+    void SetWaiter(Waiter waiter);
     // Request frames written so far (all ports).
     std::uint64_t framesSent() const { return framesSent_; }
     const std::string& portFolder() const { return folder_; }
@@ -61,6 +62,9 @@ class SerialTransport : public LinkTransport {
     static constexpr std::uint32_t kDefaultReplyTimeoutMs = 1000;
     // Pause before the purge that follows a bad length byte.
     static constexpr std::uint32_t kBadLengthPauseMs = 200;
+    // The longest a read waits for a first byte, in tenths of a second (the
+    // shortest time-out; longer ones take several reads).
+    static constexpr unsigned char kReadTimerTenths = 1;
 
   private:
     enum class ReadResult { Ok, Timeout, Error };

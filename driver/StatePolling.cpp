@@ -14,7 +14,6 @@
 #include "plugin-common/ModuleWindow.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 namespace kiv::driver {
@@ -221,14 +220,32 @@ const std::string& Tq38Driver::RunTimeText::For(std::uint32_t quarters) {
     return text;
 }
 
+const std::string& Tq38Driver::CodeSymbol(GLOBALDATA* p, std::uint32_t pc) {
+    CodeSymbolAt& c = codeSymbolAt_;
+    const _DebugState* debug = kiv::plugin::GetDebugState(p);
+    const std::uint8_t* table = debug ? debug->pDebugTable : nullptr;
+    const std::size_t size = table ? debug->nDebugTableSize : 0;
+    // A table made anew may take the place of the one it replaced: its bytes decide.
+    const bool same = c.made && c.pc == pc && c.table == table && c.image.size() == size &&
+                      (size == 0 || std::memcmp(c.image.data(), table, size) == 0);
+    if (!same) {
+        c.name = codeSymbol ? codeSymbol(p, pc) : std::string();
+        c.pc = pc;
+        c.table = table;
+        c.image.assign(table, table + size);
+        c.made = true;
+    }
+    return c.name;
+}
+
 void Tq38Driver::RefreshStatusTexts(GLOBALDATA* p) {
     _SystemState& s = State(p);
     DriverWorkBuffer& w = Work(p);
     std::uint32_t last = s.nRunState != 2 ? s.nLastRunTime : ((w.hardwareConfig & 1) ? s.nLastRunTime : 0);
     std::uint32_t pc = static_cast<std::uint32_t>(s.nPcAddress) & 0xFFFF;
-    char pcText[8];
-    std::snprintf(pcText, sizeof pcText, "%04X", pc);
-    SetText(s.szPcText, pcText);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char pcText[4] = {kHex[pc >> 12], kHex[(pc >> 8) & 15], kHex[(pc >> 4) & 15], kHex[pc & 15]};
+    SetText(s.szPcText, std::string_view(pcText, 4));
     const std::string& total = totalText_.For(s.nTotalRunTime);
     const std::string& lastText = lastText_.For(last);
     SetText(s.szTotalRunTime, total);
@@ -238,7 +255,7 @@ void Tq38Driver::RefreshStatusTexts(GLOBALDATA* p) {
     StatusInputs in;
     in.pc = pc;
     in.style = option ? option->HexDisplay : 0;
-    in.symbol = codeSymbol ? codeSymbol(p, pc) : std::string();
+    in.symbol = CodeSymbol(p, pc);
     if (in.symbol.empty())
         in.symbol = std::string(FieldText(s.szCodeSymbol));
     else
@@ -385,10 +402,17 @@ int Tq38Driver::ReadState(GLOBALDATA* p) {
         break;
     }
 
-    std::string caption(kiv::plugin::kLinkKinds[w.port.interface == 0 ? 0 : 1]);
-    if (w.port.interface == 0) caption += kiv::plugin::GetLptNumberText(w.port.lptBase);
-    caption += ":" + kiv::plugin::Trim(FieldText(s.szDeviceName));
-    SetText(s.szLinkCaption, caption);
+    const std::string_view device = FieldText(s.szDeviceName);
+    if (caption_.empty() || captionInterface_ != w.port.interface || captionLpt_ != w.port.lptBase ||
+        captionDevice_ != device) {
+        captionInterface_ = w.port.interface;
+        captionLpt_ = w.port.lptBase;
+        captionDevice_.assign(device);
+        caption_.assign(kiv::plugin::kLinkKinds[w.port.interface == 0 ? 0 : 1]);
+        if (w.port.interface == 0) caption_ += kiv::plugin::GetLptNumberText(w.port.lptBase);
+        caption_ += ":" + kiv::plugin::Trim(device);
+    }
+    SetText(s.szLinkCaption, caption_);
 
     UpdateCommandFlags(p);
     return 0;

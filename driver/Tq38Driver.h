@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::driver {
 
@@ -148,6 +149,22 @@ class Tq38Driver {
     };
     StatusInputs statusInputs_;
     std::string statusText_;
+
+    // The code symbol at the PC as last found: finding it copies every
+    // symbol list of the debug table, so it is looked for again only when
+    // the PC or the table (its place, size or bytes) changed.
+    struct CodeSymbolAt {
+        bool made = false;
+        std::uint32_t pc = 0;
+        const std::uint8_t* table = nullptr;
+        std::vector<std::uint8_t> image;
+        std::string name;
+    };
+    CodeSymbolAt codeSymbolAt_;
+    const std::string& CodeSymbol(GLOBALDATA* p, std::uint32_t pc);
+    // What the link caption was made from, and the caption.
+    int captionInterface_ = -1, captionLpt_ = -1;
+    std::string captionDevice_, caption_;
 };
 
 // The status words of the session record (+1796 .. +1832).

@@ -4,6 +4,7 @@
 // movements of the disassembly mode; which key moves the caret and which
 // enters data, as the control passes its keys on.
 #include "memview/DumpState.h"
+#include "platform/core/VirtualKeys.h"
 
 #include <array>
 #include <cstdint>
@@ -12,24 +13,6 @@
 namespace kiv::memview {
 
 class CDumpPageModel;
-
-// Virtual-key codes of the keys the dump control handles.
-enum DumpKey : int {
-    VK_TAB = 0x09,
-    VK_ESCAPE = 0x1B,
-    VK_SPACE = 0x20,
-    VK_PRIOR = 0x21,
-    VK_NEXT = 0x22,
-    VK_END = 0x23,
-    VK_HOME = 0x24,
-    VK_LEFT = 0x25,
-    VK_UP = 0x26,
-    VK_RIGHT = 0x27,
-    VK_DOWN = 0x28,
-    VK_F2 = 0x71,
-    VK_F3 = 0x72,
-    VK_F4 = 0x73,
-};
 
 // Column kinds.
 enum ColumnKind {

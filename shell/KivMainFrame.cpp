@@ -83,9 +83,12 @@ CMainFrame::CMainFrame(CPluginHost& host, QWidget* parent) : kiv::ui::MainFrame(
     setObjectName(QStringLiteral("CMainFrame"));
     for (int i = 0; i < 4; ++i) {
         timers_[size_t(i)] = new QTimer(this);
-        timers_[size_t(i)]->setSingleShot(true);
+        timers_[size_t(i)]->setSingleShot(i != kPollTimer);
         connect(timers_[size_t(i)], &QTimer::timeout, this, [this, i] { OnTimer(i); });
     }
+    // The status poll repeats on its own rather than being armed anew after
+    // each poll: a tick then costs no timer registration.
+    timers_[kPollTimer]->setTimerType(Qt::PreciseTimer);
 }
 
 CMainFrame::~CMainFrame() {
@@ -544,14 +547,23 @@ void CMainFrame::ChangeDriver() {
 }
 
 void CMainFrame::PollDriverState() {
-    KillTimer(kPollTimer);
+    // While a poll runs its timer does not fire again, not even from a loop
+    // the poll opens (a message box, say).
     const int r = host_.IsAllocated() ? host_.ReadState() : 0;
     UpdateStatusDisplay();
     if (statusWindow_ && host_.IsAllocated())
         statusWindow_->SetText(host_.State().szEmulatorStatus, int(sizeof host_.State().szEmulatorStatus));
-    if (closing_) return;
+    if (closing_) {
+        KillTimer(kPollTimer);
+        return;
+    }
     if (pollListener_) pollListener_();
-    SetTimer(kPollTimer, 10);
+    // Armed anew only when stopped or on another period. (After a poll that
+    // outlasted the period the toolkit's timer waits a whole period, so the
+    // window has its time between any two polls.)
+    const QTimer* timer = timers_[kPollTimer];
+    if (!timer->isActive() || timer->interval() != periods_[kPollTimer])
+        SetTimer(kPollTimer, periods_[kPollTimer]);
     if (r == 0) {
         if (driverManager_ == 2) {
             SendMessage(host_.State().hDriverManagerWnd, WM_CLOSE, 0, 0);
@@ -559,6 +571,9 @@ void CMainFrame::PollDriverState() {
         }
     } else if (r == 1 && driverManager_ == 0) {
         driverManager_ = 2;
+        // The manager's loop runs the polls that close it: a timer armed
+        // anew is not the one firing now, so it fires inside that loop.
+        SetTimer(kPollTimer, periods_[kPollTimer]);
         host_.OpenDriverManager(1);
         driverManager_ = 0;
     }

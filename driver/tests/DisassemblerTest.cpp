@@ -3,6 +3,7 @@
 #include "driver/DebugInfoReader.h"
 
 #include "driver/tests/DriverRig.h"
+#include "driver/tests/SymbolLists.h"
 #include "tools/isa51/Isa51.h"
 
 #include <gtest/gtest.h>
@@ -248,38 +249,15 @@ TEST_F(LineExport, UnreadableInstructionsShowQuestionMarks) {
 
 // ---- symbol lookup
 
-namespace {
-
-std::vector<std::uint8_t> Symbol(const std::string& name, std::uint8_t space, std::uint16_t address) {
-    std::vector<std::uint8_t> r(kSymbolRecordSize, 0);
-    std::memcpy(r.data() + kSymbolNameOffset, name.data(), std::min<std::size_t>(name.size(), 32));
-    r[kSymbolSpaceOffset] = space;
-    r[kSymbolAddressOffset] = address & 0xFF;
-    r[kSymbolAddressOffset + 1] = address >> 8;
-    return r;
-}
-
-void SetList(std::function<int(GLOBALDATA*)>& count,
-             std::function<int(GLOBALDATA*, std::uint8_t*, int)>& list,
-             std::vector<std::vector<std::uint8_t>> records) {
-    count = [records](GLOBALDATA*) { return int(records.size()); };
-    list = [records](GLOBALDATA*, std::uint8_t* out, int capacity) {
-        if (capacity < int(records.size())) return 0;
-        for (const auto& r : records)
-            out = std::copy(r.begin(), r.end(), out);
-        return 1;
-    };
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(SymbolLookup, PrivateSymbolsComeFirstAndClassAndAddressMustMatch) {
     DebugInfoReader reader;
-    SetList(reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList,
-            {Symbol("COUNT", 2, 0x30), Symbol("LOOP", 0, 0x0100)});
-    SetList(reader.Get_PublicVariableListCount, reader.Get_PublicVariableList,
-            {Symbol("MAIN", 0, 0x0100), Symbol("START", 0, 0x0000), Symbol("FLAG", 4, 0x30),
-             Symbol(std::string(40, 'N'), 1, 0x8000)});
+    AnswerList(reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList,
+               {Symbol("COUNT", 2, 0x30), Symbol("LOOP", 0, 0x0100)});
+    AnswerList(reader.Get_PublicVariableListCount, reader.Get_PublicVariableList,
+               {Symbol("MAIN", 0, 0x0100), Symbol("START", 0, 0x0000), Symbol("FLAG", 4, 0x30),
+                Symbol(std::string(40, 'N'), 1, 0x8000)});
     char name[33];
     EXPECT_EQ(GetVariable(reader, nullptr, SymbolClass::Code, 0x0100, name), 1);
     EXPECT_STREQ(name, "LOOP");

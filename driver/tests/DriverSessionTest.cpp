@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace kiv::driver;
 using namespace kiv::driver::test;
@@ -574,4 +576,46 @@ TEST_F(DriverBench, StatusTextsFollowTheConfiguration) {
     text = Text(s.szEmulatorStatus, sizeof s.szEmulatorStatus);
     EXPECT_NE(text.find(kTextNoStatus), std::string::npos);
     EXPECT_NE(text.find(std::string(kTextUnknown) + "\r\n"), std::string::npos);
+}
+
+// Finding the code symbol of the status text copies every symbol list of the
+// debug table, and the poll runs a hundred times a second: it is looked for
+// again only when the PC or the table changed, a table made anew in the
+// place and size of the old one included.
+TEST_F(DriverBench, TheCodeSymbolIsLookedForAgainOnlyWhenThePcOrTheTableChanged) {
+    _SystemState& s = host.state();
+    std::vector<std::uint8_t> table(64, 1), other(64, 1);
+    p->pDebugState->pDebugTable = table.data();
+    p->pDebugState->nDebugTableSize = 64;
+    int lookups = 0;
+    driver->codeSymbol = [&](GLOBALDATA*, std::uint32_t pc) {
+        ++lookups;
+        return pc == 0xABCD ? std::string("LOOP") : std::string();
+    };
+    s.nPcAddress = 0xABCD;
+    for (int i = 0; i < 3; ++i)
+        driver->RefreshStatusTexts(p);
+    EXPECT_EQ(lookups, 1);
+    EXPECT_STREQ(s.szPcText, "ABCD");
+    EXPECT_STREQ(s.szCodeSymbol, "LOOP");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another PC", [&] { s.nPcAddress = 0x0100; }},
+        {"the same place, other bytes", [&] { table[40] ^= 0xFF; }},
+        {"a shorter table", [&] { p->pDebugState->nDebugTableSize = 32; }},
+        {"another table of the same bytes", [&] { p->pDebugState->pDebugTable = other.data(); }},
+        {"no table", [&] { p->pDebugState->pDebugTable = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        const int before = lookups;
+        c.change();
+        driver->RefreshStatusTexts(p);
+        driver->RefreshStatusTexts(p);
+        EXPECT_EQ(lookups, before + 1) << c.what;
+    }
+    p->pDebugState->nDebugTableSize = 0;
 }

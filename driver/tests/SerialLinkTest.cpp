@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace kiv::driver;
@@ -335,4 +337,56 @@ TEST(SerialPorts, NamesDevicesAndExclusiveUse) {
     EXPECT_FALSE(other.link->OpenLink(1, 2, "Com7", 0)) << "the port is not shared";
     EXPECT_TRUE(bench.link->CloseLink(1));
     EXPECT_TRUE(other.link->OpenLink(1, 2, "Com7", 0));
+}
+
+// The program's link has no waiter: each read itself waits for the reply,
+// bounded by the port's read timer, on the real clock. An answer that takes
+// a while is waited for; silence costs the request its time-out and not much
+// more; an answer that comes after the time-out is not taken for the next
+// request's, though the two requests are alike.
+TEST(SerialReads, WithoutAWaiterAReadWaitsForTheReplyUntilItsTimeOut) {
+    using namespace std::chrono;
+    PeerBench bench;
+    PtyPeer& peer = bench.AddPort("Com3");
+    LinkOptions options;
+    options.portFolder = bench.folder;
+    EmulatorLink link(options);
+    ASSERT_TRUE(link.OpenLink(kSerial, 2, "Com3", 0));
+    // Answers the next request after delay with the given status (none: silent).
+    auto answer = [&peer](milliseconds delay, int status) {
+        return std::thread([&peer, delay, status] {
+            if (!peer.ReceiveFrame() || status < 0) return;
+            std::this_thread::sleep_for(delay);
+            peer.Send(Reply(peer.requests.back(), std::uint8_t(status)));
+        });
+    };
+    struct Case {
+        const char* what;
+        milliseconds delay;
+        int status;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"answered at once", 0ms, 2, true},
+        {"answered after 40 ms", 40ms, 3, true},
+        {"silent", 0ms, -1, false},
+        {"answered after its time-out", 400ms, 5, false},
+        {"answered at once after a late answer", 0ms, 2, true},
+    };
+    for (const Case& c : cases) {
+        std::thread emulator = answer(c.delay, c.status);
+        std::uint8_t status = 0xFF;
+        const auto start = steady_clock::now();
+        const bool answered = link.DetectLink(status);
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+        emulator.join();
+        EXPECT_EQ(answered, c.answered) << c.what;
+        if (c.answered) {
+            EXPECT_EQ(status, c.status) << c.what;
+            EXPECT_GE(took, c.delay) << c.what;
+        } else {
+            EXPECT_GE(took, 100ms) << c.what;
+            EXPECT_LT(took, 400ms) << c.what << ": waited far past the time-out";
+        }
+    }
 }

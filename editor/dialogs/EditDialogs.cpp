@@ -80,6 +80,33 @@ std::string Blankless(const std::string& s) {
     return s.find_first_not_of(" \t") == std::string::npos ? std::string() : s;
 }
 
+// An editable history list; what is typed is not added to its items.
+QComboBox* HistoryCombo(int id) {
+    auto* combo = Named(new QComboBox, id);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMinimumWidth(260);
+    return combo;
+}
+
+// The dialog's buttons, one under the other.
+QVBoxLayout* ButtonColumn(std::initializer_list<QPushButton*> buttons) {
+    auto* column = new QVBoxLayout;
+    for (QPushButton* b : buttons)
+        column->addWidget(b);
+    column->addStretch();
+    return column;
+}
+
+// A titled box of controls, one under the other.
+QGroupBox* OptionGroup(const char* title, std::initializer_list<QWidget*> controls) {
+    auto* box = new QGroupBox(U(title));
+    auto* column = new QVBoxLayout(box);
+    for (QWidget* c : controls)
+        column->addWidget(c);
+    return box;
+}
+
 } // namespace
 
 void ResetHistoryFromCombo(QComboBox* combo, bool find, bool pendingInitial) {
@@ -103,46 +130,44 @@ CEditFindDlg::CEditFindDlg(HWND view, std::string initialText, QWidget* parent)
     setWindowTitle(U("查找"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(U("查找内容(&T)")), 0, 0);
-    m_pFind = Named(new QComboBox, 9016);
-    m_pFind->setEditable(true);
-    m_pFind->setInsertPolicy(QComboBox::NoInsert);
-    m_pFind->setMinimumWidth(260);
+    m_pFind = HistoryCombo(9016);
     grid->addWidget(m_pFind, 0, 1, 1, 2);
+    grid->addLayout(MakeButtons(), 0, 3, 3, 1);
+    MakeOptionGroups(grid);
+    LoadOptions();
+    m_bPending = true;
+    InitFindWhat();
+}
+
+QLayout* CEditFindDlg::MakeButtons() {
     auto* next = Named(new QPushButton(U("查找下一个(&N)")), 9019);
     next->setDefault(true);
     auto* mark = Named(new QPushButton(U("标记为书签(&B)")), 9023);
     auto* remark = Named(new QPushButton(U("标记为注释(&M)")), 9028);
     auto* cancel = Named(new QPushButton(U("取消 (&C)")), 2);
-    auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {next, mark, remark, cancel})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    grid->addLayout(buttons, 0, 3, 3, 1);
+    connect(next, &QPushButton::clicked, this, [this] { OnFindNext(); });
+    connect(mark, &QPushButton::clicked, this, [this] { OnMarkAll(); });
+    connect(remark, &QPushButton::clicked, this, [this] { OnRemarkAll(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    return ButtonColumn({next, mark, remark, cancel});
+}
 
-    auto* cond = new QGroupBox(U("查找条件"));
-    auto* cl = new QVBoxLayout(cond);
+// The conditions, the direction and what a found text becomes.
+void CEditFindDlg::MakeOptionGroups(QGridLayout* grid) {
     m_pWholeWord = Named(new QCheckBox(U("完整词匹配")), 9006);
     m_pMatchCase = Named(new QCheckBox(U("大小写匹配")), 9007);
     m_pAround = Named(new QCheckBox(U("循环查找")), 9025);
-    for (QCheckBox* c : {m_pWholeWord, m_pMatchCase, m_pAround})
-        cl->addWidget(c);
-    auto* dir = new QGroupBox(U("查找方向"));
-    auto* dl = new QVBoxLayout(dir);
+    grid->addWidget(OptionGroup("查找条件", {m_pWholeWord, m_pMatchCase, m_pAround}), 1, 0, 1, 1);
     m_pUp = Named(new QRadioButton(U("向上")), 9011);
     m_pDown = Named(new QRadioButton(U("向下")), 9012);
-    dl->addWidget(m_pUp);
-    dl->addWidget(m_pDown);
-    auto* obj = new QGroupBox(U("查找对象"));
-    auto* ol = new QVBoxLayout(obj);
+    grid->addWidget(OptionGroup("查找方向", {m_pUp, m_pDown}), 1, 1, 1, 1);
     m_pMarkBlock = Named(new QCheckBox(U("将被查找的对象标记为块选择")), 9021);
     m_pCaretAtEnd = Named(new QCheckBox(U("光标位于查找对象之前")), 9022);
     m_pCloseAfter = Named(new QCheckBox(U("自动关闭查找窗口")), 9024);
-    for (QCheckBox* c : {m_pMarkBlock, m_pCaretAtEnd, m_pCloseAfter})
-        ol->addWidget(c);
-    grid->addWidget(cond, 1, 0, 1, 1);
-    grid->addWidget(dir, 1, 1, 1, 1);
-    grid->addWidget(obj, 2, 0, 1, 3);
+    grid->addWidget(OptionGroup("查找对象", {m_pMarkBlock, m_pCaretAtEnd, m_pCloseAfter}), 2, 0, 1, 3);
+}
 
+void CEditFindDlg::LoadOptions() {
     const SearchOptions& o = GetSearchOptions();
     m_pWholeWord->setChecked(o.wholeWord);
     m_pMatchCase->setChecked(o.matchCase);
@@ -151,14 +176,6 @@ CEditFindDlg::CEditFindDlg(HWND view, std::string initialText, QWidget* parent)
     m_pAround->setChecked(GetEditorOption(EditorOption::SearchAround) != 0);
     m_pCaretAtEnd->setChecked(GetEditorOption(EditorOption::AfterFindCursPos) != 0);
     m_pCloseAfter->setChecked(GetEditorOption(EditorOption::SearchCloseWindow) != 0);
-
-    connect(next, &QPushButton::clicked, this, [this] { OnFindNext(); });
-    connect(mark, &QPushButton::clicked, this, [this] { OnMarkAll(); });
-    connect(remark, &QPushButton::clicked, this, [this] { OnRemarkAll(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-
-    m_bPending = true;
-    InitFindWhat();
 }
 
 void CEditFindDlg::InitFindWhat() {
@@ -227,42 +244,46 @@ CEditReplaceDlg::CEditReplaceDlg(HWND view, std::string initialText, bool select
     setWindowTitle(U("替换"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(U("查找内容(&T)")), 0, 0);
-    m_pFind = Named(new QComboBox, 9016);
+    m_pFind = HistoryCombo(9016);
     grid->addWidget(new QLabel(U("替换内容(&R):")), 1, 0);
-    m_pReplace = Named(new QComboBox, 9013);
-    for (QComboBox* c : {m_pFind, m_pReplace}) {
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setMinimumWidth(260);
-    }
+    m_pReplace = HistoryCombo(9013);
     grid->addWidget(m_pFind, 0, 1);
     grid->addWidget(m_pReplace, 1, 1);
+    grid->addLayout(MakeButtons(), 0, 2, 3, 1);
+    MakeOptionGroups(grid);
+    LoadOptions(selectionDefined);
+
+    m_bPushedNew = PushInitial(Blankless(initialText));
+    FillCombo(m_pFind, true);
+    FillCombo(m_pReplace, false);
+}
+
+QLayout* CEditReplaceDlg::MakeButtons() {
     auto* replace = Named(new QPushButton(U("替换(&R)")), 9014);
     auto* all = Named(new QPushButton(U("全部替换(&A)")), 9015);
     auto* cancel = Named(new QPushButton(U("取消(&C)")), 2);
     replace->setDefault(true);
-    auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {replace, all, cancel})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    grid->addLayout(buttons, 0, 2, 3, 1);
-    auto* cond = new QGroupBox(U("替换条件"));
-    auto* cl = new QVBoxLayout(cond);
+    connect(replace, &QPushButton::clicked, this, [this] { OnReplace(); });
+    connect(all, &QPushButton::clicked, this, [this] { OnReplaceAll(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    return ButtonColumn({replace, all, cancel});
+}
+
+// The conditions and the range.
+void CEditReplaceDlg::MakeOptionGroups(QGridLayout* grid) {
     m_pWholeWord = Named(new QCheckBox(U("完整词匹配")), 9006);
     m_pMatchCase = Named(new QCheckBox(U("大小写匹配")), 9007);
     m_pAround = Named(new QCheckBox(U("循环替换")), 9025);
     m_pAsk = Named(new QCheckBox(U("询问确信替换窗口")), 9020);
-    for (QCheckBox* c : {m_pWholeWord, m_pMatchCase, m_pAround, m_pAsk})
-        cl->addWidget(c);
-    auto* range = new QGroupBox(U("替换范围"));
-    auto* rl = new QVBoxLayout(range);
+    grid->addWidget(OptionGroup("替换条件", {m_pWholeWord, m_pMatchCase, m_pAround, m_pAsk}), 2, 0);
     m_pSelection = Named(new QRadioButton(U("块选择区域")), 9017);
     m_pWhole = Named(new QRadioButton(U("全部文档")), 9018);
-    rl->addWidget(m_pSelection);
-    rl->addWidget(m_pWhole);
-    grid->addWidget(cond, 2, 0);
-    grid->addWidget(range, 2, 1);
+    grid->addWidget(OptionGroup("替换范围", {m_pSelection, m_pWhole}), 2, 1);
+}
 
+// The range is the selection when there is one; the rest as the last
+// replace left it.
+void CEditReplaceDlg::LoadOptions(bool selectionDefined) {
     m_pSelection->setEnabled(selectionDefined);
     (selectionDefined ? m_pSelection : m_pWhole)->setChecked(true);
     const SearchOptions& o = GetSearchOptions();
@@ -270,14 +291,6 @@ CEditReplaceDlg::CEditReplaceDlg(HWND view, std::string initialText, bool select
     m_pMatchCase->setChecked(o.matchCase);
     m_pAround->setChecked(GetEditorOption(EditorOption::SearchAround) != 0);
     m_pAsk->setChecked(GetEditorOption(EditorOption::ReplaceQuestion) != 0);
-
-    m_bPushedNew = PushInitial(Blankless(initialText));
-    FillCombo(m_pFind, true);
-    FillCombo(m_pReplace, false);
-
-    connect(replace, &QPushButton::clicked, this, [this] { OnReplace(); });
-    connect(all, &QPushButton::clicked, this, [this] { OnReplaceAll(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 bool CEditReplaceDlg::CommonSteps() {

@@ -13,6 +13,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -39,6 +41,10 @@ class CEditFindDlg : public QDialog {
     void reject() override;
 
   private:
+    // The dialog's parts, in Tab order.
+    QLayout* MakeButtons();
+    void MakeOptionGroups(QGridLayout* grid);
+    void LoadOptions();
     bool CommonSteps();
     void InitFindWhat();
 
@@ -64,6 +70,10 @@ class CEditReplaceDlg : public QDialog {
     void reject() override;
 
   private:
+    // The dialog's parts, in Tab order.
+    QLayout* MakeButtons();
+    void MakeOptionGroups(QGridLayout* grid);
+    void LoadOptions(bool selectionDefined);
     bool CommonSteps();
 
     QComboBox *m_pFind, *m_pReplace;

@@ -12,36 +12,13 @@
 #include "editor/engine/UndoReturn.h"
 #include "editor/view/BracketMatcher.h"
 #include "editor/view/ViewOptions.h"
+#include "platform/core/VirtualKeys.h"
 
 class CKivEditorDoc;
 class CEditBuffer;
 struct EDITLINEINFO;
 
 namespace kiv::editor {
-
-// Virtual key codes of the keys the view handles.
-enum VirtualKey : int {
-    VK_BACK = 8,
-    VK_TAB = 9,
-    VK_RETURN = 13,
-    VK_SHIFT = 16,
-    VK_CONTROL = 17,
-    VK_ESCAPE = 27,
-    VK_PRIOR = 33,
-    VK_NEXT = 34,
-    VK_END = 35,
-    VK_HOME = 36,
-    VK_LEFT = 37,
-    VK_UP = 38,
-    VK_RIGHT = 39,
-    VK_DOWN = 40,
-    VK_INSERT = 45,
-    VK_DELETE = 46,
-    VK_F2 = 113,
-    VK_F3 = 114,
-    VK_F4 = 115,
-    VK_F11 = 122,
-};
 
 // Insert (false) or overwrite (true), one state for every editor.
 bool IsOverlayState();

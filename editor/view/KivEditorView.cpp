@@ -19,6 +19,7 @@
 #include "platform/core/Gbk.h"
 #include "editor/popups/EditPopups.h"
 #include "platform/ui/Images.h"
+#include "platform/ui/KeyFilter.h"
 
 namespace kiv::editor {
 
@@ -557,18 +558,14 @@ void CKivEditorView::keyPressEvent(QKeyEvent* event) {
         OnEditShowListMembers();
         return;
     }
-    static const struct {
-        int qt, vk;
-    } kKeys[] = {{Qt::Key_Left, VK_LEFT},     {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Up, VK_UP},
-                 {Qt::Key_Down, VK_DOWN},     {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
-                 {Qt::Key_Home, VK_HOME},     {Qt::Key_End, VK_END},      {Qt::Key_Insert, VK_INSERT},
-                 {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F2, VK_F2},        {Qt::Key_F3, VK_F3},
-                 {Qt::Key_F4, VK_F4},         {Qt::Key_F11, VK_F11}};
-    for (const auto& k : kKeys)
-        if (k.qt == key) {
-            OnKeyDown(k.vk);
-            return;
-        }
+    // The keys the view's key handler takes; the others type characters.
+    static constexpr int kViewKeys[] = {VK_LEFT, VK_RIGHT,  VK_UP,     VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME,
+                                        VK_END,  VK_INSERT, VK_DELETE, VK_F2,   VK_F3,    VK_F4,   VK_F11};
+    if (const int vk = kiv::ui::VirtualKeyOf(event);
+        std::find(std::begin(kViewKeys), std::end(kViewKeys), vk) != std::end(kViewKeys)) {
+        OnKeyDown(vk);
+        return;
+    }
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

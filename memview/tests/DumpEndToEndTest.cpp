@@ -10,6 +10,7 @@
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/core/ScriptedInteraction.h"
+#include "platform/testing/ModalDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -120,14 +121,7 @@ TEST(DumpCtrlEndToEnd, TypingWritesTheEmulatorAndTheDisassemblyShowsItsProgram) 
     EXPECT_TRUE(kiv::FreeModule(module));
 }
 
-// Runs fn on the modal dialog once its loop has started.
-void WhenModal(std::function<void(QWidget*)> fn) {
-    QTimer::singleShot(0, [fn] {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        fn(w);
-    });
-}
+using kiv::test::WhenModal;
 
 void Type(QWidget* w, const char* field, const char* text) {
     auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(field));

@@ -14,6 +14,15 @@
 
 namespace kiv::test {
 
+// Runs fn on the modal dialog once its loop has started.
+inline void WhenModal(std::function<void(QWidget*)> fn) {
+    QTimer::singleShot(0, [fn] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        fn(w);
+    });
+}
+
 inline void WhenModalFocused(std::function<void(QWidget* dialog, QWidget* focus)> act, int timeoutMs = 5000) {
     auto* poll = new QTimer;
     poll->setInterval(1);

@@ -166,6 +166,9 @@ void DocTemplate::RemoveDocument(Document* document) {
 }
 
 bool DocumentArea::eventFilter(QObject* watched, QEvent* event) {
+    // The toolkit's area watches every event of the program; timer events,
+    // the most frequent, are none of its business.
+    if (event->type() == QEvent::Timer) return false;
     // The toolkit's area switches windows on Ctrl+Tab before any view sees
     // the key; here Ctrl+Tab is the views' own (the editor types a tab).
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {

@@ -19,6 +19,8 @@
 #include "plugins/newfile/ScaffoldSettings.h"
 
 class QGridLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace kiv::scaffold {
 
@@ -87,6 +89,13 @@ class TFrame_Step_2_0 : public QFrame {
     std::vector<std::string> otherNames; // segment names, for the uniqueness check
     void AddMacro();
     void ModifyMacro();
+
+  private:
+    // The groups of the page, in Tab order.
+    QHBoxLayout* ControlRow(const char* control, const char* name, QCheckBox*& check, QLineEdit*& edit);
+    void AddMacroRows(QVBoxLayout* v);
+    void AddIncludeRows(QVBoxLayout* v);
+    void ConnectControls();
 };
 
 class TFrame_Step_2_1 : public QFrame {

@@ -12,28 +12,59 @@
 
 namespace kiv::scaffold {
 
+namespace {
+
+// The SFR definition file's row: whether it is included, and which.
+QHBoxLayout* SfrRow(QWidget* page, QCheckBox*& include, QComboBox*& file, const QStringList& files) {
+    auto* row = new QHBoxLayout;
+    include = Named(new QCheckBox(U("嵌入SFR定义文件"), page), "Chk_Include_SFR");
+    file = Named(new QComboBox(page), "Cmb_Include_SFR");
+    file->addItems(files);
+    row->addWidget(include);
+    row->addWidget(new QLabel(U("选择SFR定义文件"), page));
+    row->addWidget(file);
+    return row;
+}
+
+} // namespace
+
 TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
     NewFrame(this, "FFrame_Step_2_0");
     auto* v = new QVBoxLayout(this);
     v->addWidget(Heading("汇编程序设置", this));
     Chk_Include_MainCode = Named(new QCheckBox(U("产生复位程序代码"), this), "Chk_Include_MainCode");
     v->addWidget(Chk_Include_MainCode);
-    auto* setRow = new QHBoxLayout;
-    Chk_Include_Set = Named(new QCheckBox(U("汇编控制 SET"), this), "Chk_Include_Set");
-    Txt_Include_Set = Named(new QLineEdit(this), "Txt_Include_Set");
-    setRow->addWidget(Chk_Include_Set);
-    setRow->addWidget(new QLabel(U("参数"), this));
-    setRow->addWidget(Txt_Include_Set);
-    setRow->addWidget(new QLabel(U("(以逗号分隔)"), this));
-    v->addLayout(setRow);
-    auto* resetRow = new QHBoxLayout;
-    Chk_Include_ReSet = Named(new QCheckBox(U("汇编控制 RESET"), this), "Chk_Include_ReSet");
-    Txt_Include_ReSet = Named(new QLineEdit(this), "Txt_Include_ReSet");
-    resetRow->addWidget(Chk_Include_ReSet);
-    resetRow->addWidget(new QLabel(U("参数"), this));
-    resetRow->addWidget(Txt_Include_ReSet);
-    resetRow->addWidget(new QLabel(U("(以逗号分隔)"), this));
-    v->addLayout(resetRow);
+    v->addLayout(ControlRow("SET", "Set", Chk_Include_Set, Txt_Include_Set));
+    v->addLayout(ControlRow("RESET", "ReSet", Chk_Include_ReSet, Txt_Include_ReSet));
+    AddMacroRows(v);
+    AddIncludeRows(v);
+    ConnectControls();
+    UpdateEnabling();
+}
+
+// An assembler control's row: its check box, and its parameters typed in
+// upper case; the pair is named Chk_Include_<name> and Txt_Include_<name>.
+QHBoxLayout* TFrame_Step_2_0::ControlRow(const char* control, const char* name, QCheckBox*& check,
+                                         QLineEdit*& edit) {
+    auto* row = new QHBoxLayout;
+    check = new QCheckBox(U("汇编控制 ") + QLatin1String(control), this);
+    check->setObjectName(QLatin1String("Chk_Include_") + QLatin1String(name));
+    edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String("Txt_Include_") + QLatin1String(name));
+    row->addWidget(check);
+    row->addWidget(new QLabel(U("参数"), this));
+    row->addWidget(edit);
+    row->addWidget(new QLabel(U("(以逗号分隔)"), this));
+    connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
+        const int pos = edit->cursorPosition();
+        edit->setText(t.toUpper());
+        edit->setCursorPosition(pos);
+    });
+    return row;
+}
+
+// The macro check box, the macro list and its buttons.
+void TFrame_Step_2_0::AddMacroRows(QVBoxLayout* v) {
     Chk_Include_Marco = Named(new QCheckBox(U("定义宏"), this), "Chk_Include_Marco");
     v->addWidget(Chk_Include_Marco);
     auto* macroRow = new QHBoxLayout;
@@ -51,24 +82,18 @@ TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
     buttons->addStretch();
     macroRow->addLayout(buttons);
     v->addLayout(macroRow);
+}
+
+// The included files: the SFR definitions and the INC file of the same name.
+void TFrame_Step_2_0::AddIncludeRows(QVBoxLayout* v) {
     v->addWidget(Heading("嵌入文件设置", this));
-    auto* sfrRow = new QHBoxLayout;
-    Chk_Include_SFR = Named(new QCheckBox(U("嵌入SFR定义文件"), this), "Chk_Include_SFR");
-    Cmb_Include_SFR = Named(new QComboBox(this), "Cmb_Include_SFR");
-    Cmb_Include_SFR->addItems({"REG51.INC", "REG52.INC"});
-    sfrRow->addWidget(Chk_Include_SFR);
-    sfrRow->addWidget(new QLabel(U("选择SFR定义文件"), this));
-    sfrRow->addWidget(Cmb_Include_SFR);
-    v->addLayout(sfrRow);
+    v->addLayout(SfrRow(this, Chk_Include_SFR, Cmb_Include_SFR, {"REG51.INC", "REG52.INC"}));
     Chk_Include_Inc = Named(new QCheckBox(U("产生同名的嵌入(INC)文件"), this), "Chk_Include_Inc");
     Chk_Include_Inc->setChecked(true);
     v->addWidget(Chk_Include_Inc);
-    for (QLineEdit* e : {Txt_Include_Set, Txt_Include_ReSet})
-        connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
-            const int pos = e->cursorPosition();
-            e->setText(t.toUpper());
-            e->setCursorPosition(pos);
-        });
+}
+
+void TFrame_Step_2_0::ConnectControls() {
     for (QCheckBox* c : {Chk_Include_SFR, Chk_Include_Set, Chk_Include_ReSet, Chk_Include_Marco})
         connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
     connect(Cmd_Code_New, &QPushButton::clicked, this, [this] { AddMacro(); });
@@ -78,7 +103,6 @@ TFrame_Step_2_0::TFrame_Step_2_0(QWidget* parent) : QFrame(parent) {
         UpdateEnabling();
     });
     connect(TView_Marco, &QTreeWidget::itemDoubleClicked, this, [this] { ModifyMacro(); });
-    UpdateEnabling();
 }
 
 void TFrame_Step_2_0::UpdateEnabling() {
@@ -169,15 +193,8 @@ TFrame_Step_2_1::TFrame_Step_2_1(QWidget* parent) : QFrame(parent) {
     }
     v->addLayout(grid);
     v->addWidget(Heading("头文件设置", this));
-    auto* sfrRow = new QHBoxLayout;
-    Chk_Include_SFR = Named(new QCheckBox(U("嵌入SFR定义文件"), this), "Chk_Include_SFR");
+    v->addLayout(SfrRow(this, Chk_Include_SFR, Cmb_Include_SFR, {"REG51.H", "REG52.H"}));
     Chk_Include_SFR->setChecked(true);
-    Cmb_Include_SFR = Named(new QComboBox(this), "Cmb_Include_SFR");
-    Cmb_Include_SFR->addItems({"REG51.H", "REG52.H"});
-    sfrRow->addWidget(Chk_Include_SFR);
-    sfrRow->addWidget(new QLabel(U("选择SFR定义文件"), this));
-    sfrRow->addWidget(Cmb_Include_SFR);
-    v->addLayout(sfrRow);
     Chk_Include_H = Named(new QCheckBox(U("产生同名的头文件"), this), "Chk_Include_H");
     Chk_Include_H->setChecked(true);
     v->addWidget(Chk_Include_H);

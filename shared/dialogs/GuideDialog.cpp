@@ -11,14 +11,34 @@ CGuideDialog::CGuideDialog(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setWindowTitle(QString::fromUtf8("项目向导"));
     resize(609, 423);
+    MakePicture();
+    MakePageArea();
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    MakeButtons();
+    LayOut(separator);
 
+    window_.Register(
+        [this](UINT message, WPARAM w, LPARAM l) -> LRESULT {
+            if (message == UM_REFRESH_BUTTON) return OnRefrestButton(w, l);
+            return 0;
+        },
+        this);
+}
+
+void CGuideDialog::MakePicture() {
     picture_ = new QLabel(this);
     picture_->setObjectName(QString::number(IDC_PICTURE));
     picture_->setScaledContents(true); // the picture is stretched over the whole control
     picture_->setFixedWidth(150);
     picture_->setFrameShape(QFrame::Panel);
     picture_->setFrameShadow(QFrame::Sunken);
+}
 
+// The pages lie on one another in the page host; the page area's frame is
+// the template's and stays hidden.
+void CGuideDialog::MakePageArea() {
     pageHost_ = new QWidget(this);
     pageLayout_ = new QGridLayout(pageHost_);
     pageLayout_->setContentsMargins(0, 0, 0, 0);
@@ -27,11 +47,10 @@ CGuideDialog::CGuideDialog(QWidget* parent) : QDialog(parent) {
     pageArea_->setFrameShape(QFrame::Box);
     pageLayout_->addWidget(pageArea_, 0, 0);
     pageArea_->hide();
+}
 
-    auto* separator = new QFrame(this);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-
+// Back, Next and Finish start disabled; none is a default button.
+void CGuideDialog::MakeButtons() {
     back_ = new QPushButton(QString::fromUtf8("<<上一步(&B)"), this);
     back_->setObjectName(QString::number(IDC_BACK));
     next_ = new QPushButton(QString::fromUtf8("下一步(&N)>>"), this);
@@ -44,7 +63,14 @@ CGuideDialog::CGuideDialog(QWidget* parent) : QDialog(parent) {
         b->setEnabled(false);
     for (QPushButton* b : {back_, next_, finish_, cancel_})
         b->setAutoDefault(false);
+    connect(back_, &QPushButton::clicked, this, &CGuideDialog::OnGuideButtonBack);
+    connect(next_, &QPushButton::clicked, this, &CGuideDialog::OnGuideButtonNext);
+    connect(finish_, &QPushButton::clicked, this, &CGuideDialog::OnOK);
+    connect(cancel_, &QPushButton::clicked, this, &CGuideDialog::OnCancel);
+}
 
+// The picture beside the pages, the separator, the buttons at the right.
+void CGuideDialog::LayOut(QFrame* separator) {
     auto* top = new QHBoxLayout;
     top->addWidget(picture_);
     top->addWidget(pageHost_, 1);
@@ -58,18 +84,6 @@ CGuideDialog::CGuideDialog(QWidget* parent) : QDialog(parent) {
     main->addLayout(top, 1);
     main->addWidget(separator);
     main->addLayout(buttons);
-
-    connect(back_, &QPushButton::clicked, this, &CGuideDialog::OnGuideButtonBack);
-    connect(next_, &QPushButton::clicked, this, &CGuideDialog::OnGuideButtonNext);
-    connect(finish_, &QPushButton::clicked, this, &CGuideDialog::OnOK);
-    connect(cancel_, &QPushButton::clicked, this, &CGuideDialog::OnCancel);
-
-    window_.Register(
-        [this](UINT message, WPARAM w, LPARAM l) -> LRESULT {
-            if (message == UM_REFRESH_BUTTON) return OnRefrestButton(w, l);
-            return 0;
-        },
-        this);
 }
 
 CGuideDialog::~CGuideDialog() = default;

@@ -74,6 +74,11 @@ class CGuideDialog : public QDialog {
     void reject() override;
 
   private:
+    // The window's parts, in Tab order.
+    void MakePicture();
+    void MakePageArea();
+    void MakeButtons();
+    void LayOut(QFrame* separator);
     void OnShowWindow();
 
     QLabel* picture_;

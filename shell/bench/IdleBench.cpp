@@ -1,22 +1,25 @@
 // What an open but idle IDE costs the machine: kivora on the example project
 // with kiv-emulator on its pseudo-terminal, the 10-ms status poll running,
 // nobody at the keys. Prints the processor time each program takes per second
-// of wall time, beside the bare link: a loop making the same two round trips
-// every 10 ms over a pseudo-terminal to a peer that echoes, which is what the
-// poll cannot do for less on this machine now.
+// of wall time, beside the floor: a loop making the same two round trips
+// every 10 ms over a pseudo-terminal to a peer that echoes, in the fewest
+// calls (a periodic timer, then a write and one read with a deadline per
+// trip), run over the same interval so that both see the same machine.
 //
-//   kiv_bench_idle [seconds]   (default 10; the interval measured after start-up)
+//   kiv_bench_idle [seconds]   (default 30; the interval measured after start-up)
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -98,58 +102,88 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-// The bare link: two 12-byte round trips every 10 ms to an echoing peer on a
-// pseudo-terminal, for seconds; this process's processor time per second.
-double BareLinkMsPerSecond(double seconds) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-    const pid_t peer = ::fork();
-    if (peer == 0) {
-        ::close(slave);
-        char buffer[256];
-        for (;;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) ::_exit(0);
-            if (::write(master, buffer, size_t(n)) != n) ::_exit(0);
+// The floor: two 12-byte round trips every 10 ms to an echoing peer on a
+// pseudo-terminal, started with Start and measured until Finish (processor
+// time of the loop's own thread per second of wall time).
+class BareLink {
+  public:
+    bool Start() {
+        int master = -1;
+        if (::openpty(&master, &slave_, nullptr, nullptr, nullptr) != 0) return false;
+        termios raw{};
+        ::tcgetattr(slave_, &raw);
+        ::cfmakeraw(&raw);
+        // A read returns what has come, or nothing after 100 ms.
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 1;
+        ::tcsetattr(slave_, TCSANOW, &raw);
+        peer_ = ::fork();
+        if (peer_ == 0) {
+            ::close(slave_);
+            char buffer[256];
+            for (;;) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) ::_exit(0);
+                if (::write(master, buffer, size_t(n)) != n) ::_exit(0);
+            }
         }
+        ::close(master);
+        tick_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        const itimerspec period{{0, 10'000'000}, {0, 10'000'000}};
+        if (peer_ < 0 || tick_ < 0 || ::timerfd_settime(tick_, 0, &period, nullptr) != 0) return false;
+        loop_ = std::thread([this] { Run(); });
+        return true;
     }
-    ::close(master);
-    ::fcntl(slave, F_SETFL, O_NONBLOCK);
-    auto cpuMs = [] {
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-    };
-    const double c0 = cpuMs();
-    const auto t0 = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
-        ::poll(nullptr, 0, 10);
-        for (int k = 0; k < 2; ++k) {
-            const char request[12] = "0123456789a";
-            if (::write(slave, request, sizeof request) != ssize_t(sizeof request)) break;
-            pollfd p{slave, POLLIN, 0};
-            ::poll(&p, 1, 100);
-            char reply[256];
-            (void)!::read(slave, reply, sizeof reply);
+    double Finish() {
+        stop_ = true;
+        if (loop_.joinable()) loop_.join();
+        if (tick_ >= 0) ::close(tick_);
+        if (slave_ >= 0) ::close(slave_);
+        if (peer_ > 0) {
+            ::kill(peer_, SIGKILL);
+            ::waitpid(peer_, nullptr, 0);
         }
+        return wall_ > 0 ? cpuMs_ / wall_ : -1;
     }
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double used = cpuMs() - c0;
-    ::close(slave);
-    ::kill(peer, SIGKILL);
-    ::waitpid(peer, nullptr, 0);
-    return used / wall;
-}
+
+  private:
+    static double ThreadCpuMs() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    void Run() {
+        const double c0 = ThreadCpuMs();
+        const auto t0 = Clock::now();
+        while (!stop_) {
+            std::uint64_t expirations = 0;
+            if (::read(tick_, &expirations, sizeof expirations) != ssize_t(sizeof expirations)) break;
+            for (int k = 0; k < 2; ++k) {
+                const char request[12] = "0123456789a";
+                if (::write(slave_, request, sizeof request) != ssize_t(sizeof request)) return;
+                char reply[256];
+                for (std::size_t got = 0; got < sizeof request;) {
+                    const ssize_t n = ::read(slave_, reply, sizeof reply);
+                    if (n <= 0) break;
+                    got += std::size_t(n);
+                }
+            }
+        }
+        cpuMs_ = ThreadCpuMs() - c0;
+        wall_ = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+    int slave_ = -1, tick_ = -1;
+    pid_t peer_ = -1;
+    std::thread loop_;
+    std::atomic<bool> stop_{false};
+    double cpuMs_ = 0, wall_ = 0;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 30.0;
     const fs::path bin = KIV_BENCH_BIN_DIR;
     // A program folder of its own (links to the built files), so the known
     // projects and the staged driver of these runs stay out of the build's.
@@ -186,11 +220,15 @@ int main(int argc, char** argv) {
 
     // Start-up and the emulator's identification are not idle: measure after them.
     std::this_thread::sleep_for(std::chrono::seconds(4));
+    BareLink floor;
+    const bool floorRuns = floor.Start();
     const long long k0 = CpuNs(kivora), e0 = CpuNs(emulator), r0 = ReadCalls(emulator);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long long k1 = CpuNs(kivora), e1 = CpuNs(emulator), r1 = ReadCalls(emulator);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double floorMs = floor.Finish();
+    const double bare = floorRuns ? floorMs : -1;
     Stop(kivora);
     Stop(emulator);
     if (k0 < 0 || k1 < 0 || e1 < 0) {
@@ -206,13 +244,13 @@ int main(int argc, char** argv) {
                     ReadFile(home / "kivora.out").c_str());
         return 1;
     }
-    const double bare = BareLinkMsPerSecond(std::min(seconds, 5.0));
     std::printf("kivora idle on the example, emulator connected: %.1f ms of processor time a second "
-                "(goal at most %.0f)\n",
-                kivoraMs, kGoalMsPerSecond);
-    std::printf("  kiv-emulator %.1f ms a second, %.0f link reads a second; the bare link (two round trips "
-                "every 10 ms) %.1f ms a second on this machine now\n",
-                emulatorMs, reads, bare);
+                "over %.0f s (goal at most %.0f)\n",
+                kivoraMs, wall, kGoalMsPerSecond);
+    std::printf("  the floor, two round trips every 10 ms in the fewest calls: %.1f ms a second on this "
+                "machine in the same interval (kivora %.1f times that)\n",
+                bare, bare > 0 ? kivoraMs / bare : 0.0);
+    std::printf("  kiv-emulator %.1f ms a second, %.0f link reads a second\n", emulatorMs, reads);
     fs::remove_all(home, ec);
     return kivoraMs <= kGoalMsPerSecond ? 0 : 1;
 }

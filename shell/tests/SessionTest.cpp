@@ -3,7 +3,9 @@
 #include "shell/tests/ShellRig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include "abi/Messages.h"
@@ -185,6 +187,39 @@ TEST_F(SessionTest, ThePollOpensTheManagerOnceAndClosesItWhenTheEmulatorAnswers)
     EXPECT_EQ(Log(), (Strings{"init 1", "manager open 1", "manager closed"}));
     frame->OnTimer(CMainFrame::kPollTimer);
     EXPECT_EQ(Log().size(), 3u) << "answered: not opened again";
+}
+
+// The poll timer repeats at its period instead of being armed again at every
+// poll (a poll costs no timer registration); after a poll that outlasted the
+// period the window still has a whole period before the next poll.
+TEST_F(SessionTest, ThePollTimerRepeatsAndAPollLongerThanItsPeriodIsFollowedByAWholePeriod) {
+    Install("FakeDriver1.so", "FakeOne.so");
+    Configure("FakeOne.dll");
+    frame->StartDebugSession();
+    QTimer* poll = nullptr;
+    for (QTimer* t : frame->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (!t->isSingleShot()) poll = t;
+    ASSERT_NE(poll, nullptr) << "no repeating timer";
+    FakeDriverControl* c = Control();
+    std::vector<int> ids;
+    std::vector<qint64> at;
+    QElapsedTimer clock;
+    clock.start();
+    frame->SetPollListener([&] {
+        ids.push_back(poll->timerId());
+        at.push_back(clock.elapsed());
+        // The sixth poll is slow.
+        c->readStateDelayMs = ids.size() == 5 ? 25 : 0;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() >= 7; }, 5000));
+    frame->SetPollListener({});
+    EXPECT_EQ(poll->interval(), 10);
+    // (A poll the machine held up past its period is armed again: one pair is enough.)
+    int kept = 0;
+    for (std::size_t i = 1; i + 1 < 6; ++i)
+        kept += ids[i] == ids[i + 1];
+    EXPECT_GT(kept, 0) << "armed again after every poll";
+    EXPECT_GE(at[6] - at[5], 9) << "the poll after the slow one came at once";
 }
 
 TEST_F(SessionTest, TheManagerOpenedByTheUserIsLeftToTheUser) {

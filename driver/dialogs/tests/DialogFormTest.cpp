@@ -7,6 +7,7 @@
 #include "driver/dialogs/DriverDialogs.h"
 #include "driver/dialogs/SettingsDialogs.h"
 #include "driver/tests/DriverRig.h"
+#include "driver/tests/SymbolLists.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/testing/ModalDialogs.h"
@@ -45,14 +46,7 @@ using namespace kiv::driver::test;
 
 namespace {
 
-// Runs fn on the modal dialog once its loop has started.
-void WhenModal(std::function<void(QWidget*)> fn) {
-    QTimer::singleShot(0, [fn] {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        fn(w);
-    });
-}
+using kiv::test::WhenModal;
 
 std::string ArtifactFolder() {
     return kiv::test::ArtifactFolder(QStringLiteral("driver-dialogs")).toStdString();
@@ -512,23 +506,9 @@ TEST_F(FormRig, DetectFindsTheEmulatorOnUsbAndLptThreeIsStored) {
 }
 
 TEST_F(FormRig, RunToOptionShowsCodeSymbolsAndADoubleClickTakesOne) {
-    auto record = [](const char* name, std::uint8_t space, std::uint16_t address) {
-        SymbolRecord r{};
-        std::strncpy(reinterpret_cast<char*>(r.data() + kSymbolNameOffset), name, 32);
-        r[kSymbolSpaceOffset] = space;
-        r[kSymbolAddressOffset] = std::uint8_t(address);
-        r[kSymbolAddressOffset + 1] = std::uint8_t(address >> 8);
-        return r;
-    };
-    std::vector<SymbolRecord> symbols = {record("COUNT", 2, 0x30), record("MAIN", 0, 0x0123),
-                                         record("LOOP", 0, 0x0200)};
     DebugInfoReader reader;
-    reader.Get_PrivateVariableListCount = [&](GLOBALDATA*) { return int(symbols.size()); };
-    reader.Get_PrivateVariableList = [&](GLOBALDATA*, std::uint8_t* out, int capacity) {
-        for (int i = 0; i < capacity; ++i)
-            std::memcpy(out + i * kSymbolRecordSize, symbols[std::size_t(i)].data(), kSymbolRecordSize);
-        return 1;
-    };
+    AnswerList(reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList,
+               {Symbol("COUNT", 2, 0x30), Symbol("MAIN", 0, 0x0123), Symbol("LOOP", 0, 0x0200)});
     std::uint8_t table[4] = {};
     TFrm_GoTo form(nullptr, 0, true);
     form.Prepare(0, 0, 0, 0xFFFF, 0);
@@ -576,20 +556,9 @@ TEST_F(FormRig, EveryDialogShowsEveryControlWhole) {
     check(power, "power-down");
     power->close();
 
-    std::vector<SymbolRecord> symbols(3);
-    const char* names[] = {"MAIN", "LOOP", "DELAY_10MS"};
-    for (int i = 0; i < 3; ++i) {
-        std::strncpy(reinterpret_cast<char*>(symbols[std::size_t(i)].data() + kSymbolNameOffset), names[i],
-                     32);
-        symbols[std::size_t(i)][kSymbolAddressOffset] = std::uint8_t(0x10 * i);
-    }
     DebugInfoReader reader;
-    reader.Get_PrivateVariableListCount = [&](GLOBALDATA*) { return int(symbols.size()); };
-    reader.Get_PrivateVariableList = [&](GLOBALDATA*, std::uint8_t* out, int capacity) {
-        for (int i = 0; i < capacity; ++i)
-            std::memcpy(out + i * kSymbolRecordSize, symbols[std::size_t(i)].data(), kSymbolRecordSize);
-        return 1;
-    };
+    AnswerList(reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList,
+               {Symbol("MAIN", 0, 0x00), Symbol("LOOP", 0, 0x10), Symbol("DELAY_10MS", 0, 0x20)});
     std::uint8_t table[4] = {};
     kiv::plugin::GetDebugState(p)->pDebugTable = table;
     for (bool runTo : {false, true}) {

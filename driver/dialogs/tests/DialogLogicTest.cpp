@@ -8,6 +8,7 @@
 #include "driver/dialogs/EmulatorSettings.h"
 #include "driver/dialogs/MemoryMap.h"
 #include "driver/tests/DriverRig.h"
+#include "driver/tests/SymbolLists.h"
 #include "platform/core/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -432,29 +433,11 @@ TEST(DialogRules, LimitsMasksAndOrder) {
 }
 
 TEST(VariableList, PagedDataListsPdataAndStackButNotNumbers) {
-    auto record = [](const char* name, std::uint8_t space, std::uint16_t address) {
-        SymbolRecord r{};
-        std::strncpy(reinterpret_cast<char*>(r.data() + kSymbolNameOffset), name, 32);
-        r[kSymbolSpaceOffset] = space;
-        r[kSymbolAddressOffset] = std::uint8_t(address);
-        r[kSymbolAddressOffset + 1] = std::uint8_t(address >> 8);
-        return r;
-    };
-    std::vector<SymbolRecord> privates = {record("LIMIT", 5, 0x10), record("STK", 7, 0x20),
-                                          record("BUF", 8, 0x30), record("MAIN", 0, 0x100)};
-    std::vector<SymbolRecord> publics = {record("START", 0, 0)};
-    auto list = [](std::vector<SymbolRecord>& v) {
-        return [&v](GLOBALDATA*, std::uint8_t* out, int capacity) {
-            for (int i = 0; i < capacity && i < int(v.size()); ++i)
-                std::memcpy(out + i * kSymbolRecordSize, v[std::size_t(i)].data(), kSymbolRecordSize);
-            return 1;
-        };
-    };
     DebugInfoReader reader;
-    reader.Get_PrivateVariableListCount = [&](GLOBALDATA*) { return int(privates.size()); };
-    reader.Get_PrivateVariableList = list(privates);
-    reader.Get_PublicVariableListCount = [&](GLOBALDATA*) { return int(publics.size()); };
-    reader.Get_PublicVariableList = list(publics);
+    AnswerList(
+        reader.Get_PrivateVariableListCount, reader.Get_PrivateVariableList,
+        {Symbol("LIMIT", 5, 0x10), Symbol("STK", 7, 0x20), Symbol("BUF", 8, 0x30), Symbol("MAIN", 0, 0x100)});
+    AnswerList(reader.Get_PublicVariableListCount, reader.Get_PublicVariableList, {Symbol("START", 0, 0)});
     auto names = [&](TVarRange range) {
         std::vector<std::string> out;
         for (const SymbolRecord& r : LoadSymbols(reader, nullptr, range))

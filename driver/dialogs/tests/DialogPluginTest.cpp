@@ -9,6 +9,7 @@
 #include "platform/core/ScriptedInteraction.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Registry.h"
+#include "platform/testing/ModalDialogs.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <QApplication>
@@ -29,14 +30,7 @@ using namespace kiv::driver::test;
 
 namespace {
 
-// Runs fn on the modal dialog once its loop has started.
-void WhenModal(std::function<void(QWidget*)> fn) {
-    QTimer::singleShot(0, [fn] {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        fn(w);
-    });
-}
+using kiv::test::WhenModal;
 
 template <typename T> T* Child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QString::fromLatin1(name));

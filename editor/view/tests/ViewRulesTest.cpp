@@ -16,6 +16,7 @@
 #include "editor/view/SyntaxColour.h"
 
 using namespace kiv::editor;
+using namespace kiv; // the virtual-key codes
 
 namespace {
 

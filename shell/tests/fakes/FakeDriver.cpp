@@ -2,6 +2,7 @@
 // DriveInit, a scripted Read_State and a control block the test reaches by
 // name. Built twice, as version 1 and version 2.
 #include <cstring>
+#include <ctime>
 
 #include "abi/GlobalData.h"
 #include "abi/Messages.h"
@@ -48,6 +49,10 @@ FAKE_EXPORT int Read_State(GLOBALDATA* g) {
     const int i =
         control.readStateCalls < control.readStateCount ? control.readStateCalls : control.readStateCount - 1;
     ++control.readStateCalls;
+    if (control.readStateDelayMs > 0) {
+        const timespec delay{0, long(control.readStateDelayMs) * 1000000L};
+        nanosleep(&delay, nullptr);
+    }
     if (control.changeDriverInReadState) {
         control.changeDriverInReadState = 0;
         SendMessage(g->pSystemState->hMainWnd, UM_DRIVER_CHANGED, 0, 0);

@@ -16,4 +16,5 @@ struct FakeDriverControl {
     int chunkCalls;
     unsigned chunkCount[64];
     unsigned chunkAddress[64];
+    int readStateDelayMs; // how long each Read_State takes
 };

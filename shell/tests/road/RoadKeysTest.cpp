@@ -199,7 +199,7 @@ class RoadKeys : public road::Road {
         ASSERT_NE(info, nullptr);
         if ((info->wMarkState ^ scene.marks) & kiv::editor::HasBreakpoint) {
             editor->MoveOnly(kHomeLine, 0);
-            editor->OnKeyDown(kiv::editor::VK_F2);
+            editor->OnKeyDown(kiv::VK_F2);
         }
         if ((info->wMarkState ^ scene.marks) & kiv::editor::HasBookmark) {
             editor->MoveOnly(kHomeLine, 0);
