@@ -904,9 +904,8 @@ bool CMainFrame::HasEditorDocuments(bool modifiedOnly) const {
 void CMainFrame::SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
     kiv::ui::DocTemplate* editors = Template(TemplateKind::Editor);
     if (!editors) return;
-    const std::vector<kiv::ui::Document*> docs = editors->Documents();
-    for (kiv::ui::Document* doc : docs)
-        for (kiv::ui::View* view : doc->Views())
+    for (kiv::ui::Document* doc : std::vector<kiv::ui::Document*>(editors->Documents()))
+        for (kiv::ui::View* view : std::vector<kiv::ui::View*>(doc->Views()))
             SendMessage(kiv::ui::HandleFromWidget(view), message, wParam, lParam);
 }
 

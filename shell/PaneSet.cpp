@@ -7,13 +7,7 @@
 #include "platform/ui/Pane.h"
 #include "shared/ValueConverters.h"
 #include "shell/KivMainFrame.h"
-
-namespace {
-
-// Longest path the system's records hold, without its terminating zero.
-constexpr std::size_t kMaxPath = 255;
-
-} // namespace
+#include "shell/ProjectRules.h"
 
 PaneSet::PaneSet(CMainFrame& frame) : frame_(frame) {}
 
@@ -53,7 +47,7 @@ bool PaneSet::GetLayoutPath(std::string& out) const {
     const std::string name = kiv::ReplaceExtension(kiv::FileNameOf(project), ".dsk");
     if (name == ".dsk") return false;
     const std::string path = kiv::JoinPath(system, name);
-    if (path.size() > kMaxPath) return false;
+    if (path.size() > kMaxRecordPath) return false;
     out = path;
     return true;
 }

@@ -20,6 +20,7 @@
 #include "shell/KivMainFrame.h"
 #include "shell/PaneSet.h"
 #include "shell/PluginHost.h"
+#include "shell/ProjectRules.h"
 #include "shell/ShellTexts.h"
 
 using kiv::ui::DocTemplate;
@@ -28,31 +29,7 @@ using kiv::ui::View;
 
 namespace {
 
-// Headlines of the build pane.
-constexpr const char* kCompileHead = "\xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 ";                   // 编译/汇编
-constexpr const char* kBuildHead = "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\r\n";                   // 产生代码
-constexpr const char* kRebuildHead = "\xd6\xd8\xd0\xc2\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\r\n"; // 重新产生代码
-constexpr const char* kLoadHead =
-    "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\xb2\xa2\xd7\xb0\xc8\xeb\r\n"; // 产生代码并装入
-constexpr const char* kReloadHead = "\xc8\xab\xb2\xbf\xd6\xd8\xd0\xc2\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb\xb2\xa2"
-                                    "\xd7\xb0\xc8\xeb\r\n";            // 全部重新产生代码并装入
 constexpr const char* kOpenTitle = "\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe"; // 打开文件
-
-struct FilterEntry {
-    const char* description;
-    const char* pattern;
-};
-constexpr FilterEntry kOpenFilters[] = {
-    {"C51/ASM Files ", "*.c;*.asm;*.a51;*.h;*.inc"},
-    {"Source Files ", "*.c;*.asm;*.a51"},
-    {"C51 Source Files ", "*.c"},
-    {"ASM Source Files ", "*.asm;*.a51"},
-    {"Header Files ", "*.h;*.inc"},
-    {"C51 Header Files ", "*.h"},
-    {"ASM Header Files ", "*.inc"},
-    {"Library Files ", "*.lib;*.obj"},
-    {"Other Files ", "*.*"},
-};
 
 // Passes every question on to the service in use and notes whether the user
 // cancelled a save dialog, so a cancelled name is told from a failed write.
@@ -132,17 +109,29 @@ IWorkSpaceTree2* ProjectCommands::Tree() const {
     return frame_ ? frame_->WorkSpaceTree() : nullptr;
 }
 
-bool ProjectCommands::IsProjectOpen() const {
-    IWorkSpaceTree2* tree = Tree();
-    return tree && tree->IsProjectClose() == 0;
-}
-
-void ProjectCommands::ClearSourceDebug() {
-    if (GLOBALDATA* g = Block()) g->pDebugState->bSourceDebug = 0;
+HWND ProjectCommands::Owner() const {
+    return frame_ ? frame_->GetSafeHwnd() : 0;
 }
 
 void ProjectCommands::ShowPane(int number) {
     if (frame_) frame_->ShowPane(number, true);
+}
+
+bool ProjectCommands::SaveLayout() {
+    return panes_ && panes_->SaveLayout();
+}
+
+bool ProjectCommands::ReadLayout() {
+    return panes_ && panes_->LoadLayout();
+}
+
+std::string ProjectCommands::LayoutPath() const {
+    std::string path;
+    return panes_ && panes_->GetLayoutPath(path) ? path : std::string();
+}
+
+void ProjectCommands::SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (frame_) frame_->SendToEditorViews(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- commands
@@ -188,7 +177,7 @@ void ProjectCommands::RegisterCommands() {
     OnCommand(ID_PROJECT_BUILD_AND_LOAD, [this](UINT) { BuildAndLoadCommand(0); });
     OnCommand(ID_PROJECT_REBUILD_AND_LOAD, [this](UINT) { BuildAndLoadCommand(1); });
     OnUpdateCommandRange(ID_PROJECT_EXPORT, ID_PROJECT_REBUILD_AND_LOAD,
-                         [this](kiv::ui::CmdUI& ui) { ui.Enable(IsProjectOpen()); });
+                         [this](kiv::ui::CmdUI& ui) { ui.Enable(sequence_.IsProjectOpen()); });
 }
 
 // ---------------------------------------------------------------- templates
@@ -238,7 +227,7 @@ void ProjectCommands::PlaceFirstWindow(Document* document) {
 // ---------------------------------------------------------------- opening
 
 bool ProjectCommands::FitsRecord(const std::string& path) const {
-    if (path.size() <= kMaxPath && path.find('\0') == std::string::npos) return true;
+    if (FitsPathRecord(path)) return true;
     kiv::ErrorMessage1(42062, path, frame_ ? frame_->GetSafeHwnd() : 0);
     return false;
 }
@@ -293,23 +282,6 @@ Document* ProjectCommands::OpenBinaryFile(const std::string& path) {
     return doc;
 }
 
-bool ProjectCommands::IsBinaryContent(const std::string& path) {
-    std::FILE* f = kiv::SysFopen(path, "rb");
-    if (!f) return false;
-    unsigned char block[4096];
-    bool binary = false;
-    for (std::size_t n; !binary && (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char c = block[i];
-            if (c < 32 && c != 9 && c != 10 && c != 12 && c != 13 && c != 26) {
-                binary = true;
-                break;
-            }
-        }
-    std::fclose(f);
-    return binary;
-}
-
 Document* ProjectCommands::OpenFileByContent(const std::string& path) {
     if (!FitsRecord(path)) return nullptr;
     return IsBinaryContent(path) ? OpenBinaryFile(path) : OpenSourceFile(path);
@@ -319,12 +291,7 @@ int ProjectCommands::OpenFilesDialog() {
     kiv::FileDialogRequest request;
     request.owner = frame_;
     request.title = kOpenTitle;
-    for (const FilterEntry& e : kOpenFilters) {
-        request.filter.append(e.description).append("(").append(e.pattern).append(")");
-        request.filter.push_back('\0');
-        request.filter.append(e.pattern);
-        request.filter.push_back('\0');
-    }
+    request.filter = OpenFilesFilter();
     GLOBALDATA* g = Block();
     if (g) request.initialFolder = kiv::FieldText(g->pWorkPath->szDialogDir[WORKPATH_OPEN_DIALOG]);
     const std::vector<std::string> chosen = kiv::Interaction().OpenFiles(request, true);
@@ -365,16 +332,11 @@ void ProjectCommands::OpenRecentFile(int index) {
     GLOBALDATA* g = Block();
     if (!g) return;
     _ListTable& lists = *g->pListTable;
-    const int count = std::clamp(lists.nRecentFile, 0, 10);
-    if (index < 0 || index >= count) return;
-    const std::string path = kiv::FieldText(lists.szRecentFile[index]);
-    if (!path.empty() && kiv::IsRegularFile(path)) {
+    const std::string path = RecentFile(lists, index);
+    if (!path.empty() && kiv::IsRegularFile(path))
         OpenSourceFile(path);
-        return;
-    }
-    std::memmove(lists.szRecentFile[index], lists.szRecentFile[index + 1], std::size_t(9 - index) * 256);
-    std::memset(lists.szRecentFile[9], 0, 256);
-    lists.nRecentFile = count - 1;
+    else
+        ForgetRecentFile(lists, index);
 }
 
 // ---------------------------------------------------------------- closing
@@ -475,15 +437,6 @@ bool ProjectCommands::HasEditorDocuments() const {
 
 // ---------------------------------------------------------------- messages
 
-void ProjectCommands::SendToAllEditorViews(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == UM_SET_DEBUG_STATIC && wParam == 0) ClearSourceDebug();
-    DocTemplate* t = Template(TemplateKind::Editor);
-    if (!t) return;
-    for (Document* d : std::vector<Document*>(t->Documents()))
-        for (View* v : std::vector<View*>(d->Views()))
-            SendMessage(HandleOf(v), message, wParam, lParam);
-}
-
 void ProjectCommands::ShowPcLine() {
     GLOBALDATA* g = Block();
     IWorkSpaceTree2* tree = Tree();
@@ -499,32 +452,7 @@ void ProjectCommands::ShowPcLine() {
         if (View* v = GetFirstView(doc)) SendMessage(HandleOf(v), UM_EDIT_FRESH_STEP, WPARAM(line), 0);
 }
 
-// ---------------------------------------------------------------- build output
-
-HWND ProjectCommands::BuildView() const {
-    GLOBALDATA* g = Block();
-    return g ? g->pPaneTable->hMessageWnd : 0;
-}
-
-void ProjectCommands::AppendBuildPaneLine(const std::string& text) {
-    _MessageLineItem item;
-    std::memset(&item, 0, sizeof item);
-    kiv::GbkCopyToField(item.szMessage, text);
-    SendMessage(BuildView(), UM_ADD_MESSAGE_LINE, 0, LPARAM(&item));
-}
-
-void ProjectCommands::GotoFirstMessage() {
-    SendMessage(BuildView(), UM_GOTO_NEXT_MESSAGE, 0, 0);
-}
-
-void ProjectCommands::StartBuildOutput(const std::string& headline) {
-    GLOBALDATA* g = Block();
-    ShowPane(DOCKBAR_BUILD);
-    if (g) g->pSystemState->nMessageLayer = 0;
-    AppendBuildPaneLine(kiv::GbkUpperAscii(headline));
-    SendToAllEditorViews(UM_SET_DEBUG_STATIC, 0, 0);
-    if (g) g->pSystemState->nMessageLayer = 1;
-}
+// ---------------------------------------------------------------- saving
 
 int ProjectCommands::SaveAllSourceDocuments(int force) {
     DocTemplate* t = Template(TemplateKind::Editor);
@@ -545,156 +473,12 @@ int ProjectCommands::SaveAllSourceDocuments(int force) {
         }
         if (!saved && cancelled) return 0;
         if (!saved) {
-            std::string title = d->GetTitle();
-            while (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0)
-                title.resize(title.size() - 2);
-            kiv::ErrorMessage1(42060, title, frame_ ? frame_->GetSafeHwnd() : 0);
+            kiv::ErrorMessage1(42060, TitleWithoutModifiedMark(d->GetTitle()),
+                               frame_ ? frame_->GetSafeHwnd() : 0);
             return 0;
         }
     }
     return 1;
-}
-
-int ProjectCommands::CompileFileCommand(const char* path) {
-    const std::string file = path && *path ? std::string(path) : GetActiveEditorPath();
-    IWorkSpaceTree2* tree = Tree();
-    if (file.empty() || !tree) return 0;
-    if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput(std::string(kCompileHead) + "\"" + file + "\" \r\n");
-    const int result = tree->TranslateFile(file.c_str());
-    GotoFirstMessage();
-    return result;
-}
-
-int ProjectCommands::BuildProjectCommand(int rebuild) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput("\"" + tree->GetActiveProject() + "\"" + (rebuild == 1 ? kRebuildHead : kBuildHead));
-    const int result = tree->Build(rebuild);
-    GotoFirstMessage();
-    return result;
-}
-
-int ProjectCommands::BuildAndLoadCommand(int rebuild) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    if (!SaveAllSourceDocuments(0)) return 0;
-    StartBuildOutput("\"" + tree->GetActiveProject() + "\"" + (rebuild == 1 ? kReloadHead : kLoadHead));
-    if (!tree->Build(rebuild)) {
-        GotoFirstMessage();
-        return 0;
-    }
-    GotoFirstMessage();
-    SendToAllEditorViews(UM_EDIT_LOAD_FORMAT_DATA, 0, 0);
-    if (!host_.IsAllocated() || !host_.CallDriver("DownLoadCode")) {
-        GotoFirstMessage();
-        return 0;
-    }
-    SendToAllEditorViews(UM_SET_DEBUG_STATIC, 1, 0);
-    if (GLOBALDATA* g = Block()) g->pDebugState->bSourceDebug = 1;
-    return 1;
-}
-
-// ---------------------------------------------------------------- projects
-
-int ProjectCommands::SaveProjectLayout() {
-    return panes_ && panes_->SaveLayout() ? 1 : 0;
-}
-
-int ProjectCommands::LoadProjectLayout() {
-    if (!panes_ || !panes_->LoadLayout()) return 0;
-    GLOBALDATA* g = Block();
-    if (g && g->pGeneralOption->OpenDisasm == 1) {
-        const _DebugWindowTable& d = *g->pDebugWindowTable;
-        if (d.pDisasmItems && d.nDisasmItems >= 1) {
-            const _DisasmItem item = d.pDisasmItems[0];
-            OpenDisasmWindow(item);
-        }
-    }
-    return 1;
-}
-
-int ProjectCommands::NewProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    SaveProjectLayout();
-    if (!tree->NewProject()) return 0;
-    ClearSourceDebug();
-    ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-int ProjectCommands::OpenProjectCommand(const char* path) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    SaveProjectLayout();
-    if (!tree->OpenProject(path)) {
-        const std::string active = tree->GetActiveProject();
-        if (path && *path && !active.empty() && kiv::SamePath(active, path)) ShowPane(DOCKBAR_WORKSPACE2);
-        return 0;
-    }
-    // Another project's line table is not the editors' any more, whatever
-    // becomes of its layout.
-    ClearSourceDebug();
-    if (!LoadProjectLayout()) return 0;
-    ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-int ProjectCommands::SaveProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree || !tree->SaveProject()) return 0;
-    return SaveProjectLayout();
-}
-
-int ProjectCommands::CloseProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree || !IsProjectOpen()) return 0;
-    if (!SaveProjectLayout()) {
-        std::string path;
-        if (!panes_ || !panes_->GetLayoutPath(path)) path = tree->GetActiveProject();
-        kiv::ErrorMessage1(42061, path, frame_ ? frame_->GetSafeHwnd() : 0);
-    }
-    const int result = tree->CloseProject();
-    ClearSourceDebug();
-    return result;
-}
-
-int ProjectCommands::ExportProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    return tree ? tree->OutputProject() : 0;
-}
-
-int ProjectCommands::ImportProjectCommand() {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    SaveProjectLayout();
-    if (!tree->InputProject()) return 0;
-    ClearSourceDebug();
-    if (!LoadProjectLayout()) return 0;
-    ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-int ProjectCommands::OpenStartupProject(const char* commandLine) {
-    IWorkSpaceTree2* tree = Tree();
-    if (!tree) return 0;
-    tree->InitDialog(commandLine ? commandLine : "");
-    ClearSourceDebug();
-    // A project that has never been laid out (a new or copied one) would open
-    // with every pane hidden and look as if nothing had opened: its file tree
-    // is shown, which also writes its first layout.
-    const bool laidOut = HasProjectLayout();
-    if (!LoadProjectLayout()) return 0;
-    if (!laidOut) ShowPane(DOCKBAR_WORKSPACE2);
-    return 1;
-}
-
-bool ProjectCommands::HasProjectLayout() const {
-    std::string path;
-    struct stat st {};
-    return panes_ && panes_->GetLayoutPath(path) && kiv::SysStat(path, &st) == 0;
 }
 
 // ---------------------------------------------------------------- project library host

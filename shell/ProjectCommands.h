@@ -12,6 +12,7 @@
 #include "platform/ui/Commands.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/dialogs/ProjectDialogHost.h"
+#include "shell/ProjectSequence.h"
 #include "shell/ShellHooks.h"
 
 class CMainFrame;
@@ -25,11 +26,8 @@ class Document;
 class View;
 } // namespace kiv::ui
 
-class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
+class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost, public IProjectWindows {
   public:
-    // Longest path the system's 256-byte records hold (without the zero).
-    static constexpr std::size_t kMaxPath = 255;
-
     explicit ProjectCommands(CPluginHost& host);
     ~ProjectCommands() override;
 
@@ -56,10 +54,6 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     // Each call opens a new window, also for a space that is shown already.
     kiv::ui::Document* OpenMemoryWindow(const _MemoryItem& item);
     kiv::ui::Document* OpenDisasmWindow(const _DisasmItem& item);
-    // Binary when a byte below 32 other than 9, 10, 12, 13 and 26 occurs; a
-    // file that cannot be read is not binary. Reads in blocks and stops at
-    // the first such byte.
-    static bool IsBinaryContent(const std::string& path);
     static kiv::ui::Document* FindDocumentByPath(kiv::ui::DocTemplate* t, const std::string& path);
     static kiv::ui::View* GetFirstView(kiv::ui::Document* document);
     // ID_WINDOW_CLOSE_ALL: asks for each modified document first (Yes/No/Cancel); Cancel
@@ -80,34 +74,23 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     bool IsAnyEditorDocumentModified() const;
     bool HasEditorDocuments() const;
 
-    // ---- messages to views
-    // Every view of every editor document; UM_SET_DEBUG_STATIC 0 also clears
-    // bSourceDebug (the line table is no longer the editors').
-    void SendToAllEditorViews(UINT message, WPARAM wParam, LPARAM lParam);
     // Opens or activates the file of the program counter and moves its caret there.
     void ShowPcLine();
 
-    // ---- project and build commands (1 on success)
-    int NewProjectCommand();
-    int OpenProjectCommand(const char* path);
-    int SaveProjectCommand();
-    // Closes the open project; a layout that cannot be written is reported
-    // and the project closed all the same.
-    int CloseProjectCommand();
-    int ExportProjectCommand();
-    int ImportProjectCommand();
-    int OpenStartupProject(const char* commandLine);
-    int CompileFileCommand(const char* path);
-    int BuildProjectCommand(int rebuild);
-    int BuildAndLoadCommand(int rebuild);
+    // ---- project and build commands (1 on success): ProjectSequence
+    int NewProjectCommand() { return sequence_.NewProject(); }
+    int OpenProjectCommand(const char* path) { return sequence_.OpenProject(path); }
+    int SaveProjectCommand() { return sequence_.SaveProject(); }
+    int CloseProjectCommand() { return sequence_.CloseProject(); }
+    int ExportProjectCommand() { return sequence_.ExportProject(); }
+    int ImportProjectCommand() { return sequence_.ImportProject(); }
+    int OpenStartupProject(const char* commandLine) { return sequence_.OpenStartupProject(commandLine); }
+    int CompileFileCommand(const char* path) { return sequence_.CompileFile(path); }
+    int BuildProjectCommand(int rebuild) { return sequence_.Build(rebuild); }
+    int BuildAndLoadCommand(int rebuild) { return sequence_.BuildAndLoad(rebuild); }
     // Saves the modified editor documents (all with force); an untitled one
     // gets the save dialog. 0, after a message, when one was not saved.
     int SaveAllSourceDocuments(int force);
-    void AppendBuildPaneLine(const std::string& text);
-    int SaveProjectLayout();
-    int LoadProjectLayout();
-    // Whether the open project has a layout file yet.
-    bool HasProjectLayout() const;
     // Opens recent file i (0-9) of the list; a missing file leaves the list.
     void OpenRecentFile(int index);
 
@@ -123,23 +106,28 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost {
     // when the answer is Cancel or its save fails.
     void CloseAllDocuments() override;
 
+    // ---- IProjectWindows: the windows around the project commands
+    HWND Owner() const override;
+    IWorkSpaceTree2* Tree() const override;
+    bool SaveLayout() override;
+    bool ReadLayout() override;
+    std::string LayoutPath() const override;
+    void ShowPane(int number) override;
+    bool SaveSourceDocuments(bool force) override { return SaveAllSourceDocuments(force ? 1 : 0) != 0; }
+    std::string ActiveEditorPath() const override { return GetActiveEditorPath(); }
+    void SendToEditorViews(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OpenDisassembly(const _DisasmItem& item) override { OpenDisasmWindow(item); }
+
   private:
     void RegisterCommands();
     GLOBALDATA* Block() const;
-    IWorkSpaceTree2* Tree() const;
-    bool IsProjectOpen() const;
-    void ClearSourceDebug();
-    void ShowPane(int number);
-    HWND BuildView() const;
-    void GotoFirstMessage();
-    // The headline, editors out of debug state, tool lines one level in.
-    void StartBuildOutput(const std::string& headline);
     bool FitsRecord(const std::string& path) const;
     void ForgetPlacementWhenEmpty();
     void PlaceFirstWindow(kiv::ui::Document* document);
     IDumpView* ActiveDumpView() const;
 
     CPluginHost& host_;
+    ProjectSequence sequence_{host_, *this};
     CMainFrame* frame_ = nullptr;
     PaneSet* panes_ = nullptr;
     IProjectCtrlHost* previousHost_ = nullptr;

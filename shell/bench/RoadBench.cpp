@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/CommandIds.h"
 #include "driver/tests/PluginRig.h"
 #include "shell/KivMainFrame.h"
 #include "shell/KivoraApp.h"
@@ -149,13 +150,13 @@ int main(int argc, char** argv) {
         std::uint8_t program[] = {0x04, 0x08, 0x80, 0xFC}, valid[4] = {};
         _DriverCallBlock write{4, 0x0000, 0, program, valid};
         app.Host().CallDriverExport("Write_Code", &write);
-        frame->PaneAt(5)->ShowPane(true, false);
-        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 32150, 0);
+        frame->PaneAt(DOCKBAR_REGISTER)->ShowPane(true, false);
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_DEBUG_RESET, 0);
         poll(3);
         for (int i = 0; i < 200; ++i) {
             const std::uint64_t before = kiv::shell::RefreshesDone();
             const auto t0 = Clock::now();
-            SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 32155, 0);
+            SendMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_DEBUG_STEP, 0);
             for (int n = 0; n < 1000 && kiv::shell::RefreshesDone() == before; ++n) {
                 QCoreApplication::processEvents();
                 frame->PollDriverState();

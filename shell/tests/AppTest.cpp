@@ -62,7 +62,7 @@ TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
     SendMessage(frame->GetSafeHwnd(), UM_GET_GLOBALDATA, 0, LPARAM(&asked));
     EXPECT_EQ(asked, host.Block());
     // The memory and disassembly panes and the four memory-window templates come with the program.
-    for (int n : {7, 8})
+    for (int n : {DOCKBAR_DUMP, DOCKBAR_DISASM})
         EXPECT_NE(dynamic_cast<IDebuggerPane*>(frame->PaneAt(n)), nullptr) << n;
     for (TemplateKind kind :
          {TemplateKind::Disasm, TemplateKind::Memory, TemplateKind::Memory2, TemplateKind::Binary})

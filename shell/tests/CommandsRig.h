@@ -141,10 +141,10 @@ class CommandsRig : public ShellRig {
             if (m == UM_GOTO_NEXT_MESSAGE) traffic.push_back("goto");
             return 0;
         });
-        for (int n = 0; n < 17; ++n)
+        for (int n = 0; n < DOCKBAR_COUNT; ++n)
             RegisterPaneFactory(n, [this](int number, QWidget* f) {
                 auto* pane = new kiv::ui::Pane(number, kiv::ui::FromGbk(kDockPaneInfo[number].caption), f);
-                return PaneParts{pane, number == 10 ? buildView.hwnd() : 0};
+                return PaneParts{pane, number == DOCKBAR_BUILD ? buildView.hwnd() : 0};
             });
         auto maker = [](int kind, std::string filter) {
             return [kind, filter] {

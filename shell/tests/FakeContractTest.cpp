@@ -54,7 +54,7 @@ TEST_F(FakeContract, AFakePaneImplementsNothingTheProgramsPaneOfItsNumberLacks) 
     }
     // The panes that show the target: the frame reads them again after each
     // stop and when they are shown.
-    for (int n : {5, 6, 7, 8}) {
+    for (int n : {DOCKBAR_REGISTER, DOCKBAR_SFR, DOCKBAR_DUMP, DOCKBAR_DISASM}) {
         const std::unique_ptr<kiv::ui::Pane> real = make(FindPaneFactory(n), n);
         ASSERT_NE(real, nullptr) << n;
         EXPECT_TRUE(kPaneInterfaces[0].implementedBy(real.get())) << "pane " << n;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QToolBar>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
@@ -118,11 +119,11 @@ TEST_F(FrameTest, DriverMenuEntriesAreCappedAndNeverTakeAnotherPlaceholdersId) {
     auto count = [&](UINT first, UINT last) {
         return std::count_if(ids.begin(), ids.end(), [&](UINT id) { return id >= first && id <= last; });
     };
-    EXPECT_EQ(count(32101, 32119), 18);
-    EXPECT_EQ(count(32121, 32129), 8);
-    EXPECT_EQ(count(32131, 32139), 6);
-    EXPECT_FALSE(Has(ids, 32130));
-    EXPECT_FALSE(Has(ids, 32100));
+    EXPECT_EQ(count(ID_VIEW_MEMORY_ITEM_FIRST, ID_VIEW_DISASM_ITEMS - 1), 18);
+    EXPECT_EQ(count(ID_VIEW_DISASM_ITEM_FIRST, ID_VIEW_STATUS_ITEMS - 1), 8);
+    EXPECT_EQ(count(ID_VIEW_STATUS_ITEM_FIRST, ID_VIEW_LAST), 6);
+    EXPECT_FALSE(Has(ids, ID_VIEW_STATUS_ITEMS));
+    EXPECT_FALSE(Has(ids, ID_VIEW_MEMORY_ITEMS));
     // Opened twice: no entry doubles.
     EXPECT_EQ(PopupIds(kView).size(), ids.size());
 
@@ -131,8 +132,9 @@ TEST_F(FrameTest, DriverMenuEntriesAreCappedAndNeverTakeAnotherPlaceholdersId) {
     Send(UM_SET_DISASM_ITEMS, WPARAM(disasm), 0);
     Send(UM_SET_STATUS_ITEMS, WPARAM(status), 0);
     const std::vector<UINT> none = PopupIds(kView);
-    EXPECT_EQ(count(32101, 32139), 18 + 8 + 6); // still the old list in ids
-    EXPECT_FALSE(std::any_of(none.begin(), none.end(), [](UINT id) { return id > 32100 && id < 32140; }));
+    EXPECT_EQ(count(ID_VIEW_MEMORY_ITEM_FIRST, ID_VIEW_LAST), 18 + 8 + 6); // still the old list in ids
+    EXPECT_FALSE(std::any_of(none.begin(), none.end(),
+                             [](UINT id) { return id > ID_VIEW_MEMORY_ITEMS && id <= ID_VIEW_LAST; }));
 }
 
 TEST_F(FrameTest, TheFileMenuListsFiveOfTenRecentFilesNumbered) {
@@ -469,7 +471,7 @@ TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {
     EXPECT_FALSE(frame->ToolBarById(217)->isVisibleTo(frame.get()));
     pcCheck->setChecked(true);
     EXPECT_TRUE(frame->ToolBarById(217)->isVisibleTo(frame.get()));
-    ASSERT_TRUE(frame->ExecuteCommand(32487));
+    ASSERT_TRUE(frame->ExecuteCommand(ID_VIEW_TOOLBAR_PC));
     EXPECT_FALSE(frame->ToolBarById(217)->isVisibleTo(frame.get())) << "the toggle command agrees";
 
     QToolBar* standard = frame->ToolBarById(100);
@@ -482,8 +484,8 @@ TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {
     EXPECT_NE(standard->findChild<QComboBox*>("FindCombo_32087"), nullptr);
 
     // The buttons made again keep following the commands: the debug bar's
-    // button without a handler (32384) shows disabled, a handled one enabled.
-    frame->OnCommand(32158, [](UINT) {});
+    // button without a handler (ID_DEBUG_PAUSE) shows disabled, a handled one enabled.
+    frame->OnCommand(ID_DEBUG_RUN, [](UINT) {});
     dialog->findChild<QPushButton*>("Cmd_Reset_102")->click();
     QToolBar* debug = frame->ToolBarById(102);
     for (UINT id : {32384u, 32158u}) {
@@ -491,7 +493,7 @@ TEST_F(FrameTest, ToolbarCustomisationShowsAndResetsEachToolbar) {
         for (QAction* a : debug->actions())
             if (kiv::ui::CommandOf(a) == id) button = a;
         ASSERT_NE(button, nullptr) << id;
-        EXPECT_EQ(button->isEnabled(), id == 32158) << id;
+        EXPECT_EQ(button->isEnabled(), id == ID_DEBUG_RUN) << id;
     }
 }
 
@@ -502,23 +504,25 @@ namespace {
 TEST_F(FrameTest, RegisteredPanesAreDockedHiddenPublishedAndRefreshed) {
     std::map<UINT, int> received;
     kiv::ui::MessageWindow watchView([&](UINT m, WPARAM, LPARAM) -> LRESULT { return ++received[m], 0; });
-    RegisterPaneFactory(11, [&](int number, QWidget* parent) {
+    RegisterPaneFactory(DOCKBAR_WATCH1, [&](int number, QWidget* parent) {
         auto* pane = new kiv::ui::Pane(number, QStringLiteral("W1"), parent);
         pane->SetView(new QWidget);
         return PaneParts{pane, watchView.hwnd()};
     });
-    RegisterPaneFactory(17, [](int n, QWidget* p) { return PaneParts{new kiv::ui::Pane(n, "x", p), 0}; });
+    RegisterPaneFactory(DOCKBAR_COUNT, [](int n, QWidget* p) {
+        return PaneParts{new kiv::ui::Pane(n, "x", p), 0};
+    });
     CMainFrame second(host);
     ASSERT_TRUE(second.Create());
     UnregisterPaneFactories();
-    ASSERT_NE(second.PaneAt(11), nullptr);
-    EXPECT_EQ(second.PaneAt(10), nullptr);
-    EXPECT_FALSE(second.PaneAt(11)->IsPaneVisible());
+    ASSERT_NE(second.PaneAt(DOCKBAR_WATCH1), nullptr);
+    EXPECT_EQ(second.PaneAt(DOCKBAR_BUILD), nullptr);
+    EXPECT_FALSE(second.PaneAt(DOCKBAR_WATCH1)->IsPaneVisible());
     EXPECT_EQ(host.Block()->pPaneTable->hWatchWnd[0], watchView.hwnd());
 
     SendMessage(second.GetSafeHwnd(), UM_TARGET_STOPPED, 0, 0);
     EXPECT_EQ(received[UM_REFRESH_WATCH_VALUES], 0) << "hidden panes are not refreshed";
-    second.PaneAt(11)->ShowPane(true);
+    second.PaneAt(DOCKBAR_WATCH1)->ShowPane(true);
     SendMessage(second.GetSafeHwnd(), UM_TARGET_STOPPED, 0, 0);
     EXPECT_EQ(received[UM_REFRESH_WATCH_VALUES], 1);
     SendMessage(second.GetSafeHwnd(), UM_OPTIONS_CHANGED, 0, 0);

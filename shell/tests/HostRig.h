@@ -84,6 +84,14 @@ class HostRig : public ::testing::Test {
     void Configure(const char* driverFile) {
         std::snprintf(host.State().szDriverFile, sizeof host.State().szDriverFile, "%s", driverFile);
     }
+    // The fake driver loaded by the host alone, its log emptied.
+    void LoadFakeDriverInHost() {
+        Install("FakeDriver1.so", "FakeOne.so");
+        Configure("FakeOne.dll");
+        host.LoadEmulatorDriver();
+        ASSERT_NE(host.State().hDriver, 0u);
+        std::remove(logPath.c_str());
+    }
     FakeDriverControl* Control() {
         using Fn = FakeDriverControl* (*)();
         auto fn = kiv::FindExportAs<Fn>(host.State().hDriver, "FakeControl");

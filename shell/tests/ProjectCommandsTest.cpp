@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "abi/CommandIds.h"
 #include "memview/DumpState.h"
 #include "platform/testing/InterruptedWrite.h"
 #include "project/ProjectCtrl.h"
 #include "project/dialogs/NewProjectDialog.h"
 #include "shell/CommandRouter.h"
+#include "shell/tests/ProjectWindowsContract.h"
 
 namespace {
 
@@ -24,6 +26,39 @@ using Strings = std::vector<std::string>;
 constexpr const char* kGbkWithTrailA = "\xb0\x61";
 
 class ProjectCommandsTest : public CommandsRig {};
+
+// The windows around the project commands under the contract the headless
+// tests' fake passes too (shell/tests/headless/ProjectSequenceTest.cpp).
+class CommandsStage : public ProjectWindowsStage {
+  public:
+    CommandsStage(FakeTree& tree, ProjectCommands& commands, CMainFrame& frame, PaneSet& panes)
+        : tree_(tree), commands_(commands), frame_(frame), panes_(panes) {}
+    IProjectWindows& Windows() override { return commands_; }
+    void OpenProject(const std::string& path) override {
+        tree_.openResult = 1;
+        tree_.OpenProject(path.c_str());
+    }
+    void CloseProject() override { tree_.CloseProject(); }
+    void OpenEditor(const std::string& path) override { ASSERT_NE(commands_.OpenSourceFile(path), nullptr); }
+    void ModifyActiveDocument() override { frame_.Area()->ActiveDocument()->SetModifiedFlag(true); }
+    void FailSaves(bool fail) override { TestDoc::failSave = fail; }
+    bool IsPaneShown(int number) override { return panes_.IsVisible(number); }
+    Strings TakeEditorMessages() override { return TakeEditorLines(traffic); }
+    int DisassemblyWindows() override {
+        return int(commands_.Template(TemplateKind::Disasm)->Documents().size());
+    }
+
+  private:
+    FakeTree& tree_;
+    ProjectCommands& commands_;
+    CMainFrame& frame_;
+    PaneSet& panes_;
+};
+
+TEST_F(ProjectCommandsTest, TheWindowsAroundTheProjectCommandsAnswerAsTheHeadlessTestsFakeDoes) {
+    CommandsStage stage(tree, *commands, *frame, *panes);
+    CheckProjectWindowsContract(stage, dir);
+}
 
 // ---------------------------------------------------------------- build road
 
@@ -62,7 +97,7 @@ TEST_F(ProjectCommandsTest, BuildAndLoadFramesTheBuildAndSwitchesTheEditorsByThe
         if (!r.download && r.build) expected.push_back("goto");
         if (r.result) expected.push_back("editor 1548 1");
         EXPECT_EQ(traffic, expected);
-        EXPECT_TRUE(panes->IsVisible(10)) << "the build pane is shown";
+        EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD)) << "the build pane is shown";
         EXPECT_EQ(host.State().nMessageLayer, 1);
     }
 }
@@ -185,7 +220,7 @@ TEST_F(ProjectCommandsTest, CloseAllWindowsAsksForEachModifiedDocumentAndCancelC
 
     script.AnswerMessage(IDNO);
     script.AnswerMessage(IDCANCEL);
-    frame->ExecuteCommand(32242);
+    frame->ExecuteCommand(ID_WINDOW_CLOSE_ALL);
     EXPECT_EQ(QuestionsAsked(), 2);
     EXPECT_EQ(commands->Template(TemplateKind::Editor)->Documents().size(), 2u);
     EXPECT_EQ(commands->Template(TemplateKind::Memory)->Documents().size(), 1u);
@@ -193,7 +228,7 @@ TEST_F(ProjectCommandsTest, CloseAllWindowsAsksForEachModifiedDocumentAndCancelC
 
     // Close window: the active one only (the memory window, opened last).
     script.Take();
-    frame->ExecuteCommand(32241);
+    frame->ExecuteCommand(ID_WINDOW_CLOSE);
     QApplication::processEvents();
     EXPECT_TRUE(commands->Template(TemplateKind::Memory)->Documents().empty());
     EXPECT_EQ(commands->Template(TemplateKind::Editor)->Documents().size(), 2u);
@@ -201,7 +236,7 @@ TEST_F(ProjectCommandsTest, CloseAllWindowsAsksForEachModifiedDocumentAndCancelC
 
     script.AnswerMessage(IDYES);
     script.AnswerMessage(IDNO);
-    frame->ExecuteCommand(32242);
+    frame->ExecuteCommand(ID_WINDOW_CLOSE_ALL);
     QApplication::processEvents();
     EXPECT_EQ(TestDoc::saves.size(), 1u);
     EXPECT_TRUE(commands->Template(TemplateKind::Editor)->Documents().empty());
@@ -213,9 +248,9 @@ TEST_F(ProjectCommandsTest, MemoryCommandsOpenANewWindowEachTimeABinaryFileOnce)
     std::snprintf(items[0].szName, sizeof items[0].szName, "IData");
     std::snprintf(items[1].szName, sizeof items[1].szName, "XData");
     host.SetDescriptors(UM_SET_MEMORY_ITEMS, items, 2);
-    EXPECT_TRUE(frame->ExecuteCommand(32102));
-    EXPECT_TRUE(frame->ExecuteCommand(32102));
-    frame->ExecuteCommand(32105); // no such descriptor
+    EXPECT_TRUE(frame->ExecuteCommand(ID_VIEW_MEMORY_ITEM_FIRST + 1));
+    EXPECT_TRUE(frame->ExecuteCommand(ID_VIEW_MEMORY_ITEM_FIRST + 1));
+    frame->ExecuteCommand(ID_VIEW_MEMORY_ITEM_FIRST + 4); // no such descriptor
     auto& docs = commands->Template(TemplateKind::Memory)->Documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_NE(docs[0], docs[1]);
@@ -296,55 +331,36 @@ TEST_F(ProjectCommandsTest, RecentFilesActOnlyWithinTheCount) {
         lists.nRecentFile = 4; // entry 4 lies past the count
     };
     fill();
-    frame->ExecuteCommand(32004 + 2);
+    frame->ExecuteCommand(ID_FILE_RECENT_FIRST + 2);
     EXPECT_EQ(lists.nRecentFile, 3);
     EXPECT_STREQ(lists.szRecentFile[1], names[1]);
     EXPECT_STREQ(lists.szRecentFile[2], names[3]);
     EXPECT_TRUE(script.requests().empty()) << "removed without a message";
 
     fill();
-    frame->ExecuteCommand(32004 + 4);
+    frame->ExecuteCommand(ID_FILE_RECENT_FIRST + 4);
     EXPECT_EQ(lists.nRecentFile, 4) << "an entry past the count is not acted on";
     EXPECT_TRUE(commands->Template(TemplateKind::Editor)->Documents().empty());
 
     fill();
     lists.nRecentFile = 5;
-    frame->ExecuteCommand(32004 + 4);
+    frame->ExecuteCommand(ID_FILE_RECENT_FIRST + 4);
     EXPECT_EQ(lists.nRecentFile, 5);
     ASSERT_EQ(commands->Template(TemplateKind::Editor)->Documents().size(), 1u);
 
     fill();
     lists.nRecentFile = 0;
-    frame->ExecuteCommand(32004);
+    frame->ExecuteCommand(ID_FILE_RECENT_FIRST);
     EXPECT_EQ(lists.nRecentFile, 0);
     EXPECT_STREQ(lists.szRecentFile[0], names[0]);
 }
 
-TEST_F(ProjectCommandsTest, BinaryContentIsDecidedByItsFirstControlByte) {
-    std::string late(10000, 'x');
-    late[9000] = '\x1b';
-    std::string gbk = "\xb0\xa1\xcf\xee\r\n";
-    struct Row {
-        const char* name;
-        std::string content;
-        bool binary;
-    } rows[] = {
-        {"empty", "", false}, {"text", "MOV A,#1\r\n\tNOP\f\x1a", false},
-        {"gbk", gbk, false},  {"nul", std::string("AB\0C", 4), true},
-        {"late", late, true}, {"bell", "\x07", true},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(ProjectCommands::IsBinaryContent(WriteFile(r.name, r.content)), r.binary);
-    }
-    EXPECT_FALSE(ProjectCommands::IsBinaryContent(dir + "/none"));
-    EXPECT_FALSE(ProjectCommands::IsBinaryContent(dir)) << "a folder cannot be read";
-
-    // The open dialog opens by content and remembers the folder.
+// Which bytes make a file binary: ProjectRulesTest (shell_core_tests).
+TEST_F(ProjectCommandsTest, TheOpenDialogOpensByContentAndRemembersTheFolder) {
     const std::string eof = WriteFile("eof.asm", "NOP\x1a");
     const std::string nul = WriteFile("nul.bin", std::string("\0", 1));
     script.AnswerFiles({eof, nul});
-    EXPECT_TRUE(frame->ExecuteCommand(57601));
+    EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
     EXPECT_NE(ProjectCommands::FindDocumentByPath(commands->Template(TemplateKind::Editor), eof), nullptr);
     EXPECT_NE(ProjectCommands::FindDocumentByPath(commands->Template(TemplateKind::Binary), nul), nullptr);
     EXPECT_EQ(kiv::FieldText(host.Block()->pWorkPath->szDialogDir[WORKPATH_OPEN_DIALOG]), dir);
@@ -362,7 +378,7 @@ TEST_F(ProjectCommandsTest, PathsLongerThanTheRecordsAreRefusedNotCut) {
     std::ofstream(longPath) << "NOP";
     const std::string cut = longPath.substr(0, 255);
     script.AnswerFiles({longPath});
-    frame->ExecuteCommand(57601);
+    frame->ExecuteCommand(ID_FILE_OPEN);
     EXPECT_TRUE(Shown(42062, longPath));
     EXPECT_TRUE(commands->Template(TemplateKind::Editor)->Documents().empty());
     EXPECT_FALSE(fs::exists(cut));
@@ -377,44 +393,46 @@ TEST_F(ProjectCommandsTest, LayoutFileRoundTripsEveryPaneAsTrueOrFalse) {
     std::string path;
     ASSERT_TRUE(panes->GetLayoutPath(path));
     EXPECT_EQ(path, dir + "/Demo/System/Demo.dsk");
-    for (int n : {3, 10, 15})
+    for (int n : {DOCKBAR_WORKSPACE2, DOCKBAR_BUILD, DOCKBAR_LOCAL_VARIABLES})
         panes->SetVisible(n, true);
     ASSERT_TRUE(panes->SaveLayout());
     const std::string text = ReadFile(path);
-    for (int n = 0; n < 17; ++n) {
-        const bool on = n == 3 || n == 10 || n == 15;
+    for (int n = 0; n < DOCKBAR_COUNT; ++n) {
+        const bool on = n == DOCKBAR_WORKSPACE2 || n == DOCKBAR_BUILD || n == DOCKBAR_LOCAL_VARIABLES;
         EXPECT_NE(text.find(std::string(kDockPaneInfo[n].layoutKey) + "=" + (on ? "TRUE" : "FALSE")),
                   std::string::npos)
             << n;
     }
     EXPECT_EQ(text.find("[Windows_DockBar]"), 0u);
 
-    for (int n = 0; n < 17; ++n)
-        panes->SetVisible(n, n == 1);
+    for (int n = 0; n < DOCKBAR_COUNT; ++n)
+        panes->SetVisible(n, n == DOCKBAR_BOOKMARK);
     ASSERT_TRUE(panes->LoadLayout());
-    for (int n = 0; n < 17; ++n)
-        EXPECT_EQ(panes->IsVisible(n), n == 3 || n == 10 || n == 15) << n;
+    for (int n = 0; n < DOCKBAR_COUNT; ++n)
+        EXPECT_EQ(panes->IsVisible(n),
+                  n == DOCKBAR_WORKSPACE2 || n == DOCKBAR_BUILD || n == DOCKBAR_LOCAL_VARIABLES)
+            << n;
 
     // A key the file lacks reads as hidden; a missing file is an empty layout.
     WriteFileAt(path, "[Windows_DockBar]\r\nDockBarBookMark=TRUE\r\n");
     ASSERT_TRUE(panes->LoadLayout());
-    for (int n = 0; n < 17; ++n)
-        EXPECT_EQ(panes->IsVisible(n), n == 1) << n;
+    for (int n = 0; n < DOCKBAR_COUNT; ++n)
+        EXPECT_EQ(panes->IsVisible(n), n == DOCKBAR_BOOKMARK) << n;
     fs::remove(path);
     ASSERT_TRUE(panes->LoadLayout());
-    for (int n = 0; n < 17; ++n)
+    for (int n = 0; n < DOCKBAR_COUNT; ++n)
         EXPECT_FALSE(panes->IsVisible(n)) << n;
 
     // A file that cannot be read fails and changes nothing.
-    panes->SetVisible(4, true);
+    panes->SetVisible(DOCKBAR_FUNCLIST, true);
     fs::create_directory(path);
     EXPECT_FALSE(panes->LoadLayout());
-    EXPECT_TRUE(panes->IsVisible(4));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_FUNCLIST));
     EXPECT_FALSE(panes->SaveLayout());
 
-    EXPECT_EQ(PaneSet::GetPaneInfo(17), nullptr);
+    EXPECT_EQ(PaneSet::GetPaneInfo(DOCKBAR_COUNT), nullptr);
     EXPECT_EQ(PaneSet::GetPaneInfo(-1), nullptr);
-    EXPECT_EQ(PaneSet::GetPaneInfo(15)->paneTableWord, 14);
+    EXPECT_EQ(PaneSet::GetPaneInfo(DOCKBAR_LOCAL_VARIABLES)->paneTableWord, 14);
     tree.open = false;
     EXPECT_FALSE(panes->GetLayoutPath(path));
     EXPECT_FALSE(panes->SaveLayout());
@@ -424,10 +442,10 @@ TEST_F(ProjectCommandsTest, InterruptedLayoutWriteLeavesTheFileWhole) {
     OpenProject(dir + "/W/W.kpf");
     std::string path;
     ASSERT_TRUE(panes->GetLayoutPath(path));
-    panes->SetVisible(3, true);
+    panes->SetVisible(DOCKBAR_WORKSPACE2, true);
     ASSERT_TRUE(panes->SaveLayout());
-    panes->SetVisible(3, false);
-    panes->SetVisible(10, true);
+    panes->SetVisible(DOCKBAR_WORKSPACE2, false);
+    panes->SetVisible(DOCKBAR_BUILD, true);
     kiv::test::ExpectWholeOrUntouched({path}, [&] { return panes->SaveLayout(); });
 }
 
@@ -462,15 +480,15 @@ TEST_F(ProjectCommandsTest, DamagedLayoutFilesReadOnlyWhatIsPlainlyTrue) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         WriteFileAt(path, r.text);
-        for (int n = 0; n < 17; ++n)
+        for (int n = 0; n < DOCKBAR_COUNT; ++n)
             panes->SetVisible(n, true);
         ASSERT_TRUE(panes->LoadLayout());
-        for (int n = 0; n < 17; ++n)
+        for (int n = 0; n < DOCKBAR_COUNT; ++n)
             EXPECT_EQ(panes->IsVisible(n), std::count(r.visible.begin(), r.visible.end(), n) == 1) << n;
         // Saving over a damaged file leaves a clean one that reads back the same.
         ASSERT_TRUE(panes->SaveLayout());
         ASSERT_TRUE(panes->LoadLayout());
-        for (int n = 0; n < 17; ++n)
+        for (int n = 0; n < DOCKBAR_COUNT; ++n)
             EXPECT_EQ(panes->IsVisible(n), std::count(r.visible.begin(), r.visible.end(), n) == 1) << n;
     }
 }
@@ -479,28 +497,28 @@ TEST_F(ProjectCommandsTest, TwoProjectsOfOneNameKeepTheirOwnLayouts) {
     const std::string a = dir + "/A/Demo.kpf";
     const std::string b = dir + "/B/Demo.kpf";
     ASSERT_EQ(commands->OpenProjectCommand(a.c_str()), 1);
-    EXPECT_TRUE(panes->IsVisible(3)) << "the file manager is shown";
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2)) << "the file manager is shown";
     // Showing a pane through the frame writes the layout at once.
     SendMessage(frame->GetSafeHwnd(), UM_SHOW_BUILD_PANE, 0, 0);
     EXPECT_NE(ReadFile(dir + "/A/System/Demo.dsk").find("DockBarBuild=TRUE"), std::string::npos);
 
     ASSERT_EQ(commands->OpenProjectCommand(b.c_str()), 1);
-    EXPECT_FALSE(panes->IsVisible(10)) << "B has no layout yet";
-    frame->ShowPane(0, true);
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BUILD)) << "B has no layout yet";
+    frame->ShowPane(DOCKBAR_BREAKPOINT, true);
     ASSERT_EQ(commands->SaveProjectCommand(), 1);
 
     ASSERT_EQ(commands->OpenProjectCommand(a.c_str()), 1);
-    EXPECT_TRUE(panes->IsVisible(10));
-    EXPECT_FALSE(panes->IsVisible(0));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BREAKPOINT));
     ASSERT_EQ(commands->OpenProjectCommand(b.c_str()), 1);
-    EXPECT_TRUE(panes->IsVisible(0));
-    EXPECT_FALSE(panes->IsVisible(10));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BREAKPOINT));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BUILD));
 
     // The open project asked for again: the library refuses, the file manager shows.
-    frame->ShowPane(3, false);
+    frame->ShowPane(DOCKBAR_WORKSPACE2, false);
     tree.openResult = 0;
     EXPECT_EQ(commands->OpenProjectCommand((dir + "/B/./Demo.kpf").c_str()), 0);
-    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2));
 }
 
 TEST_F(ProjectCommandsTest, AStartupProjectNeverLaidOutShowsItsFileTreeAndKeepsItNextTime) {
@@ -509,28 +527,28 @@ TEST_F(ProjectCommandsTest, AStartupProjectNeverLaidOutShowsItsFileTreeAndKeepsI
     const std::string line = "\"/bin/kivora\" \"" + project + "\"";
     auto start = [&] {
         tree.CloseProject();
-        for (int n = 0; n < 17; ++n)
+        for (int n = 0; n < DOCKBAR_COUNT; ++n)
             panes->SetVisible(n, false);
         return commands->OpenStartupProject(line.c_str());
     };
     // Copied without a layout: the file tree shows, and that is written down.
     ASSERT_EQ(start(), 1);
-    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2));
     EXPECT_NE(ReadFile(dsk).find("DockBarWorkspace2=TRUE"), std::string::npos);
     // The next start reads that layout.
     ASSERT_EQ(start(), 1);
-    EXPECT_TRUE(panes->IsVisible(3));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_WORKSPACE2));
     // A layout the user chose (file tree closed) is kept as it is.
     WriteFileAt(dsk, "[Windows_DockBar]\r\nDockBarWorkspace2=FALSE\r\nDockBarBuild=TRUE\r\n");
     ASSERT_EQ(start(), 1);
-    EXPECT_FALSE(panes->IsVisible(3));
-    EXPECT_TRUE(panes->IsVisible(10));
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_WORKSPACE2));
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD));
     // No project on the command line: nothing opens and nothing is shown.
     tree.CloseProject();
-    for (int n = 0; n < 17; ++n)
+    for (int n = 0; n < DOCKBAR_COUNT; ++n)
         panes->SetVisible(n, false);
     EXPECT_EQ(commands->OpenStartupProject("\"/bin/kivora\""), 0);
-    for (int n = 0; n < 17; ++n)
+    for (int n = 0; n < DOCKBAR_COUNT; ++n)
         EXPECT_FALSE(panes->IsVisible(n)) << n;
 }
 
@@ -578,18 +596,18 @@ TEST_F(ProjectCommandsTest, ProjectCommandsAreAvailableByProjectState) {
     tree.open = false;
     for (UINT id : {32800u, 32801u, 32802u})
         EXPECT_TRUE(enabled(id)) << id;
-    for (UINT id = 32803; id <= 32809; ++id)
+    for (UINT id = ID_PROJECT_EXPORT; id <= ID_PROJECT_REBUILD_AND_LOAD; ++id)
         EXPECT_FALSE(enabled(id)) << id;
-    EXPECT_FALSE(enabled(32000));
+    EXPECT_FALSE(enabled(ID_FILE_SAVE_ALL));
     OpenProject(dir + "/p/p.kpf");
-    for (UINT id = 32803; id <= 32809; ++id)
+    for (UINT id = ID_PROJECT_EXPORT; id <= ID_PROJECT_REBUILD_AND_LOAD; ++id)
         EXPECT_TRUE(enabled(id)) << id;
     kiv::ui::Document* doc = commands->OpenSourceFile(WriteFile("m.asm", "M"));
     doc->SetModifiedFlag(true);
-    EXPECT_TRUE(enabled(32000));
-    EXPECT_TRUE(frame->ExecuteCommand(32000));
+    EXPECT_TRUE(enabled(ID_FILE_SAVE_ALL));
+    EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_SAVE_ALL));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_FALSE(enabled(32000));
+    EXPECT_FALSE(enabled(ID_FILE_SAVE_ALL));
 }
 
 // ---------------------------------------------------------------- the View menu
@@ -600,7 +618,7 @@ TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
     frame->SetApplicationTarget(&router);
     frame->resize(900, 600);
     frame->show();
-    for (int n : {3, 10, 16})
+    for (int n : {DOCKBAR_WORKSPACE2, DOCKBAR_BUILD, DOCKBAR_DEBUG_MESSAGE})
         frame->ShowPane(n, true);
     QMenu* view = nullptr;
     for (QAction* top : frame->menuBar()->actions())
@@ -611,24 +629,27 @@ TEST_F(ProjectCommandsTest, ScreenshotOfTheViewMenuWithThePanesChecks) {
     std::map<UINT, bool> checks;
     for (QAction* a : view->actions())
         if (a->isCheckable()) checks[kiv::ui::CommandOf(a)] = a->isChecked();
-    EXPECT_TRUE(checks[32074]);  // file manager
-    EXPECT_TRUE(checks[32079]);  // build
-    EXPECT_TRUE(checks[32094]);  // debug messages
-    EXPECT_FALSE(checks[32073]); // project manager
-    EXPECT_FALSE(checks[32082]); // breakpoints
+    EXPECT_TRUE(checks[ID_VIEW_FILE_MANAGER]);     // file manager
+    EXPECT_TRUE(checks[ID_VIEW_BUILD]);            // build
+    EXPECT_TRUE(checks[ID_VIEW_DEBUG_MESSAGES]);   // debug messages
+    EXPECT_FALSE(checks[ID_VIEW_PROJECT_MANAGER]); // project manager
+    EXPECT_FALSE(checks[ID_VIEW_BREAKPOINTS]);     // breakpoints
     EXPECT_GE(checks.size(), 15u);
 
     // Toggling from the menu hides a pane and takes its check away.
-    frame->ExecuteCommand(32079);
-    EXPECT_FALSE(panes->IsVisible(10));
-    frame->ExecuteCommand(32079);
-    EXPECT_TRUE(panes->IsVisible(10));
+    frame->ExecuteCommand(ID_VIEW_BUILD);
+    EXPECT_FALSE(panes->IsVisible(DOCKBAR_BUILD));
+    frame->ExecuteCommand(ID_VIEW_BUILD);
+    EXPECT_TRUE(panes->IsVisible(DOCKBAR_BUILD));
 
     frame->UpdateCommandUI();
     for (QAction* a : view->actions())
-        if (a->isCheckable() && kiv::ui::CommandOf(a) >= 32070 && kiv::ui::CommandOf(a) <= 32094) {
+        if (a->isCheckable() && kiv::ui::CommandOf(a) >= ID_VIEW_REGISTERS &&
+            kiv::ui::CommandOf(a) <= ID_VIEW_DEBUG_MESSAGES) {
             const UINT id = kiv::ui::CommandOf(a);
-            EXPECT_EQ(a->isChecked(), id == 32074 || id == 32079 || id == 32094) << id;
+            EXPECT_EQ(a->isChecked(),
+                      id == ID_VIEW_FILE_MANAGER || id == ID_VIEW_BUILD || id == ID_VIEW_DEBUG_MESSAGES)
+                << id;
         }
     const QImage shot = view->grab().toImage();
     ASSERT_TRUE(shot.save(ArtifactFolder() + "/view-menu-pane-set.png"));

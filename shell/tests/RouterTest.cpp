@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/DocumentArea.h"
@@ -54,7 +55,7 @@ class LoggingView : public kiv::ui::View {
 class RouterTest : public ShellRig {
   protected:
     void SetUp() override {
-        for (int n : {2, 5})
+        for (int n : {DOCKBAR_WORKSPACE1, DOCKBAR_REGISTER})
             RegisterPaneFactory(n, MakeFakePane);
         ShellRig::SetUp();
         UnregisterPaneFactories();
@@ -109,11 +110,21 @@ class RouterTest : public ShellRig {
     kiv::ui::DocTemplate* disasm = nullptr;
 };
 
-// The commands whose availability is a driver flag.
-const std::vector<UINT> kFlagCommands = {32150, 32151, 32152, 32153, 32154, 32155, 32156, 32157, 32158,
-                                         32159, 32160, 32161, 32162, 32163, 32164, 32165, 32166, 32167,
-                                         32169, 32170, 32171, 32172, 32180, 32181, 32190, 32191, 32192,
-                                         32193, 32194, 32195, 32196, 32197, 32198, 32220, 32221, 32230};
+// The commands whose availability is a driver flag (ID_SETTINGS_EMULATOR + 1:
+// initialise the emulator, which has no menu item).
+const std::vector<UINT> kFlagCommands = {
+    ID_DEBUG_RESET,         ID_DEBUG_MONITOR,         ID_DEBUG_TRACE,
+    ID_DEBUG_TRACE_DISASM,  ID_DEBUG_TRACE_SOURCE,    ID_DEBUG_STEP,
+    ID_DEBUG_STEP_DISASM,   ID_DEBUG_STEP_SOURCE,     ID_DEBUG_RUN,
+    ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_ALT_TRACE,       ID_DEBUG_RUN_TO_RETURN,
+    ID_DEBUG_RUN_NO_BREAK,  ID_DEBUG_EXECUTE_TO,      ID_DEBUG_AUTO_TRACE,
+    ID_DEBUG_AUTO_STEP,     ID_DEBUG_SET_PC,          ID_DEBUG_RUN_BREAK_COUNT,
+    ID_DEBUG_GROUP_RUN1,    ID_DEBUG_GROUP_RUN2,      ID_DEBUG_GROUP_RUN3,
+    ID_DEBUG_GROUP_RUN4,    ID_MEMORY_DOWNLOAD,       ID_MEMORY_CONFIG,
+    ID_BREAK_TOGGLE,        ID_BREAK_ENABLE,          ID_BREAK_ENABLE_ALL,
+    ID_BREAK_DISABLE_ALL,   ID_BREAK_CLEAR_ALL,       ID_BREAK_SET_AT,
+    ID_BREAK_MANAGER,       ID_BREAK_TRACE_MEMORY,    ID_BREAK_WAVE_RECORDER,
+    ID_SETTINGS_EMULATOR,   ID_SETTINGS_EMULATOR + 1, ID_SETTINGS_DIAGNOSE};
 
 TEST_F(RouterTest, FlagsDecideTheDebuggerCommandsAndTheRestStaysAsTheTablesSay) {
     struct Row {
@@ -123,14 +134,17 @@ TEST_F(RouterTest, FlagsDecideTheDebuggerCommandsAndTheRestStaysAsTheTablesSay) 
     };
     std::vector<int> stopped;
     for (int i = 0; i < CS_COUNT; ++i)
-        if (i != 14 && i != 15 && i != 23 && i != 24 && i != 33 && i != 27 && i != 28) stopped.push_back(i);
+        if (i != CS_DOWNLOAD && i != CS_MEMORY_CONFIG && i != CS_BREAK_LAST - 1 && i != CS_BREAK_LAST &&
+            i != CS_EMU_DIAGNOSIS && i != 27 && i != 28) // 27, 28: no command
+            stopped.push_back(i);
     std::vector<UINT> stoppedEnabled;
     for (UINT id : kFlagCommands)
-        if (id != 32180 && id != 32181 && id != 32197 && id != 32198 && id != 32230)
+        if (id != ID_MEMORY_DOWNLOAD && id != ID_MEMORY_CONFIG && id != ID_BREAK_TRACE_MEMORY &&
+            id != ID_BREAK_WAVE_RECORDER && id != ID_SETTINGS_DIAGNOSE)
             stoppedEnabled.push_back(id);
     const Row rows[] = {
         {"no emulator answers", {}, {}},
-        {"the target runs", {0, 1}, {32150, 32151}},
+        {"the target runs", {CS_RESET, CS_RETURN_MONITOR}, {ID_DEBUG_RESET, ID_DEBUG_MONITOR}},
         {"stopped", stopped, stoppedEnabled},
     };
     for (const Row& r : rows) {
@@ -163,9 +177,9 @@ TEST_F(RouterTest, ProjectItemsFollowTheProjectAndTheDebugTable) {
         host.Block()->pDebugState->pDebugTable = r.table;
         for (UINT id : {32800u, 32801u, 32802u})
             EXPECT_TRUE(Enabled(id)) << id;
-        for (UINT id = 32803; id <= 32813; ++id)
+        for (UINT id = ID_PROJECT_EXPORT; id <= ID_PROJECT_CLEAN; ++id)
             EXPECT_EQ(Enabled(id), r.projectItems) << id;
-        for (UINT id = 32814; id <= 32816; ++id)
+        for (UINT id = ID_PROJECT_VARIABLES; id <= ID_PROJECT_STRUCTURE; ++id)
             EXPECT_EQ(Enabled(id), r.symbolItems) << id;
     }
     host.Block()->pDebugState->pDebugTable = nullptr;
@@ -186,11 +200,11 @@ TEST_F(RouterTest, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItem) {
     };
     const Row rows[] = {
         {{}, 0, false, trace, false, step},
-        {{10}, 0, true, trace, false, step},
-        {{10, 11}, 0, true, trace, true, step},
-        {{}, 32164, true, stopTrace, false, step},
-        {{10, 11}, 32164, true, stopTrace, false, step},
-        {{10, 11}, 32165, false, trace, true, stopStep},
+        {{CS_AUTO_TRACE}, 0, true, trace, false, step},
+        {{CS_AUTO_TRACE, CS_AUTO_STEP}, 0, true, trace, true, step},
+        {{}, ID_DEBUG_AUTO_TRACE, true, stopTrace, false, step},
+        {{CS_AUTO_TRACE, CS_AUTO_STEP}, ID_DEBUG_AUTO_TRACE, true, stopTrace, false, step},
+        {{CS_AUTO_TRACE, CS_AUTO_STEP}, ID_DEBUG_AUTO_STEP, false, trace, true, stopStep},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.start) + " flags " + std::to_string(r.flags.size()));
@@ -198,7 +212,7 @@ TEST_F(RouterTest, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItem) {
         for (int i : r.flags)
             host.Block()->pCommandState->bEnabled[i] = 1;
         if (r.start) Command(r.start);
-        const kiv::ui::CmdUI t = Update(32164), s = Update(32165);
+        const kiv::ui::CmdUI t = Update(ID_DEBUG_AUTO_TRACE), s = Update(ID_DEBUG_AUTO_STEP);
         EXPECT_EQ(t.enabled, r.traceEnabled);
         EXPECT_EQ(t.text.value_or(""), r.traceText);
         EXPECT_EQ(s.enabled, r.stepEnabled);
@@ -215,34 +229,34 @@ TEST_F(RouterTest, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItem) {
 TEST_F(RouterTest, EachCommandCallsItsDriverExportAndMissingExportsDoNothing) {
     StartFakeDriver();
     const std::pair<UINT, const char*> rows[] = {
-        {32150, "Cmd_Reset"},
-        {32151, "Cmd_Monitor"},
-        {32153, "Cmd_Trace_Disasm"},
-        {32156, "Cmd_Step_Disasm"},
-        {32158, "Cmd_Run 0"},
-        {32161, "Cmd_UntilRet"},
-        {32162, "Cmd_Run 1"},
-        {32163, "Cmd_ExecuteTo"},
-        {32167, "Write_RepeatCount"},
-        {32169, "Cmd_BPRun 1"},
-        {32172, "Cmd_BPRun 4"},
-        {32180, "Memory_Download"},
-        {32181, "Memory_Config"},
-        {32192, "EnableBreakPoint"},
-        {32193, "DisableBreakPoint"},
-        {32194, "ClearBreakPoint"},
-        {32195, "SetAtBreakPoint"},
-        {32220, "EmulatorSetting"},
-        {32223, "DriveSettings"},
+        {ID_DEBUG_RESET, "Cmd_Reset"},
+        {ID_DEBUG_MONITOR, "Cmd_Monitor"},
+        {ID_DEBUG_TRACE_DISASM, "Cmd_Trace_Disasm"},
+        {ID_DEBUG_STEP_DISASM, "Cmd_Step_Disasm"},
+        {ID_DEBUG_RUN, "Cmd_Run 0"},
+        {ID_DEBUG_RUN_TO_RETURN, "Cmd_UntilRet"},
+        {ID_DEBUG_RUN_NO_BREAK, "Cmd_Run 1"},
+        {ID_DEBUG_EXECUTE_TO, "Cmd_ExecuteTo"},
+        {ID_DEBUG_RUN_BREAK_COUNT, "Write_RepeatCount"},
+        {ID_DEBUG_GROUP_RUN1, "Cmd_BPRun 1"},
+        {ID_DEBUG_GROUP_RUN4, "Cmd_BPRun 4"},
+        {ID_MEMORY_DOWNLOAD, "Memory_Download"},
+        {ID_MEMORY_CONFIG, "Memory_Config"},
+        {ID_BREAK_ENABLE_ALL, "EnableBreakPoint"},
+        {ID_BREAK_DISABLE_ALL, "DisableBreakPoint"},
+        {ID_BREAK_CLEAR_ALL, "ClearBreakPoint"},
+        {ID_BREAK_SET_AT, "SetAtBreakPoint"},
+        {ID_SETTINGS_EMULATOR, "EmulatorSetting"},
+        {ID_SETTINGS_COMMUNICATION, "DriveSettings"},
         // No export in this driver, or the views carry the command out: nothing.
-        {32160, nullptr},
-        {32230, nullptr},
-        {32231, nullptr},
-        {32159, nullptr},
-        {32166, nullptr},
-        {32190, nullptr},
-        {32154, nullptr},
-        {32157, nullptr}, // no debug information
+        {ID_DEBUG_ALT_TRACE, nullptr},
+        {ID_SETTINGS_DIAGNOSE, nullptr},
+        {ID_SETTINGS_RELEASE, nullptr},
+        {ID_DEBUG_RUN_TO_CURSOR, nullptr},
+        {ID_DEBUG_SET_PC, nullptr},
+        {ID_BREAK_TOGGLE, nullptr},
+        {ID_DEBUG_TRACE_SOURCE, nullptr},
+        {ID_DEBUG_STEP_SOURCE, nullptr}, // no debug information
     };
     for (const auto& [id, expected] : rows) {
         std::remove(logPath.c_str());
@@ -256,9 +270,9 @@ TEST_F(RouterTest, EachCommandCallsItsDriverExportAndMissingExportsDoNothing) {
     std::snprintf(items[1].szExport, sizeof items[1].szExport, "Status_Fake");
     SendMessage(frame->GetSafeHwnd(), UM_SET_STATUS_ITEMS, WPARAM(items), 2);
     std::remove(logPath.c_str());
-    Command(32132);
-    Command(32131); // an empty name
-    Command(32133); // past the count
+    Command(ID_VIEW_STATUS_ITEM_FIRST + 1);
+    Command(ID_VIEW_STATUS_ITEM_FIRST);     // an empty name
+    Command(ID_VIEW_STATUS_ITEM_FIRST + 2); // past the count
     EXPECT_EQ(Log(), Strings{"Status_Fake"});
 
     // Without a driver nothing happens and nothing is shown.
@@ -292,13 +306,13 @@ TEST_F(RouterTest, TraceAndStepFollowTheActiveWindowAndTheDebugInformation) {
         }
         host.Block()->pDebugState->bSourceDebug = r.sourceDebug;
         std::remove(logPath.c_str());
-        Command(32152);
+        Command(ID_DEBUG_TRACE);
         EXPECT_EQ(Log(), r.trace);
         std::remove(logPath.c_str());
-        Command(32155);
+        Command(ID_DEBUG_STEP);
         EXPECT_EQ(Log(), r.step);
         std::remove(logPath.c_str());
-        Command(32154);
+        Command(ID_DEBUG_TRACE_SOURCE);
         EXPECT_EQ(Log(), r.sourceTrace);
     }
 }
@@ -307,7 +321,7 @@ TEST_F(RouterTest, AutoRepetitionsChooseAfreshAndAKeyEndsThem) {
     StartFakeDriver();
     host.Block()->pDebugState->bSourceDebug = 1;
     ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
-    Command(32164);
+    Command(ID_DEBUG_AUTO_TRACE);
     frame->OnTimer(CMainFrame::kAutoStepTimer);
     EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kAutoStepTimer)) << "armed again after the trace";
     ASSERT_NE(disasm->OpenDocumentFile(""), nullptr); // the disassembly window comes to the front
@@ -339,8 +353,8 @@ TEST_F(RouterTest, LeavingDebugStateEndsStepsBySource) {
     std::remove(logPath.c_str());
     LeaveDebugState(frame->GetSafeHwnd());
     EXPECT_EQ(host.Block()->pDebugState->bSourceDebug, 0);
-    Command(32155);
-    Command(32157);
+    Command(ID_DEBUG_STEP);
+    Command(ID_DEBUG_STEP_SOURCE);
     EXPECT_EQ(Log(), Strings{"view 1548"}) << "the editors heard it; F8 steps through no stale table";
 }
 
@@ -348,39 +362,40 @@ TEST_F(RouterTest, EditorsWriteTheirBreakpointsBeforeTheManagerOpensAndBookmarks
     StartFakeDriver();
     ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
     ASSERT_NE(editors->OpenDocumentFile(""), nullptr);
-    EXPECT_TRUE(Enabled(32014));
-    Command(32196);
-    Command(32014);
+    EXPECT_TRUE(Enabled(ID_EDIT_CLEAR_ALL_BOOKMARK));
+    Command(ID_BREAK_MANAGER);
+    Command(ID_EDIT_CLEAR_ALL_BOOKMARK);
     const std::string save = "view " + std::to_string(UM_EDIT_SAVE_BREAK_POINT);
     const std::string bookmarks = "view " + std::to_string(UM_REMOVE_ALL_BOOKMARK);
     EXPECT_EQ(Log(), (Strings{save, save, "BreakPointManager", bookmarks, bookmarks}));
     frame->Area()->CloseAllDocuments(true);
     QApplication::processEvents();
-    EXPECT_FALSE(Enabled(32014));
+    EXPECT_FALSE(Enabled(ID_EDIT_CLEAR_ALL_BOOKMARK));
 }
 
 TEST_F(RouterTest, PanesToggleWithTheirCheckMarkAndTheRegisterPaneReadsAgain) {
-    auto* registers = dynamic_cast<CountingPane*>(frame->PaneAt(5));
-    ASSERT_TRUE(registers && frame->PaneAt(2));
+    auto* registers = dynamic_cast<CountingPane*>(frame->PaneAt(DOCKBAR_REGISTER));
+    ASSERT_TRUE(registers && frame->PaneAt(DOCKBAR_WORKSPACE1));
     for (bool visible : {true, false}) {
-        Command(32073);
-        Command(32070);
-        EXPECT_EQ(frame->PaneAt(2)->IsPaneVisible(), visible);
-        EXPECT_EQ(Update(32073).checked, std::optional<bool>(visible));
-        EXPECT_EQ(Update(32070).checked, std::optional<bool>(visible));
+        Command(ID_VIEW_PROJECT_MANAGER);
+        Command(ID_VIEW_REGISTERS);
+        EXPECT_EQ(frame->PaneAt(DOCKBAR_WORKSPACE1)->IsPaneVisible(), visible);
+        EXPECT_EQ(Update(ID_VIEW_PROJECT_MANAGER).checked, std::optional<bool>(visible));
+        EXPECT_EQ(Update(ID_VIEW_REGISTERS).checked, std::optional<bool>(visible));
     }
     EXPECT_EQ(registers->refreshes, 1) << "read again when shown, not when hidden";
-    EXPECT_EQ(Update(32088).checked, std::optional<bool>(false)) << "a pane nobody made is unchecked";
+    EXPECT_EQ(Update(ID_VIEW_WATCH1).checked, std::optional<bool>(false))
+        << "a pane nobody made is unchecked";
 }
 
 TEST_F(RouterTest, WorkbookModeTogglesBack) {
     auto& sheet = host.Block()->pGeneralOption->SheetModel;
     sheet = 0;
-    Command(32240);
+    Command(ID_WINDOW_SHEET_MODEL);
     EXPECT_EQ(sheet, 1);
     EXPECT_EQ(frame->Area()->viewMode(), QMdiArea::TabbedView);
-    EXPECT_EQ(Update(32240).checked, std::optional<bool>(true));
-    Command(32240);
+    EXPECT_EQ(Update(ID_WINDOW_SHEET_MODEL).checked, std::optional<bool>(true));
+    Command(ID_WINDOW_SHEET_MODEL);
     EXPECT_EQ(sheet, 0);
     EXPECT_EQ(frame->Area()->viewMode(), QMdiArea::SubWindowView);
 }
@@ -388,21 +403,22 @@ TEST_F(RouterTest, WorkbookModeTogglesBack) {
 TEST_F(RouterTest, PlugInsLoadedForOneCallReportAMissingLibraryTheKeptOneStaysQuiet) {
     router->Prefpanel().Load(); // no options library in the program folder
     EXPECT_EQ(router->Prefpanel().Handle(), 0u);
-    EXPECT_TRUE(Enabled(32229));
-    Command(32229);
+    EXPECT_TRUE(Enabled(ID_SETTINGS_OPTIONS));
+    Command(ID_SETTINGS_OPTIONS);
     EXPECT_TRUE(script.requests().empty());
     tree.open = 1;
     for (UINT id : {32224u, 32225u, 32814u}) {
         Command(id);
         const auto shown = script.Take();
         ASSERT_EQ(shown.size(), 1u) << id;
-        EXPECT_NE(shown[0].text.find(id == 32814 ? "Symscope" : "Prefpanel"), std::string::npos)
+        EXPECT_NE(shown[0].text.find(id == ID_PROJECT_VARIABLES ? "Symscope" : "Prefpanel"),
+                  std::string::npos)
             << shown[0].text;
     }
-    Command(32810);
-    Command(32811);
-    Command(32812);
-    Command(32813);
+    Command(ID_PROJECT_ADD_FILE);
+    Command(ID_PROJECT_IMPORT_FILE);
+    Command(ID_PROJECT_PROPERTIES);
+    Command(ID_PROJECT_CLEAN);
     EXPECT_EQ(tree.calls, (Strings{"add -1", "copy -1", "property -1", "clean"}));
     // The driver manager: the frame knows it is open while the call runs.
     Install("FakeSetupdesk.so", "Setupdesk.so");
@@ -411,7 +427,7 @@ TEST_F(RouterTest, PlugInsLoadedForOneCallReportAMissingLibraryTheKeptOneStaysQu
         stateDuringCall = frame->DriverManagerState();
         SendMessage(host.State().hDriverManagerWnd, WM_CLOSE, 0, 0);
     });
-    Command(32222);
+    Command(ID_SETTINGS_DRIVER_MANAGER);
     EXPECT_EQ(stateDuringCall, 1);
     EXPECT_EQ(frame->DriverManagerState(), 0);
     EXPECT_EQ(Log(), (Strings{"manager open 1", "manager closed"}));
@@ -427,15 +443,18 @@ TEST_F(RouterTest, ProjectCommandsComeFirstAndOnlyWhenSet) {
         }
     } project;
     StartFakeDriver();
-    EXPECT_TRUE(router->HasCommand(32805)) << "offered before the project commands are set";
-    Command(32805);
-    Command(57600);
+    EXPECT_TRUE(router->HasCommand(ID_PROJECT_BUILD)) << "offered before the project commands are set";
+    Command(ID_PROJECT_BUILD);
+    Command(ID_FILE_NEW);
     router->SetProjectCommands(&project);
     for (UINT id :
          {32000u, 32004u, 32101u, 32121u, 32241u, 32242u, 32800u, 32809u, 57600u, 57601u, 32264u, 32150u})
         Command(id);
-    EXPECT_EQ(project.ran, (std::vector<UINT>{32000, 32004, 32101, 32121, 32241, 32242, 32800, 32809, 57600,
-                                              57601, 32264}));
+    EXPECT_EQ(
+        project.ran,
+        (std::vector<UINT>{ID_FILE_SAVE_ALL, ID_FILE_RECENT_FIRST, ID_VIEW_MEMORY_ITEM_FIRST,
+                           ID_VIEW_DISASM_ITEM_FIRST, ID_WINDOW_CLOSE, ID_WINDOW_CLOSE_ALL, ID_PROJECT_NEW,
+                           ID_PROJECT_REBUILD_AND_LOAD, ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT}));
     EXPECT_EQ(Log(), Strings{"Cmd_Reset"}) << "what they leave goes on to the router";
     router->SetProjectCommands(nullptr);
 }
@@ -443,13 +462,13 @@ TEST_F(RouterTest, ProjectCommandsComeFirstAndOnlyWhenSet) {
 TEST_F(RouterTest, ToolbarsUpdateOnlyAfterAPollThatChangedSomething) {
     QAction* reset = nullptr;
     for (QAction* a : frame->findChildren<QAction*>())
-        if (kiv::ui::CommandOf(a) == 32150 && qobject_cast<QToolBar*>(a->parent())) reset = a;
+        if (kiv::ui::CommandOf(a) == ID_DEBUG_RESET && qobject_cast<QToolBar*>(a->parent())) reset = a;
     ASSERT_TRUE(reset);
     SetFlags({});
     EXPECT_TRUE(router->AfterPoll());
     EXPECT_FALSE(reset->isEnabled());
     EXPECT_FALSE(router->AfterPoll()) << "nothing changed";
-    SetFlags({0});
+    SetFlags({CS_RESET});
     EXPECT_TRUE(router->AfterPoll());
     EXPECT_TRUE(reset->isEnabled());
     router->RunControl().StartAutoTrace();
@@ -468,7 +487,7 @@ namespace {
 TEST_F(RouterTest, ScreenshotOfTheViewMenuShowsItsChineseItemsAndCheckMarks) {
     frame->resize(1000, 700);
     frame->show();
-    Command(32073); // project manager shown
+    Command(ID_VIEW_PROJECT_MANAGER); // project manager shown
     QMenu* view = nullptr;
     for (QAction* top : frame->menuBar()->actions())
         if (top->menu() && top->text().startsWith(QString::fromUtf8("视图"))) view = top->menu();
@@ -482,8 +501,8 @@ TEST_F(RouterTest, ScreenshotOfTheViewMenuShowsItsChineseItemsAndCheckMarks) {
     QAction* projectItem = nullptr;
     QAction* fileItem = nullptr;
     for (QAction* a : view->actions()) {
-        if (kiv::ui::CommandOf(a) == 32073) projectItem = a;
-        if (kiv::ui::CommandOf(a) == 32074) fileItem = a;
+        if (kiv::ui::CommandOf(a) == ID_VIEW_PROJECT_MANAGER) projectItem = a;
+        if (kiv::ui::CommandOf(a) == ID_VIEW_FILE_MANAGER) fileItem = a;
         if (!a->isSeparator() && a->isVisible()) {
             EXPECT_TRUE(AllGlyphsDrawn(a->text().section('\t', 0, 0).remove('&'), view->font()))
                 << a->text().toStdString();

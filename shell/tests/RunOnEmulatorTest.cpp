@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "driver/tests/PluginRig.h"
 #include "platform/core/Paths.h"
@@ -83,32 +84,32 @@ TEST_F(RunOnEmulatorTest, ResetStepAndRunByCommandIdMoveThePcAsTheEmulatorReport
     };
     auto pc = [&] { return int(host.State().nPcAddress & 0xFFFF); };
 
-    command(32150);
+    command(ID_DEBUG_RESET);
     EXPECT_EQ(EmulatorPc(emulator), 0);
     EXPECT_EQ(pc(), 0);
-    command(32155); // no window open: one instruction
+    command(ID_DEBUG_STEP); // no window open: one instruction
     EXPECT_EQ(EmulatorPc(emulator), 2);
     EXPECT_EQ(pc(), 2);
-    command(32152);
+    command(ID_DEBUG_TRACE);
     EXPECT_EQ(EmulatorPc(emulator), 3);
     EXPECT_EQ(pc(), 3);
-    command(32150);
+    command(ID_DEBUG_RESET);
     EXPECT_EQ(EmulatorPc(emulator), 0);
     EXPECT_EQ(pc(), 0);
 
-    command(32158);
+    command(ID_DEBUG_RUN);
     bool running = false;
     EmulatorPc(emulator, &running);
     EXPECT_TRUE(running);
     // While the target runs only reset and return to monitor are offered.
     auto enabled = [&](UINT id) { return kiv::ui::RouteUpdate({app.Router()}, id).enabled; };
-    EXPECT_TRUE(enabled(32151));
-    EXPECT_FALSE(enabled(32155));
-    command(32151);
+    EXPECT_TRUE(enabled(ID_DEBUG_MONITOR));
+    EXPECT_FALSE(enabled(ID_DEBUG_STEP));
+    command(ID_DEBUG_MONITOR);
     EXPECT_EQ(EmulatorPc(emulator, &running), 3) << "stopped in the SJMP $ loop";
     EXPECT_FALSE(running);
     EXPECT_EQ(pc(), 3);
-    EXPECT_TRUE(enabled(32155));
+    EXPECT_TRUE(enabled(ID_DEBUG_STEP));
 
     EXPECT_TRUE(frame->close());
     app.ExitInstance();

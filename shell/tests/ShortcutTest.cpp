@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/core/MessageBus.h"
@@ -84,41 +85,41 @@ TEST_F(ShortcutTest, EveryRowPostsItsCommandAndNearMissesPostNothing) {
         UINT command; // 0: nothing
     };
     const Row rows[] = {
-        {Qt::Key_S, kCtrl, 57603},
-        {Qt::Key_S, kCtrl | kShift, 32000},
-        {Qt::Key_P, kCtrl, 57607},
-        {Qt::Key_F5, kCtrl, 32805},
-        {Qt::Key_F6, kCtrl, 32806},
-        {Qt::Key_F7, kCtrl, 32807},
-        {Qt::Key_F8, kCtrl, 32808},
-        {Qt::Key_F9, kCtrl, 32809},
-        {Qt::Key_Escape, kNone, 32151},
-        {Qt::Key_F2, kCtrl, 32150},
-        {Qt::Key_F2, kAlt, 32195},
-        {Qt::Key_F7, kNone, 32152},
-        {Qt::Key_F7, kShift, 32154},
-        {Qt::Key_F8, kNone, 32155},
-        {Qt::Key_F8, kShift, 32157},
-        {Qt::Key_F9, kNone, 32158},
-        {Qt::Key_F11, kNone, 32167},
-        {Qt::Key_F12, kNone, 32161},
-        {Qt::Key_F5, kAlt, 32169},
-        {Qt::Key_F6, kAlt, 32170},
-        {Qt::Key_F7, kAlt, 32171},
-        {Qt::Key_F8, kAlt, 32172},
-        {Qt::Key_F9, kAlt, 32162},
-        {Qt::Key_N, kCtrl, 32166},
-        {Qt::Key_F5, kNone, 32243},
-        {Qt::Key_0, kCtrl, 32073},
-        {Qt::Key_1, kCtrl, 32074},
-        {Qt::Key_2, kCtrl, 32084},
-        {Qt::Key_3, kCtrl, 32093},
-        {Qt::Key_4, kCtrl, 32078},
-        {Qt::Key_5, kCtrl, 32080},
-        {Qt::Key_6, kCtrl, 32081},
-        {Qt::Key_7, kCtrl, 32082},
-        {Qt::Key_8, kCtrl, 32094},
-        {Qt::Key_9, kCtrl, 32079},
+        {Qt::Key_S, kCtrl, ID_FILE_SAVE},
+        {Qt::Key_S, kCtrl | kShift, ID_FILE_SAVE_ALL},
+        {Qt::Key_P, kCtrl, ID_FILE_PRINT},
+        {Qt::Key_F5, kCtrl, ID_PROJECT_BUILD},
+        {Qt::Key_F6, kCtrl, ID_PROJECT_REBUILD},
+        {Qt::Key_F7, kCtrl, ID_PROJECT_COMPILE},
+        {Qt::Key_F8, kCtrl, ID_PROJECT_BUILD_AND_LOAD},
+        {Qt::Key_F9, kCtrl, ID_PROJECT_REBUILD_AND_LOAD},
+        {Qt::Key_Escape, kNone, ID_DEBUG_MONITOR},
+        {Qt::Key_F2, kCtrl, ID_DEBUG_RESET},
+        {Qt::Key_F2, kAlt, ID_BREAK_SET_AT},
+        {Qt::Key_F7, kNone, ID_DEBUG_TRACE},
+        {Qt::Key_F7, kShift, ID_DEBUG_TRACE_SOURCE},
+        {Qt::Key_F8, kNone, ID_DEBUG_STEP},
+        {Qt::Key_F8, kShift, ID_DEBUG_STEP_SOURCE},
+        {Qt::Key_F9, kNone, ID_DEBUG_RUN},
+        {Qt::Key_F11, kNone, ID_DEBUG_RUN_BREAK_COUNT},
+        {Qt::Key_F12, kNone, ID_DEBUG_RUN_TO_RETURN},
+        {Qt::Key_F5, kAlt, ID_DEBUG_GROUP_RUN1},
+        {Qt::Key_F6, kAlt, ID_DEBUG_GROUP_RUN2},
+        {Qt::Key_F7, kAlt, ID_DEBUG_GROUP_RUN3},
+        {Qt::Key_F8, kAlt, ID_DEBUG_GROUP_RUN4},
+        {Qt::Key_F9, kAlt, ID_DEBUG_RUN_NO_BREAK},
+        {Qt::Key_N, kCtrl, ID_DEBUG_SET_PC},
+        {Qt::Key_F5, kNone, ID_WINDOW_REFRESH},
+        {Qt::Key_0, kCtrl, ID_VIEW_PROJECT_MANAGER},
+        {Qt::Key_1, kCtrl, ID_VIEW_FILE_MANAGER},
+        {Qt::Key_2, kCtrl, ID_VIEW_FUNCTION_LIST},
+        {Qt::Key_3, kCtrl, ID_VIEW_PROGRAM},
+        {Qt::Key_4, kCtrl, ID_VIEW_MEMORY},
+        {Qt::Key_5, kCtrl, ID_VIEW_FIND_IN_FILES},
+        {Qt::Key_6, kCtrl, ID_VIEW_BOOKMARKS},
+        {Qt::Key_7, kCtrl, ID_VIEW_BREAKPOINTS},
+        {Qt::Key_8, kCtrl, ID_VIEW_DEBUG_MESSAGES},
+        {Qt::Key_9, kCtrl, ID_VIEW_BUILD},
         // Near misses: no row has both modifiers, or the key is another one.
         {Qt::Key_S, kCtrl | kAlt, 0},
         {Qt::Key_S, kNone, 0},
@@ -168,26 +169,27 @@ TEST_F(ShortcutTest, TheKeysTheMainMenuShowsPostTheirOwnItems) {
 
 TEST_F(ShortcutTest, EscSetsTheStopRequestAndStillReachesTheFocusedControl) {
     host.State().bStopRequest = 0;
-    EXPECT_EQ(Press(Qt::Key_Escape), std::vector<UINT>{32151});
+    EXPECT_EQ(Press(Qt::Key_Escape), std::vector<UINT>{ID_DEBUG_MONITOR});
     EXPECT_EQ(host.State().bStopRequest, 1);
     EXPECT_EQ(target->received, std::vector<int>{Qt::Key_Escape});
     // Another module's stop request acts as Esc.
     host.State().bStopRequest = 0;
     posted.clear();
     SendMessage(frame->GetSafeHwnd(), UM_CLEAN_TERMINATE, 5, 7);
-    EXPECT_EQ(posted, std::vector<UINT>{32151});
+    EXPECT_EQ(posted, std::vector<UINT>{ID_DEBUG_MONITOR});
     EXPECT_EQ(host.State().bStopRequest, 1);
 }
 
 TEST_F(ShortcutTest, AForwardedKeyIsTranslatedOnce) {
     target->forward = true;
-    EXPECT_EQ(Press(Qt::Key_F5), std::vector<UINT>{32243}) << "consumed before the control";
-    EXPECT_EQ(Press(Qt::Key_Escape), std::vector<UINT>{32151}) << "reaches the control, which forwards it";
+    EXPECT_EQ(Press(Qt::Key_F5), std::vector<UINT>{ID_WINDOW_REFRESH}) << "consumed before the control";
+    EXPECT_EQ(Press(Qt::Key_Escape), std::vector<UINT>{ID_DEBUG_MONITOR})
+        << "reaches the control, which forwards it";
     EXPECT_EQ(target->received, std::vector<int>{Qt::Key_Escape});
     // The skip never outlives its key: a forward on its own is translated.
     posted.clear();
     SendMessage(frame->GetSafeHwnd(), UM_FORWARD_KEY, 27, 0);
-    EXPECT_EQ(posted, std::vector<UINT>{32151});
+    EXPECT_EQ(posted, std::vector<UINT>{ID_DEBUG_MONITOR});
 }
 
 TEST_F(ShortcutTest, OtherWindowsDialogsAndMenusKeepTheirKeys) {
@@ -209,7 +211,7 @@ TEST_F(ShortcutTest, OtherWindowsDialogsAndMenusKeepTheirKeys) {
     dialog.exec();
     EXPECT_TRUE(tried);
     EXPECT_TRUE(posted.empty());
-    EXPECT_EQ(Press(Qt::Key_F9), std::vector<UINT>{32158}) << "the frame's own again";
+    EXPECT_EQ(Press(Qt::Key_F9), std::vector<UINT>{ID_DEBUG_RUN}) << "the frame's own again";
 
     // A floating pane is a window of its own but still one of the frame's.
     auto* pane = frame->AddPane(new kiv::ui::Pane(900, QStringLiteral("pane")), Qt::LeftDockWidgetArea);
@@ -219,7 +221,7 @@ TEST_F(ShortcutTest, OtherWindowsDialogsAndMenusKeepTheirKeys) {
     ASSERT_EQ(inPane->window(), pane);
     posted.clear();
     QTest::keyClick(inPane, Qt::Key_F8);
-    EXPECT_EQ(posted, std::vector<UINT>{32155});
+    EXPECT_EQ(posted, std::vector<UINT>{ID_DEBUG_STEP});
 }
 
 TEST_F(ShortcutTest, AnyKeyStopsAutoTraceATranslatedOneAlsoPosts) {
@@ -229,14 +231,14 @@ TEST_F(ShortcutTest, AnyKeyStopsAutoTraceATranslatedOneAlsoPosts) {
     EXPECT_FALSE(run.IsAutoTrace());
     EXPECT_FALSE(frame->IsTimerActive(CMainFrame::kAutoStepTimer));
     run.StartAutoStep();
-    EXPECT_EQ(Press(Qt::Key_F9), std::vector<UINT>{32158});
+    EXPECT_EQ(Press(Qt::Key_F9), std::vector<UINT>{ID_DEBUG_RUN});
     EXPECT_FALSE(run.IsAutoStep());
 }
 
 TEST_F(ShortcutTest, AMatchReachesTheCommandRouteAsAPostedCommand) {
     ShortcutTable posting(frame.get());
     int reached = 0;
-    frame->OnCommand(32243, [&](UINT) { ++reached; });
+    frame->OnCommand(ID_WINDOW_REFRESH, [&](UINT) { ++reached; });
     EXPECT_TRUE(posting.TranslateKey(116, 0));
     EXPECT_EQ(reached, 0) << "posted, not sent";
     QApplication::processEvents();

@@ -28,14 +28,6 @@ class CoreRig : public HostRig {
         frame.tree = &tree;
     }
 
-    void StartFakeDriver() {
-        Install("FakeDriver1.so", "FakeOne.so");
-        Configure("FakeOne.dll");
-        host.LoadEmulatorDriver();
-        ASSERT_NE(host.State().hDriver, 0u);
-        std::remove(logPath.c_str());
-        frame.frameMessages.clear(); // the descriptors DriveInit published
-    }
     void SetFlags(std::initializer_list<int> on) {
         _CommandState& flags = *host.Block()->pCommandState;
         std::memset(&flags, 0, sizeof flags);

@@ -106,7 +106,7 @@ TEST_F(RouterRules, AvailabilityFollowsFlagsDocumentsPanesAndTheProject) {
 }
 
 TEST_F(RouterRules, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItems) {
-    StartFakeDriver();
+    LoadFakeDriverInHost();
     const std::string trace = "\xd7\xd4\xb6\xaf\xb8\xfa\xd7\xd9(&C)...",
                       step = "\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&M)...";
     const std::string stopTrace = "\xcd\xa3\xd6\xb9" + trace;
@@ -149,7 +149,7 @@ TEST_F(RouterRules, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItems) {
 }
 
 TEST_F(RouterRules, EachCommandReachesItsDriverExportFrameCallOrTreeCall) {
-    StartFakeDriver();
+    LoadFakeDriverInHost();
     _StatusItem status[1] = {};
     std::snprintf(status[0].szExport, sizeof status[0].szExport, "Status_Fake");
     host.SetDescriptors(UM_SET_STATUS_ITEMS, status, 1);
@@ -225,7 +225,8 @@ TEST_F(RouterRules, EachCommandReachesItsDriverExportFrameCallOrTreeCall) {
 }
 
 TEST_F(RouterRules, CommandsThatReachTheEditorsThePanesAndTheFrame) {
-    StartFakeDriver();
+    LoadFakeDriverInHost();
+    frame.frameMessages.clear(); // the descriptors DriveInit published
     frame.Open(true);
     frame.Open(false);
     router.OnCmdMsg(ID_BREAK_MANAGER);
@@ -271,7 +272,7 @@ TEST_F(RouterRules, WithoutADriverNothingIsCalledAndNothingBreaks) {
 
 TEST_F(RouterRules, ToolbarsAreAskedAgainOnlyWhenWhatTheyShowChanged) {
     std::uint8_t table[4] = {};
-    StartFakeDriver();
+    LoadFakeDriverInHost();
     EXPECT_TRUE(router.AfterPoll()); // the first poll always
     struct Step {
         const char* what;

@@ -14,7 +14,7 @@ class RunControl : public CoreRig {
 };
 
 TEST_F(RunControl, AutoRepetitionRunsOnTimerThreeUntilStoppedOrAKey) {
-    StartFakeDriver();
+    LoadFakeDriverInHost();
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -65,7 +65,7 @@ TEST_F(RunControl, GroupsOutsideOneToFourAndAMissingDriverCallNothing) {
     run.StopAutoTrace();
     EXPECT_TRUE(host.CallLog().empty());
 
-    StartFakeDriver();
+    LoadFakeDriverInHost();
     for (int group : {0, 5, -1})
         EXPECT_EQ(run.GroupRun(group), 0) << group;
     EXPECT_TRUE(Log().empty());

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include "abi/CommandIds.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectArchive.h"
 #include "project/dialogs/FindDialogs.h"
@@ -47,7 +48,8 @@ class RoadChineseNames : public road::Road {
         for (QMenu* menu : frame->findChildren<QMenu*>()) {
             emit menu->aboutToShow();
             for (QAction* a : menu->actions())
-                if (kiv::ui::CommandOf(a) >= 32004 && kiv::ui::CommandOf(a) <= 32013 && a->isVisible())
+                if (kiv::ui::CommandOf(a) >= ID_FILE_RECENT_FIRST &&
+                    kiv::ui::CommandOf(a) <= ID_FILE_RECENT_LAST && a->isVisible())
                     entries << a->text();
         }
         return entries;
@@ -119,7 +121,7 @@ TEST_F(RoadChineseNames, NewProjectBuildsAndEveryWindowShowsThePathsAsNamed) {
         text->setEditText(QStringLiteral("DELAY"));
         dialog->findChild<QPushButton*>(QStringLiteral("1092"))->click();
     });
-    Command(32021);
+    Command(ID_EDIT_FIND_IN_FILES);
     const QString found = PaneText(9);
     EXPECT_TRUE(found.contains(Q(kWork + "/" + kProject + "/" + kMain + "("))) << found.toStdString();
 
@@ -133,9 +135,9 @@ TEST_F(RoadChineseNames, NewProjectBuildsAndEveryWindowShowsThePathsAsNamed) {
     CManagerCtrl* known = Controller()->GetManagerCtrl();
     ASSERT_NE(known, nullptr);
     EXPECT_GE(known->IsInManager(Gbk(projectFile).c_str()), 1) << "the new project is not a known project";
-    frame->PaneAt(2)->ShowPane(true, false);
+    frame->PaneAt(DOCKBAR_WORKSPACE1)->ShowPane(true, false);
     QCoreApplication::processEvents();
-    auto* manager = frame->PaneAt(2)->findChild<QTreeWidget*>();
+    auto* manager = frame->PaneAt(DOCKBAR_WORKSPACE1)->findChild<QTreeWidget*>();
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->findItems(Q(kProject), Qt::MatchContains | Qt::MatchRecursive).isEmpty());
 
@@ -159,9 +161,9 @@ TEST_F(RoadChineseNames, NewProjectBuildsAndEveryWindowShowsThePathsAsNamed) {
 
     // Closing the project writes its side files beside it under its name;
     // opening it again reopens the source from them.
-    Command(57602);
-    Command(57602);
-    Command(32804);
+    Command(ID_FILE_CLOSE);
+    Command(ID_FILE_CLOSE);
+    Command(ID_PROJECT_CLOSE);
     EXPECT_EQ(app.WorkSpaceTree()->IsProjectClose(), 1);
     EXPECT_TRUE(fs::exists(folder / "System" / (kProject + ".ofl")) ||
                 fs::exists(folder / (kProject + ".ofl")))
@@ -191,7 +193,7 @@ TEST_F(RoadChineseNames, ExampleExportsAndImportsInChineseFolders) {
             edit->setText(Q(where.string()));
             dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
         });
-        Command(32803);
+        Command(ID_PROJECT_EXPORT);
     };
     exportTo(exported);
     EXPECT_FALSE(fs::exists(exported / "BLINK.kzf"))
@@ -209,7 +211,7 @@ TEST_F(RoadChineseNames, ExampleExportsAndImportsInChineseFolders) {
     kiv::CopyWholeToField(app.Host().Block()->pWorkPath->szWorkDir, Gbk(other));
     script.AnswerFiles({Gbk(exported / "BLINK.kzf")});
     script.AnswerMessage(IDOK); // a project of that file name is known: it is replaced
-    Command(32802);
+    Command(ID_PROJECT_IMPORT);
     EXPECT_TRUE(fs::exists(other / "BLINK.kpf"));
     EXPECT_TRUE(fs::exists(other / "BLINK" / kDelay));
     EXPECT_EQ(OnDisk(app.WorkSpaceTree()->GetActiveProject()), other / "BLINK.kpf");

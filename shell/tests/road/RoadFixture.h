@@ -31,6 +31,7 @@
 #include <memory>
 #include <sstream>
 
+#include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "driver/tests/PluginRig.h"
 #include "editor/engine/EditBuffer.h"
@@ -74,13 +75,16 @@ namespace fs = std::filesystem;
 
 // Commands of the menus the road uses.
 namespace commands {
-inline constexpr UINT kNewDocument = 57600, kOpenDocuments = 57601, kCloseDocument = 57602, kExit = 57665;
-inline constexpr UINT kOpenProject = 32801, kCloseProject = 32804;
-inline constexpr UINT kShowRegisters = 32070, kShowSfr = 32071, kShowMemory = 32078, kShowWatch1 = 32088,
-                      kShowDisasm = 32093;
+inline constexpr UINT kNewDocument = ID_FILE_NEW, kOpenDocuments = ID_FILE_OPEN,
+                      kCloseDocument = ID_FILE_CLOSE, kExit = ID_APP_EXIT;
+inline constexpr UINT kOpenProject = ID_PROJECT_OPEN, kCloseProject = ID_PROJECT_CLOSE;
+inline constexpr UINT kShowRegisters = ID_VIEW_REGISTERS, kShowSfr = ID_VIEW_SFR,
+                      kShowMemory = ID_VIEW_MEMORY, kShowWatch1 = ID_VIEW_WATCH1,
+                      kShowDisasm = ID_VIEW_PROGRAM;
 // View menu items of the first memory space (IData) and the first
 // disassembly window.
-inline constexpr UINT kFirstMemoryWindow = 32101, kFirstDisasmWindow = 32121;
+inline constexpr UINT kFirstMemoryWindow = ID_VIEW_MEMORY_ITEM_FIRST,
+                      kFirstDisasmWindow = ID_VIEW_DISASM_ITEM_FIRST;
 } // namespace commands
 
 // Two upper-case hexadecimal digits, as the panes show a byte.
@@ -97,7 +101,7 @@ inline QString ArtifactFolder() {
 
 // The build pane's text box, null when the pane has none.
 inline QPlainTextEdit* BuildPaneText(CMainFrame* frame) {
-    kiv::ui::Pane* pane = frame->PaneAt(10);
+    kiv::ui::Pane* pane = frame->PaneAt(DOCKBAR_BUILD);
     return pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
 }
 
@@ -229,7 +233,7 @@ class Road : public ::testing::Test {
     // The registers pane, shown, with its rows as drawn: name -> value text.
     std::map<std::string, std::string> RegisterRows() {
         std::map<std::string, std::string> rows;
-        auto* pane = dynamic_cast<CDockBarReg*>(frame->PaneAt(5));
+        auto* pane = dynamic_cast<CDockBarReg*>(frame->PaneAt(DOCKBAR_REGISTER));
         if (!pane) return rows;
         QTreeWidget* tree = pane->Tree();
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -367,7 +371,7 @@ class Road : public ::testing::Test {
                  fs::copy_options::recursive);
         return dir / "BLINK.kpf";
     }
-    // New project name (32800, the wizard: Next, the name typed, Finish)
+    // New project name (ID_PROJECT_NEW, the wizard: Next, the name typed, Finish)
     // under the work folder work. The project's folder, empty on failure.
     fs::path NewProject(const fs::path& work, const std::string& name) {
         kiv::CopyWholeToField(app.Host().Block()->pWorkPath->szWorkDir, Gbk(work));
@@ -377,7 +381,7 @@ class Road : public ::testing::Test {
             if (edit) Type(edit, QString::fromStdString(name));
             wizard->findChild<QPushButton*>("IDOK")->click();
         });
-        Command(32800);
+        Command(ID_PROJECT_NEW);
         const fs::path folder = work / name;
         if (!fs::is_directory(folder) || !Controller() || app.WorkSpaceTree()->IsProjectClose() != 0) {
             ADD_FAILURE() << "the new-project wizard made no project in " << folder;
@@ -385,7 +389,7 @@ class Road : public ::testing::Test {
         }
         return folder;
     }
-    // The files of folder added (32810, the add-files dialog: each chosen
+    // The files of folder added (ID_PROJECT_ADD_FILE, the add-files dialog: each chosen
     // and added, then closed).
     void AddFiles(const fs::path& folder, const std::vector<std::string>& files) {
         WhenModal<CKivFileDialog>([folder, files](CKivFileDialog* dialog) {
@@ -395,7 +399,7 @@ class Road : public ::testing::Test {
             }
             dialog->reject();
         });
-        Command(32810);
+        Command(ID_PROJECT_ADD_FILE);
     }
     // A new project under a temporary work folder with MAIN.ASM and
     // DELAY.ASM copied into its folder and added. Its folder, empty on failure.
@@ -429,11 +433,11 @@ class Road : public ::testing::Test {
     kiv::editor::CKivEditorView* ActiveEditor() {
         return dynamic_cast<kiv::editor::CKivEditorView*>(frame->Area()->ActiveView());
     }
-    // The source opened through the open dialog (57601, the scripted
+    // The source opened through the open dialog (ID_FILE_OPEN, the scripted
     // answer), its view in front with the caret on line (from 1).
     kiv::editor::CKivEditorView* OpenSource(const fs::path& file, int line = 1) {
         script.AnswerFiles({Gbk(file)});
-        Command(57601);
+        Command(ID_FILE_OPEN);
         kiv::editor::CKivEditorView* view = ActiveEditor();
         if (!view || !kiv::SamePath(view->GetDocument()->GetPathName(), Gbk(file))) {
             ADD_FAILURE() << "the open dialog did not bring " << file << " to the front";
@@ -511,7 +515,7 @@ class Road : public ::testing::Test {
 
     // The SFR pane's value of a register, as shown.
     std::string SfrValue(const char* name) {
-        auto* pane = dynamic_cast<CDockBarSFR*>(frame->PaneAt(6));
+        auto* pane = dynamic_cast<CDockBarSFR*>(frame->PaneAt(DOCKBAR_SFR));
         if (!pane) return {};
         QTreeWidget* list = pane->List(pane->DisplayMode());
         if (!list) return {};
@@ -525,7 +529,7 @@ class Road : public ::testing::Test {
     // or "?" when unread).
     std::map<int, std::string> MemoryPaneBytes(int from, int count) {
         std::map<int, std::string> bytes;
-        auto* pane = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        auto* pane = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(DOCKBAR_DUMP));
         if (!pane) return bytes;
         kiv::memview::CCustomDumpCtrl* ctrl = pane->Control();
         const kiv::memview::DumpState& s = ctrl->State();
@@ -554,7 +558,7 @@ class Road : public ::testing::Test {
     // The memory pane's space chosen in its area list as a person does it
     // (the list focused, arrow keys); false when the list has no such space.
     bool ChooseMemorySpace(const char* name) {
-        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(DOCKBAR_DUMP));
         auto* area = dump ? dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004")) : nullptr;
         if (!area) return false;
         const int index = area->findText(QString::fromLatin1(name), Qt::MatchFixedString);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include "abi/CommandIds.h"
 #include "editor/engine/EditorLink.h"
 #include "memview/CustomDumpCtrl.h"
 #include "memview/DumpPageModel.h"
@@ -81,7 +82,7 @@ class RoadKeys : public road::Road {
         Poll(3);
     }
     CCustomDumpCtrl* DisasmPane() {
-        auto* pane = dynamic_cast<kiv::memview::CDockBarDisasm*>(frame->PaneAt(8));
+        auto* pane = dynamic_cast<kiv::memview::CDockBarDisasm*>(frame->PaneAt(DOCKBAR_DISASM));
         return pane ? pane->Control() : nullptr;
     }
     // The main window active again (a dialog that closed leaves no window
@@ -167,8 +168,8 @@ class RoadKeys : public road::Road {
         s.refreshes = kiv::shell::RefreshesDone();
         s.overwrite = kiv::editor::IsOverlayState();
         s.sticky = editor->m_bStickySelect;
-        s.canUndo = kiv::ui::RouteUpdate({editor}, 57643).enabled;
-        s.canRedo = kiv::ui::RouteUpdate({editor}, 57644).enabled;
+        s.canUndo = kiv::ui::RouteUpdate({editor}, ID_EDIT_UNDO).enabled;
+        s.canRedo = kiv::ui::RouteUpdate({editor}, ID_EDIT_REDO).enabled;
         s.valueShown = frame->ValueWindow() && frame->ValueWindow()->isVisible();
         s.watched = Watched("COUNT");
         s.watchRows = WatchRows();
@@ -188,7 +189,7 @@ class RoadKeys : public road::Road {
         bool running = false;
         EmulatorPc(&running);
         if (running || app.Host().State().bProgramRunning) {
-            Command(32151);
+            Command(ID_DEBUG_MONITOR);
             PollUntilStopped();
         }
         for (int i = 0; i < 8 && EditorText() != scene.text; ++i)
@@ -352,41 +353,42 @@ std::vector<KeyRow> SweepRows() {
     const int L = kHomeLine, C = kHomeColumn;
     return {
         // ---- the program's shortcut table
-        {"Ctrl+S", Qt::Key_S, kCtrl, 57603, same},
-        {"Ctrl+Shift+S", Qt::Key_S, kCtrl | kShift, 32000, same},
-        {"Ctrl+P", Qt::Key_P, kCtrl, 57607, same},
-        {"Ctrl+F5", Qt::Key_F5, kCtrl, 32805, same},
-        {"Ctrl+F6", Qt::Key_F6, kCtrl, 32806, same},
-        {"Ctrl+F7", Qt::Key_F7, kCtrl, 32807, same},
-        {"Ctrl+F8", Qt::Key_F8, kCtrl, 32808, same},
-        {"Ctrl+F9", Qt::Key_F9, kCtrl, 32809, same},
-        {"Esc", Qt::Key_Escape, kNone, 32151, same},
-        {"Ctrl+F2", Qt::Key_F2, kCtrl, 32150, [](const Trial& t) { EXPECT_EQ(t.after.pc, 0); }, true},
-        {"Alt+F2", Qt::Key_F2, kAlt, 32195, same},
-        {"F7", Qt::Key_F7, kNone, 32152, same, true},
-        {"Shift+F7", Qt::Key_F7, kShift, 32154, same, true},
-        {"F8", Qt::Key_F8, kNone, 32155, same, true},
-        {"Shift+F8", Qt::Key_F8, kShift, 32157, same, true},
-        {"F9", Qt::Key_F9, kNone, 32158, same},
-        {"F11", Qt::Key_F11, kNone, 32167, same},
-        {"F12", Qt::Key_F12, kNone, 32161, same, true},
-        {"Alt+F5", Qt::Key_F5, kAlt, 32169, same},
-        {"Alt+F6", Qt::Key_F6, kAlt, 32170, same},
-        {"Alt+F7", Qt::Key_F7, kAlt, 32171, same},
-        {"Alt+F8", Qt::Key_F8, kAlt, 32172, same},
-        {"Alt+F9", Qt::Key_F9, kAlt, 32162, same},
-        {"Ctrl+N", Qt::Key_N, kCtrl, 32166, pcAtHome, false, pcAtDumpCaret},
-        {"F5", Qt::Key_F5, kNone, 32243, same},
-        {"Ctrl+0", Qt::Key_0, kCtrl, 32073, same},
-        {"Ctrl+1", Qt::Key_1, kCtrl, 32074, same},
-        {"Ctrl+2", Qt::Key_2, kCtrl, 32084, same},
-        {"Ctrl+3", Qt::Key_3, kCtrl, 32093, same},
-        {"Ctrl+4", Qt::Key_4, kCtrl, 32078, same},
-        {"Ctrl+5", Qt::Key_5, kCtrl, 32080, same},
-        {"Ctrl+6", Qt::Key_6, kCtrl, 32081, same},
-        {"Ctrl+7", Qt::Key_7, kCtrl, 32082, same},
-        {"Ctrl+8", Qt::Key_8, kCtrl, 32094, same},
-        {"Ctrl+9", Qt::Key_9, kCtrl, 32079, same},
+        {"Ctrl+S", Qt::Key_S, kCtrl, ID_FILE_SAVE, same},
+        {"Ctrl+Shift+S", Qt::Key_S, kCtrl | kShift, ID_FILE_SAVE_ALL, same},
+        {"Ctrl+P", Qt::Key_P, kCtrl, ID_FILE_PRINT, same},
+        {"Ctrl+F5", Qt::Key_F5, kCtrl, ID_PROJECT_BUILD, same},
+        {"Ctrl+F6", Qt::Key_F6, kCtrl, ID_PROJECT_REBUILD, same},
+        {"Ctrl+F7", Qt::Key_F7, kCtrl, ID_PROJECT_COMPILE, same},
+        {"Ctrl+F8", Qt::Key_F8, kCtrl, ID_PROJECT_BUILD_AND_LOAD, same},
+        {"Ctrl+F9", Qt::Key_F9, kCtrl, ID_PROJECT_REBUILD_AND_LOAD, same},
+        {"Esc", Qt::Key_Escape, kNone, ID_DEBUG_MONITOR, same},
+        {"Ctrl+F2", Qt::Key_F2, kCtrl, ID_DEBUG_RESET, [](const Trial& t) { EXPECT_EQ(t.after.pc, 0); },
+         true},
+        {"Alt+F2", Qt::Key_F2, kAlt, ID_BREAK_SET_AT, same},
+        {"F7", Qt::Key_F7, kNone, ID_DEBUG_TRACE, same, true},
+        {"Shift+F7", Qt::Key_F7, kShift, ID_DEBUG_TRACE_SOURCE, same, true},
+        {"F8", Qt::Key_F8, kNone, ID_DEBUG_STEP, same, true},
+        {"Shift+F8", Qt::Key_F8, kShift, ID_DEBUG_STEP_SOURCE, same, true},
+        {"F9", Qt::Key_F9, kNone, ID_DEBUG_RUN, same},
+        {"F11", Qt::Key_F11, kNone, ID_DEBUG_RUN_BREAK_COUNT, same},
+        {"F12", Qt::Key_F12, kNone, ID_DEBUG_RUN_TO_RETURN, same, true},
+        {"Alt+F5", Qt::Key_F5, kAlt, ID_DEBUG_GROUP_RUN1, same},
+        {"Alt+F6", Qt::Key_F6, kAlt, ID_DEBUG_GROUP_RUN2, same},
+        {"Alt+F7", Qt::Key_F7, kAlt, ID_DEBUG_GROUP_RUN3, same},
+        {"Alt+F8", Qt::Key_F8, kAlt, ID_DEBUG_GROUP_RUN4, same},
+        {"Alt+F9", Qt::Key_F9, kAlt, ID_DEBUG_RUN_NO_BREAK, same},
+        {"Ctrl+N", Qt::Key_N, kCtrl, ID_DEBUG_SET_PC, pcAtHome, false, pcAtDumpCaret},
+        {"F5", Qt::Key_F5, kNone, ID_WINDOW_REFRESH, same},
+        {"Ctrl+0", Qt::Key_0, kCtrl, ID_VIEW_PROJECT_MANAGER, same},
+        {"Ctrl+1", Qt::Key_1, kCtrl, ID_VIEW_FILE_MANAGER, same},
+        {"Ctrl+2", Qt::Key_2, kCtrl, ID_VIEW_FUNCTION_LIST, same},
+        {"Ctrl+3", Qt::Key_3, kCtrl, ID_VIEW_PROGRAM, same},
+        {"Ctrl+4", Qt::Key_4, kCtrl, ID_VIEW_MEMORY, same},
+        {"Ctrl+5", Qt::Key_5, kCtrl, ID_VIEW_FIND_IN_FILES, same},
+        {"Ctrl+6", Qt::Key_6, kCtrl, ID_VIEW_BOOKMARKS, same},
+        {"Ctrl+7", Qt::Key_7, kCtrl, ID_VIEW_BREAKPOINTS, same},
+        {"Ctrl+8", Qt::Key_8, kCtrl, ID_VIEW_DEBUG_MESSAGES, same},
+        {"Ctrl+9", Qt::Key_9, kCtrl, ID_VIEW_BUILD, same},
         // ---- the editor's own keys
         {"Left", Qt::Key_Left, kNone, 0, caret(L, C - 1)},
         {"Right", Qt::Key_Right, kNone, 0, caret(L, C + 1)},
@@ -481,7 +483,7 @@ TEST_F(RoadKeys, EveryKeyRunsItsCommandWhereTheFocusIsAndKeepsEveryWindow) {
     bool builds = true;
     app.Shortcuts()->SetPoster([&](UINT command) {
         posted.push_back(command);
-        if (builds || command < 32805 || command > 32809)
+        if (builds || command < ID_PROJECT_BUILD || command > ID_PROJECT_REBUILD_AND_LOAD)
             PostMessage(frame->GetSafeHwnd(), WM_COMMAND, command, 0);
     });
     CloseDialogs();
@@ -506,7 +508,7 @@ TEST_F(RoadKeys, EveryKeyRunsItsCommandWhereTheFocusIsAndKeepsEveryWindow) {
         {"the disassembly window", Where::Disasm, [&] { return FocusDocument(disasm); }},
     };
     for (int n = 0; n < CMainFrame::kPaneCount; ++n)
-        places.push_back({"pane " + std::to_string(n), n == 8 ? Where::DisasmPane : Where::Pane,
+        places.push_back({"pane " + std::to_string(n), n == DOCKBAR_DISASM ? Where::DisasmPane : Where::Pane,
                           [this, n] { return FocusPane(n); }});
     const std::vector<KeyRow> rows = SweepRows();
     for (const Place& place : places) {
@@ -561,7 +563,7 @@ TEST_F(RoadKeys, EveryKeyRunsItsCommandWhereTheFocusIsAndKeepsEveryWindow) {
             }
             // F5 refreshes every window, a pane key shows or hides its pane,
             // wherever the focus is.
-            if (row.command == 32243) {
+            if (row.command == ID_WINDOW_REFRESH) {
                 EXPECT_GT(after.refreshes, before.refreshes);
             }
             if (const int pane = CommandRouter::PaneOfCommand(row.command); pane >= 0) {
@@ -638,10 +640,10 @@ TEST_F(RoadKeys, GoToInTheMemoryWindowTakesTheTypedAddress) {
 // and F2 set a second one on the next instruction.
 TEST_F(RoadKeys, F2TwiceInTheDisassemblyPaneSetsTwoBreakpoints) {
     ASSERT_NO_FATAL_FAILURE(SetUpWindows());
-    Command(32093);
+    Command(ID_VIEW_PROGRAM);
     CCustomDumpCtrl* pane = DisasmPane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_NE(FocusPane(8), nullptr);
+    ASSERT_NE(FocusPane(DOCKBAR_DISASM), nullptr);
     ASSERT_EQ(QApplication::focusWidget(), pane);
     std::vector<std::int64_t> set;
     for (int i = 0; i < 2; ++i) {

@@ -3,12 +3,13 @@
 // times in a row in the real program instead of waiting out an hour.
 #include "shell/tests/road/RoadFixture.h"
 
+#include "abi/CommandIds.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
 using namespace road::commands;
-constexpr UINT kAutoStep = 32165;
+constexpr UINT kAutoStep = ID_DEBUG_AUTO_STEP;
 
 class RoadLongSession : public road::Road {
   protected:

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "abi/CommandIds.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
 
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace road::commands;
 
-constexpr UINT kWorkbookMode = 32240;
+constexpr UINT kWorkbookMode = ID_WINDOW_SHEET_MODEL;
 
 class RoadMenus : public road::Road {
   protected:
@@ -168,7 +169,7 @@ TEST_F(RoadMenus, CutLinesAreNamedAtOpenAndCtrlSAsksBeforeCuttingThem) {
     { std::ofstream(huge, std::ios::binary) << std::string("\x02\x00", 2); }
     fs::resize_file(huge, kiv::memview::kMaxBinaryFileSize + 1);
     script.AnswerFiles({huge.string()});
-    Command(57601);
+    Command(ID_FILE_OPEN);
     const auto refused = script.Take();
     ASSERT_FALSE(refused.empty());
     EXPECT_NE(refused.back().text.find("HUGE.BIN"), std::string::npos) << refused.back().text;

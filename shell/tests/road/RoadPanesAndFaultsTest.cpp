@@ -148,7 +148,7 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
 
     // The memory pane on Data, chosen in its area list.
     ASSERT_TRUE(ChooseMemorySpace("Data")) << "the memory pane offers no Data space";
-    ASSERT_EQ(dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7))->Control()->State().mode,
+    ASSERT_EQ(dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(DOCKBAR_DUMP))->Control()->State().mode,
               kiv::memview::kModeDump);
 
     // Ctrl+W on COUNT in "INC COUNT" (line 25) adds the watch.
@@ -156,7 +156,7 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
     for (int i = 0; i < 18; ++i)
         EditorKey(Qt::Key_Right);
     EditorKey(Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(frame->PaneAt(11)->IsPaneVisible()) << "Ctrl+W shows the first watch pane";
+    ASSERT_TRUE(frame->PaneAt(DOCKBAR_WATCH1)->IsPaneVisible()) << "Ctrl+W shows the first watch pane";
     ASSERT_EQ(WatchRows().count("COUNT"), 1u) << "Ctrl+W on COUNT adds its watch";
 
     // F2 on line 29, F9 to it from reset.
@@ -188,7 +188,7 @@ TEST_F(RoadPanesAndFaults, S05_SfrMemoryAndWatchPanesMatchS51AtABreakpoint) {
     ASSERT_EQ(watches.count("COUNT"), 1u);
     EXPECT_EQ(watches.at("COUNT"), Hex2(peer.iram[size_t(count)])) << "COUNT in the watch pane against s51";
     // The memory pane shares its place with the watch pane: brought to the front for a look.
-    frame->PaneAt(7)->raise();
+    frame->PaneAt(DOCKBAR_DUMP)->raise();
     Shot("05-panes-memory");
 }
 

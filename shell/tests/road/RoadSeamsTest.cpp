@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "abi/CommandIds.h"
 #include "memview/CustomDumpCtrl.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/ModuleLoader.h"
@@ -22,7 +23,7 @@ using road::Hex2;
 using road::Road;
 
 using namespace road::commands;
-constexpr UINT kViewToolbar = 32481, kPortSettings = 32223;
+constexpr UINT kViewToolbar = ID_VIEW_TOOLBAR_VIEW, kPortSettings = ID_SETTINGS_COMMUNICATION;
 
 class RoadSeams : public Road {
   protected:
@@ -61,8 +62,8 @@ class RoadSeams : public Road {
     // An expression typed on the prompt row of the first watch pane (shown
     // by its View menu item when hidden) and entered.
     void TypeWatch(const std::string& expression) {
-        if (!frame->PaneAt(11)->IsPaneVisible()) Command(kShowWatch1);
-        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(11));
+        if (!frame->PaneAt(DOCKBAR_WATCH1)->IsPaneVisible()) Command(kShowWatch1);
+        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(DOCKBAR_WATCH1));
         ASSERT_NE(watch, nullptr);
         CWatchGridCtrl* grid = watch->GetView();
         grid->setFocus(Qt::OtherFocusReason);
@@ -87,13 +88,13 @@ TEST_F(RoadSeams, D1_RegisterPaneShownByMenuOrButtonReadsTheStop) {
     Key(Qt::Key_F8);
     Key(Qt::Key_F8);
     Command(kShowRegisters);
-    ASSERT_TRUE(frame->PaneAt(5)->IsPaneVisible());
+    ASSERT_TRUE(frame->PaneAt(DOCKBAR_REGISTER)->IsPaneVisible());
     {
         SCOPED_TRACE("shown by the menu after two steps");
         ExpectPaneMatchesPeer({2, -1});
     }
     Command(kShowRegisters);
-    ASSERT_FALSE(frame->PaneAt(5)->IsPaneVisible());
+    ASSERT_FALSE(frame->PaneAt(DOCKBAR_REGISTER)->IsPaneVisible());
     for (int i = 0; i < 7; ++i)
         Key(Qt::Key_F7);
     Command(kViewToolbar);
@@ -101,7 +102,7 @@ TEST_F(RoadSeams, D1_RegisterPaneShownByMenuOrButtonReadsTheStop) {
     ASSERT_NE(button, nullptr) << "the view toolbar has no register button";
     QTest::mouseClick(button, Qt::LeftButton);
     Poll(3);
-    ASSERT_TRUE(frame->PaneAt(5)->IsPaneVisible());
+    ASSERT_TRUE(frame->PaneAt(DOCKBAR_REGISTER)->IsPaneVisible());
     SCOPED_TRACE("shown by the toolbar button after seven more");
     ExpectPaneMatchesPeer({9, -1});
     Shot("seams-registers-shown");
@@ -153,7 +154,7 @@ TEST_F(RoadSeams, D3_DetectThenCancelInThePortSettingsLeavesTheSessionAsItWas) {
 
     // F2 in the disassembly pane on the line after the PC's.
     Command(kShowDisasm);
-    auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(8));
+    auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(DOCKBAR_DISASM));
     ASSERT_NE(disasm, nullptr);
     kiv::memview::CCustomDumpCtrl* ctrl = disasm->Control();
     ctrl->setFocus(Qt::OtherFocusReason);
@@ -213,7 +214,7 @@ TEST_F(RoadSeams, D4_ANewProjectAfterTheExampleStartsWithAnEmptyWatchList) {
     const fs::path fresh = NewProjectWithSources("FRESH");
     ASSERT_FALSE(fresh.empty());
     EXPECT_EQ(WatchRows().count("COUNT"), 0u) << "the new project shows the example's watch";
-    Command(32804); // close the project: its lists are written
+    Command(ID_PROJECT_CLOSE); // close the project: its lists are written
     const auto lists = FilesWithExtension(fresh, ".wf");
     for (const auto& [path, text] : lists)
         EXPECT_EQ(text.find("COUNT"), std::string::npos) << path << " holds the example's watch:\n" << text;
@@ -232,7 +233,7 @@ TEST_F(RoadSeams, D5_CtrlNInTheDockedDisassemblyPaneSetsThePc) {
     Key(Qt::Key_F2, Qt::ControlModifier);
     ASSERT_EQ(EmulatorPc(), 0);
     Command(kShowDisasm);
-    auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(8));
+    auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(DOCKBAR_DISASM));
     ASSERT_NE(disasm, nullptr);
     kiv::memview::CCustomDumpCtrl* ctrl = disasm->Control();
     ctrl->setFocus(Qt::OtherFocusReason);
@@ -267,7 +268,7 @@ TEST_F(RoadSeams, D6_OnlyTheViewInUseWritesTheCaretStatus) {
     ASSERT_EQ(main->m_nCaretLine + 1, 22) << "the caret follows the step";
     EXPECT_EQ(utf8(CaretStatus()), utf8(EditorCaretStatus(main))) << "after F8";
 
-    auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(8));
+    auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(DOCKBAR_DISASM));
     ASSERT_NE(disasm, nullptr);
     QTest::mouseClick(disasm->Control()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 4));
     Poll(1);
@@ -374,7 +375,7 @@ class RoadSweep : public RoadSeams {
     // The memory pane as it was shown (its last space), then in each space
     // chosen in its area list: every cell of its page against s51.
     void ExpectMemoryPaneMatches(const road::PeerState& peer) {
-        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(7));
+        auto* dump = dynamic_cast<kiv::memview::CDockBarDump*>(frame->PaneAt(DOCKBAR_DUMP));
         ASSERT_NE(dump, nullptr);
         auto* area = dump->SelectionBar()->findChild<QComboBox*>(QStringLiteral("1004"));
         ASSERT_NE(area, nullptr);
@@ -411,7 +412,7 @@ class RoadSweep : public RoadSeams {
     // The disassembly pane shows the page at the PC: its instruction lines
     // against s51's disassembly (bytes and mnemonic) where s51 lists them.
     void ExpectDisassemblyPaneMatches(const road::PeerState& peer) {
-        auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(8));
+        auto* disasm = dynamic_cast<kiv::memview::CDumpPaneBase*>(frame->PaneAt(DOCKBAR_DISASM));
         ASSERT_NE(disasm, nullptr);
         const kiv::memview::DumpState& s = disasm->Control()->State();
         bool pcShown = false;
@@ -458,12 +459,14 @@ TEST_F(RoadSweep, P1_EveryViewPaneShownAfterTheTargetMovedMatchesS51) {
         std::function<void(const road::PeerState&)> expectMatches;
     };
     const PaneRow panes[] = {
-        {"registers", 5, kShowRegisters, [this](const road::PeerState& p) { ExpectRegistersMatch(p); }},
-        {"SFR", 6, kShowSfr, [this](const road::PeerState& p) { ExpectSfrPaneMatches(p); }},
-        {"memory", 7, kShowMemory, [this](const road::PeerState& p) { ExpectMemoryPaneMatches(p); }},
-        {"disassembly", 8, kShowDisasm,
+        {"registers", DOCKBAR_REGISTER, kShowRegisters,
+         [this](const road::PeerState& p) { ExpectRegistersMatch(p); }},
+        {"SFR", DOCKBAR_SFR, kShowSfr, [this](const road::PeerState& p) { ExpectSfrPaneMatches(p); }},
+        {"memory", DOCKBAR_DUMP, kShowMemory,
+         [this](const road::PeerState& p) { ExpectMemoryPaneMatches(p); }},
+        {"disassembly", DOCKBAR_DISASM, kShowDisasm,
          [this](const road::PeerState& p) { ExpectDisassemblyPaneMatches(p); }},
-        {"watch", 11, kShowWatch1,
+        {"watch", DOCKBAR_WATCH1, kShowWatch1,
          [this, count](const road::PeerState& p) {
              const auto rows = WatchRows();
              ASSERT_EQ(rows.count("COUNT"), 1u);

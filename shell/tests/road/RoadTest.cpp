@@ -18,7 +18,7 @@ TEST_F(Road, S01_StartUpShowsTheMainWindowPaintedWithTheDriverUp) {
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(frame->isVisible());
     EXPECT_GE(kiv::shell::RefreshesDone(), 1u) << "start-up refreshes every window once";
-    ASSERT_NE(frame->PaneAt(5), nullptr) << "the registers pane comes with the program";
+    ASSERT_NE(frame->PaneAt(DOCKBAR_REGISTER), nullptr) << "the registers pane comes with the program";
     Shot("01-startup");
 }
 
@@ -33,7 +33,7 @@ TEST_F(Road, S02_NewProjectAddFilesBuildAndLoad) {
         EXPECT_EQ(fs::path(group->GetItem(KIV_GROUP_SOURCE, i)->szPath).filename().string(),
                   i == 0 ? "MAIN.ASM" : "DELAY.ASM");
     ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
-    frame->PaneAt(5)->ShowPane(true, false);
+    frame->PaneAt(DOCKBAR_REGISTER)->ShowPane(true, false);
     Poll(2);
     ExpectPaneMatchesPeer({0, -1});
 
@@ -56,7 +56,7 @@ TEST_F(Road, S03_InstructionStepsAndResetByKeyMatchS51InTheRegistersPane) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(LoadProgram());
-    frame->PaneAt(5)->ShowPane(true, false);
+    frame->PaneAt(DOCKBAR_REGISTER)->ShowPane(true, false);
     Key(Qt::Key_F2, Qt::ControlModifier);
     ASSERT_EQ(EmulatorPc(), 0);
     ExpectPaneMatchesPeer({0, -1});
@@ -113,7 +113,7 @@ TEST_F(Road, S02b_ExampleOpenedAtStartUpBuildsThroughTheControllerAndLoads) {
     hex = (dir / "blink.hex").string();
     std::string error;
     ASSERT_TRUE(road::OmfToHex(omf, hex, &error)) << error;
-    frame->PaneAt(5)->ShowPane(true, false);
+    frame->PaneAt(DOCKBAR_REGISTER)->ShowPane(true, false);
     Key(Qt::Key_F2, Qt::ControlModifier);
     for (int i = 0; i < 3; ++i)
         Key(Qt::Key_F7);
@@ -160,7 +160,7 @@ TEST_F(Road, S04_SourceLineStepsTraceIntoDelayAndBreakpointOnLine29) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
     const fs::path folder = StartWithExample();
     ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
-    frame->PaneAt(5)->ShowPane(true, false);
+    frame->PaneAt(DOCKBAR_REGISTER)->ShowPane(true, false);
     kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 19);
     ASSERT_NE(main, nullptr);
     Key(Qt::Key_F2, Qt::ControlModifier);
@@ -221,7 +221,7 @@ TEST_F(Road, S04_SourceLineStepsTraceIntoDelayAndBreakpointOnLine29) {
 TEST_F(Road, S06_RunWithoutBreakpointsAndEscStopsInsideTheProgram) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(LoadProgram());
-    frame->PaneAt(5)->ShowPane(true, false);
+    frame->PaneAt(DOCKBAR_REGISTER)->ShowPane(true, false);
     Key(Qt::Key_F2, Qt::ControlModifier);
     Key(Qt::Key_F9, Qt::AltModifier);
     bool running = false;
