@@ -220,8 +220,8 @@ constexpr ToolEntry kEdit[] = {
     {ID_EDIT_COMMENT, 2, "\xd7\xa2\xca\xcd"},
     {ID_EDIT_CLEAR_ALL_BOOKMARK, 3,
      "\xc7\xe5\xb3\xfd\xcb\xf9\xd3\xd0\xca\xe9\xc7\xa9"}, // 缩进 | 取消缩进 | 注释 | 清除所有书签
-    {ID_EDIT_PREV_BOOKMARK, 4, "\xc9\xcf\xd2\xbb\xca\xe9\xc7\xa9"},
-    {ID_EDIT_NEXT_BOOKMARK, 5, "\xcf\xc2\xd2\xbb\xca\xe9\xc7\xa9"}, // 上一书签 | 下一书签
+    {ID_EDIT_DIRECT_FIND_PREV, 4, "\xc9\xcf\xd2\xbb\xca\xe9\xc7\xa9"},
+    {ID_EDIT_DIRECT_FIND_NEXT, 5, "\xcf\xc2\xd2\xbb\xca\xe9\xc7\xa9"}, // 上一书签 | 下一书签
 };
 constexpr ToolEntry kDebug[] = {
     {ID_DEBUG_RESET, 0, "\xb3\xcc\xd0\xf2\xb8\xb4\xce\xbb"},
