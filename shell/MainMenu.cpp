@@ -4,9 +4,11 @@
 namespace {
 
 constexpr kiv::ui::MenuEntry kMainMenu[] = {
-    {0, 0, "\xce\xc4\xbc\xfe(&F)"},                                              // 文件(&F)
-    {1, ID_FILE_NEW, "\xd0\xc2\xbd\xa8(&N)\tCtrl+N"},                            // 新建(&N) Ctrl+N
-    {1, ID_FILE_OPEN, "\xb4\xf2\xbf\xaa(&O)...\tCtrl+O"},                        // 打开(&O)... Ctrl+O
+    {0, 0, "\xce\xc4\xbc\xfe(&F)"}, // 文件(&F)
+    // No keys beside New and Open: Ctrl+N sets the program counter, and the
+    // key table gives Open none.
+    {1, ID_FILE_NEW, "\xd0\xc2\xbd\xa8(&N)"},                                    // 新建(&N)
+    {1, ID_FILE_OPEN, "\xb4\xf2\xbf\xaa(&O)..."},                                // 打开(&O)...
     {1, ID_FILE_CLOSE, "\xb9\xd8\xb1\xd5(&C)"},                                  // 关闭(&C)
     {1, ID_FILE_SAVE, "\xb1\xa3\xb4\xe6(&S)\tCtrl+S"},                           // 保存(&S) Ctrl+S
     {1, ID_FILE_SAVE_AS, "\xc1\xed\xb4\xe6\xce\xaa(&A)..."},                     // 另存为(&A)...
