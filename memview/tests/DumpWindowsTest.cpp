@@ -7,6 +7,7 @@
 #include "memview/DumpPanes.h"
 #include "memview/tests/DumpRig.h"
 #include "memview/tests/MenuProbe.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/Clock.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,8 +228,7 @@ TEST_F(DumpWindows, DisassemblyPaneMenuAndMessages) {
 }
 
 QString Artifact(const char* name) {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
-    QDir().mkpath(dir);
+    const QString dir = kiv::test::ArtifactFolder(QStringLiteral("memview"));
     return dir + "/" + name;
 }
 
