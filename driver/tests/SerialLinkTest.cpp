@@ -341,22 +341,30 @@ TEST(SerialPorts, NamesDevicesAndExclusiveUse) {
     EXPECT_TRUE(other.link->OpenLink(1, 2, "Com7", 0));
 }
 
+// The link as the program has it: no waiter, the real clock.
+struct ProgramLink : ::testing::Test {
+    PeerBench bench;
+    PtyPeer& peer = bench.AddPort("Com3");
+    EmulatorLink link{[this] {
+        LinkOptions options;
+        options.portFolder = bench.folder;
+        return options;
+    }()};
+    void SetUp() override { ASSERT_TRUE(link.OpenLink(kSerial, 2, "Com3", 0)); }
+};
+struct SerialReads : ProgramLink {};
+struct SerialWrites : ProgramLink {};
+
 // The program's link has no waiter: each read itself waits for the reply,
 // bounded by the port's read timer, on the real clock. An answer that takes
 // a while is waited for; silence costs the request its time-out and not much
 // more; an answer that comes after the time-out is not taken for the next
 // request's, though the two requests are alike.
-TEST(SerialReads, WithoutAWaiterAReadWaitsForTheReplyUntilItsTimeOut) {
+TEST_F(SerialReads, WithoutAWaiterAReadWaitsForTheReplyUntilItsTimeOut) {
     using namespace std::chrono;
-    PeerBench bench;
-    PtyPeer& peer = bench.AddPort("Com3");
-    LinkOptions options;
-    options.portFolder = bench.folder;
-    EmulatorLink link(options);
-    ASSERT_TRUE(link.OpenLink(kSerial, 2, "Com3", 0));
     // Answers the next request after delay with the given status (none: silent).
-    auto answer = [&peer](milliseconds delay, int status) {
-        return std::thread([&peer, delay, status] {
+    auto answer = [this](milliseconds delay, int status) {
+        return std::thread([this, delay, status] {
             if (!peer.ReceiveFrame() || status < 0) return;
             std::this_thread::sleep_for(delay);
             peer.Send(Reply(peer.requests.back(), std::uint8_t(status)));
@@ -400,14 +408,8 @@ TEST(SerialReads, WithoutAWaiterAReadWaitsForTheReplyUntilItsTimeOut) {
 // once. When the peer reads again, the link answers. The requests run on a
 // worker, so that a write that waits for ever fails the test (the peer then
 // reads, to let it go) rather than hanging it.
-TEST(SerialWrites, APeerThatStopsReadingCostsARequestItsBudgetAndNoMore) {
+TEST_F(SerialWrites, APeerThatStopsReadingCostsARequestItsBudgetAndNoMore) {
     using namespace std::chrono;
-    PeerBench bench;
-    PtyPeer& peer = bench.AddPort("Com3");
-    LinkOptions options;
-    options.portFolder = bench.folder;
-    EmulatorLink link(options);
-    ASSERT_TRUE(link.OpenLink(kSerial, 2, "Com3", 0));
 
     ASSERT_EQ(::fcntl(peer.slave(), F_SETFL, ::fcntl(peer.slave(), F_GETFL) | O_NONBLOCK), 0);
     // Full: no room even after the kernel moved what it could toward the peer.
@@ -417,13 +419,13 @@ TEST(SerialWrites, APeerThatStopsReadingCostsARequestItsBudgetAndNoMore) {
             while (::write(peer.slave(), filler.data(), chunk) > 0) {
             }
 
-    auto drain = [&peer] {
+    auto drain = [this] {
         std::uint8_t buf[4096];
         while (::read(peer.master(), buf, sizeof buf) > 0) {
         }
     };
     // One detection request on a worker: whether it was answered and how long it took.
-    auto detect = [&link, &drain](const char* what) {
+    auto detect = [this, &drain](const char* what) {
         std::promise<bool> answered;
         std::future<bool> result = answered.get_future();
         const auto start = steady_clock::now();
@@ -446,7 +448,7 @@ TEST(SerialWrites, APeerThatStopsReadingCostsARequestItsBudgetAndNoMore) {
 
     // The peer reads again: the next request is answered.
     drain();
-    std::thread emulator([&peer] {
+    std::thread emulator([this] {
         if (peer.ReceiveFrame()) peer.Send(Reply(peer.requests.back(), 0x02));
     });
     std::uint8_t status = 0;
