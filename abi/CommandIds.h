@@ -33,14 +33,16 @@ enum CommandId : UINT {
     ID_EDIT_CLEAR_ALL_BOOKMARK = 32014,
     ID_FILE_LAST = 32019,
 
-    // The source editor view's commands.
+    // The source editor view's commands (the memory windows share the finds).
+    ID_EDIT_FIND_NEXT = 32020,
     ID_EDIT_FIND_IN_FILES = 32021,
     ID_EDIT_INDENT = 32022,
     ID_EDIT_COMMENT = 32023,
     ID_EDIT_UNINDENT = 32024,
     ID_EDIT_TOGGLE_BOOKMARK = 32029,
-    ID_EDIT_PREV_BOOKMARK = 32037,
-    ID_EDIT_NEXT_BOOKMARK = 32038,
+    // Find the word at the caret (in the memory windows: its byte) upward / downward.
+    ID_EDIT_DIRECT_FIND_PREV = 32037,
+    ID_EDIT_DIRECT_FIND_NEXT = 32038,
     ID_EDIT_FIND_IN_PROJECT = 32059,
 
     // 32070-32149: view.
@@ -127,6 +129,7 @@ enum CommandId : UINT {
     // 32220-32239: settings.
     ID_SETTINGS_FIRST = 32220,
     ID_SETTINGS_EMULATOR = 32220,
+    ID_SETTINGS_EMULATOR_INIT = 32221, // no menu item: initialises the emulator
     ID_SETTINGS_DRIVER_MANAGER = 32222,
     ID_SETTINGS_COMMUNICATION = 32223,
     ID_SETTINGS_WORK_DIR = 32224,
@@ -191,6 +194,23 @@ enum CommandId : UINT {
     ID_PROJECT_CODE_MAP = 32815,
     ID_PROJECT_STRUCTURE = 32816,
     ID_PROJECT_LAST = 32860,
+
+    // The memory and disassembly windows' own commands.
+    ID_DUMP_GOTO = 32901,
+    ID_DUMP_LINE_ASSEMBLE = 32902,
+    ID_DUMP_LOAD_HEX = 32903,
+    ID_DUMP_LOAD_BINARY = 32904,
+    ID_DUMP_FILL = 32905,
+    ID_DUMP_SAVE_BINARY = 32906,
+    ID_DUMP_SAVE_HEX = 32907,
+    ID_DUMP_NOTHING1 = 32909,
+    ID_DUMP_NOTHING2 = 32910,
+    ID_DUMP_WIDTH_BYTE = 32913,
+    ID_DUMP_WIDTH_WORD = 32914,
+    ID_DUMP_WIDTH_DWORD = 32915,
+    ID_DUMP_ADVANCE_AFTER_MODIFY = 32916,
+    ID_DUMP_SHOW_SOURCE = 32917,
+    ID_DUMP_INVERT_BIT = 32918,
 
     // A double click on the status bar's emulator boxes: emulator settings.
     ID_STATUS_EMULATOR_SETTINGS = 32970,

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "abi/CommandIds.h"
 #include "abi/MessageRecords.h"
 #include "abi/WinTypes.h"
 
@@ -175,11 +176,15 @@ constexpr int CommandStateIndexOf(UINT commandId) {
         bool perId; // each id of the range has its own index
     };
     constexpr Range ranges[] = {
-        {32150, 32151, CS_RESET, true},           {32152, 32154, CS_TRACE, false},
-        {32155, 32157, CS_STEP, false},           {32158, 32167, CS_RUN, true},
-        {32169, 32172, CS_GROUP_RUN_FIRST, true}, {32180, 32181, CS_DOWNLOAD, true},
-        {32190, 32198, CS_BREAK_FIRST, true},     {32220, 32221, CS_EMU_SETTINGS, true},
-        {32230, 32230, CS_EMU_DIAGNOSIS, true},
+        {ID_DEBUG_RESET, ID_DEBUG_MONITOR, CS_RESET, true},
+        {ID_DEBUG_TRACE, ID_DEBUG_TRACE_SOURCE, CS_TRACE, false},
+        {ID_DEBUG_STEP, ID_DEBUG_STEP_SOURCE, CS_STEP, false},
+        {ID_DEBUG_RUN, ID_DEBUG_RUN_BREAK_COUNT, CS_RUN, true},
+        {ID_DEBUG_GROUP_RUN1, ID_DEBUG_GROUP_RUN4, CS_GROUP_RUN_FIRST, true},
+        {ID_MEMORY_DOWNLOAD, ID_MEMORY_CONFIG, CS_DOWNLOAD, true},
+        {ID_BREAK_TOGGLE, ID_BREAK_WAVE_RECORDER, CS_BREAK_FIRST, true},
+        {ID_SETTINGS_EMULATOR, ID_SETTINGS_EMULATOR_INIT, CS_EMU_SETTINGS, true},
+        {ID_SETTINGS_DIAGNOSE, ID_SETTINGS_DIAGNOSE, CS_EMU_DIAGNOSIS, true},
     };
     for (const Range& r : ranges)
         if (commandId >= r.first && commandId <= r.last)

@@ -199,13 +199,20 @@ void CKeilProjectCtrl::SetConfigCtrl(CKivoraCfgCtrl* cfg) {
 int CKeilProjectCtrl::RefreshKeilProjectFiles() {
     CKivGroup* group = m_Item.GetKivGroup();
     if (!group) return 0;
+    // A step that fails does not hold back the entries after it: they were
+    // chosen together, and one left pending would be saved as it stands (a
+    // file never created, or never copied into the project folder).
+    int result = 1;
     for (int i = 0; i < group->GetUsedCounts(); ++i) {
         KivItem* item = group->GetItem(i);
         if (!item || item->nCode <= 0xA0) continue;
-        if (!DoOperate(item)) return 0;
-        if (item->nCode == KIV_FILE_SOURCE && !DoSoueceCtrl(item)) return 0;
+        if (!DoOperate(item)) {
+            result = 0;
+            continue;
+        }
+        if (item->nCode == KIV_FILE_SOURCE && !DoSoueceCtrl(item)) result = 0;
     }
-    return 1;
+    return result;
 }
 
 int CKeilProjectCtrl::DoOperate(KivItem* item) {

@@ -43,8 +43,8 @@ class CKeilProjectCtrl {
     int ProduceKeilOutPutFile(const char* omfFile);
     void SetConfigCtrl(CKivoraCfgCtrl* cfg);
 
-    // Carries out the pending operations of the group model's entries; 0 at
-    // the first that fails (later entries keep their pending codes).
+    // Carries out the pending operations of the group model's entries; 0 when
+    // one failed (that entry keeps its pending code, the others are done).
     int RefreshKeilProjectFiles();
     int DoOperate(KivItem* item);
     int DoOperateAdd(KivItem* item);

@@ -1,5 +1,6 @@
 #include "memview/DumpDocument.h"
 
+#include "abi/CommandIds.h"
 #include "memview/DumpMenus.h"
 #include "memview/DumpPanes.h"
 #include "platform/core/Paths.h"
@@ -61,18 +62,31 @@ CDumpView::CDumpView(QWidget* parent, MainWindowSender sender) : kiv::ui::View(p
     layout->addWidget(ctrl_);
     setFocusProxy(ctrl_);
     ctrl_->installEventFilter(this);
-    BindDumpCommands(*this, ctrl_, {ID_EDIT_COPY,     ID_FILL,
-                                    ID_EDIT_FIND,     ID_EDIT_FIND_NEXT,
-                                    ID_GOTO,          ID_LOAD_HEX,
-                                    ID_LOAD_BINARY,   ID_SAVE_HEX,
-                                    ID_SAVE_BINARY,   ID_TOGGLE_BREAKPOINT,
-                                    ID_RUN_TO_CURSOR, ID_SET_PC,
-                                    ID_WIDTH_BYTE,    ID_WIDTH_WORD,
-                                    ID_WIDTH_DWORD,   ID_ADVANCE_AFTER_MODIFY,
-                                    ID_ADD_WATCH,     ID_SHOW_SOURCE,
-                                    ID_FIND_FORWARD,  ID_FIND_BACKWARD,
-                                    ID_INVERT_BIT,    ID_LINE_ASSEMBLE,
-                                    ID_DUMP_NOTHING1, ID_DUMP_NOTHING2});
+    BindDumpCommands(*this, ctrl_,
+                     {ID_EDIT_COPY,
+                      ID_DUMP_FILL,
+                      ID_EDIT_FIND,
+                      ID_EDIT_FIND_NEXT,
+                      ID_DUMP_GOTO,
+                      ID_DUMP_LOAD_HEX,
+                      ID_DUMP_LOAD_BINARY,
+                      ID_DUMP_SAVE_HEX,
+                      ID_DUMP_SAVE_BINARY,
+                      ID_BREAK_TOGGLE,
+                      ID_DEBUG_RUN_TO_CURSOR,
+                      ID_DEBUG_SET_PC,
+                      ID_DUMP_WIDTH_BYTE,
+                      ID_DUMP_WIDTH_WORD,
+                      ID_DUMP_WIDTH_DWORD,
+                      ID_DUMP_ADVANCE_AFTER_MODIFY,
+                      ID_DEBUG_ADD_WATCH,
+                      ID_DUMP_SHOW_SOURCE,
+                      ID_EDIT_DIRECT_FIND_NEXT,
+                      ID_EDIT_DIRECT_FIND_PREV,
+                      ID_DUMP_INVERT_BIT,
+                      ID_DUMP_LINE_ASSEMBLE,
+                      ID_DUMP_NOTHING1,
+                      ID_DUMP_NOTHING2});
     OnCommand(ID_FILE_SAVE, [this](UINT) { OnFileSave(); });
     OnUpdateCommand(ID_FILE_SAVE, [](kiv::ui::CmdUI& ui) { ui.Enable(true); });
     window_.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);

@@ -1,5 +1,6 @@
 #include "memview/DumpMenus.h"
 
+#include "abi/CommandIds.h"
 #include "platform/ui/MenuTable.h"
 
 #include <mutex>
@@ -40,9 +41,9 @@ constexpr const char* kShowSource = "\xcf\xd4\xca\xbe\xd4\xb4\xce\xc4\xbc\xfe(&F
 
 void AddWidths(std::vector<MenuEntry>& menu) {
     menu.push_back({1, 0, kFormat});
-    menu.push_back({2, ID_WIDTH_BYTE, kByte});
-    menu.push_back({2, ID_WIDTH_WORD, kWord});
-    menu.push_back({2, ID_WIDTH_DWORD, kDword});
+    menu.push_back({2, ID_DUMP_WIDTH_BYTE, kByte});
+    menu.push_back({2, ID_DUMP_WIDTH_WORD, kWord});
+    menu.push_back({2, ID_DUMP_WIDTH_DWORD, kDword});
 }
 
 // The memory menu; the window's adds the two find-same items.
@@ -51,22 +52,22 @@ std::vector<MenuEntry> DumpMenuEntries(bool window) {
         {0, 0, "Dump"},
         {1, ID_EDIT_COPY, kCopy},
         {1, 0, nullptr},
-        {1, ID_LOAD_HEX, kLoadHex},
-        {1, ID_LOAD_BINARY, kLoadBinary},
-        {1, ID_SAVE_HEX, kSaveHex},
-        {1, ID_SAVE_BINARY, kSaveBinary},
-        {1, ID_FILL, kFill},
+        {1, ID_DUMP_LOAD_HEX, kLoadHex},
+        {1, ID_DUMP_LOAD_BINARY, kLoadBinary},
+        {1, ID_DUMP_SAVE_HEX, kSaveHex},
+        {1, ID_DUMP_SAVE_BINARY, kSaveBinary},
+        {1, ID_DUMP_FILL, kFill},
         {1, 0, nullptr},
-        {1, ID_GOTO, kGoTo},
+        {1, ID_DUMP_GOTO, kGoTo},
         {1, ID_EDIT_FIND, kFind},
         {1, ID_EDIT_FIND_NEXT, kFindNext},
         {1, 0, nullptr},
-        {1, ID_ADD_WATCH, kAddWatch},
-        {1, ID_ADVANCE_AFTER_MODIFY, kAdvance},
+        {1, ID_DEBUG_ADD_WATCH, kAddWatch},
+        {1, ID_DUMP_ADVANCE_AFTER_MODIFY, kAdvance},
     };
     if (window) {
-        menu.push_back({1, ID_FIND_BACKWARD, kFindBackward});
-        menu.push_back({1, ID_FIND_FORWARD, kFindForward});
+        menu.push_back({1, ID_EDIT_DIRECT_FIND_PREV, kFindBackward});
+        menu.push_back({1, ID_EDIT_DIRECT_FIND_NEXT, kFindForward});
     }
     menu.push_back({1, 0, nullptr});
     AddWidths(menu);
@@ -82,26 +83,26 @@ void RegisterDumpMenus() {
         RegisterMenuResource(IDR_DUMP_MENU, DumpMenuEntries(true));
         RegisterMenuResource(IDR_DUMP_PANE_MENU, DumpMenuEntries(false));
         RegisterMenuResource(IDR_DISASM_MENU, {{0, 0, "Disasm"},
-                                               {1, ID_RUN_TO_CURSOR, kRunToCursor},
-                                               {1, ID_SET_PC, kSetPc},
-                                               {1, ID_TOGGLE_BREAKPOINT, kBreakpoint},
+                                               {1, ID_DEBUG_RUN_TO_CURSOR, kRunToCursor},
+                                               {1, ID_DEBUG_SET_PC, kSetPc},
+                                               {1, ID_BREAK_TOGGLE, kBreakpoint},
                                                {1, 0, nullptr},
-                                               {1, ID_GOTO, kGoTo},
-                                               {1, ID_LINE_ASSEMBLE, kLineAssemble},
+                                               {1, ID_DUMP_GOTO, kGoTo},
+                                               {1, ID_DUMP_LINE_ASSEMBLE, kLineAssemble},
                                                {1, 0, nullptr},
-                                               {1, ID_SHOW_SOURCE, kShowSource}});
+                                               {1, ID_DUMP_SHOW_SOURCE, kShowSource}});
         RegisterMenuResource(IDR_DISASM_PANE_MENU, {{0, 0, "Disasm"},
-                                                    {1, ID_RUN_TO_CURSOR, kRunToCursor},
-                                                    {1, ID_SET_PC, kSetPc},
-                                                    {1, ID_TOGGLE_BREAKPOINT, kBreakpoint},
+                                                    {1, ID_DEBUG_RUN_TO_CURSOR, kRunToCursor},
+                                                    {1, ID_DEBUG_SET_PC, kSetPc},
+                                                    {1, ID_BREAK_TOGGLE, kBreakpoint},
                                                     {1, 0, nullptr},
-                                                    {1, ID_GOTO, kGoTo}});
+                                                    {1, ID_DUMP_GOTO, kGoTo}});
         RegisterMenuResource(IDR_BIT_MENU, {{0, 0, "Bit"},
-                                            {1, ID_GOTO, kGoTo},
-                                            {1, ID_INVERT_BIT, kInvert},
+                                            {1, ID_DUMP_GOTO, kGoTo},
+                                            {1, ID_DUMP_INVERT_BIT, kInvert},
                                             {1, 0, nullptr},
-                                            {1, ID_ADD_WATCH, kAddWatch},
-                                            {1, ID_ADVANCE_AFTER_MODIFY, kAdvance}});
+                                            {1, ID_DEBUG_ADD_WATCH, kAddWatch},
+                                            {1, ID_DUMP_ADVANCE_AFTER_MODIFY, kAdvance}});
         std::vector<MenuEntry> binary = {{0, 0, "Dump"},
                                          {1, ID_EDIT_COPY, kCopy},
                                          {1, ID_FILE_SAVE, kSave},
@@ -109,9 +110,9 @@ void RegisterDumpMenus() {
                                          {1, ID_EDIT_FIND, kFind},
                                          {1, ID_EDIT_FIND_NEXT, kFindNext},
                                          {1, 0, nullptr},
-                                         {1, ID_ADVANCE_AFTER_MODIFY, kAdvance},
-                                         {1, ID_FIND_BACKWARD, kFindBackward},
-                                         {1, ID_FIND_FORWARD, kFindForward},
+                                         {1, ID_DUMP_ADVANCE_AFTER_MODIFY, kAdvance},
+                                         {1, ID_EDIT_DIRECT_FIND_PREV, kFindBackward},
+                                         {1, ID_EDIT_DIRECT_FIND_NEXT, kFindForward},
                                          {1, 0, nullptr}};
         AddWidths(binary);
         RegisterMenuResource(IDR_BINARY_MENU, std::move(binary));

@@ -1,5 +1,6 @@
 #include "memview/DumpPanes.h"
 
+#include "abi/CommandIds.h"
 #include "memview/DumpMenus.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/MenuTable.h"
@@ -20,18 +21,18 @@ bool RunDumpCommand(CCustomDumpCtrl* ctrl, UINT id) {
     case ID_EDIT_COPY:
         ctrl->Copy();
         return true;
-    case ID_LOAD_HEX:
-    case ID_LOAD_BINARY:
-        ctrl->LoadFile(id == ID_LOAD_HEX);
+    case ID_DUMP_LOAD_HEX:
+    case ID_DUMP_LOAD_BINARY:
+        ctrl->LoadFile(id == ID_DUMP_LOAD_HEX);
         return true;
-    case ID_SAVE_HEX:
-    case ID_SAVE_BINARY:
-        ctrl->SaveFile(id == ID_SAVE_HEX);
+    case ID_DUMP_SAVE_HEX:
+    case ID_DUMP_SAVE_BINARY:
+        ctrl->SaveFile(id == ID_DUMP_SAVE_HEX);
         return true;
-    case ID_FILL:
+    case ID_DUMP_FILL:
         ctrl->Fill();
         return true;
-    case ID_GOTO:
+    case ID_DUMP_GOTO:
         ctrl->GoTo();
         return true;
     case ID_EDIT_FIND: {
@@ -43,37 +44,37 @@ bool RunDumpCommand(CCustomDumpCtrl* ctrl, UINT id) {
     case ID_EDIT_FIND_NEXT:
         ctrl->FindNext();
         return true;
-    case ID_FIND_FORWARD:
-    case ID_FIND_BACKWARD:
-        ctrl->FindSame(id == ID_FIND_FORWARD);
+    case ID_EDIT_DIRECT_FIND_NEXT:
+    case ID_EDIT_DIRECT_FIND_PREV:
+        ctrl->FindSame(id == ID_EDIT_DIRECT_FIND_NEXT);
         return true;
-    case ID_INVERT_BIT:
+    case ID_DUMP_INVERT_BIT:
         ctrl->InvertBit();
         return true;
-    case ID_WIDTH_BYTE:
-    case ID_WIDTH_WORD:
-    case ID_WIDTH_DWORD:
-        ctrl->SetDisplayFormat(int(id - ID_WIDTH_BYTE));
+    case ID_DUMP_WIDTH_BYTE:
+    case ID_DUMP_WIDTH_WORD:
+    case ID_DUMP_WIDTH_DWORD:
+        ctrl->SetDisplayFormat(int(id - ID_DUMP_WIDTH_BYTE));
         return true;
-    case ID_ADVANCE_AFTER_MODIFY:
+    case ID_DUMP_ADVANCE_AFTER_MODIFY:
         ctrl->ToggleStayAfterModify();
         return true;
-    case ID_ADD_WATCH:
+    case ID_DEBUG_ADD_WATCH:
         ctrl->AddWatch();
         return true;
-    case ID_RUN_TO_CURSOR:
+    case ID_DEBUG_RUN_TO_CURSOR:
         ctrl->RunToCursor();
         return true;
-    case ID_SET_PC:
+    case ID_DEBUG_SET_PC:
         ctrl->SetProgramCounter();
         return true;
-    case ID_TOGGLE_BREAKPOINT:
+    case ID_BREAK_TOGGLE:
         ctrl->ToggleBreakpoint();
         return true;
-    case ID_SHOW_SOURCE:
+    case ID_DUMP_SHOW_SOURCE:
         ctrl->ToggleSourceDisplay();
         return true;
-    case ID_LINE_ASSEMBLE:
+    case ID_DUMP_LINE_ASSEMBLE:
     case ID_DUMP_NOTHING1:
     case ID_DUMP_NOTHING2:
         return true;
@@ -84,18 +85,18 @@ bool RunDumpCommand(CCustomDumpCtrl* ctrl, UINT id) {
 
 bool UpdateDumpCommand(const CCustomDumpCtrl* ctrl, kiv::ui::CmdUI& ui) {
     switch (ui.id) {
-    case ID_WIDTH_BYTE:
-    case ID_WIDTH_WORD:
-    case ID_WIDTH_DWORD:
-        ui.SetCheck(ctrl->GetDisplayWidth() == int(ui.id - ID_WIDTH_BYTE));
+    case ID_DUMP_WIDTH_BYTE:
+    case ID_DUMP_WIDTH_WORD:
+    case ID_DUMP_WIDTH_DWORD:
+        ui.SetCheck(ctrl->GetDisplayWidth() == int(ui.id - ID_DUMP_WIDTH_BYTE));
         return true;
-    case ID_ADVANCE_AFTER_MODIFY:
+    case ID_DUMP_ADVANCE_AFTER_MODIFY:
         ui.SetCheck(ctrl->IsAdvanceAfterModify());
         return true;
-    case ID_SHOW_SOURCE:
+    case ID_DUMP_SHOW_SOURCE:
         ui.SetCheck(ctrl->GetSourceDisplay() != 0);
         return true;
-    case ID_LINE_ASSEMBLE:
+    case ID_DUMP_LINE_ASSEMBLE:
         ui.Enable(false);
         return true;
     default:
@@ -201,7 +202,8 @@ void CDumpPaneBase::ShowContextMenu(const QPoint& global) {
 
 CDockBarDisasm::CDockBarDisasm(int id, const QString& caption, QWidget* parent, MainWindowSender sender)
     : CDumpPaneBase(id, caption, IDR_DISASM_PANE_MENU, parent, std::move(sender)) {
-    BindDumpCommands(*this, Control(), {ID_RUN_TO_CURSOR, ID_SET_PC, ID_TOGGLE_BREAKPOINT, ID_GOTO});
+    BindDumpCommands(*this, Control(),
+                     {ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_SET_PC, ID_BREAK_TOGGLE, ID_DUMP_GOTO});
 }
 
 CDockBarDisasm::~CDockBarDisasm() = default;
@@ -236,12 +238,13 @@ CDockBarDump::CDockBarDump(int id, const QString& caption, QWidget* parent, Main
     static_cast<QVBoxLayout*>(ViewWidget()->layout())->insertWidget(0, bar_);
     ViewWidget()->layout()->setContentsMargins(1, 1, 1, 0);
     bar_->SetTargets(0, GetViewHwnd());
-    // 32168 adds the watch expression as Ctrl+W does.
+    // ID_DEBUG_ADD_WATCH adds the watch expression as Ctrl+W does.
     BindDumpCommands(*this, Control(),
-                     {ID_EDIT_COPY, ID_LOAD_HEX, ID_LOAD_BINARY, ID_SAVE_HEX, ID_SAVE_BINARY, ID_FILL,
-                      ID_GOTO, ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_FIND_FORWARD, ID_FIND_BACKWARD,
-                      ID_INVERT_BIT, ID_WIDTH_BYTE, ID_WIDTH_WORD, ID_WIDTH_DWORD, ID_ADVANCE_AFTER_MODIFY,
-                      ID_ADD_WATCH});
+                     {ID_EDIT_COPY, ID_DUMP_LOAD_HEX, ID_DUMP_LOAD_BINARY, ID_DUMP_SAVE_HEX,
+                      ID_DUMP_SAVE_BINARY, ID_DUMP_FILL, ID_DUMP_GOTO, ID_EDIT_FIND, ID_EDIT_FIND_NEXT,
+                      ID_EDIT_DIRECT_FIND_NEXT, ID_EDIT_DIRECT_FIND_PREV, ID_DUMP_INVERT_BIT,
+                      ID_DUMP_WIDTH_BYTE, ID_DUMP_WIDTH_WORD, ID_DUMP_WIDTH_DWORD,
+                      ID_DUMP_ADVANCE_AFTER_MODIFY, ID_DEBUG_ADD_WATCH});
 }
 
 CDockBarDump::~CDockBarDump() = default;

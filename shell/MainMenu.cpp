@@ -4,9 +4,11 @@
 namespace {
 
 constexpr kiv::ui::MenuEntry kMainMenu[] = {
-    {0, 0, "\xce\xc4\xbc\xfe(&F)"},                                              // 文件(&F)
-    {1, ID_FILE_NEW, "\xd0\xc2\xbd\xa8(&N)\tCtrl+N"},                            // 新建(&N) Ctrl+N
-    {1, ID_FILE_OPEN, "\xb4\xf2\xbf\xaa(&O)...\tCtrl+O"},                        // 打开(&O)... Ctrl+O
+    {0, 0, "\xce\xc4\xbc\xfe(&F)"}, // 文件(&F)
+    // No keys beside New and Open: Ctrl+N sets the program counter, and the
+    // key table gives Open none.
+    {1, ID_FILE_NEW, "\xd0\xc2\xbd\xa8(&N)"},                                    // 新建(&N)
+    {1, ID_FILE_OPEN, "\xb4\xf2\xbf\xaa(&O)..."},                                // 打开(&O)...
     {1, ID_FILE_CLOSE, "\xb9\xd8\xb1\xd5(&C)"},                                  // 关闭(&C)
     {1, ID_FILE_SAVE, "\xb1\xa3\xb4\xe6(&S)\tCtrl+S"},                           // 保存(&S) Ctrl+S
     {1, ID_FILE_SAVE_AS, "\xc1\xed\xb4\xe6\xce\xaa(&A)..."},                     // 另存为(&A)...
@@ -218,8 +220,8 @@ constexpr ToolEntry kEdit[] = {
     {ID_EDIT_COMMENT, 2, "\xd7\xa2\xca\xcd"},
     {ID_EDIT_CLEAR_ALL_BOOKMARK, 3,
      "\xc7\xe5\xb3\xfd\xcb\xf9\xd3\xd0\xca\xe9\xc7\xa9"}, // 缩进 | 取消缩进 | 注释 | 清除所有书签
-    {ID_EDIT_PREV_BOOKMARK, 4, "\xc9\xcf\xd2\xbb\xca\xe9\xc7\xa9"},
-    {ID_EDIT_NEXT_BOOKMARK, 5, "\xcf\xc2\xd2\xbb\xca\xe9\xc7\xa9"}, // 上一书签 | 下一书签
+    {ID_EDIT_DIRECT_FIND_PREV, 4, "\xc9\xcf\xd2\xbb\xca\xe9\xc7\xa9"},
+    {ID_EDIT_DIRECT_FIND_NEXT, 5, "\xcf\xc2\xd2\xbb\xca\xe9\xc7\xa9"}, // 上一书签 | 下一书签
 };
 constexpr ToolEntry kDebug[] = {
     {ID_DEBUG_RESET, 0, "\xb3\xcc\xd0\xf2\xb8\xb4\xce\xbb"},

@@ -161,6 +161,7 @@ static_assert(CommandStateIndexOf(ID_DEBUG_RESET) == CS_RESET &&
               CommandStateIndexOf(ID_MEMORY_CONFIG) == CS_MEMORY_CONFIG &&
               CommandStateIndexOf(ID_BREAK_WAVE_RECORDER) == CS_BREAK_LAST &&
               CommandStateIndexOf(ID_SETTINGS_EMULATOR) == CS_EMU_SETTINGS &&
+              CommandStateIndexOf(ID_SETTINGS_EMULATOR_INIT) == CS_EMU_INIT &&
               CommandStateIndexOf(ID_SETTINGS_DIAGNOSE) == CS_EMU_DIAGNOSIS);
 
 } // namespace

@@ -60,16 +60,24 @@ TEST_F(Facade, PendingFileOperations) {
         << "a plain entry is left alone";
     EXPECT_EQ(group.GetItem(std::uint8_t(KIV_GROUP_HEADER), 0)->nCode, KIV_FILE_HEADER);
 
-    // A failing step ends the walk; later entries keep their pending codes.
+    // A source of no language (it takes no options) and a copy that fails
+    // fail the walk, but the entries chosen with them are still carried out;
+    // only the failed copy stays pending, and the next walk tries it again.
+    Add(0xA1, folder + "/notes.txt", 4);
     Add(0xC1, dir / "missing.asm", 1);
     Add(0xB1, folder + "/later.asm", 1);
     EXPECT_EQ(facade.RefreshKeilProjectFiles(), 0);
-    EXPECT_EQ(group.GetItem(std::uint8_t(KIV_GROUP_SOURCE), 4)->nCode, 0xB1);
-    // A pending source of another language fails once it is carried out.
-    Add(0xA1, folder + "/plain.asm", 4);
-    group.GetItem(std::uint8_t(KIV_GROUP_SOURCE), 3)->nCode = 0x21;
-    group.GetItem(std::uint8_t(KIV_GROUP_SOURCE), 4)->nCode = 0x21;
-    EXPECT_EQ(facade.RefreshKeilProjectFiles(), 0);
+    const auto source = [&](int i) { return group.GetItem(std::uint8_t(KIV_GROUP_SOURCE), i); };
+    EXPECT_EQ(source(3)->nCode, KIV_FILE_SOURCE);
+    EXPECT_EQ(source(4)->nCode, 0xC1);
+    EXPECT_EQ(std::string(source(4)->szPath), dir / "missing.asm");
+    EXPECT_EQ(source(5)->nCode, KIV_FILE_SOURCE);
+    EXPECT_TRUE(fs::exists(folder + "/later.asm"));
+    EXPECT_EQ(source(5)->bModified, 1);
+    EXPECT_EQ(source(5)->bMod51, 1);
+    kiv::test::WriteFile(dir / "missing.asm", "found");
+    EXPECT_EQ(facade.RefreshKeilProjectFiles(), 1);
+    EXPECT_EQ(std::string(source(4)->szPath), folder + "/missing.asm");
 }
 
 TEST_F(Facade, ReportsAndImagesWithoutOutputs) {

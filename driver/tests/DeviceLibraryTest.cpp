@@ -5,7 +5,7 @@
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/WidgetWindow.h"
+#include "platform/core/MessageBus.h"
 #include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +128,7 @@ TEST(DeviceLibrary, PublishesThreeArrays) {
         std::vector<_BitSfrItem> bits;
         std::vector<_SfrItem> bytes;
     } sent;
-    kiv::ui::MessageWindow main([&](UINT message, WPARAM w, LPARAM l) -> LRESULT {
+    kiv::MessageWindow main([&](UINT message, WPARAM w, LPARAM l) -> LRESULT {
         if (message == UM_SET_SFR_VIEW_ITEMS) sent.view.assign((_SfrViewItem*)w, (_SfrViewItem*)w + l);
         if (message == UM_SET_BIT_SFR_ITEMS) sent.bits.assign((_BitSfrItem*)w, (_BitSfrItem*)w + l);
         if (message == UM_SET_SFR_ITEMS) sent.bytes.assign((_SfrItem*)w, (_SfrItem*)w + l);

@@ -62,7 +62,7 @@ SimulatorStop RunSimulator(const std::string& built, unsigned breakAt) {
 struct ProgramRig : DriverRig {
     kiv::test::TempDir scratch;
     fs::path root = scratch.path();
-    kiv::ui::MessageWindow main;
+    kiv::MessageWindow main;
     std::string systemFolder;
     void SetUp() override {
         DriverRig::SetUp();

@@ -26,7 +26,7 @@ constexpr std::uint8_t kWriteBP = 0x35, kClrBP = 0x39, kWriteCode = 0x33, kWrite
 struct ProjectWindow {
     std::string systemFolder; // "" answers "no project" (non-zero)
     int removals = 0;
-    kiv::ui::MessageWindow window;
+    kiv::MessageWindow window;
     ProjectWindow() {
         window.Register([this](UINT m, WPARAM w, LPARAM) -> LRESULT {
             if (m == UM_REMOVE_BREAK_PNT) ++removals;

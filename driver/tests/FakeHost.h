@@ -6,7 +6,7 @@
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
 #include "driver/WorkBuffer.h"
-#include "platform/ui/WidgetWindow.h"
+#include "platform/core/MessageBus.h"
 
 #include <string>
 #include <vector>
@@ -42,7 +42,7 @@ class FakeHost {
 
   private:
     GLOBALDATA g_{};
-    kiv::ui::MessageWindow main_, build_, debug_;
+    kiv::MessageWindow main_, build_, debug_;
 };
 
 } // namespace kiv::driver::test

@@ -137,12 +137,7 @@ void EditorDocument::RedrawViews() {
 void EditorDocument::InitViews(const _OpenFileItem* record) {
     ForEachView(this, [record](CKivEditorView& v) {
         v.CreateNewFont();
-        if (!record) return;
-        const int last = v.Doc() ? v.Doc()->Engine().GetLastLine() : 0;
-        v.m_nCaretLine = std::clamp(record->nCaretLine, 0, last);
-        v.m_nCaretPos = std::clamp(record->nCaretPos, 0, std::max(v.GetLineLen(v.m_nCaretLine), 0));
-        v.SetHorzHead(record->nHorzHead);
-        v.SetVertHead(std::clamp(record->nVertHead, 0, last));
+        if (record) v.RestorePosition(*record);
     });
 }
 

@@ -113,15 +113,36 @@ void CKivEditorView::OnInitialUpdate() {
     CreateNewFont();
     // A reopened document comes back where its caret was.
     if (m_pDoc && !m_pDoc->GetPathName().empty())
-        if (const _OpenFileItem* r = FindOpenFileItem(GetOpenFileTable(), m_pDoc->GetPathName())) {
-            const int last = Buffer().GetLastLine();
-            m_nCaretLine = std::clamp(r->nCaretLine, 0, last);
-            m_nCaretPos = std::clamp(r->nCaretPos, 0, std::max(GetLineLen(m_nCaretLine), 0));
-            m_nHorzHead = std::max(r->nHorzHead, 0);
-            m_nVertHead = std::clamp(r->nVertHead, 0, last);
-            UpdateScrollBars();
-        }
+        if (const _OpenFileItem* r = FindOpenFileItem(GetOpenFileTable(), m_pDoc->GetPathName()))
+            RestorePosition(*r);
     PlaceViewCaret(false);
+}
+
+void CKivEditorView::RestorePosition(const _OpenFileItem& record) {
+    if (!m_pDoc) return;
+    const int last = Buffer().GetLastLine();
+    m_nCaretLine = std::clamp(record.nCaretLine, 0, last);
+    m_nCaretPos = std::clamp(record.nCaretPos, 0, std::max(GetLineLen(m_nCaretLine), 0));
+    SetHorzHead(record.nHorzHead);
+    SetVertHead(std::clamp(record.nVertHead, 0, last));
+    // The recorded top line may leave the caret out of sight: it is written
+    // before the caret's move scrolls, and the window may now be smaller.
+    m_nRestoredTop = m_nVertHead;
+    m_bRestoredCaret = true;
+    KeepRestoredCaretInSight();
+}
+
+void CKivEditorView::KeepRestoredCaretInSight() {
+    if (!m_bRestoredCaret || !m_pDoc) return;
+    // From the recorded top line at each size, so that a window laid out
+    // small first does not keep the scroll that size needed.
+    const int top = AdjustLine(m_nRestoredTop, true);
+    if (top != m_nVertHead) {
+        m_nVertHead = top;
+        UpdateScrollBars();
+        update();
+    }
+    if (!IsLineInScreen(m_nCaretLine)) PlaceViewCaret(true);
 }
 
 void CKivEditorView::OnUpdate(kiv::ui::View*, LPARAM, void*) {
@@ -197,6 +218,7 @@ void CKivEditorView::RenewFoldIcons() {
 void CKivEditorView::resizeEvent(QResizeEvent*) {
     UpdateSizes();
     PlaceViewCaret(false);
+    KeepRestoredCaretInSight();
 }
 
 void CKivEditorView::UpdateScrollBars() {
@@ -218,6 +240,7 @@ int CKivEditorView::LineFromVisibleIndex(int index) const {
 
 void CKivEditorView::OnVScroll(int value) {
     if (m_bSettingBars || !m_pDoc) return;
+    m_bRestoredCaret = false;
     HideListMembers();
     const int line = AdjustLine(LineFromVisibleIndex(value), true);
     if (line == m_nVertHead) return;
@@ -523,6 +546,7 @@ void CKivEditorView::GetLocaOfPoint(QPoint point, int& line, int& column) const 
 
 void CKivEditorView::keyPressEvent(QKeyEvent* event) {
     if (!m_pDoc) return;
+    m_bRestoredCaret = false;
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool shift = mods.testFlag(Qt::ShiftModifier), ctrl = mods.testFlag(Qt::ControlModifier),
                alt = mods.testFlag(Qt::AltModifier);

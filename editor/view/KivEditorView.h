@@ -48,6 +48,8 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     // The top line and first column shown; scroll bars follow.
     void SetVertHead(int line);
     void SetHorzHead(int column);
+    // The caret and scroll position of an open-document record (clamped).
+    void RestorePosition(const _OpenFileItem& record);
     int TextStart() const { return m_Margin.TextStart(); }
     const kiv::ui::CellGrid& Grid() const { return *m_pGrid; }
     const MarginLayout& Margin() const { return m_Margin; }
@@ -149,6 +151,7 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     void DoDropCopy(const std::string& text);
     void DoDropMove(const std::string& text);
     void ClearTempExpandForClick(int line);
+    void KeepRestoredCaretInSight();
 
     kiv::ui::MessageWindow window_;
     std::unique_ptr<kiv::ui::CellGrid> m_pGrid;
@@ -162,6 +165,9 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     QRect m_rcCaret;
     bool m_bFocusLost = true;
     bool m_bSettingBars = false;
+    // A restored caret is kept in sight until the user moves or scrolls.
+    bool m_bRestoredCaret = false;
+    int m_nRestoredTop = 0;
     QPixmap m_FoldIcons[4]; // plus box, minus box, vertical line, corner
     QTimer m_CaretTimer;    // timer 4: tells the function list where the caret is
     QTimer m_ToolTipTimer;  // timer 2: the mouse rested

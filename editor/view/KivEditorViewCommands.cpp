@@ -490,6 +490,7 @@ void CKivEditorView::ClearTempExpandForClick(int line) {
 }
 
 void CKivEditorView::mousePressEvent(QMouseEvent* event) {
+    m_bRestoredCaret = false;
     setFocus(Qt::MouseFocusReason);
     HideListMembers();
     if (!m_pDoc) return;

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
@@ -190,8 +189,7 @@ TEST(DumpDialogs, SelectionBarAndFindDialogDrawTheirChineseLabels) {
     CDumpFindDialog find("41");
     find.show();
     QApplication::processEvents();
-    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
-    QDir().mkpath(dir);
+    const QString dir = kiv::test::ArtifactFolder(QStringLiteral("memview"));
     ASSERT_TRUE(bar.grab().save(dir + "/selection-bar.png"));
     ASSERT_TRUE(find.grab().save(dir + "/find-dialog.png"));
     for (QLabel* label : bar.findChildren<QLabel*>()) {

@@ -1,5 +1,6 @@
 // The control against the real driver plug-in and the emulator stand-in on a
 // pseudo-terminal, under a main window that dispatches the driver calls.
+#include "abi/CommandIds.h"
 #include "abi/DriverExports.h"
 #include "driver/tests/FakeHost.h"
 #include "driver/tests/PluginRig.h"
@@ -194,7 +195,7 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     ASSERT_EQ(std::system(("srec_cat '" + bin + "' -binary -offset 0x300 -o '" + hex + "' -intel").c_str()),
               0);
     script.AnswerFiles({hex});
-    test::OpenMenu(show, ID_LOAD_HEX);
+    test::OpenMenu(show, ID_DUMP_LOAD_HEX);
     ctrl->GoToAddress(0x300);
     pane->RefreshWindow();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -206,7 +207,7 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     // Save a range as HEX: the file holds what srec_cat reads as the same bytes.
     const std::string saved = (folder / "range.hex").string();
     script.AnswerSave(saved);
-    test::OpenMenu(show, ID_SAVE_HEX, [] {
+    test::OpenMenu(show, ID_DUMP_SAVE_HEX, [] {
         WhenModal([](QWidget* w) {
             Type(w, "Txt_Addr_0", "310H");
             Type(w, "Txt_Length_0", "25H");
@@ -218,7 +219,7 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
 
     // Fill 400H-40FH with 5AH: the pane shows it.
     ctrl->GoToAddress(0x400);
-    test::OpenMenu(show, ID_FILL, [] {
+    test::OpenMenu(show, ID_DUMP_FILL, [] {
         WhenModal([](QWidget* w) {
             Type(w, "Txt_SAddr_0", "400H");
             Type(w, "Txt_EAddr_0", "40FH");
@@ -248,7 +249,8 @@ TEST(DumpPanesEndToEnd, LoadSaveFillAndGoToThroughTheDriversDialogs) {
     disasm->RefreshWindow(1);
     ASSERT_TRUE(disasm->Control()->IsDisasmWindow());
     bool asked = false;
-    test::OpenMenu([&] { disasm->ShowContextMenu(disasm->Control()->mapToGlobal(QPoint(60, 30))); }, ID_GOTO,
+    test::OpenMenu([&] { disasm->ShowContextMenu(disasm->Control()->mapToGlobal(QPoint(60, 30))); },
+                   ID_DUMP_GOTO,
                    [&] {
                        WhenModal([&](QWidget* w) {
                            asked = w->objectName() == QStringLiteral("Frm_GoTo");

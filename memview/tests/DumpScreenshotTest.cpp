@@ -3,11 +3,11 @@
 // caret and breakpoint lines; sampled pixels show each mark's colours.
 #include "memview/CustomDumpCtrl.h"
 #include "memview/tests/FakeHost.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 
@@ -45,8 +45,7 @@ Cell Sample(const QImage& image, QRect rect, QColor text) {
 }
 
 QString ArtifactPath(const char* name) {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
-    QDir().mkpath(dir);
+    const QString dir = kiv::test::ArtifactFolder(QStringLiteral("memview"));
     return dir + "/" + name;
 }
 

@@ -1,11 +1,13 @@
 // The memory and disassembly panes and the memory document window offscreen,
 // under the fake main window: menus and their marks, the selection bar, the
 // window messages, and saving an edited binary file.
+#include "abi/CommandIds.h"
 #include "memview/DumpDocument.h"
 #include "memview/DumpMenus.h"
 #include "memview/DumpPanes.h"
 #include "memview/tests/DumpRig.h"
 #include "memview/tests/MenuProbe.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/Clock.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
@@ -16,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,34 +151,35 @@ TEST_F(DumpWindows, MemoryPaneMenuRunsOnTheControl) {
     pane.RefreshWindow();
     ctrl->GoToAddress(0x21);
 
-    MenuState menu = OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_WIDTH_DWORD);
+    MenuState menu = OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DUMP_WIDTH_DWORD);
     ASSERT_FALSE(menu.empty());
-    for (UINT id : {ID_EDIT_COPY, ID_LOAD_HEX, ID_LOAD_BINARY, ID_SAVE_HEX, ID_SAVE_BINARY, ID_FILL, ID_GOTO,
-                    ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_ADD_WATCH})
+    for (UINT id :
+         {ID_EDIT_COPY, ID_DUMP_LOAD_HEX, ID_DUMP_LOAD_BINARY, ID_DUMP_SAVE_HEX, ID_DUMP_SAVE_BINARY,
+          ID_DUMP_FILL, ID_DUMP_GOTO, ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_DEBUG_ADD_WATCH})
         EXPECT_TRUE(menu.count(id) && menu[id].enabled) << id;
-    EXPECT_EQ(menu[ID_WIDTH_BYTE].checked, true);
-    EXPECT_EQ(menu[ID_WIDTH_WORD].checked, false);
-    EXPECT_EQ(menu[ID_ADVANCE_AFTER_MODIFY].checked, ctrl->IsAdvanceAfterModify());
-    EXPECT_EQ(menu.count(ID_FIND_FORWARD), 0u); // the window's menu has them, the pane's not
+    EXPECT_EQ(menu[ID_DUMP_WIDTH_BYTE].checked, true);
+    EXPECT_EQ(menu[ID_DUMP_WIDTH_WORD].checked, false);
+    EXPECT_EQ(menu[ID_DUMP_ADVANCE_AFTER_MODIFY].checked, ctrl->IsAdvanceAfterModify());
+    EXPECT_EQ(menu.count(ID_EDIT_DIRECT_FIND_NEXT), 0u); // the window's menu has them, the pane's not
     EXPECT_EQ(ctrl->GetDisplayWidth(), 2);
-    menu = OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_ADVANCE_AFTER_MODIFY);
-    EXPECT_EQ(menu[ID_WIDTH_DWORD].checked, true);
-    EXPECT_EQ(menu[ID_WIDTH_BYTE].checked, false);
-    const bool advance = !*menu[ID_ADVANCE_AFTER_MODIFY].checked;
+    menu = OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DUMP_ADVANCE_AFTER_MODIFY);
+    EXPECT_EQ(menu[ID_DUMP_WIDTH_DWORD].checked, true);
+    EXPECT_EQ(menu[ID_DUMP_WIDTH_BYTE].checked, false);
+    const bool advance = !*menu[ID_DUMP_ADVANCE_AFTER_MODIFY].checked;
     EXPECT_EQ(ctrl->IsAdvanceAfterModify(), advance);
 
     // The watch item does what Ctrl+W does.
     host.ClearMessages();
-    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_ADD_WATCH);
+    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DEBUG_ADD_WATCH);
     ASSERT_EQ(host.Messages(UM_ADD_WATCH_EXPRESSION).size(), 1u);
     EXPECT_EQ(host.Messages(UM_ADD_WATCH_EXPRESSION)[0].text, ctrl->WatchExpression());
 
     // Fill, load and save reach the driver's exports.
     host.Driver().fillCalls = 0;
     host.Driver().loadFormat = host.Driver().saveFormat = -1;
-    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_FILL);
-    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_LOAD_HEX);
-    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_SAVE_BINARY);
+    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DUMP_FILL);
+    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DUMP_LOAD_HEX);
+    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DUMP_SAVE_BINARY);
     EXPECT_EQ(host.Driver().fillCalls, 1);
     EXPECT_EQ(host.Driver().loadFormat, 1);
     EXPECT_EQ(host.Driver().saveFormat, 0);
@@ -201,13 +203,13 @@ TEST_F(DumpWindows, DisassemblyPaneMenuAndMessages) {
 
     // The go-to item asks the driver's go-to export (the fake answers 30H).
     host.Driver().gotoResult = 0x30;
-    MenuState menu = OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_GOTO);
-    for (UINT id : {ID_RUN_TO_CURSOR, ID_SET_PC, ID_TOGGLE_BREAKPOINT, ID_GOTO})
+    MenuState menu = OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DUMP_GOTO);
+    for (UINT id : {ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_SET_PC, ID_BREAK_TOGGLE, ID_DUMP_GOTO})
         EXPECT_TRUE(menu[id].enabled) << id;
     EXPECT_EQ(DisasmCaretAddress(ctrl->State()), 0x30);
-    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_TOGGLE_BREAKPOINT);
+    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_BREAK_TOGGLE);
     EXPECT_EQ(host.Driver().breakpoints[0x30], 1);
-    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_RUN_TO_CURSOR);
+    OpenMenu([&] { pane.ShowContextMenu(InControl(ctrl)); }, ID_DEBUG_RUN_TO_CURSOR);
     EXPECT_EQ(host.Driver().hereAddress, 0x30);
 
     // The frame's option change reloads the source display from the options.
@@ -226,8 +228,7 @@ TEST_F(DumpWindows, DisassemblyPaneMenuAndMessages) {
 }
 
 QString Artifact(const char* name) {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KIV_BIN_DIR")) + "/../tests/artifacts/memview";
-    QDir().mkpath(dir);
+    const QString dir = kiv::test::ArtifactFolder(QStringLiteral("memview"));
     return dir + "/" + name;
 }
 
@@ -397,14 +398,15 @@ TEST_F(DumpDocuments, MenusFollowTheModeAndTheirMarks) {
     const Case cases[] = {
         {"dump",
          [&](CDumpView* v) { v->SetDumpInfomation(&spaces[0]); },
-         {ID_EDIT_COPY, ID_LOAD_HEX, ID_FILL, ID_GOTO, ID_ADD_WATCH, ID_FIND_FORWARD, ID_FIND_BACKWARD,
-          ID_WIDTH_BYTE}},
+         {ID_EDIT_COPY, ID_DUMP_LOAD_HEX, ID_DUMP_FILL, ID_DUMP_GOTO, ID_DEBUG_ADD_WATCH,
+          ID_EDIT_DIRECT_FIND_NEXT, ID_EDIT_DIRECT_FIND_PREV, ID_DUMP_WIDTH_BYTE}},
         {"bit",
          [&](CDumpView* v) { v->SetDumpInfomation(&spaces[1]); },
-         {ID_GOTO, ID_INVERT_BIT, ID_ADD_WATCH, ID_ADVANCE_AFTER_MODIFY}},
+         {ID_DUMP_GOTO, ID_DUMP_INVERT_BIT, ID_DEBUG_ADD_WATCH, ID_DUMP_ADVANCE_AFTER_MODIFY}},
         {"disassembly",
          [&](CDumpView* v) { v->SetDisasmInfomation(&code); },
-         {ID_RUN_TO_CURSOR, ID_SET_PC, ID_TOGGLE_BREAKPOINT, ID_GOTO, ID_LINE_ASSEMBLE, ID_SHOW_SOURCE}},
+         {ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_SET_PC, ID_BREAK_TOGGLE, ID_DUMP_GOTO, ID_DUMP_LINE_ASSEMBLE,
+          ID_DUMP_SHOW_SOURCE}},
     };
     for (const Case& c : cases) {
         c.setUp(view);
@@ -412,8 +414,8 @@ TEST_F(DumpDocuments, MenusFollowTheModeAndTheirMarks) {
         const MenuState menu = OpenMenu([&] { view->ShowContextMenu(InControl(view->Control())); });
         for (UINT id : c.items)
             EXPECT_TRUE(menu.count(id)) << c.name << " " << id;
-        if (menu.count(ID_LINE_ASSEMBLE)) {
-            EXPECT_FALSE(menu.at(ID_LINE_ASSEMBLE).enabled) << c.name;
+        if (menu.count(ID_DUMP_LINE_ASSEMBLE)) {
+            EXPECT_FALSE(menu.at(ID_DUMP_LINE_ASSEMBLE).enabled) << c.name;
         }
     }
 
@@ -421,11 +423,11 @@ TEST_F(DumpDocuments, MenusFollowTheModeAndTheirMarks) {
     host.Global()->pWindowOption->View_Disasm_DisplayModel = 0;
     view->SetDisasmInfomation(&code);
     CCustomDumpCtrl* ctrl = view->Control();
-    MenuState menu = OpenMenu([&] { view->ShowContextMenu(InControl(ctrl)); }, ID_SHOW_SOURCE);
-    EXPECT_EQ(menu[ID_SHOW_SOURCE].checked, false);
+    MenuState menu = OpenMenu([&] { view->ShowContextMenu(InControl(ctrl)); }, ID_DUMP_SHOW_SOURCE);
+    EXPECT_EQ(menu[ID_DUMP_SHOW_SOURCE].checked, false);
     EXPECT_EQ(ctrl->GetSourceDisplay(), 1);
     menu = OpenMenu([&] { view->ShowContextMenu(InControl(ctrl)); });
-    EXPECT_EQ(menu[ID_SHOW_SOURCE].checked, true);
+    EXPECT_EQ(menu[ID_DUMP_SHOW_SOURCE].checked, true);
     // The window takes the options' source display when set up.
     host.Global()->pWindowOption->View_Disasm_DisplayModel = 1;
     view->SetDisasmInfomation(&code);

@@ -70,6 +70,22 @@ TEST_F(ProjectFiles, ForeignFileIsAddedButExcludedFromBuilds) {
     EXPECT_EQ(ctrl->GetKivGroup()->GetItem(text.c_str(), KIV_GROUP_SOURCE)->bExcludeBuild, 1);
 }
 
+// Files imported together are all copied in, a text file among them too;
+// none is left pointing outside the project.
+TEST_F(ProjectFiles, ImportingATextFileWithSourcesCopiesThemAll) {
+    const std::vector<std::string> files{Source("lib/notes.txt", "notes"), Source("lib/util.asm", "END\n")};
+    ctrl->AddFiles(0xC1, &files, true);
+    EXPECT_EQ(ctrl->RefreshProjectFiles(), 0) << "a text file takes no tool options";
+    const std::string folder = ctrl->GetKeilProjectItem()->GetProjectPath();
+    for (const char* name : {"notes.txt", "util.asm"}) {
+        const std::string copy = (fs::path(folder) / name).lexically_normal().string();
+        const KivItem* e = ctrl->GetKivGroup()->GetItem(copy.c_str(), KIV_GROUP_SOURCE);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->nCode, KIV_FILE_SOURCE) << name;
+        EXPECT_TRUE(fs::exists(copy)) << name;
+    }
+}
+
 TEST_F(ProjectFiles, EditorAttributesOfAFile) {
     const std::string c = Source("src/util.c");
     ASSERT_TRUE(Add(0xA1, c));

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "abi/Messages.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/WidgetWindow.h"
@@ -222,11 +223,7 @@ class CommandsRig : public ShellRig {
         Control()->downloadCalls = 0;
         Control()->chunkCalls = 0;
     }
-    static QString ArtifactFolder() {
-        const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
-        QDir().mkpath(folder);
-        return folder;
-    }
+    static QString ArtifactFolder() { return kiv::test::ArtifactFolder(QStringLiteral("shell")); }
     // Pixels clearly darker than the image's top-right corner.
     static int InkIn(const QImage& image, const QRect& area) {
         return DarkerPixels(image, area, image.pixel(image.width() - 2, 2));

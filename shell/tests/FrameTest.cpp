@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -205,8 +204,7 @@ TEST_F(FrameTest, StatusDisplayShowsStateIconsAndRepaintsNothingWhenIdle) {
     }
     QLabel* target = frame->StatusPaneLabel(1);
     EXPECT_TRUE(AllGlyphsDrawn(target->text(), target->font()));
-    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
-    QDir().mkpath(folder);
+    const QString folder = kiv::test::ArtifactFolder(QStringLiteral("shell"));
     EXPECT_TRUE(frame->statusBar()->grab().save(folder + "/status-bar-no-emulator.png"));
     EXPECT_EQ(frame->StatusPaneText(3), "Ln ??,Col ??");
     const long writes = frame->StatusWrites();
@@ -373,8 +371,7 @@ TEST_F(FrameTest, ScreenshotShowsTheChineseMenuTitlesDrawn) {
     frame->show();
     QApplication::processEvents();
     const QImage shot = frame->grab().toImage();
-    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
-    QDir().mkpath(folder);
+    const QString folder = kiv::test::ArtifactFolder(QStringLiteral("shell"));
     ASSERT_TRUE(shot.save(folder + "/main-frame.png"));
 
     QStringList titles;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "outside/reg/DockBarReg.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 
@@ -85,8 +85,7 @@ TEST_F(RegisterPaneTest, ShowsBothListsAndThePcAndMarksWhatChanged) {
     EXPECT_EQ(pane.Tree()->topLevelItem(1)->foreground(1).color(), QColor(Qt::red));
 
     pane.resize(220, 200);
-    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
-    QDir().mkpath(folder);
+    const QString folder = kiv::test::ArtifactFolder(QStringLiteral("shell"));
     EXPECT_TRUE(pane.grab().save(folder + "/register-pane.png"));
 }
 
@@ -132,8 +131,7 @@ TEST_F(RegisterPaneTest, EachRegisterOfBothListsShowsOnceAfterEveryRebuild) {
     EXPECT_EQ(pane.RowValue(7), "01");
 
     pane.resize(220, 560);
-    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
-    QDir().mkpath(folder);
+    const QString folder = kiv::test::ArtifactFolder(QStringLiteral("shell"));
     EXPECT_TRUE(pane.grab().save(folder + "/register-pane-driver-lists.png"));
 }
 

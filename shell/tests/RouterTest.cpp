@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -14,6 +13,7 @@
 
 #include "abi/CommandIds.h"
 #include "abi/Messages.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/WidgetWindow.h"
@@ -495,8 +495,7 @@ TEST_F(RouterTest, ScreenshotOfTheViewMenuShowsItsChineseItemsAndCheckMarks) {
     view->popup(frame->mapToGlobal(QPoint(40, 20))); // updates the items before it opens
     QApplication::processEvents();
     const QImage shot = view->grab().toImage();
-    const QString folder = QStringLiteral("%1/tests/artifacts/shell").arg(QDir::currentPath());
-    QDir().mkpath(folder);
+    const QString folder = kiv::test::ArtifactFolder(QStringLiteral("shell"));
     EXPECT_TRUE(shot.save(folder + "/view-menu.png"));
 
     QAction* projectItem = nullptr;

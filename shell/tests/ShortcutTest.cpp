@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include "platform/core/MessageBus.h"
 #include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
+#include "shell/MainMenu.h"
 #include "shell/ShortcutTable.h"
 
 namespace {
@@ -139,6 +141,29 @@ TEST_F(ShortcutTest, EveryRowPostsItsCommandAndNearMissesPostNothing) {
         const bool reached =
             std::find(target->received.begin(), target->received.end(), int(r.key)) != target->received.end();
         EXPECT_EQ(reached, r.command == 0 || r.key == Qt::Key_Escape);
+    }
+}
+
+// A key shown beside a main-menu item never posts another command: the key
+// table gives it that item's command, or it is one the views keep. The File
+// menu's commands are the frame's alone, so every key it shows posts its item.
+TEST_F(ShortcutTest, TheKeysTheMainMenuShowsPostTheirOwnItems) {
+    std::size_t count = 0;
+    const kiv::ui::MenuEntry* entries = MainMenuEntries(count);
+    int menu = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const kiv::ui::MenuEntry& e = entries[i];
+        if (e.depth == 0) ++menu;
+        const char* tab = e.text ? std::strchr(e.text, '\t') : nullptr;
+        if (!tab) continue;
+        const QKeySequence keys =
+            QKeySequence::fromString(QString::fromLatin1(tab + 1), QKeySequence::PortableText);
+        ASSERT_EQ(keys.count(), 1) << tab + 1;
+        SCOPED_TRACE(tab + 1);
+        const std::vector<UINT> posted = Press(keys[0].key(), keys[0].keyboardModifiers());
+        if (menu == 0 || !posted.empty()) {
+            EXPECT_EQ(posted, std::vector<UINT>{e.id});
+        }
     }
 }
 

@@ -49,10 +49,7 @@ namespace {
 using kiv::test::WhenModal;
 
 std::string ArtifactFolder() {
-    const char* bin = std::getenv("KIV_BIN_DIR");
-    std::string folder = std::string(bin ? bin : ".") + "/../tests/artifacts/driver-dialogs";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return kiv::test::ArtifactFolder(QStringLiteral("driver-dialogs")).toStdString();
 }
 
 // Pixels that are neither near-white nor the window's grey: drawn text and pictures.

@@ -9,6 +9,7 @@
 #include "driver/dialogs/MemoryMap.h"
 #include "driver/tests/DriverRig.h"
 #include "driver/tests/SymbolLists.h"
+#include "platform/core/MessageBus.h"
 #include "platform/core/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -285,7 +286,7 @@ TEST_F(DriverRig, WithoutABlockReadTheApplyWritesNothing) {
 struct BreakPointRig : DriverRig {
     kiv::test::TempDir scratch;
     std::string root = scratch.path(), systemFolder;
-    kiv::ui::MessageWindow window;
+    kiv::MessageWindow window;
     std::vector<std::pair<WPARAM, _BreakPntItem>> told;
     std::uint8_t* flags = nullptr;
     void SetUp() override {

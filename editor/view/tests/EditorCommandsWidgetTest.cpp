@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -657,9 +656,9 @@ TEST_F(EditorCommands, ScreenshotOfTheListAndAValueTooltip) {
     v->SetLastMousePoint(at("COUNT"));
     v->ShowToolTip();
     QWidget* top = v->window();
-    QDir().mkpath(QDir::currentPath() + "/artifacts/editor");
+    const QString artifacts = kiv::test::ArtifactFolder(QStringLiteral("editor"));
     QApplication::processEvents();
-    top->grab().toImage().save(QDir::currentPath() + "/artifacts/editor/value_tooltip.png");
+    top->grab().toImage().save(artifacts + "/value_tooltip.png");
     // The list: open at the empty third line; End shows the last rows, where
     // the Chinese labels sort; Up selects the row above.
     v->MoveOnly(2, 0);
@@ -670,7 +669,7 @@ TEST_F(EditorCommands, ScreenshotOfTheListAndAValueTooltip) {
     Key(Qt::Key_End);
     Key(Qt::Key_Up);
     QApplication::processEvents();
-    top->grab().toImage().save(QDir::currentPath() + "/artifacts/editor/list_members_over_view.png");
+    top->grab().toImage().save(artifacts + "/list_members_over_view.png");
     const QImage popup = list->grab().toImage();
     const int rh = list->RowHeight();
     const int iconX = popup.width() / 50 + 1; // one average character width in
@@ -697,7 +696,7 @@ TEST_F(EditorCommands, ScreenshotOfTheListAndAValueTooltip) {
     ASSERT_GE(chineseRow, 0);
     const QRect glyphs(iconX + 20, 1 + chineseRow * rh, 4 * popup.width() / 50, rh);
     EXPECT_GT(ink(glyphs, Qt::white), 40);
-    popup.save(QDir::currentPath() + "/artifacts/editor/list_members.png");
+    popup.save(artifacts + "/list_members.png");
 }
 
 // ---------------------------------------------------------------- drag and drop

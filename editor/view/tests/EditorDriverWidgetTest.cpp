@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/LineState.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/ui/Images.h"
 
@@ -132,8 +132,7 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
     EXPECT_TRUE(incInfo->wMarkState & HasBreakpoint);
     QApplication::processEvents();
     const QImage shot = v->grab().toImage();
-    QDir().mkpath(QDir::currentPath() + "/artifacts/editor");
-    shot.save(QDir::currentPath() + "/artifacts/editor/blink_breakpoint.png");
+    shot.save(kiv::test::ArtifactFolder(QStringLiteral("editor")) + "/blink_breakpoint.png");
     const QImage icon = kiv::ui::ResourceImage(235).toImage().convertToFormat(QImage::Format_ARGB32);
     const int ch = v->Grid().CellHeight();
     const int row = inc - v->m_nVertHead;

@@ -7,12 +7,12 @@
 #include "editor/view/tests/EditorWidgetFixture.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QMenu>
 
 #include "editor/dialogs/EditDialogs.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/popups/EditPopups.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/ModalDialogs.h"
 #include "platform/testing/ScreenPicture.h"
 #include "platform/ui/Images.h"
@@ -21,9 +21,7 @@ namespace kiv::editor::test {
 namespace {
 
 void SaveArtifact(const QImage& image, const char* name) {
-    const QString folder = QDir::currentPath() + "/artifacts/editor";
-    QDir().mkpath(folder);
-    image.save(folder + "/" + name);
+    image.save(kiv::test::ArtifactFolder(QStringLiteral("editor")) + "/" + name);
 }
 
 std::vector<std::string> FindHistory() {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "editor/view/EditorDocument.h"
 #include "editor/view/KivEditorView.h"
 #include "editor/view/tests/EditorViewRig.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/ui/DocumentArea.h"
 
@@ -64,8 +64,7 @@ TEST(EditorProgram, BuiltProgramShowsAddressesAndTheExecutionLine) {
     v->CreateNewFont();
     QApplication::processEvents();
     const QImage img = v->grab().toImage();
-    QDir().mkpath(QDir::currentPath() + "/artifacts/editor");
-    img.save(QDir::currentPath() + "/artifacts/editor/program_main_asm.png");
+    img.save(kiv::test::ArtifactFolder(QStringLiteral("editor")) + "/program_main_asm.png");
     const int ch = v->Grid().CellHeight(), cw = v->Grid().CellWidth();
     const QColor margin(0xF0, 0xF0, 0xF0);
     auto ink = [&](QRect r) { return kiv::test::PixelsApart(img, r, margin); };

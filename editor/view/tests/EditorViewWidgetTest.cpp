@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "editor/view/KivEditorWnd.h"
 #include "editor/view/tests/EditorViewRig.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/DocumentArea.h"
@@ -99,6 +99,45 @@ TEST_F(EditorWidgets, EscapeAndCaretMovesReachTheMainWindow) {
     EXPECT_EQ(rig.Count(UM_SET_STATUS_TEXT), 1);
     Key(Qt::Key_Insert);
     EXPECT_EQ(rig.fake.block.pSystemState->bOverwrite, 0);
+}
+
+// A document opened again from its record shows its caret. A recorded top
+// line that leaves the caret out of sight (written before Ctrl+End scrolled)
+// gives way, also in a view laid out small and then enlarged, which ends
+// filled around the caret; one that shows the caret is kept.
+TEST_F(EditorWidgets, AReopenedDocumentShowsItsCaret) {
+    std::string text;
+    for (int i = 0; i < 120; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    _OpenFileList* table = GetOpenFileTable();
+    ASSERT_NE(table, nullptr);
+    const auto record = [&](int slot, const std::string& path, int top, int caret) {
+        _OpenFileItem& r = table->Items[slot];
+        r = {};
+        r.bValid = 1;
+        std::snprintf(r.szPath, sizeof r.szPath, "%s", path.c_str());
+        r.nVertHead = top;
+        r.nCaretLine = caret;
+        table->nCount = slot + 1;
+    };
+    const std::string far = Write("far.txt", text), near = Write("near.txt", text);
+    record(0, far, 0, 110);
+    record(1, near, 50, 60);
+
+    area.resize(900, 160);
+    Open(far);
+    CKivEditorView* v = View();
+    EXPECT_EQ(v->m_nCaretLine, 110);
+    EXPECT_TRUE(v->IsLineInScreen(110)) << "top line " << v->m_nVertHead;
+    area.resize(900, 560);
+    QApplication::processEvents();
+    EXPECT_TRUE(v->IsLineInScreen(110)) << "top line " << v->m_nVertHead;
+    EXPECT_LE(v->m_nVertHead + v->ViewLineCount() - 1, v->Buffer().GetLineCount())
+        << "rows left empty below the last line";
+
+    Open(near);
+    EXPECT_EQ(View()->m_nCaretLine, 60);
+    EXPECT_EQ(View()->m_nVertHead, 50);
 }
 
 TEST_F(EditorWidgets, SplitRowsScrollTogetherAndColumnsApart) {
@@ -243,9 +282,7 @@ TEST_F(EditorWidgets, ClosingAsksOnceAndRemovesEveryView) {
 
 QImage Shot(QWidget* w, const std::string& name) {
     QImage img = w->grab().toImage();
-    const QString folder = QDir::currentPath() + "/artifacts/editor";
-    QDir().mkpath(folder);
-    img.save(folder + "/" + QString::fromStdString(name));
+    img.save(kiv::test::ArtifactFolder(QStringLiteral("editor")) + "/" + QString::fromStdString(name));
     return img;
 }
 

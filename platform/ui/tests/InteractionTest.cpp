@@ -1,3 +1,4 @@
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/WidgetWindow.h"
 #include "platform/core/MessagePump.h"
@@ -10,7 +11,6 @@
 #include "platform/testing/TestSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -146,8 +146,8 @@ TEST(UserInteraction, ToolkitTextsAreChinese) {
                                   MB_YESNOCANCEL | MB_ICONQUESTION); // 是否保存？ 询问
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral(u"取消"), QStringLiteral(u"否"), QStringLiteral(u"是")}));
-    QDir().mkpath(QDir::currentPath() + "/artifacts/platform");
-    EXPECT_TRUE(shot.save(QDir::currentPath() + "/artifacts/platform/message_box_buttons.png"));
+    EXPECT_TRUE(
+        shot.save(kiv::test::ArtifactFolder(QStringLiteral("platform")) + "/message_box_buttons.png"));
     EXPECT_TRUE(kiv::test::AllGlyphsDrawn(QStringLiteral(u"是否取消"), QApplication::font()));
 
     QFileDialog dialog;

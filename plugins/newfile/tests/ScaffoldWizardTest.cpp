@@ -402,8 +402,7 @@ TEST(ScaffoldWizard, ScreenshotsOfTheSerialSheetAndThePreview) {
     form.FFrame_Step_1->src[kSerial].routing->click();
     form.FFrame_Step_1->Cmb_Serial_Model->setCurrentIndex(1);
     form.FFrame_Step_1->Chk_Serial_BaudMaker->click();
-    const std::string folder = kiv::test::BinDir() + "/../tests/artifacts/newfile";
-    fs::create_directories(folder);
+    const std::string folder = kiv::test::ArtifactFolder(QStringLiteral("newfile")).toStdString();
     const QImage serial = form.grab().toImage();
     EXPECT_TRUE(serial.save(QString::fromStdString(folder + "/wizard-serial.png")));
     for (int k = 0; k < 3; ++k)

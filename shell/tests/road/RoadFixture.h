@@ -43,6 +43,7 @@
 #include "memview/DumpText.h"
 #include "panes/DockBar.h"
 #include "panes/sfr/DockBarSFR.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
@@ -76,6 +77,7 @@ namespace fs = std::filesystem;
 namespace commands {
 inline constexpr UINT kNewDocument = ID_FILE_NEW, kOpenDocuments = ID_FILE_OPEN,
                       kCloseDocument = ID_FILE_CLOSE, kExit = ID_APP_EXIT;
+inline constexpr UINT kOpenProject = ID_PROJECT_OPEN, kCloseProject = ID_PROJECT_CLOSE;
 inline constexpr UINT kShowRegisters = ID_VIEW_REGISTERS, kShowSfr = ID_VIEW_SFR,
                       kShowMemory = ID_VIEW_MEMORY, kShowWatch1 = ID_VIEW_WATCH1,
                       kShowDisasm = ID_VIEW_PROGRAM;
@@ -92,14 +94,9 @@ inline std::string Hex2(unsigned v) {
     return text;
 }
 
-// <build>/tests/artifacts/road, the build found from its program folder.
+// <build>/tests/artifacts/road.
 inline QString ArtifactFolder() {
-    std::string base = EnvOrEmpty("KIV_ARTIFACT_DIR");
-    if (base.empty())
-        base = (fs::path(EnvOrEmpty("KIV_BIN_DIR")).parent_path() / "tests" / "artifacts").string();
-    const QString folder = QString::fromStdString(base) + QStringLiteral("/road");
-    QDir().mkpath(folder);
-    return folder;
+    return kiv::test::ArtifactFolder(QStringLiteral("road"));
 }
 
 // The build pane's text box, null when the pane has none.

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr UINT kOpenProject = ID_PROJECT_OPEN, kCloseProject = ID_PROJECT_CLOSE,
-               kAutoStep = ID_DEBUG_AUTO_STEP;
+using namespace road::commands;
+constexpr UINT kAutoStep = ID_DEBUG_AUTO_STEP;
 
 class RoadLongSession : public road::Road {
   protected:

@@ -284,6 +284,43 @@ TEST_F(RoadSeams, D6_OnlyTheViewInUseWritesTheCaretStatus) {
     Shot("seams-caret-status");
 }
 
+// A source open when its project closes comes back with the caret in view,
+// also when the caret's last move (Ctrl+End) scrolled the view.
+TEST_F(RoadSeams, D7_AReopenedSourceShowsItsCaret) {
+    const fs::path folder = StartWithExample();
+    const std::string project = (folder.parent_path() / "BLINK.kpf").string();
+    {
+        std::ofstream more(folder / "MAIN.ASM", std::ios::app);
+        for (int i = 0; i < 80; ++i)
+            more << "; a comment line, one of many\r\n";
+    }
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM");
+    ASSERT_NE(main, nullptr);
+    const auto caretShown = [](kiv::editor::CKivEditorView* view) {
+        const int row = view->GetDistance(view->m_nCaretLine, view->m_nVertHead);
+        return row >= 0 && row < view->ViewLineCount() - 1;
+    };
+    KeyIn(main, Qt::Key_End, Qt::ControlModifier);
+    const int last = main->Buffer().GetLastLine();
+    ASSERT_EQ(main->m_nCaretLine, last);
+    ASSERT_TRUE(caretShown(main)) << "top line " << main->m_nVertHead;
+    Shot("seams-caret-before-close");
+
+    Command(kCloseProject);
+    script.AnswerFiles({project});
+    Command(kOpenProject);
+    Poll(2);
+    kiv::editor::CKivEditorView* again = ActiveEditor();
+    ASSERT_NE(again, nullptr);
+    again->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again->m_nCaretLine, last);
+    EXPECT_TRUE(caretShown(again)) << "caret line " << again->m_nCaretLine + 1 << ", top line "
+                                   << again->m_nVertHead + 1 << ", " << again->ViewLineCount() << " rows";
+    EXPECT_FALSE(again->CaretRect().isEmpty()) << "the caret is drawn";
+    Shot("seams-caret-reopened");
+}
+
 // The special function registers of the 8052 the SFR pane is compared on,
 // by name (SBUF left out: reading it is not reading what was sent).
 constexpr std::pair<const char*, unsigned> kSfrAddresses[] = {
