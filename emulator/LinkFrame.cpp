@@ -51,9 +51,59 @@ void FrameReader::reset() {
 }
 
 void FrameReader::expire(uint64_t nowMs) {
-    if (state_ != State::Hunt && nowMs - lastByteMs_ > timeoutMs_) {
-        ++rejected_;
-        reset();
+    while (state_ != State::Hunt && nowMs - lastByteMs_ > timeoutMs_)
+        drop();
+}
+
+void FrameReader::drop() {
+    ++rejected_;
+    // The bytes after the dropped frame's sync may hold the next frame's
+    // start (a request cut short by a purge, the next one sent whole behind
+    // it): they are hunted through again. Each frame found there is shorter
+    // than the one dropped, so this ends.
+    std::vector<uint8_t> held = std::move(frame_);
+    reset();
+    for (uint8_t b : held)
+        take(b);
+}
+
+void FrameReader::take(uint8_t b) {
+    switch (state_) {
+    case State::Hunt:
+        if (b == kSync[syncMatched_]) {
+            if (++syncMatched_ == 4) state_ = State::Length;
+        } else {
+            // "00 00 00 81 7F" must still sync: a zero keeps the first two matched.
+            syncMatched_ = b == 0x00 ? (syncMatched_ == 2 ? 2 : 1) : 0;
+        }
+        break;
+    case State::Length:
+        frame_.assign(1, b);
+        if (b < 6 || b > 70) {
+            drop();
+            break;
+        }
+        need_ = size_t(b) + 2; // the length byte, L bytes, the checksum
+        state_ = State::Body;
+        break;
+    case State::Body:
+        frame_.push_back(b);
+        if (frame_.size() == need_) {
+            if (sum(frame_) != 0) {
+                drop();
+                break;
+            }
+            Request r;
+            r.code = frame_[1];
+            r.kind = frame_[2];
+            r.address = uint32_t(frame_[3]) | uint32_t(frame_[4]) << 8 | uint32_t(frame_[5]) << 16 |
+                        uint32_t(frame_[6]) << 24;
+            r.payload.assign(frame_.begin() + 7, frame_.end() - 1);
+            r.checksum = frame_.back();
+            ready_.push_back(std::move(r));
+            reset();
+        }
+        break;
     }
 }
 
@@ -61,44 +111,7 @@ void FrameReader::feed(std::span<const uint8_t> bytes, uint64_t nowMs) {
     if (!bytes.empty()) expire(nowMs);
     for (uint8_t b : bytes) {
         lastByteMs_ = nowMs;
-        switch (state_) {
-        case State::Hunt:
-            if (b == kSync[syncMatched_]) {
-                if (++syncMatched_ == 4) state_ = State::Length;
-            } else {
-                // "00 00 00 81 7F" must still sync: a zero keeps the first two matched.
-                syncMatched_ = b == 0x00 ? (syncMatched_ == 2 ? 2 : 1) : 0;
-            }
-            break;
-        case State::Length:
-            if (b < 6 || b > 70) {
-                ++rejected_;
-                reset();
-                break;
-            }
-            frame_.assign(1, b);
-            need_ = size_t(b) + 2; // the length byte, L bytes, the checksum
-            state_ = State::Body;
-            break;
-        case State::Body:
-            frame_.push_back(b);
-            if (frame_.size() == need_) {
-                if (sum(frame_) != 0) {
-                    ++rejected_;
-                } else {
-                    Request r;
-                    r.code = frame_[1];
-                    r.kind = frame_[2];
-                    r.address = uint32_t(frame_[3]) | uint32_t(frame_[4]) << 8 | uint32_t(frame_[5]) << 16 |
-                                uint32_t(frame_[6]) << 24;
-                    r.payload.assign(frame_.begin() + 7, frame_.end() - 1);
-                    r.checksum = frame_.back();
-                    ready_.push_back(std::move(r));
-                }
-                reset();
-            }
-            break;
-        }
+        take(b);
     }
 }
 

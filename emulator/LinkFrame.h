@@ -34,8 +34,9 @@ std::vector<uint8_t> encodeReply(uint8_t echo, uint8_t status, uint32_t address,
 
 // Collects requests from a byte stream. Bytes before a sync sequence are
 // skipped; a frame whose length byte is outside 6..70 or whose sum is not 0 is
-// dropped (counted in rejected()) and the reader hunts for the next sync. A
-// frame left incomplete for longer than the time-out is dropped too.
+// dropped (counted in rejected()) and the reader hunts for the next sync from
+// the byte after the dropped frame's sync. A frame left incomplete for longer
+// than the time-out is dropped too.
 class FrameReader {
   public:
     explicit FrameReader(uint32_t incompleteTimeoutMs = 500) : timeoutMs_(incompleteTimeoutMs) {}
@@ -50,6 +51,8 @@ class FrameReader {
 
   private:
     void reset();
+    void take(uint8_t b);
+    void drop();
 
     enum class State { Hunt, Length, Body } state_ = State::Hunt;
     uint32_t timeoutMs_;

@@ -98,8 +98,7 @@ bool CManagerCtrl::SaveData() {
     if (log.empty() || log.size() >= KIV_PATH_BUFFER) return false;
     // One write of the whole list, so a failure leaves the old list intact.
     return kiv::EditPrivateProfile(log, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections())
-            ini.DeleteSection(s);
+        ini.DeleteAllSections();
         for (int i = 1; i < m_Group.GetUsedCounts(); ++i) {
             const KivItem* item = m_Group.GetItem(i);
             if (!ini.Set(kProjectsSection, item->szPath, std::string("\"") + item->szHeadPath + "\""))

@@ -349,8 +349,7 @@ int CProjectCtrl::SaveProject(int nested) {
         // The new file is composed whole and replaces the old one at once: a
         // failed write, a full disk or a kill leaves the old file as it was.
         const bool ok = kiv::EditPrivateProfile(projectFile, [&](kiv::PrivateProfile& ini) {
-            for (const std::string& s : ini.Sections())
-                ini.DeleteSection(s);
+            ini.DeleteAllSections();
             if (!ini.Set(kProjectSection, "Format", std::to_string(::GetProjectFormat(project))) ||
                 !ini.Set(kProjectSection, "Alias", Quoted(::GetProjectAlias(project))) ||
                 !ini.Set(kProjectSection, "HeadPath", Quoted(::GetProjectHeadPath(project))))

@@ -225,8 +225,7 @@ int CProjectCtrl::SaveOpenFileList(const char* projectFile) {
     const std::string folder = ProjectFolder();
     const int count = std::min<int>(table.nCount, kMaxOpenFiles);
     kiv::EditPrivateProfile(ofl, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections())
-            ini.DeleteSection(s);
+        ini.DeleteAllSections();
         for (int i = 0; i < count; ++i) {
             const _OpenFileItem& rec = table.Items[i];
             if (!rec.bInProject) continue;
@@ -251,8 +250,7 @@ static bool WriteLineSections(const char* file, const std::string& folder, const
                               ValueOf valueOf) {
     kiv::MakeFolders(kiv::FolderOf(file));
     return kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections())
-            ini.DeleteSection(s);
+        ini.DeleteAllSections();
         for (const auto* items : lists) {
             if (!items) continue;
             const std::string section = SectionOf(items->m_strFileName, folder);
@@ -454,8 +452,7 @@ int CProjectCtrl::SaveWatchList(const char*) {
         SendMessage(CustomGetWatchHandle(i), UM_WATCH_LIST, reinterpret_cast<WPARAM>(&panes[i]), 1);
     kiv::MakeFolders(kiv::FolderOf(file));
     kiv::EditPrivateProfile(file, [&](kiv::PrivateProfile& ini) {
-        for (const std::string& s : ini.Sections())
-            ini.DeleteSection(s);
+        ini.DeleteAllSections();
         for (int i = 0; i < kWatchPanes; ++i) {
             std::vector<std::string> written;
             int n = 0;

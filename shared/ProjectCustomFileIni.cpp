@@ -20,8 +20,7 @@ int CProjectCustomFileIni::Clear() {
     if (m_Path.empty()) return 0;
     return kiv::EditPrivateProfile(m_Path,
                                    [](kiv::PrivateProfile& ini) {
-                                       for (const std::string& s : ini.Sections())
-                                           ini.DeleteSection(s);
+                                       ini.DeleteAllSections();
                                        return true;
                                    })
                ? 1

@@ -8,10 +8,12 @@
 
 #include "platform/core/ModuleLoader.h"
 #include "platform/core/Paths.h"
+#include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +72,16 @@ template <typename Fn> Fn Export(kiv::ModuleHandle module, const char* name) {
     return fn;
 }
 
+// Read_State on p until done() holds; whether it did. The emulator answers
+// when the machine schedules it, and a poll after a missed answer rests until
+// the link is tried again: the wait is for a state, not for a number of polls.
+inline bool ReadStateUntil(PFN_DriverSession readState, GLOBALDATA* p, const std::function<bool()>& done) {
+    return kiv::test::RepeatUntil(done, [&] {
+        readState(p);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+}
+
 // The plug-in and the device library in the program folder, and an empty
 // folder for the ports, which *ports names.
 inline void InstallPlugin(std::string* ports) {
@@ -101,16 +113,19 @@ struct LoadedPlugin {
         ASSERT_NE(module, 0u) << error;
     }
 
-    // DriveInit on p, then Read_State (20 polls at most) until the emulator
-    // is identified and settled, when given, holds.
+    // DriveInit on p, then Read_State until the emulator is identified and
+    // settled, when given, holds. As in the program, DriveInit's answer is
+    // not required: an emulator that missed its detection (slow to answer on
+    // a loaded machine) is linked again by the polls, a second later.
     void Connect(GLOBALDATA* p, const std::function<bool()>& settled = {}) {
         auto driveInit = Export<PFN_DriverSession>(module, "DriveInit");
         auto readState = Export<PFN_DriverSession>(module, "Read_State");
         ASSERT_TRUE(driveInit && readState);
-        ASSERT_EQ(driveInit(p), 1);
-        for (int i = 0; i < 20 && (p->pSystemState->bReidentify || (settled && !settled())); ++i)
-            readState(p);
-        ASSERT_EQ(p->pSystemState->bReidentify, 0);
+        driveInit(p);
+        const bool connected = ReadStateUntil(
+            readState, p, [&] { return p->pSystemState->bReidentify == 0 && (!settled || settled()); });
+        ASSERT_EQ(p->pSystemState->bReidentify, 0) << "the emulator was not identified";
+        ASSERT_TRUE(connected) << "the emulator did not settle";
     }
 };
 

@@ -35,8 +35,7 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
     EXPECT_STREQ(host.work().port.portName, "Com3");
 
     // Poll until the emulator is identified and the start-up stop is reported.
-    for (int i = 0; i < 20 && (host.state().bReidentify || host.stops.empty()); ++i)
-        EXPECT_EQ(readState(p), 0);
+    ReadStateUntil(readState, p, [&] { return !host.state().bReidentify && !host.stops.empty(); });
     ASSERT_EQ(host.state().bReidentify, 0);
     EXPECT_STREQ(host.state().szDeviceName, "TQ38PX");
     EXPECT_STREQ(host.state().szCpuName, "AT89S52");
@@ -58,8 +57,7 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
         readState(p); // the write's report
     host.stops.clear();
     ASSERT_EQ(step(p), 1);
-    for (int i = 0; i < 50 && host.stops.empty(); ++i)
-        readState(p);
+    ReadStateUntil(readState, p, [&] { return !host.stops.empty(); });
     ASSERT_EQ(host.stops, (std::vector<WPARAM>{0}));
 
     ASSERT_EQ(readPc(p), 1);

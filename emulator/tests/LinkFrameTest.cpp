@@ -109,3 +109,45 @@ TEST(LinkFrameReader, DropsDamagedFramesAndRecovers) {
     EXPECT_EQ(r->code, 0x24);
     EXPECT_EQ(reader.rejected(), 1u);
 }
+
+// A request cut short (by a purge at the sender) does not swallow the whole
+// request sent behind it: that one is read at once, or once the cut one is
+// given up when it waits for more bytes than follow.
+TEST(LinkFrameReader, ARequestCutShortDoesNotSwallowTheNext) {
+    Request query;
+    query.kind = 0x10;
+    Request shortRead;
+    shortRead.kind = 0x05;
+    shortRead.payload = {64};
+    Request longWrite;
+    longWrite.code = 0x33;
+    longWrite.payload.assign(64, 0x5A);
+    const auto q = encodeRequest(query), r = encodeRequest(shortRead), w = encodeRequest(longWrite);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> cut;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"cut after its sync", {r.begin(), r.begin() + 4}, true},
+        {"cut after its length and code", {r.begin(), r.begin() + 6}, true},
+        {"cut before its checksum", {r.begin(), r.end() - 1}, true},
+        {"a long one cut early", {w.begin(), w.begin() + 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameReader reader(500);
+        reader.feed(c.cut, 1000);
+        reader.feed(q, 1001);
+        if (!c.atOnce) {
+            EXPECT_FALSE(reader.next()) << "read before the cut request was given up";
+            reader.expire(1600);
+        }
+        auto got = reader.next();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->kind, 0x10);
+        EXPECT_EQ(got->checksum, q.back());
+        EXPECT_FALSE(reader.next());
+        EXPECT_GE(reader.rejected(), 1u);
+    }
+}

@@ -431,22 +431,19 @@ TEST(PtyLink, AClientThatNeverReadsNeitherWedgesTheServerNorItsStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // A client that purges the port, as a driver does when it opens it, is
-    // answered again. The purge may cut a request the server had begun to
-    // read: the query then completes that frame, or waits behind it until
-    // the server gives the cut frame up, so it is asked again as a driver does.
+    // answered again, the first time it asks. The purge may cut a request the
+    // server had begun to read: the query then completes that frame, or waits
+    // behind it until the server gives the cut frame up; either way the
+    // server finds the query in what it dropped.
     ::tcflush(fd, TCIOFLUSH);
     Request status;
     status.kind = 0x10;
     auto query = encodeRequest(status);
+    ASSERT_EQ(::write(fd, query.data(), query.size()), ssize_t(query.size()));
     std::vector<uint8_t> got;
     bool answered = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    auto askAgain = std::chrono::steady_clock::now();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kiv::test::kPeerDeadlineMs);
     while (!answered && std::chrono::steady_clock::now() < deadline) {
-        if (std::chrono::steady_clock::now() >= askAgain) {
-            ASSERT_EQ(::write(fd, query.data(), query.size()), ssize_t(query.size()));
-            askAgain = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-        }
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         uint8_t buf[512];

@@ -291,6 +291,16 @@ bool PrivateProfile::DeleteSection(std::string_view section) {
     return true;
 }
 
+bool PrivateProfile::DeleteAllSections() {
+    if (sections_.empty()) return false;
+    const std::size_t from = sections_.front().header;
+    if (from > 0 && lines_.back().eol.empty()) lines_[from - 1].eol.clear();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end());
+    sections_.clear();
+    sectionIndex_.clear();
+    return true;
+}
+
 bool PrivateProfile::Load(const std::string& path, PrivateProfile& out, std::string* error) {
     struct stat st {};
     if (SysStat(path, &st) != 0 && errno == ENOENT) {

@@ -60,6 +60,9 @@ class PrivateProfile {
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
+    // Every section with its lines (the lines before the first stay), in one
+    // pass; false when there was none.
+    bool DeleteAllSections();
 
   private:
     struct Line {

@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,22 @@ inline std::set<std::string> ModuleExports(const std::string& path) {
         if (!name.empty()) names.insert(name);
     }
     return names;
+}
+
+// Repeats step until done() holds, for at most timeoutMs of wall time; whether
+// it held. For a peer the test has no clock of (a thread or process that
+// answers when the machine schedules it): the wait ends as soon as the state
+// is reached, so the deadline can be generous enough for a loaded machine.
+// step should pause a little when it only asks.
+inline constexpr int kPeerDeadlineMs = 30000;
+template <typename Done, typename Step>
+bool RepeatUntil(Done done, Step step, int timeoutMs = kPeerDeadlineMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        step();
+    }
+    return true;
 }
 
 } // namespace kiv::test

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "abi/CommandIds.h"
 #include "abi/Messages.h"
@@ -68,8 +70,13 @@ TEST_F(RunOnEmulatorTest, ResetStepAndRunByCommandIdMoveThePcAsTheEmulatorReport
             frame->PollDriverState();
         frame->KillTimer(CMainFrame::kPollTimer);
     };
+    ASSERT_TRUE(kiv::test::RepeatUntil([&] { return host.State().bReidentify == 0; },
+                                       [&] {
+                                           poll(1);
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                       }))
+        << "the emulator was not identified";
     poll(20);
-    ASSERT_EQ(host.State().bReidentify, 0);
 
     // MOV A,#12H ; INC A ; SJMP $
     std::uint8_t program[] = {0x74, 0x12, 0x04, 0x80, 0xFE}, valid[5] = {};

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "abi/DriverExports.h"
@@ -72,9 +73,9 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
 
     // The parameter block as the main program fills it for a debug session.
     GLOBALDATA& b = rig.fake.block;
-    std::unique_ptr<void, decltype(&std::free)> work(std::calloc(1, kiv::driver::kWorkBufferSize),
-                                                     &std::free);
-    b.pDriverBuffer->pWorkBuffer = work.get();
+    // The block frees its work buffer with the fake host, as the program's does.
+    b.pDriverBuffer->pWorkBuffer = std::calloc(1, kiv::driver::kWorkBufferSize);
+    ASSERT_NE(b.pDriverBuffer->pWorkBuffer, nullptr);
     b.pSystemState->hMainWnd = rig.mainWindow.hwnd();
     b.pDebugState->pDebugTable = image;
     b.pDebugState->nDebugTableSize = std::uint32_t(size);
@@ -85,6 +86,20 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
     ASSERT_NE(reader, 0u) << error;
     b.pSystemState->hDriver = driver;
     b.pSystemState->hSymparse = reader;
+    // However the test ends, the block lets go of the table and the modules
+    // before they go.
+    struct Release {
+        std::function<void()> run;
+        ~Release() { run(); }
+    } release{[&] {
+        rig.host.realDriver = false;
+        b.pSystemState->hDriver = 0;
+        b.pSystemState->hSymparse = 0;
+        b.pDebugState->pDebugTable = nullptr;
+        b.pDebugState->nDebugTableSize = 0;
+        kiv::FreeModule(reader);
+        kiv::FreeModule(driver);
+    }};
     auto driveFree = kiv::FindExportAs<PFN_DriverSession>(driver, "DriveFree");
     auto readState = kiv::FindExportAs<PFN_DriverSession>(driver, "Read_State");
     auto download = kiv::FindExportAs<PFN_DriverSession>(driver, "DownLoadCode");
@@ -137,8 +152,8 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
     // F4 on the next line runs there; the step refresh puts the caret on the stop.
     v->MoveOnly(next, 0);
     Key(Qt::Key_F4);
-    for (int i = 0; i < 200 && (b.pSystemState->nPcAddress & 0xFFFF) != nextAddress; ++i)
-        readState(&b);
+    kiv::driver::test::ReadStateUntil(readState, &b,
+                                      [&] { return (b.pSystemState->nPcAddress & 0xFFFF) == nextAddress; });
     EXPECT_EQ(b.pSystemState->nPcAddress & 0xFFFF, nextAddress);
     v->MoveOnly(0, 0);
     ::SendMessage(v->GetSafeHwnd(), UM_EDIT_FRESH_STEP, 0, 0);
@@ -152,13 +167,6 @@ TEST_F(EditorWidgets, BlinkDebugsThroughTheDriverAndTheEmulator) {
 
     rig.host.realDriver = false;
     EXPECT_EQ(driveFree(&b), 1);
-    b.pSystemState->hDriver = 0;
-    b.pSystemState->hSymparse = 0;
-    b.pDebugState->pDebugTable = nullptr;
-    b.pDebugState->nDebugTableSize = 0;
-    b.pDriverBuffer->pWorkBuffer = nullptr;
-    kiv::FreeModule(reader);
-    kiv::FreeModule(driver);
 }
 
 } // namespace

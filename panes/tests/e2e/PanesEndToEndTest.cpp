@@ -135,8 +135,7 @@ TEST(PanesEndToEnd, RegisterIncreaseReachesTheEmulatorAndShowsRedInTheWatchPane)
         auto step = [&] {
             const std::size_t stops = host.stops.size();
             ASSERT_EQ(stepOver(p), 1);
-            for (int i = 0; i < 50 && host.stops.size() == stops; ++i)
-                readState(p);
+            kiv::driver::test::ReadStateUntil(readState, p, [&] { return host.stops.size() != stops; });
             ASSERT_GT(host.stops.size(), stops);
         };
         ASSERT_NO_FATAL_FAILURE(step());

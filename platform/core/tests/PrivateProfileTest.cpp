@@ -265,6 +265,34 @@ TEST(PrivateProfile, DocumentEditsInOneWrite) {
     EXPECT_TRUE(doc->HasKey("B", "Y"));
 }
 
+// Clearing a document for a rewrite in one pass leaves the text that
+// deleting its sections one by one leaves, and the rewrite goes on from it.
+TEST(PrivateProfile, DeletingAllSectionsAtOnceLeavesWhatDeletingEachLeaves) {
+    const char* texts[] = {
+        "",
+        "; only a comment",
+        "[A]\r\nx=1\r\n",
+        "; head\r\n\r\n[A]\r\nx=1\r\n[B]\r\ny=2",
+        "; head\n[A]\nx=1\n[a]\nx=2\n[B]\n[A]\nz=3\n",
+        "key before any section=1\r\n[A]\r\n; comment\r\n\r\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        PrivateProfile each = PrivateProfile::Parse(text), all = PrivateProfile::Parse(text);
+        const bool any = !each.Sections().empty();
+        for (const std::string& s : each.Sections())
+            each.DeleteSection(s);
+        EXPECT_EQ(all.DeleteAllSections(), any);
+        EXPECT_EQ(all.Serialize(), each.Serialize());
+        EXPECT_TRUE(all.Sections().empty());
+        EXPECT_FALSE(all.HasSection("A"));
+        for (PrivateProfile* doc : {&each, &all})
+            ASSERT_TRUE(doc->Set("A", "k", "v"));
+        EXPECT_EQ(all.Serialize(), each.Serialize());
+        EXPECT_EQ(all.Get("a", "K"), "v");
+    }
+}
+
 namespace {
 
 std::string_view TrimForTest(std::string_view s) {

@@ -192,12 +192,24 @@ class Road : public ::testing::Test {
         frame = app.Frame();
         frame->KillTimer(CMainFrame::kPollTimer);
     }
-    // Start-up with the emulator identified by the first polls.
+    // Start-up with the emulator identified by the polls, and as many polls
+    // again after.
     void Start(const std::string& project = {}) {
         ASSERT_NO_FATAL_FAILURE(Launch(project));
-        Poll(20);
         ASSERT_NE(app.Host().State().hDriver, 0u);
-        ASSERT_EQ(app.Host().State().bReidentify, 0);
+        ASSERT_TRUE(PollUntilIdentified()) << "the emulator was not identified";
+        Poll(20);
+    }
+    // Polls until the driver has identified the emulator; whether it has. On
+    // a loaded machine an answer may come too late, and the link is then
+    // tried again only a second later: the wait is for the state, not for a
+    // number of polls.
+    bool PollUntilIdentified() {
+        return kiv::test::RepeatUntil([this] { return app.Host().State().bReidentify == 0; },
+                                      [this] {
+                                          Poll(1);
+                                          QTest::qWait(5);
+                                      });
     }
     void Poll(int times) {
         for (int i = 0; i < times; ++i) {
@@ -467,19 +479,21 @@ class Road : public ::testing::Test {
         QCoreApplication::processEvents();
         Poll(3);
     }
-    // Polls until the emulator reports the program stopped (at most about
-    // five seconds of polls); false when it still runs.
+    // Polls until the emulator reports the program stopped and the program
+    // knows it; false when it still runs.
     bool PollUntilStopped() {
-        for (int i = 0; i < 1000; ++i) {
-            Poll(1);
+        const auto stopped = [this] {
             bool running = true;
-            if (EmulatorPc(&running) >= 0 && !running && !app.Host().State().bProgramRunning) {
-                Poll(3);
-                return true;
-            }
-            QTest::qWait(5);
-        }
-        return false;
+            return EmulatorPc(&running) >= 0 && !running && !app.Host().State().bProgramRunning;
+        };
+        Poll(1);
+        if (!kiv::test::RepeatUntil(stopped, [this] {
+                Poll(1);
+                QTest::qWait(5);
+            }))
+            return false;
+        Poll(3);
+        return true;
     }
     // The code address the view's line (from 1) carries, -1 for a line without code.
     static int LineAddress(kiv::editor::CKivEditorView* view, int line) {

@@ -107,16 +107,20 @@ class RoadPanesAndFaults : public road::Road {
     // Polls the driver until the emulator has stopped; its PC, -1 when it
     // keeps running.
     int WaitForStop() {
-        for (int i = 0; i < 2000; ++i) {
-            Poll(1);
+        int pc = -1;
+        const auto stopped = [&] {
             bool running = true;
-            const int pc = EmulatorPc(&running);
-            if (!running) {
-                Poll(3);
-                return pc;
-            }
-        }
-        return -1;
+            pc = EmulatorPc(&running);
+            return !running;
+        };
+        Poll(1);
+        if (!kiv::test::RepeatUntil(stopped, [this] {
+                Poll(1);
+                QTest::qWait(5);
+            }))
+            return -1;
+        Poll(3);
+        return pc;
     }
 
     // Whether the message of id (with its argument) was shown.

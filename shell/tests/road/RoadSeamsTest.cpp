@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -116,13 +115,7 @@ TEST_F(RoadSeams, D2_EmulatorAnsweringFromItsThirdDetectionComesUpAndDownloads) 
     ASSERT_EQ(emulator->Ask("late 2"), "ok");
     const fs::path folder = CopyExample().parent_path() / "BLINK";
     ASSERT_NO_FATAL_FAILURE(Launch(Gbk(folder.parent_path() / "BLINK.kpf")));
-    int polls = 0;
-    for (QElapsedTimer waited; app.Host().State().bReidentify != 0 && waited.elapsed() < 4000; ++polls) {
-        Poll(1);
-        QTest::qWait(10);
-    }
-    ASSERT_EQ(app.Host().State().bReidentify, 0)
-        << "the emulator was not identified in " << polls << " polls";
+    ASSERT_TRUE(PollUntilIdentified()) << "the emulator was not identified";
     EXPECT_EQ(frame->StatusPaneText(0), "USB:TQ38PX");
     ASSERT_EQ(emulator->Ask("release"), "ok");
     Poll(2);
