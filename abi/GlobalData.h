@@ -366,8 +366,8 @@ struct _OpenFileItem {
     FILETIME ftLastWrite;        // 268
     std::int32_t bInProject;     // 276: copied into the document
     std::int32_t nLanguage;      // 280: 0 other, 1 assembler, 2 C
-    std::int32_t nHorzHead;      // 284: horizontal scroll (column)
-    std::int32_t nVertHead;      // 288: vertical scroll (line)
+    std::int32_t nVertHead;      // 284: top line (first shown line)
+    std::int32_t nHorzHead;      // 288: horizontal offset (first shown display column)
     std::int32_t nCaretLine;     // 292
     std::int32_t nCaretPos;      // 296
 };
