@@ -36,10 +36,10 @@ enum CommandId : UINT {
     // The source editor view's commands (the memory windows share the finds).
     ID_EDIT_FIND_NEXT = 32020,
     ID_EDIT_FIND_IN_FILES = 32021,
-    ID_EDIT_INDENT = 32022,
-    ID_EDIT_COMMENT = 32023,
-    ID_EDIT_UNINDENT = 32024,
-    ID_EDIT_TOGGLE_BOOKMARK = 32029,
+    ID_EDIT_TOGGLE_BOOKMARK = 32022,
+    ID_EDIT_PREV_BOOKMARK = 32023,
+    ID_EDIT_NEXT_BOOKMARK = 32024,
+    ID_EDIT_CLEAR = 32029, // as the Delete key
     // Find the word at the caret (in the memory windows: its byte) upward / downward.
     ID_EDIT_DIRECT_FIND_PREV = 32037,
     ID_EDIT_DIRECT_FIND_NEXT = 32038,

@@ -203,7 +203,7 @@ constexpr ToolEntry kStandard[] = {
     {ID_EDIT_COPY, 6, "\xb8\xb4\xd6\xc6"},
     {ID_EDIT_PASTE, 7, "\xd5\xb3\xcc\xf9"},
     {0, 0, nullptr},
-    {ID_EDIT_TOGGLE_BOOKMARK, 8, "\xca\xe9\xc7\xa9"}, // 复制 | 粘贴 | 书签
+    {ID_EDIT_CLEAR, 8, "\xc9\xbe\xb3\xfd"}, // 复制 | 粘贴 | 删除
     {0, 0, nullptr},
     {ID_EDIT_UNDO, 9, "\xb3\xb7\xcf\xfb"},
     {ID_EDIT_REDO, 10, "\xd6\xd8\xb8\xb4"},
@@ -215,13 +215,16 @@ constexpr ToolEntry kStandard[] = {
      "\xcf\xee\xc4\xbf\xd6\xd0\xb2\xe9\xd5\xd2"}, // 查找 | 文件中查找 | 项目中查找
 };
 constexpr ToolEntry kEdit[] = {
-    {ID_EDIT_INDENT, 0, "\xcb\xf5\xbd\xf8"},
-    {ID_EDIT_UNINDENT, 1, "\xc8\xa1\xcf\xfb\xcb\xf5\xbd\xf8"},
-    {ID_EDIT_COMMENT, 2, "\xd7\xa2\xca\xcd"},
-    {ID_EDIT_CLEAR_ALL_BOOKMARK, 3,
-     "\xc7\xe5\xb3\xfd\xcb\xf9\xd3\xd0\xca\xe9\xc7\xa9"}, // 缩进 | 取消缩进 | 注释 | 清除所有书签
-    {ID_EDIT_DIRECT_FIND_PREV, 4, "\xc9\xcf\xd2\xbb\xca\xe9\xc7\xa9"},
-    {ID_EDIT_DIRECT_FIND_NEXT, 5, "\xcf\xc2\xd2\xbb\xca\xe9\xc7\xa9"}, // 上一书签 | 下一书签
+    {ID_EDIT_TOGGLE_BOOKMARK, 0,
+     "\xc9\xe8\xd6\xc3\xbb\xf2\xc7\xe5\xb3\xfd\xca\xe9\xc7\xa9"}, // 设置或清除书签
+    {ID_EDIT_NEXT_BOOKMARK, 1,
+     "\xb6\xa8\xce\xbb\xb5\xbd\xba\xf3\xd2\xbb\xb8\xf6\xca\xe9\xc7\xa9"}, // 定位到后一个书签
+    {ID_EDIT_PREV_BOOKMARK, 2,
+     "\xb6\xa8\xce\xbb\xb5\xbd\xc7\xb0\xd2\xbb\xb8\xf6\xca\xe9\xc7\xa9"}, // 定位到前一个书签
+    {ID_EDIT_CLEAR_ALL_BOOKMARK, 3, "\xc7\xe5\xb3\xfd\xcb\xf9\xd3\xd0\xca\xe9\xc7\xa9"}, // 清除所有书签
+    // The word at the caret found upward / downward.
+    {ID_EDIT_DIRECT_FIND_PREV, 4, "\xcf\xf2\xc7\xb0\xb2\xe9\xd5\xd2"}, // 向前查找
+    {ID_EDIT_DIRECT_FIND_NEXT, 5, "\xcf\xf2\xba\xf3\xb2\xe9\xd5\xd2"}, // 向后查找
 };
 constexpr ToolEntry kDebug[] = {
     {ID_DEBUG_RESET, 0, "\xb3\xcc\xd0\xf2\xb8\xb4\xce\xbb"},
@@ -235,9 +238,10 @@ constexpr ToolEntry kDebug[] = {
      "\xd4\xb4\xb3\xcc\xd0\xf2\xb8\xfa\xd7\xd9"}, // 返回监控 | 反汇编跟踪 | 源程序跟踪
     {ID_DEBUG_STEP_DISASM, 6, "\xb7\xb4\xbb\xe3\xb1\xe0\xb5\xa5\xb2\xbd"},
     {ID_DEBUG_STEP_SOURCE, 7, "\xd4\xb4\xb3\xcc\xd0\xf2\xb5\xa5\xb2\xbd"},
-    {ID_DEBUG_RUN_TO_RETURN, 8, "\xcd\xcb\xb3\xf6\xba\xaf\xca\xfd"},
+    {ID_DEBUG_RUN_TO_RETURN, 8, "\xcd\xcb\xb3\xf6\xba\xaf\xca\xfd\xbb\xf2\xd7\xd3\xb3\xcc\xd0\xf2"},
     {ID_DEBUG_RUN_TO_CURSOR, 9,
-     "\xd4\xcb\xd0\xd0\xb5\xbd\xb9\xe2\xb1\xea\xb4\xa6"}, // 反汇编单步 | 源程序单步 | 退出函数 | 运行到光标处
+     "\xd4\xcb\xd0\xd0\xb5\xbd\xb9\xe2\xb1\xea\xb4\xa6"}, // 反汇编单步 | 源程序单步 | 退出函数或子程序 |
+                                                          // 运行到光标处
     {0, 0, nullptr},
     {ID_DEBUG_SET_PC, 10, "\xc9\xe8\xd6\xc3\xb3\xcc\xd0\xf2\xbc\xc6\xca\xfd\xc6\xf7"},
     {0, 0, nullptr},

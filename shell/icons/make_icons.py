@@ -47,12 +47,19 @@ GLYPHS = {
     "find": lambda c, col: (c.circle(6, 6, 4.5, fill=(220, 240, 255), line=DARK), c.line(9, 9, 14, 14, DARK), c.line(10, 9, 14, 13, DARK)),
     "findfiles": lambda c, col: (c.rect(1, 1, 9, 12, fill=WHITE, line=DARK), c.circle(10, 9, 3.5, fill=(220, 240, 255), line=DARK), c.line(12, 12, 15, 15, DARK)),
     "findproj": lambda c, col: (c.rect(1, 2, 10, 11, fill=YELLOW, line=DARK), c.circle(10, 9, 3.5, fill=(220, 240, 255), line=DARK), c.line(12, 12, 15, 15, DARK)),
-    "indent": lambda c, col: ([c.line(6, y, 14, y, DARK) for y in (3, 6, 9, 12)], c.polygon([(1, 5), (4, 7.5), (1, 10)], col)),
-    "outdent": lambda c, col: ([c.line(6, y, 14, y, DARK) for y in (3, 6, 9, 12)], c.polygon([(4, 5), (1, 7.5), (4, 10)], col)),
-    "comment": lambda c, col: (c.line(2, 13, 7, 2, col), c.line(6, 13, 11, 2, col)),
-    "clear": lambda c, col: (c.rect(3, 2, 12, 13, fill=CYAN, line=BLUE), c.line(2, 2, 13, 13, RED), c.line(13, 2, 2, 13, RED)),
-    "up": lambda c, col: (c.rect(3, 6, 12, 14, fill=CYAN, line=BLUE), c.polygon([(8, 1), (13, 6), (3, 6)], col)),
-    "down": lambda c, col: (c.rect(3, 1, 12, 9, fill=CYAN, line=BLUE), c.polygon([(8, 15), (13, 10), (3, 10)], col)),
+    "delete": lambda c, col: [c.line(x0, 3, x1, 12, col) for x0, x1 in ((3, 12), (4, 13), (12, 3), (13, 4))],
+    # A small flag (bookmark) and an arrow: to the previous or next bookmark.
+    "bmprev": lambda c, col: (c.line(2, 6, 2, 15, DARK), c.polygon([(3, 6), (10, 8.5), (3, 11)], CYAN),
+                              c.line(12, 5, 12, 11, col), c.polygon([(9, 6), (16, 6), (12.5, 1)], col)),
+    "bmnext": lambda c, col: (c.line(2, 0, 2, 9, DARK), c.polygon([(3, 0), (10, 2.5), (3, 5)], CYAN),
+                              c.line(12, 4, 12, 10, col), c.polygon([(9, 10), (16, 10), (12.5, 15)], col)),
+    "bmclear": lambda c, col: (c.line(3, 1, 3, 14, DARK), c.polygon([(4, 2), (13, 5), (4, 8)], CYAN),
+                               [c.line(x0, 9, x1, 15, RED) for x0, x1 in ((8, 14), (9, 15), (14, 8), (15, 9))]),
+    # A magnifier and an arrow: the word at the caret found upward or downward.
+    "findprev": lambda c, col: (c.circle(5.5, 10.5, 4.5, fill=(220, 240, 255), line=DARK), c.line(8, 13, 10, 15, DARK),
+                                c.line(13, 5, 13, 11, col), c.polygon([(10, 6), (17, 6), (13.5, 1)], col)),
+    "findnext": lambda c, col: (c.circle(5.5, 5.5, 4.5, fill=(220, 240, 255), line=DARK), c.line(8, 8, 10, 10, DARK),
+                                c.line(13, 4, 13, 10, col), c.polygon([(10, 10), (17, 10), (13.5, 15)], col)),
     "reset": lambda c, col: (c.circle(8, 8, 6, line=col), c.polygon([(8, 0), (12, 3), (8, 5)], col)),
     "run": lambda c, col: c.polygon([(3, 2), (14, 8), (3, 14)], col),
     "pause": lambda c, col: (c.rect(3, 2, 6, 13, fill=col), c.rect(9, 2, 12, 13, fill=col)),
@@ -151,10 +158,10 @@ def main():
     for rid, frame in zip((250, 246, 247, 248, 249, 457, 458, 459), range(8)):
         out[rid] = busy(frame)
     out[100] = strip([("page", BLUE), ("folder", BLUE), ("disk", BLUE), ("disks", BLUE), ("printer", BLUE),
-                      ("scissors", BLUE), ("copy", BLUE), ("paste", BLUE), ("flag", CYAN), ("undo", BLUE),
+                      ("scissors", BLUE), ("copy", BLUE), ("paste", BLUE), ("delete", RED), ("undo", BLUE),
                       ("redo", BLUE), ("find", BLUE), ("findfiles", BLUE), ("findproj", BLUE)])
-    out[104] = strip([("indent", BLUE), ("outdent", BLUE), ("comment", GREEN), ("clear", BLUE), ("up", BLUE),
-                      ("down", BLUE)])
+    out[104] = strip([("flag", CYAN), ("bmnext", BLUE), ("bmprev", BLUE), ("bmclear", BLUE), ("findprev", GREEN),
+                      ("findnext", GREEN)])
     out[102] = strip([("reset", RED), ("run", GREEN), ("pause", ORANGE), ("stop", RED), ("trace", BLUE),
                       ("trace", GREEN), ("step", BLUE), ("step", GREEN), ("out", PURPLE), ("cursor", TEAL),
                       ("pc", YELLOW), ("bp", RED)])

@@ -6,12 +6,15 @@
 
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QHelpEvent>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <fstream>
 #include <iterator>
 
 #include "abi/CommandIds.h"
+#include "editor/engine/LineState.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
 
@@ -125,6 +128,42 @@ TEST_F(RoadMenus, ToolbarsShownFromTheViewMenuShowAllTheirButtons) {
     }
     EXPECT_EQ(shown, 8);
     Shot("menus-all-toolbars");
+}
+
+// The edit toolbar shown from the View menu: hovering its first button
+// names the bookmark toggle, and a click sets and then clears the caret
+// line's bookmark.
+TEST_F(RoadMenus, TheEditToolbarsFirstButtonSaysAndTogglesABookmark) {
+    const auto folder = StartWithExample();
+    kiv::editor::CKivEditorView* view = OpenSource(folder / "MAIN.ASM", 5);
+    ASSERT_NE(view, nullptr);
+    QToolBar* bar = frame->ToolBarById(104);
+    ASSERT_NE(bar, nullptr);
+    if (!bar->isVisible()) Command(ID_VIEW_TOOLBAR_EDIT); // an earlier session may have left it shown
+    ASSERT_TRUE(bar->isVisible());
+    QWidget* button = bar->widgetForAction(bar->actions().value(0));
+    ASSERT_NE(button, nullptr);
+
+    const QPoint centre = button->rect().center();
+    QTest::mouseMove(button, centre);
+    QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &hover);
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("设置或清除书签")) << QToolTip::text().toStdString();
+    Shot("menus-edit-toolbar");
+    QToolTip::hideText();
+
+    auto marked = [view] {
+        const EDITLINEINFO* info = view->Buffer().GetLineInfo(4);
+        return info && (info->wMarkState & kiv::editor::HasBookmark);
+    };
+    ASSERT_FALSE(marked());
+    frame->UpdateCommandUI(true);
+    QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+    Poll(3);
+    EXPECT_TRUE(marked()) << "the button did not set the caret line's bookmark";
+    QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+    Poll(3);
+    EXPECT_FALSE(marked()) << "a second click did not clear it";
 }
 
 // A source with a line longer than a line holds, opened through File > Open:
