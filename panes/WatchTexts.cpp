@@ -177,14 +177,19 @@ std::string ShortenTextToCell(std::string_view text, int cellWidth,
     for (std::size_t pos = 0; pos < s.size(); pos += kiv::GbkCharLength(s, pos))
         starts.push_back(pos);
     if (starts.size() == 1) return s;
-    // Keep n characters, the last of them replaced by '.'.
-    std::size_t n = starts.size();
-    std::string shortened;
-    do {
-        shortened = s.substr(0, starts[n - 1]) + ".";
-        --n;
-    } while (n >= 2 && measure(shortened) + 5 >= cellWidth);
-    return shortened;
+    // The most characters (at least one) that fit with a '.' after them;
+    // a longer prefix is never narrower, so the count is searched by halves
+    // (a text of thousands of characters is measured a dozen times a paint).
+    auto withStop = [&](std::size_t kept) { return s.substr(0, starts[kept]) + "."; };
+    std::size_t fits = 1, tooWide = starts.size();
+    while (tooWide - fits > 1) {
+        const std::size_t mid = fits + (tooWide - fits) / 2;
+        if (measure(withStop(mid)) + 5 < cellWidth)
+            fits = mid;
+        else
+            tooWide = mid;
+    }
+    return withStop(fits);
 }
 
 _WatchItem WatchItemFromLocal(const _LocalVariableItem& local) {

@@ -182,6 +182,16 @@ TEST(WatchTexts, ShortenTextToCell) {
         EXPECT_EQ(shown, c.shown);
         EXPECT_TRUE(kiv::IsGbkCharBoundary(shown, shown.size()));
     }
+    // A text of thousands of characters (a damaged watch list) is shortened
+    // with a few measurements, not one for each character dropped: the
+    // grid does this for every cell it paints.
+    int measured = 0;
+    const std::string shown = ShortenTextToCell(std::string(5000, 'x'), 100, [&](std::string_view t) {
+        ++measured;
+        return ByteWidth(t);
+    });
+    EXPECT_EQ(shown, std::string(93, 'x') + ".");
+    EXPECT_LE(measured, 20);
 }
 
 } // namespace
