@@ -19,6 +19,7 @@
 #include "platform/ui/WidgetWindow.h"
 #include "platform/ui/Pane.h"
 #include "shell/CommandRouter.h"
+#include "shell/tests/AutoRepetitionRows.h"
 #include "shell/tests/fakes/FakeLog.h"
 #include "shell/tests/fakes/FakePanes.h"
 
@@ -186,27 +187,7 @@ TEST_F(RouterTest, ProjectItemsFollowTheProjectAndTheDebugTable) {
 }
 
 TEST_F(RouterTest, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItem) {
-    const std::string trace = "\xd7\xd4\xb6\xaf\xb8\xfa\xd7\xd9(&C)...",
-                      step = "\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&M)...";
-    const std::string stopTrace = "\xcd\xa3\xd6\xb9" + trace;
-    const std::string stopStep = "\xcd\xa3\xd6\xb9\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&C)...";
-    struct Row {
-        std::vector<int> flags;
-        UINT start; // 0: neither runs
-        bool traceEnabled;
-        std::string traceText;
-        bool stepEnabled;
-        std::string stepText;
-    };
-    const Row rows[] = {
-        {{}, 0, false, trace, false, step},
-        {{CS_AUTO_TRACE}, 0, true, trace, false, step},
-        {{CS_AUTO_TRACE, CS_AUTO_STEP}, 0, true, trace, true, step},
-        {{}, ID_DEBUG_AUTO_TRACE, true, stopTrace, false, step},
-        {{CS_AUTO_TRACE, CS_AUTO_STEP}, ID_DEBUG_AUTO_TRACE, true, stopTrace, false, step},
-        {{CS_AUTO_TRACE, CS_AUTO_STEP}, ID_DEBUG_AUTO_STEP, false, trace, true, stopStep},
-    };
-    for (const Row& r : rows) {
+    for (const kiv::test::AutoRepetitionRow& r : kiv::test::AutoRepetitionRows()) {
         SCOPED_TRACE(std::to_string(r.start) + " flags " + std::to_string(r.flags.size()));
         SetFlags({});
         for (int i : r.flags)

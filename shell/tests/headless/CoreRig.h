@@ -2,7 +2,7 @@
 // The command router and its run control over the real plug-in host and a
 // fake main window, with the fake emulator driver a test loads.
 #include <cstring>
-#include <initializer_list>
+#include <vector>
 
 #include "shell/CommandRouter.h"
 #include "shell/tests/HostRig.h"
@@ -28,7 +28,7 @@ class CoreRig : public HostRig {
         frame.tree = &tree;
     }
 
-    void SetFlags(std::initializer_list<int> on) {
+    void SetFlags(const std::vector<int>& on) {
         _CommandState& flags = *host.Block()->pCommandState;
         std::memset(&flags, 0, sizeof flags);
         for (int i : on)

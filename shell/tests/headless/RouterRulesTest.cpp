@@ -8,6 +8,7 @@
 #include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "platform/core/Registry.h"
+#include "shell/tests/AutoRepetitionRows.h"
 #include "shell/tests/headless/CoreRig.h"
 
 namespace {
@@ -107,28 +108,7 @@ TEST_F(RouterRules, AvailabilityFollowsFlagsDocumentsPanesAndTheProject) {
 
 TEST_F(RouterRules, AutoTraceAndStepKeepEachOtherOutAndRenameTheirItems) {
     LoadFakeDriverInHost();
-    const std::string trace = "\xd7\xd4\xb6\xaf\xb8\xfa\xd7\xd9(&C)...",
-                      step = "\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&M)...";
-    const std::string stopTrace = "\xcd\xa3\xd6\xb9" + trace;
-    const std::string stopStep = "\xcd\xa3\xd6\xb9\xd7\xd4\xb6\xaf\xb5\xa5\xb2\xbd(&C)...";
-    struct Row {
-        std::initializer_list<int> flags;
-        UINT start; // 0: neither runs
-        bool traceEnabled;
-        const std::string& traceText;
-        bool stepEnabled;
-        const std::string& stepText;
-    };
-    const Row rows[] = {
-        {{}, 0, false, trace, false, step},
-        {{CS_AUTO_TRACE}, 0, true, trace, false, step},
-        {{CS_AUTO_TRACE, CS_AUTO_STEP}, 0, true, trace, true, step},
-        // A running one can always be stopped, whatever the driver says now.
-        {{}, ID_DEBUG_AUTO_TRACE, true, stopTrace, false, step},
-        {{CS_AUTO_TRACE, CS_AUTO_STEP}, ID_DEBUG_AUTO_TRACE, true, stopTrace, false, step},
-        {{CS_AUTO_TRACE, CS_AUTO_STEP}, ID_DEBUG_AUTO_STEP, false, trace, true, stopStep},
-    };
-    for (const Row& r : rows) {
+    for (const kiv::test::AutoRepetitionRow& r : kiv::test::AutoRepetitionRows()) {
         SCOPED_TRACE(std::to_string(r.start) + " with " + std::to_string(r.flags.size()) + " flags");
         SetFlags(r.flags);
         if (r.start) {
