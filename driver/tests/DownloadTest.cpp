@@ -343,9 +343,20 @@ TEST_F(DownloadRig, ReinitialisedEmulatorSkipsTheInitialisation) {
               host.buildLines.end());
     EXPECT_EQ(host.state().nMessageLayer, 0);
 
-    // Busy or offline: refused without a word.
+    // Offline: refused, and the build pane says the load failed; busy:
+    // refused without a word.
     host.buildLines.clear();
     LastStatus(host.state()) = 0;
+    before = Sent();
     EXPECT_EQ(Download(), 0);
+    EXPECT_EQ(Sent(), before);
+    EXPECT_EQ(host.buildLines,
+              (std::vector<std::string>{kTextDownloadStart, kTextLinkError, kTextStageFailed}));
+    host.buildLines.clear();
+    LastStatus(host.state()) = 2;
+    host.state().nDriverBusy = 1;
+    EXPECT_EQ(Download(), 0);
+    EXPECT_EQ(Sent(), before);
     EXPECT_TRUE(host.buildLines.empty());
+    host.state().nDriverBusy = 0;
 }
