@@ -101,14 +101,21 @@ function(kiv_test name)
 endfunction()
 
 # kiv_bench(<name> SOURCES ... [LIBS ...]): a benchmark program for `./kiv bench`.
+# With KIV_BENCH on the programs go to bench/ (what `./kiv bench` runs); with
+# KIV_BENCH_BUILD on (the test tree) they are built but not run, so a change
+# that breaks one is found by `./kiv test`.
 function(kiv_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   kiv_no_unknown_arguments(kiv_bench ${name} ${A_UNPARSED_ARGUMENTS})
-  if(NOT KIV_BENCH)
+  if(KIV_BENCH)
+    set(dir ${CMAKE_BINARY_DIR}/bench)
+  elseif(KIV_BENCH_BUILD)
+    set(dir ${CMAKE_BINARY_DIR}/bench-built)
+  else()
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 

@@ -8,8 +8,6 @@
 #include "driver/tests/FakeHost.h"
 #include "emulator/PtyServer.h"
 
-#include <QApplication>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,10 +20,7 @@ using namespace kiv::driver;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-
+int main() {
     char folder[] = "/tmp/kivdownloadbenchXXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string ports = std::string(folder) + "/ports";

@@ -4,7 +4,9 @@
 // of wall time, beside the floor: a loop making the same two round trips
 // every 10 ms over a pseudo-terminal to a peer that echoes, in the fewest
 // calls (a periodic timer, then a write and one read with a deadline per
-// trip), run over the same interval so that both see the same machine.
+// trip), and a loop that only wakes every 10 ms, all run over the same
+// interval so that all see the same machine. Where the floor is above the
+// goal no program making those round trips can meet it on this machine.
 //
 //   kiv_bench_idle [seconds]   (default 30; the interval measured after start-up)
 #include <fcntl.h>
@@ -102,11 +104,12 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-// The floor: two 12-byte round trips every 10 ms to an echoing peer on a
+// The floor: trips 12-byte round trips every 10 ms to an echoing peer on a
 // pseudo-terminal, started with Start and measured until Finish (processor
 // time of the loop's own thread per second of wall time).
 class BareLink {
   public:
+    explicit BareLink(int trips) : trips_(trips) {}
     bool Start() {
         int master = -1;
         if (::openpty(&master, &slave_, nullptr, nullptr, nullptr) != 0) return false;
@@ -158,7 +161,7 @@ class BareLink {
         while (!stop_) {
             std::uint64_t expirations = 0;
             if (::read(tick_, &expirations, sizeof expirations) != ssize_t(sizeof expirations)) break;
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < trips_; ++k) {
                 const char request[12] = "0123456789a";
                 if (::write(slave_, request, sizeof request) != ssize_t(sizeof request)) return;
                 char reply[256];
@@ -173,6 +176,7 @@ class BareLink {
         wall_ = std::chrono::duration<double>(Clock::now() - t0).count();
     }
 
+    const int trips_;
     int slave_ = -1, tick_ = -1;
     pid_t peer_ = -1;
     std::thread loop_;
@@ -220,14 +224,14 @@ int main(int argc, char** argv) {
 
     // Start-up and the emulator's identification are not idle: measure after them.
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    BareLink floor;
-    const bool floorRuns = floor.Start();
+    BareLink floor(2), wakeOnly(0);
+    const bool floorRuns = floor.Start() && wakeOnly.Start();
     const long long k0 = CpuNs(kivora), e0 = CpuNs(emulator), r0 = ReadCalls(emulator);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long long k1 = CpuNs(kivora), e1 = CpuNs(emulator), r1 = ReadCalls(emulator);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double floorMs = floor.Finish();
+    const double floorMs = floor.Finish(), wakeMs = wakeOnly.Finish();
     const double bare = floorRuns ? floorMs : -1;
     Stop(kivora);
     Stop(emulator);
@@ -250,6 +254,9 @@ int main(int argc, char** argv) {
     std::printf("  the floor, two round trips every 10 ms in the fewest calls: %.1f ms a second on this "
                 "machine in the same interval (kivora %.1f times that)\n",
                 bare, bare > 0 ? kivoraMs / bare : 0.0);
+    std::printf("  a loop that only wakes every 10 ms: %.1f ms a second\n", floorRuns ? wakeMs : -1);
+    if (bare > kGoalMsPerSecond)
+        std::printf("  this machine cannot show the goal: the floor alone is above it\n");
     std::printf("  kiv-emulator %.1f ms a second, %.0f link reads a second\n", emulatorMs, reads);
     fs::remove_all(home, ec);
     return kivoraMs <= kGoalMsPerSecond ? 0 : 1;
