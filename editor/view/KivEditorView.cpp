@@ -443,11 +443,15 @@ void CKivEditorView::PaintRows(QPainter& p, const QRect& area) {
               endCell = m_nHorzHead + std::max(m_nViewColumns + 1, (textArea.width() + cw - 1) / cw) + 1;
     const int firstRow = std::max(0, area.top() / ch),
               lastRow = std::min(m_nViewLines, area.bottom() / ch + 1);
-    int line = m_nVertHead;
-    if (firstRow > 0) line = AdjustLines(m_nVertHead, firstRow, true);
     FormattedLine f;
     const bool skip = IsSkipping();
     const int maxLine = skip ? GetViewMaxLine() : buf.GetLastLine();
+    int line = m_nVertHead;
+    if (firstRow > 0) {
+        line = AdjustLines(m_nVertHead, firstRow, true);
+        // The count stops at the last line: rows below it show no line.
+        if (GetDistance(line, m_nVertHead) < firstRow) line = maxLine + 1;
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         while (skip && line <= maxLine && IsLineHide(line))
             ++line;
