@@ -54,9 +54,6 @@ class Downloader {
     bool Initialise();
     bool SendLineMap();
     bool SendBreakPoints();
-    // The code address of a breakpoint file entry's line ("LINE n") in the
-    // loaded program; false when the line has none.
-    bool AddressOfLine(const BreakPointFileEntry& entry, std::uint32_t& address) const;
     bool SendCode();
     void ResetTarget();
 
@@ -181,24 +178,6 @@ bool Downloader::SendLineMap() {
     return ok;
 }
 
-bool Downloader::AddressOfLine(const BreakPointFileEntry& entry, std::uint32_t& address) const {
-    constexpr std::string_view kLineKey = "LINE ";
-    if (!reader_.GetSrcAddr || entry.key.size() <= kLineKey.size() || !entry.key.starts_with(kLineKey))
-        return false;
-    unsigned long line = 0;
-    for (const char c : std::string_view(entry.key).substr(kLineKey.size())) {
-        if (c < '0' || c > '9' || line > 0xFFFFFF) return false;
-        line = line * 10 + unsigned(c - '0');
-    }
-    unsigned char bank = 0;
-    unsigned long at = 0;
-    // The emulator takes no banked code.
-    if (!reader_.GetSrcAddr(p_, entry.file.c_str(), line, &bank, &at) || bank != 0 || at > 0xFFFF)
-        return false;
-    address = std::uint32_t(at);
-    return true;
-}
-
 bool Downloader::SendBreakPoints() {
     Layer layer(s_);
     Report(kTextStageBreakPoints);
@@ -206,13 +185,11 @@ bool Downloader::SendBreakPoints() {
     std::vector<BreakPointFileEntry> entries;
     if (ReadProjectBreakPoints(s_.hMainWnd, entries)) {
         std::memset(w_.breakpointFlags, 0, sizeof w_.breakpointFlags);
+        FindBreakPointAddresses(reader_, p_, entries);
         for (const BreakPointFileEntry& entry : entries) {
-            kiv::plugin::BreakPointValue bp = entry.value;
-            // An entry written without its address (the project keeps none when
-            // it is closed) takes the address of its line in the loaded program;
-            // one whose line has no code there is not set.
-            if (!bp.enabled && !AddressOfLine(entry, bp.second)) continue;
-            if (bp.second > 0xFFFF) continue;
+            const kiv::plugin::BreakPointValue& bp = entry.value;
+            // Only entries whose code address is known are set.
+            if (!bp.enabled || bp.second > 0xFFFF) continue;
             // Set, not toggled: a line listed twice stays set.
             if (!(w_.breakpointFlags[bp.second] & kBreakToggled) &&
                 !SwitchBreakPoint(driver_, p_, bp.second, 0)) {
