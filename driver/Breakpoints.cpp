@@ -151,16 +151,18 @@ bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entr
     char folder[256] = {};
     if (::SendMessage(mainWnd, UM_GET_PROJECT_SYS_PATH, reinterpret_cast<WPARAM>(folder), 0) != 0)
         return false;
-    const std::string path =
-        kiv::ProjectSideFilePath(std::string(folder, strnlen(folder, sizeof folder)), ".bpf");
+    const std::string systemFolder(folder, strnlen(folder, sizeof folder));
+    const std::string path = kiv::ProjectSideFilePath(systemFolder, ".bpf");
     kiv::PrivateProfile file;
     if (path.empty() || !kiv::PrivateProfile::Load(path, file)) return true;
+    const std::string projectFolder = kiv::FolderOf(kiv::NormalizePath(systemFolder));
     for (const std::string& section : file.Sections()) {
         for (const auto& [key, value] : file.Entries(section)) {
             BreakPointFileEntry entry;
             if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), entry.value)) continue;
             entry.section = section;
             entry.key = key;
+            entry.file = kiv::MakeAbsolute(kiv::FromStoredPath(section), projectFolder);
             entries.push_back(std::move(entry));
         }
     }

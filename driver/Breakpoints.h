@@ -47,6 +47,7 @@ int WriteBP(Tq38Driver& driver, GLOBALDATA* p, int address, int type, int value)
 struct BreakPointFileEntry {
     std::string section; // the source file as the project stores it
     std::string key;     // "LINE n"
+    std::string file;    // the section joined with the project folder
     kiv::plugin::BreakPointValue value;
 };
 // Asks the host (mainWnd) for the project's System folder and reads the

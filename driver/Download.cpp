@@ -54,6 +54,9 @@ class Downloader {
     bool Initialise();
     bool SendLineMap();
     bool SendBreakPoints();
+    // The code address of a breakpoint file entry's line ("LINE n") in the
+    // loaded program; false when the line has none.
+    bool AddressOfLine(const BreakPointFileEntry& entry, std::uint32_t& address) const;
     bool SendCode();
     void ResetTarget();
 
@@ -178,6 +181,24 @@ bool Downloader::SendLineMap() {
     return ok;
 }
 
+bool Downloader::AddressOfLine(const BreakPointFileEntry& entry, std::uint32_t& address) const {
+    constexpr std::string_view kLineKey = "LINE ";
+    if (!reader_.GetSrcAddr || entry.key.size() <= kLineKey.size() || !entry.key.starts_with(kLineKey))
+        return false;
+    unsigned long line = 0;
+    for (const char c : std::string_view(entry.key).substr(kLineKey.size())) {
+        if (c < '0' || c > '9' || line > 0xFFFFFF) return false;
+        line = line * 10 + unsigned(c - '0');
+    }
+    unsigned char bank = 0;
+    unsigned long at = 0;
+    // The emulator takes no banked code.
+    if (!reader_.GetSrcAddr(p_, entry.file.c_str(), line, &bank, &at) || bank != 0 || at > 0xFFFF)
+        return false;
+    address = std::uint32_t(at);
+    return true;
+}
+
 bool Downloader::SendBreakPoints() {
     Layer layer(s_);
     Report(kTextStageBreakPoints);
@@ -186,9 +207,12 @@ bool Downloader::SendBreakPoints() {
     if (ReadProjectBreakPoints(s_.hMainWnd, entries)) {
         std::memset(w_.breakpointFlags, 0, sizeof w_.breakpointFlags);
         for (const BreakPointFileEntry& entry : entries) {
-            const kiv::plugin::BreakPointValue& bp = entry.value;
-            // Only entries whose code address is known are set.
-            if (!bp.enabled || bp.second > 0xFFFF) continue;
+            kiv::plugin::BreakPointValue bp = entry.value;
+            // An entry written without its address (the project keeps none when
+            // it is closed) takes the address of its line in the loaded program;
+            // one whose line has no code there is not set.
+            if (!bp.enabled && !AddressOfLine(entry, bp.second)) continue;
+            if (bp.second > 0xFFFF) continue;
             // Set, not toggled: a line listed twice stays set.
             if (!(w_.breakpointFlags[bp.second] & kBreakToggled) &&
                 !SwitchBreakPoint(driver_, p_, bp.second, 0)) {
@@ -290,8 +314,18 @@ int Downloader::Run() {
 }
 
 int DownLoadCode(Tq38Driver& driver, GLOBALDATA* p, const DebugInfoReader& reader) {
-    if (!kiv::plugin::GetSystemState(p) || !kiv::plugin::GetDriverBuffer(p)) return 0;
-    if (driver.Refused(p, false)) return 0;
+    _SystemState* s = kiv::plugin::GetSystemState(p);
+    if (!s || !kiv::plugin::GetDriverBuffer(p)) return 0;
+    if (driver.Refused(p, false)) {
+        // With no emulator answering the load is reported as failed, as when
+        // the link fails half-way; a busy driver refuses without a word.
+        if (!std::atomic_ref<std::int32_t>(s->nDriverBusy).load() && Tq38Driver::IsOffline(*s)) {
+            driver.ReportToBuildPane(p, kTextDownloadStart, s->nMessageLayer);
+            driver.ReportToBuildPane(p, kTextLinkError, s->nMessageLayer + 1);
+            driver.ReportToBuildPane(p, kTextStageFailed, -1);
+        }
+        return 0;
+    }
     return Downloader(driver, p, reader).Run();
 }
 
