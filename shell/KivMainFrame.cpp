@@ -417,9 +417,11 @@ void CMainFrame::SelectFindComboText(const std::string& gbk) {
 }
 
 void CMainFrame::OpenToolbarCustomize() {
+    // A window of its own opened by a command takes the keys, as a dialog does.
     if (customize_) {
         customize_->show();
         customize_->raise();
+        customize_->activateWindow();
         return;
     }
     customize_ = new QDialog(this);
@@ -461,6 +463,7 @@ void CMainFrame::OpenToolbarCustomize() {
     grid->addWidget(close, row, 1);
     customize_->setModal(false);
     customize_->show();
+    customize_->activateWindow();
 }
 
 void CMainFrame::BuildDynamicEntries(QMenu* popup) {

@@ -16,11 +16,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 
 #include "abi/CommandIds.h"
 #include "abi/Messages.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/DocumentArea.h"
@@ -591,6 +593,33 @@ TEST_F(FrameTest, EditorBroadcastsReachEveryEditorViewAndTheCaretPaneFollowsThem
     QApplication::processEvents();
     frame->UpdateStatusDisplay();
     EXPECT_EQ(frame->StatusPaneText(3), "Ln ??,Col ??");
+}
+
+// Opened from the menu, the toolbar dialog takes the keys at once, the first
+// time and when shown again: Space on its first box hides or shows a toolbar.
+TEST_F(FrameTest, ToolbarCustomisationTakesTheKeysWhenItOpens) {
+    auto activeIs = [](QWidget* w) {
+        return kiv::test::RepeatUntil([w] { return QApplication::activeWindow() == w; },
+                                      [] { QTest::qWait(5); });
+    };
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(activeIs(frame.get()));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(frame->ExecuteCommand(ID_SETTINGS_ENVIRONMENT));
+        auto* dialog = frame->findChild<QDialog*>("ToolbarCustomize");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(activeIs(dialog)) << round;
+        auto* check = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+        ASSERT_NE(check, nullptr) << round;
+        ASSERT_EQ(check->window(), dialog);
+        const bool was = check->isChecked();
+        QTest::keyClick(check, Qt::Key_Space);
+        EXPECT_NE(check->isChecked(), was) << round;
+        dialog->hide();
+        frame->activateWindow();
+        ASSERT_TRUE(activeIs(frame.get()));
+    }
 }
 
 } // namespace
