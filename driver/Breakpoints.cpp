@@ -151,20 +151,46 @@ bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entr
     char folder[256] = {};
     if (::SendMessage(mainWnd, UM_GET_PROJECT_SYS_PATH, reinterpret_cast<WPARAM>(folder), 0) != 0)
         return false;
-    const std::string path =
-        kiv::ProjectSideFilePath(std::string(folder, strnlen(folder, sizeof folder)), ".bpf");
+    const std::string systemFolder(folder, strnlen(folder, sizeof folder));
+    const std::string path = kiv::ProjectSideFilePath(systemFolder, ".bpf");
     kiv::PrivateProfile file;
     if (path.empty() || !kiv::PrivateProfile::Load(path, file)) return true;
+    const std::string projectFolder = kiv::FolderOf(kiv::NormalizePath(systemFolder));
     for (const std::string& section : file.Sections()) {
         for (const auto& [key, value] : file.Entries(section)) {
             BreakPointFileEntry entry;
             if (!kiv::plugin::ParseBreakPointValue(kiv::plugin::Trim(value), entry.value)) continue;
             entry.section = section;
             entry.key = key;
+            entry.file = kiv::MakeAbsolute(kiv::FromStoredPath(section), projectFolder);
             entries.push_back(std::move(entry));
         }
     }
     return true;
+}
+
+void FindBreakPointAddresses(const DebugInfoReader& reader, GLOBALDATA* p,
+                             std::vector<BreakPointFileEntry>& entries) {
+    if (!reader.GetSrcAddr) return;
+    constexpr std::string_view kLineKey = "LINE ";
+    for (BreakPointFileEntry& entry : entries) {
+        if (entry.value.enabled || entry.key.size() <= kLineKey.size() || !entry.key.starts_with(kLineKey))
+            continue;
+        unsigned long line = 0;
+        bool number = true;
+        for (const char c : std::string_view(entry.key).substr(kLineKey.size())) {
+            number = number && c >= '0' && c <= '9' && line <= 0xFFFFFF;
+            if (number) line = line * 10 + unsigned(c - '0');
+        }
+        unsigned char bank = 0;
+        unsigned long address = 0;
+        // The emulator takes no banked code.
+        if (!number || !reader.GetSrcAddr(p, entry.file.c_str(), line, &bank, &address) || bank != 0 ||
+            address > 0xFFFF)
+            continue;
+        entry.value.enabled = 1;
+        entry.value.second = std::uint32_t(address);
+    }
 }
 
 } // namespace kiv::driver

@@ -5,6 +5,7 @@
 // Flag byte: bit 0 set by a plain toggle (flag 0), bit 1 set (both toggles
 // set it), bit 2 disabled, bits 4-7 member of group 1-4.
 #include "abi/GlobalData.h"
+#include "driver/DebugInfoReader.h"
 #include "plugin-common/ModuleFunction.h"
 
 #include <cstdint>
@@ -47,12 +48,18 @@ int WriteBP(Tq38Driver& driver, GLOBALDATA* p, int address, int type, int value)
 struct BreakPointFileEntry {
     std::string section; // the source file as the project stores it
     std::string key;     // "LINE n"
+    std::string file;    // the section joined with the project folder
     kiv::plugin::BreakPointValue value;
 };
 // Asks the host (mainWnd) for the project's System folder and reads the
 // entries of its breakpoint file in file order. False when the host answers
 // non-zero (no project to read); a missing file gives true and no entries.
 bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entries);
+// Entries written without their address (the project keeps none when it is
+// closed) take the address of their line ("LINE n") in the loaded program and
+// count as known; those whose line has no code there stay unknown.
+void FindBreakPointAddresses(const DebugInfoReader& reader, GLOBALDATA* p,
+                             std::vector<BreakPointFileEntry>& entries);
 
 // Helpers of the breakpoint dialogs.
 void SetBreakPointGroups(GLOBALDATA* p, std::uint32_t address, std::uint8_t groups);

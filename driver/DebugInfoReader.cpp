@@ -64,6 +64,8 @@ DebugInfoReader DebugInfoReader::FromModule(HMODULE module) {
         r.GetAddrLineBodyInfo = [lineInfo](GLOBALDATA* p, int bank, int address, std::uint8_t* info) {
             lineInfo(p, bank, address, info);
         };
+    r.GetSrcAddr = Bind<int, GLOBALDATA*, const char*, unsigned long, unsigned char*, unsigned long*>(
+        module, "GetSrcAddr");
     r.Get_PublicVariableListCount = Bind<int, GLOBALDATA*>(module, "Get_PublicVariableListCount");
     r.Get_PublicVariableList = Bind<int, GLOBALDATA*, std::uint8_t*, int>(module, "Get_PublicVariableList");
     r.Get_PrivateVariableListCount = Bind<int, GLOBALDATA*>(module, "Get_PrivateVariableListCount");

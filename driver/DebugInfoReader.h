@@ -20,6 +20,11 @@ struct DebugInfoReader {
     std::function<void(GLOBALDATA*, int bank, std::int32_t range[2])> GetBankRange;
     // The address starts a source line when neither of info's first two bytes is 0xFF.
     std::function<void(GLOBALDATA*, int bank, int address, std::uint8_t* info)> GetAddrLineBodyInfo;
+    // The code of a source line (1-based) of the file named by its full path;
+    // non-zero with bank and address when the line has code.
+    std::function<int(GLOBALDATA*, const char* file, unsigned long line, unsigned char* bank,
+                      unsigned long* address)>
+        GetSrcAddr;
     // Variable lists of 77-byte symbol records; the list call fills a caller's
     // array of capacity records and answers non-zero when the whole list fitted.
     std::function<int(GLOBALDATA*)> Get_PublicVariableListCount;

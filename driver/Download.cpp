@@ -185,6 +185,7 @@ bool Downloader::SendBreakPoints() {
     std::vector<BreakPointFileEntry> entries;
     if (ReadProjectBreakPoints(s_.hMainWnd, entries)) {
         std::memset(w_.breakpointFlags, 0, sizeof w_.breakpointFlags);
+        FindBreakPointAddresses(reader_, p_, entries);
         for (const BreakPointFileEntry& entry : entries) {
             const kiv::plugin::BreakPointValue& bp = entry.value;
             // Only entries whose code address is known are set.
@@ -290,8 +291,18 @@ int Downloader::Run() {
 }
 
 int DownLoadCode(Tq38Driver& driver, GLOBALDATA* p, const DebugInfoReader& reader) {
-    if (!kiv::plugin::GetSystemState(p) || !kiv::plugin::GetDriverBuffer(p)) return 0;
-    if (driver.Refused(p, false)) return 0;
+    _SystemState* s = kiv::plugin::GetSystemState(p);
+    if (!s || !kiv::plugin::GetDriverBuffer(p)) return 0;
+    if (driver.Refused(p, false)) {
+        // With no emulator answering the load is reported as failed, as when
+        // the link fails half-way; a busy driver refuses without a word.
+        if (!std::atomic_ref<std::int32_t>(s->nDriverBusy).load() && Tq38Driver::IsOffline(*s)) {
+            driver.ReportToBuildPane(p, kTextDownloadStart, s->nMessageLayer);
+            driver.ReportToBuildPane(p, kTextLinkError, s->nMessageLayer + 1);
+            driver.ReportToBuildPane(p, kTextStageFailed, -1);
+        }
+        return 0;
+    }
     return Downloader(driver, p, reader).Run();
 }
 

@@ -104,8 +104,10 @@ void CFuncListTreeCtrl::UpdateView(const char* file, const CFuncSeekItems* list)
     for (size_t i = 0; i < names.size(); ++i) {
         const quint32 data = static_cast<quint32>(lines[i]);
         if (QTreeWidgetItem* row = topLevelItem(static_cast<int>(i))) {
-            if (i >= m_Texts.size() || !kiv::GbkEqualNoCase(m_Texts[i], texts[i]))
+            if (i >= m_Texts.size() || !kiv::GbkEqualNoCase(m_Texts[i], texts[i])) {
                 row->setText(0, kiv::ui::FromGbk(texts[i]));
+                m_Changed.append(row); // a longer name widens the column
+            }
             SetItemData(row, data);
         } else {
             TreeInsertItem(kiv::ui::FromGbk(texts[i]), kFunctionImage, data);

@@ -1,9 +1,11 @@
 #include "panes/ListTreeBase.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -95,11 +97,30 @@ void CListTreeBase::BeginRebuild() {
 
 void CListTreeBase::EndRebuild() {
     int width = columnWidth(0);
-    // Rows deleted since they changed are no longer in the list (the lists
-    // are flat: every row is a top-level item); a pointer is only compared.
-    for (QTreeWidgetItem* item : std::as_const(m_Changed))
-        if (indexOfTopLevelItem(item) >= 0)
-            width = std::max(width, sizeHintForIndex(indexFromItem(item)).width());
+    if (!m_Changed.isEmpty()) {
+        // Rows deleted since they changed are no longer in the list (the lists
+        // are flat: every row is a top-level item); a pointer is only looked up.
+        QSet<const QTreeWidgetItem*> rows;
+        rows.reserve(topLevelItemCount());
+        for (int i = 0; i < topLevelItemCount(); ++i)
+            rows.insert(topLevelItem(i));
+        // Measuring a row as it is drawn is a style call: of the rows alike
+        // (with an icon, without) only the one whose text is widest is measured.
+        const QFontMetrics metrics(font());
+        QTreeWidgetItem* widest[2] = {nullptr, nullptr};
+        int advance[2] = {-1, -1};
+        for (QTreeWidgetItem* item : std::as_const(m_Changed)) {
+            if (!rows.contains(item)) continue;
+            const int kind = item->icon(0).isNull() ? 0 : 1;
+            const int a = metrics.horizontalAdvance(item->text(0));
+            if (a > advance[kind]) {
+                advance[kind] = a;
+                widest[kind] = item;
+            }
+        }
+        for (QTreeWidgetItem* item : widest)
+            if (item) width = std::max(width, sizeHintForIndex(indexFromItem(item)).width());
+    }
     m_Changed.clear();
     if (width != columnWidth(0)) setColumnWidth(0, width);
     setUpdatesEnabled(true);

@@ -101,11 +101,15 @@ void CMessageRichView::AddMessageLine(WPARAM wParam, const _MessageLineItem& ite
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     const QTextCharFormat plain;
-    for (const QString& line : lines) {
-        if (!m_LineRecord.empty()) cursor.insertBlock(QTextBlockFormat(), plain);
-        cursor.insertText(line, plain);
-        m_LineRecord.push_back(record);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // A continued line keeps the record that began it.
+        const bool continued = i == 0 && m_bLineOpen && !m_LineRecord.empty();
+        if (!continued && !m_LineRecord.empty()) cursor.insertBlock(QTextBlockFormat(), plain);
+        cursor.insertText(lines[i], plain);
+        if (!continued) m_LineRecord.push_back(record);
     }
+    const std::string text = FieldText(item.szMessage, sizeof item.szMessage);
+    m_bLineOpen = !text.empty() && text.back() != '\n';
     ScheduleScroll();
 }
 
@@ -143,6 +147,7 @@ void CMessageRichView::InsertMessageLine(WPARAM wParam, const _MessageLineItem& 
 void CMessageRichView::Clear() {
     m_Records.clear();
     m_LineRecord.clear();
+    m_bLineOpen = false;
     m_Highlight = QTextCursor();
     QPlainTextEdit::clear();
     setFont(m_Font);

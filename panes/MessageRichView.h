@@ -72,6 +72,9 @@ class CMessageRichView : public QPlainTextEdit, public CDockBarView, public kiv:
 
     std::vector<_MessageLineItem> m_Records;
     std::vector<int> m_LineRecord; // record of each text line
+    // The last appended record ended without a line break: the next one
+    // goes on in its line (a stage's text, then its result at level -1).
+    bool m_bLineOpen = false;
     QFont m_Font;
     int m_nAutoClear = 0;
     int m_nMode = kBuild;

@@ -327,7 +327,7 @@ void TFrm_BPManager::Set_BP_Ext_Trigger(int item) {
     trigger_[item == 1 ? 1 : 0]->setChecked(true);
 }
 
-void TFrm_BPManager::Load(GLOBALDATA* p) {
+void TFrm_BPManager::Load(GLOBALDATA* p, const DebugInfoReader& reader) {
     p_ = p;
     ready_ = false;
     if (control_.Read(driver_, p)) {
@@ -335,7 +335,7 @@ void TFrm_BPManager::Load(GLOBALDATA* p) {
         Set_BP_Ext_Enable(control_.externalEnable());
         Set_BP_Ext_Trigger(control_.externalTrigger());
     }
-    rows_ = LoadBreakPointRows(p);
+    rows_ = LoadBreakPointRows(p, reader);
     FillList();
     ready_ = true;
 }

@@ -62,7 +62,7 @@ class TFrm_BPManager : public kiv::ui::Form {
   public:
     TFrm_BPManager(Tq38Driver& driver, QWidget* owner = nullptr);
     // Reads the control bytes, fills the list, then lets the controls write.
-    void Load(GLOBALDATA* p);
+    void Load(GLOBALDATA* p, const DebugInfoReader& reader = {});
 
     kiv::ui::TreeList* TView_BreakPoint() const { return list_; }
     const std::vector<BreakPointRow>& rows() const { return rows_; }

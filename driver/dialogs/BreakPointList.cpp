@@ -30,13 +30,14 @@ bool LineOfKey(const std::string& key, int& line) {
 
 } // namespace
 
-std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p) {
+std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p, const DebugInfoReader& reader) {
     std::vector<BreakPointRow> rows;
     if (!Ready(p)) return rows;
     _SystemState& s = State(p);
     DriverWorkBuffer& w = Work(p);
     std::vector<BreakPointFileEntry> entries;
     ReadProjectBreakPoints(s.hMainWnd, entries);
+    FindBreakPointAddresses(reader, p, entries);
     for (const BreakPointFileEntry& entry : entries) {
         const kiv::plugin::BreakPointValue& bp = entry.value;
         BreakPointRow row;

@@ -4,6 +4,7 @@
 // address, what the row actions do to the flag bytes, the emulator and the
 // host, and the two breakpoint control bytes of the emulator.
 #include "abi/GlobalData.h"
+#include "driver/DebugInfoReader.h"
 
 #include <cstdint>
 #include <string>
@@ -22,9 +23,10 @@ struct BreakPointRow {
     std::string path;        // as the ".bpf" file names it
 };
 
-// Source rows from the project's ".bpf" (asked of the host), then one row per
-// code address whose flag byte has bit 1 set and bit 0 clear.
-std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p);
+// Source rows from the project's ".bpf" (asked of the host; a row the file
+// gives no address takes its line's from reader, as the download does), then
+// one row per code address whose flag byte has bit 1 set and bit 0 clear.
+std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p, const DebugInfoReader& reader = {});
 
 // Group g (0-3) of the row flips; the flag byte takes the groups when the
 // address is valid; the host is told when the row has a line.

@@ -32,7 +32,7 @@ KIV_EXPORT int EmulatorSetting(GLOBALDATA* p) {
     return kiv::driver::EmulatorSetting(PluginDriver(), p);
 }
 KIV_EXPORT int BreakPointManager(GLOBALDATA* p) {
-    return kiv::driver::BreakPointManager(PluginDriver(), p);
+    return kiv::driver::BreakPointManager(PluginDriver(), p, *PluginReader(p));
 }
 KIV_EXPORT int Write_RepeatCount(GLOBALDATA* p) {
     return WriteRepeatCount(PluginDriver(), p);

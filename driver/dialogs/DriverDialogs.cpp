@@ -106,10 +106,10 @@ int WriteRepeatCount(Tq38Driver& driver, GLOBALDATA* p) {
     return driver.RunCommand(p, "Cmd_Run", 0, payload, 2);
 }
 
-int BreakPointManager(Tq38Driver& driver, GLOBALDATA* p) {
+int BreakPointManager(Tq38Driver& driver, GLOBALDATA* p, const DebugInfoReader& reader) {
     if (!Ready(p) || driver.Refused(p, false)) return 0;
     auto form = std::make_unique<TFrm_BPManager>(driver, HostOwner(p));
-    form->Load(p);
+    form->Load(p, reader);
     return ShowDriverDialog(p, *form) == kiv::ui::mrOk ? 1 : 0;
 }
 

@@ -24,7 +24,7 @@ int GoTo(GLOBALDATA* p, const DebugInfoReader& reader, GoToSpace space, int addr
 
 int ExecuteTo(Tq38Driver& driver, GLOBALDATA* p, const DebugInfoReader& reader);
 int WriteRepeatCount(Tq38Driver& driver, GLOBALDATA* p);
-int BreakPointManager(Tq38Driver& driver, GLOBALDATA* p);
+int BreakPointManager(Tq38Driver& driver, GLOBALDATA* p, const DebugInfoReader& reader = {});
 int EmulatorSetting(Tq38Driver& driver, GLOBALDATA* p);
 int DriveSettings(Tq38Driver& driver, GLOBALDATA* p);
 

@@ -115,10 +115,13 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     ASSERT_NE(reader, 0u) << error;
     host.state().hSymparse = reader;
 
-    // A breakpoint on "DOUBLE: ADD A,ACC" (UTIL.ASM line 5, 000DH) and one whose address is unknown.
+    // A breakpoint on "DOUBLE: ADD A,ACC" (UTIL.ASM line 5, 000DH), one whose
+    // address the file does not know (MAIN.ASM line 8, 0006H, taken from the
+    // program's lines) and one on a line without code (left out).
     ASSERT_TRUE(kiv::WriteFileAtomic(systemFolder + "/Blinky.bpf",
                                      "[UTIL.ASM]\r\nLINE 5=TRUE,0,0XD,0000B,\"DOUBLE: ADD     A,ACC\"\r\n"
-                                     "[MAIN.ASM]\r\nLINE 8=FALSE,0,0X0,0000B,\"        MOV     A,#5\"\r\n"));
+                                     "[MAIN.ASM]\r\nLINE 8=FALSE,0,0X0,0000B,\"        MOV     A,#5\"\r\n"
+                                     "LINE 2=FALSE,0,0X0,0000B,\"\"\r\n"));
 
     ASSERT_EQ(DownLoadCode(*driver, p, DebugInfoReader::FromModule(reader)), 1);
 
@@ -129,8 +132,8 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     for (const auto& line : keiltest::kQasLines)
         EXPECT_TRUE(emu.target.lineStart(std::uint16_t(line.address))) << line.address;
     EXPECT_FALSE(emu.target.lineStart(0x0004));
-    EXPECT_NE(emu.target.breakpointCell(0x000D), 0);
-    EXPECT_EQ(emu.target.breakpointCell(0x0006), 0);
+    for (std::uint16_t a = 0; a < 0x10; ++a)
+        EXPECT_EQ(emu.target.breakpointCell(a) != 0, a == 0x000D || a == 0x0006) << a;
 
     // Saving that range of program memory as HEX gives the build's bytes.
     MemoryFileDialogs dialogs;
@@ -149,12 +152,12 @@ TEST_F(ProgramRig, BuiltProgramDownloadsAndStopsAtItsBreakpointLikeTheSimulator)
     EXPECT_TRUE(FindSymbolName(DebugInfoReader::FromModule(reader), p, SymbolClass::Code, 0x000D, name));
     EXPECT_EQ(name, "DOUBLE");
 
-    // Run: the target stops at the breakpoint, as the simulator does.
+    // Run: the target stops at the first breakpoint, as the simulator does.
     const std::uint8_t run[] = {0, 0};
     ASSERT_EQ(driver->RunCommand(p, "Cmd_Run", 0, run, 2), 1);
     ASSERT_EQ(driver->ReadState(p), 0);
-    const SimulatorStop expected = RunSimulator(hex, 0x000D);
-    ASSERT_EQ(expected.pc, 0x000D) << expected.output;
+    const SimulatorStop expected = RunSimulator(hex, 0x0006);
+    ASSERT_EQ(expected.pc, 0x0006) << expected.output;
     EXPECT_EQ(host.state().nPcAddress & 0xFFFF, expected.pc);
     EXPECT_EQ(int(Register(0xE0)), expected.a) << expected.output;
     EXPECT_EQ(int(Register(0xF0)), expected.b);

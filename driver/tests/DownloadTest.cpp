@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 using namespace kiv::driver;
 using namespace kiv::driver::test;
@@ -42,6 +43,8 @@ struct ProjectWindow {
 struct FakeProgram {
     std::vector<std::vector<std::vector<std::uint8_t>>> lists; // list -> item -> header + bytes
     std::vector<std::uint32_t> lineStarts;
+    // (full path, line) -> bank << 16 | address of the lines that have code.
+    std::map<std::pair<std::string, unsigned long>, std::uint32_t> lineCode;
 
     void Add(std::uint32_t start, const std::vector<std::uint8_t>& bytes, std::uint8_t bank = 0,
              int list = 0) {
@@ -61,6 +64,14 @@ struct FakeProgram {
             bool line = std::find(lineStarts.begin(), lineStarts.end(), std::uint32_t(a)) != lineStarts.end();
             info[0] = line ? 1 : 0xFF;
             info[1] = line ? 0 : 0xFF;
+        };
+        r.GetSrcAddr = [this](GLOBALDATA*, const char* file, unsigned long line, unsigned char* bank,
+                              unsigned long* address) {
+            const auto found = lineCode.find({file, line});
+            if (found == lineCode.end()) return 0;
+            *bank = static_cast<unsigned char>(found->second >> 16);
+            *address = found->second & 0xFFFF;
+            return 1;
         };
         return r;
     }
@@ -269,6 +280,32 @@ TEST_F(DownloadRig, SendsEveryStageAndReportsTheSummary) {
     EXPECT_EQ(std::count(host.buildLines.begin(), host.buildLines.end(), std::string(52, '=') + "\r\n"), 2);
 }
 
+// Entries written without their address (as the project writes them when it
+// is closed) take the address of their line in the loaded program; the rest
+// are left out.
+TEST_F(DownloadRig, BreakpointsWithoutAnAddressTakeTheirLinesCode) {
+    program.Add(0x0000, Pattern(0x0400, 3));
+    program.lineCode = {{{projectFolder + "/main.asm", 5}, 0x0123},
+                        {{projectFolder + "/lib/util.asm", 2}, 0x0200},
+                        {{projectFolder + "/main.asm", 7}, 0x10345}, // banked
+                        {{projectFolder + "/main.asm", 3}, 0x0300}};
+    ASSERT_TRUE(kiv::WriteFileAtomic(project.systemFolder + "/Blinky.bpf",
+                                     "[main.asm]\r\n"
+                                     "LINE 3=TRUE,0,0X3,0000B,\"known: kept\"\r\n"
+                                     "LINE 5=FALSE,0,0X0,0000B,\"looked up\"\r\n"
+                                     "LINE 6=FALSE,0,0X0,0000B,\"no code\"\r\n"
+                                     "LINE 7=FALSE,0,0X0,0000B,\"banked\"\r\n"
+                                     "LINE x5=FALSE,0,0X0,0000B,\"not a line\"\r\n"
+                                     "[lib\\util.asm]\r\n"
+                                     "LINE 2=FALSE,0,0X0,0010B,\"in a subfolder\"\r\n"));
+    EXPECT_EQ(Download(), 1);
+    for (std::uint32_t a = 0; a < 0x10000; ++a) {
+        const bool wanted = a == 0x0003 || a == 0x0123 || a == 0x0200;
+        EXPECT_EQ((flags[a] & 1) != 0, wanted) << std::hex << a;
+    }
+    EXPECT_EQ(flags[0x0200], 0x23) << "the group bits of the entry";
+}
+
 TEST_F(DownloadRig, LongItemsGoInPiecesOfTheDataArea) {
     std::vector<std::uint8_t> big = Pattern(5000, 7), small = Pattern(100, 3);
     program.Add(0x1000, big);
@@ -343,9 +380,20 @@ TEST_F(DownloadRig, ReinitialisedEmulatorSkipsTheInitialisation) {
               host.buildLines.end());
     EXPECT_EQ(host.state().nMessageLayer, 0);
 
-    // Busy or offline: refused without a word.
+    // Offline: refused, and the build pane says the load failed; busy:
+    // refused without a word.
     host.buildLines.clear();
     LastStatus(host.state()) = 0;
+    before = Sent();
     EXPECT_EQ(Download(), 0);
+    EXPECT_EQ(Sent(), before);
+    EXPECT_EQ(host.buildLines,
+              (std::vector<std::string>{kTextDownloadStart, kTextLinkError, kTextStageFailed}));
+    host.buildLines.clear();
+    LastStatus(host.state()) = 2;
+    host.state().nDriverBusy = 1;
+    EXPECT_EQ(Download(), 0);
+    EXPECT_EQ(Sent(), before);
     EXPECT_TRUE(host.buildLines.empty());
+    host.state().nDriverBusy = 0;
 }

@@ -282,5 +282,29 @@ TEST_F(FuncListTest, CaretLineSelectsItsEntryAndRefreshKeepsItems) {
     EXPECT_EQ(tree->topLevelItemCount(), 2);
 }
 
+TEST_F(FuncListTest, TheColumnFitsItsWidestEntryAsDrawnAndNeverNarrows) {
+    // Wide letters in few bytes, many narrow ones, and the widest entry neither
+    // first nor last: the column must take the widest row as drawn.
+    const std::string wide = kiv::Utf8ToGbk("闪灯主循环闪灯主循环闪灯");
+    auto list = Functions({"i", "iiiiiiiiiiiiiiiiiiii", wide.c_str(), "mm"});
+    Show("/p/m.c", list.get());
+    auto widestRow = [&] {
+        int w = 0;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            w = std::max(w, tree->sizeHintForIndex(tree->model()->index(i, 0)).width());
+        return w;
+    };
+    const int first = tree->columnWidth(0);
+    EXPECT_EQ(first, widestRow());
+    auto wider = Functions({"i", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"});
+    Show("/p/m.c", wider.get());
+    EXPECT_GT(tree->columnWidth(0), first);
+    EXPECT_EQ(tree->columnWidth(0), widestRow());
+    const int grown = tree->columnWidth(0);
+    auto narrow = Functions({"a"});
+    Show("/p/m.c", narrow.get());
+    EXPECT_EQ(tree->columnWidth(0), grown);
+}
+
 } // namespace
 } // namespace kiv::test

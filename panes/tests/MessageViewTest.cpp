@@ -167,19 +167,32 @@ TEST_F(MessageViewTest, GotoNextMessageTakesTheFirstLocatedRecordOrNothing) {
     EXPECT_EQ(view->textCursor().blockNumber(), 1);
 }
 
+// A record without a final line break is continued by the next one, as the
+// download writes a stage and then its result at level -1; the line keeps
+// the record that began it.
 TEST_F(MessageViewTest, LinesFindTheirRecordEvenWithEmbeddedOrMissingBreaks) {
     Add(Line("one\ntwo\r\n", 1, "/p/first.asm", 1)); // two text lines, one record
-    Add(Line("three", 1, "/p/second.asm", 2));       // no line break at all
+    Add(Line("three......", 1, "/p/second.asm", 2)); // no line break
+    Add(Line("完成！\r\n", -1));
     Add(Line("four\r\n", 1, "/p/third.asm", 3));
     ASSERT_EQ(view->document()->blockCount(), 4);
+    EXPECT_EQ(Text(2), QStringLiteral("   three......完成！"));
+    EXPECT_EQ(Text(3), QStringLiteral("   four"));
     EXPECT_EQ(view->RecordOfLine(1), 0);
     EXPECT_EQ(view->RecordOfLine(2), 1);
-    EXPECT_EQ(view->RecordOfLine(3), 2);
+    EXPECT_EQ(view->RecordOfLine(3), 3);
     DoubleClick(3);
     ASSERT_EQ(Sent(UM_GOTO_ERROR_LINE).size(), 1u);
     EXPECT_EQ(Sent(UM_GOTO_ERROR_LINE)[0].text, "/p/third.asm");
+    DoubleClick(2);
+    EXPECT_EQ(Sent(UM_GOTO_ERROR_LINE).back().text, "/p/second.asm");
     DoubleClick(1);
     EXPECT_EQ(Sent(UM_GOTO_ERROR_LINE).back().text, "/p/first.asm");
+    // An open line does not outlive a clear.
+    Add(Line("open", 0), 0);
+    Add(Line("fresh\r\n", 0), 0);
+    EXPECT_EQ(view->document()->blockCount(), 1);
+    EXPECT_EQ(Text(0), QStringLiteral("fresh"));
 }
 
 TEST_F(MessageViewTest, FullFieldsWithoutTerminatorsAreReadWithinTheirSize) {

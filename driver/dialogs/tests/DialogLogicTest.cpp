@@ -11,6 +11,7 @@
 #include "driver/tests/SymbolLists.h"
 #include "platform/core/MessageBus.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,35 @@ TEST_F(BreakPointRig, RowsFromTheFileAndFromAddresses) {
     EXPECT_EQ(rows[2].address, 0x200u);
     EXPECT_EQ(rows[2].groups, 5);
     EXPECT_EQ(rows[2].state, 0);
+}
+
+// A row the file gives no address (as the project writes it when it is
+// closed) takes its line's address from the loaded program, so the manager
+// shows and removes the breakpoint the download set there.
+TEST_F(BreakPointRig, RowsWithoutAnAddressTakeTheirLinesFromTheProgram) {
+    WriteBpf("[src\\main.asm]\r\n"
+             "LINE 12=F,0,0,0000B,\"has code\"\r\n"
+             "LINE 13=F,0,0,0000B,\"no code\"\r\n");
+    const std::string file = kiv::FolderOf(systemFolder) + "/src/main.asm";
+    DebugInfoReader reader;
+    reader.GetSrcAddr = [&](GLOBALDATA*, const char* path, unsigned long line, unsigned char* bank,
+                            unsigned long* address) {
+        if (path != file || line != 12) return 0;
+        *bank = 0;
+        *address = 0x0123;
+        return 1;
+    };
+    ASSERT_EQ(SetBreakPoint(*driver, p, 0, 0x0123, 0), 1);
+    auto rows = LoadBreakPointRows(p, reader);
+    ASSERT_EQ(rows.size(), 2u) << "a source row, not an address row too";
+    EXPECT_EQ(rows[0].line, 12);
+    EXPECT_TRUE(rows[0].addressValid);
+    EXPECT_EQ(rows[0].address, 0x0123u);
+    EXPECT_EQ(rows[0].state, 0);
+    EXPECT_EQ(rows[1].line, 13);
+    EXPECT_FALSE(rows[1].addressValid);
+    ASSERT_TRUE(RemoveRow(*driver, p, rows[0]));
+    EXPECT_EQ(flags[0x0123] & 1, 0) << "removing the row clears the emulator's breakpoint";
 }
 
 TEST_F(BreakPointRig, GroupClickKeepsTheLowBitsAndTellsTheHostForSourceRows) {
