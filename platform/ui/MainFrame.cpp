@@ -9,16 +9,52 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 namespace kiv::ui {
+
+namespace {
+
+// A modal window the user was in gives the keys back when it closes: to the
+// modal window under it, else to its owner, as the system activates the
+// owner of a closed dialog. Where nothing does that for us (no window
+// manager), no window would be active and the next key would go nowhere.
+class ModalReturn : public QObject {
+  public:
+    explicit ModalReturn(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+        auto* closed = static_cast<QWidget*>(watched);
+        if (!closed->isWindow() || !closed->isModal()) return false;
+        QPointer<QWidget> gone = closed;
+        QPointer<QWidget> owner = closed->parentWidget() ? closed->parentWidget()->window() : nullptr;
+        QTimer::singleShot(0, this, [gone, owner] {
+            QWidget* active = QApplication::activeWindow();
+            if (active && active != gone && active->isVisible()) return; // taken care of
+            QWidget* next = QApplication::activeModalWidget();
+            if (!next) next = owner;
+            // Asked of the window itself: while the closed one still counts as
+            // the focus window, its owner counts as active and would not ask.
+            if (next && next->isVisible() && next->windowHandle()) next->windowHandle()->requestActivate();
+        });
+        return false;
+    }
+};
+
+} // namespace
 
 MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
     area_ = new DocumentArea(this);
     setCentralWidget(area_);
     setDockNestingEnabled(true);
     window_.Register([this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
+    new ModalReturn(this);
 
     // The standard commands every main window offers: closing the active
     // document (asking to save it first), cascading and tiling the document

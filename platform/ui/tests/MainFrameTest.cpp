@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -98,6 +101,38 @@ TEST(MainFrame, PaneForwardsFocusToItsView) {
     pane->ShowPane(true, true);
     EXPECT_EQ(pane->objectName(), "Pane_0");
     EXPECT_TRUE(pane->View()->hasFocus());
+}
+
+// A message box closed over a dialog gives the keys back to the dialog's
+// box, and the dialog closed gives them back to the frame's view.
+TEST(MainFrame, ClosedModalWindowsGiveTheKeysBackToTheWindowUnder) {
+    std::unique_ptr<MainFrame> frame(MakeFrame());
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QWidget* view = frame->FindPane(0)->View();
+    view->setFocusPolicy(Qt::StrongFocus);
+    frame->FindPane(0)->ShowPane(true, true);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    QDialog dialog(frame.get());
+    auto* box = new QLineEdit(&dialog);
+    QWidget* afterBox = nullptr;
+    QTimer::singleShot(0, &dialog, [&] {
+        box->setFocus();
+        QMessageBox message(QMessageBox::Information, QStringLiteral("title"), QStringLiteral("text"),
+                            QMessageBox::Ok, &dialog);
+        QTimer::singleShot(0, &message, [&message] { QTest::keyClick(&message, Qt::Key_Escape); });
+        message.exec();
+        QApplication::processEvents();
+        afterBox = QApplication::focusWidget();
+        // Esc where the keys go; without a window for them the dialog is
+        // closed by hand so that the checks report it.
+        if (afterBox) QTest::keyClick(afterBox, Qt::Key_Escape);
+        if (dialog.isVisible()) dialog.reject();
+    });
+    dialog.exec();
+    QApplication::processEvents();
+    EXPECT_EQ(afterBox, box) << "after the message box";
+    EXPECT_EQ(QApplication::focusWidget(), view) << "after the dialog";
 }
 
 TEST(MainFrame, MenusToolbarsAndStatusPanes) {

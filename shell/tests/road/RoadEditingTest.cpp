@@ -40,4 +40,53 @@ TEST_F(RoadEditing, ClosingTheListOfWordsBelowTheLastLineLeavesNoGhostOfIt) {
     EXPECT_EQ(screen, kiv::test::FreshPaint(main)) << "the rows the list covered show another picture";
 }
 
+// Each dialog of the File, Edit and Project menus closed by Esc gives the
+// keys back to the source they were opened over: the next key typed lands
+// in MAIN.ASM. A closed dialog left no window active, and what the user
+// typed next went nowhere.
+TEST_F(RoadEditing, KeysGoBackToTheSourceWhenADialogClosesByEsc) {
+    const fs::path folder = StartWithExample();
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 4);
+    ASSERT_NE(main, nullptr);
+    const struct {
+        const char* menu;
+        UINT command;
+    } dialogs[] = {
+        {"项目 > 属性", ID_PROJECT_PROPERTIES},
+        {"项目 > 新建项目", ID_PROJECT_NEW},
+        {"项目 > 导出项目", ID_PROJECT_EXPORT},
+        {"编辑 > 查找", ID_EDIT_FIND},
+        {"编辑 > 替换", ID_EDIT_REPLACE},
+        {"编辑 > 项目中查找", ID_EDIT_FIND_IN_PROJECT},
+        {"编辑 > 文件中查找", ID_EDIT_FIND_IN_FILES},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.menu);
+        main->window()->activateWindow();
+        main->setFocus(Qt::OtherFocusReason);
+        main->MoveOnly(3, 0); // the empty line 4
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), main);
+        bool shown = false;
+        WhenModalMatching([](QWidget*) { return true; },
+                          [&shown](QWidget* dialog) {
+                              shown = true;
+                              QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                              Qt::Key_Escape);
+                          });
+        Command(d.command);
+        ASSERT_TRUE(shown) << "no dialog";
+        ASSERT_EQ(QApplication::activeModalWidget(), nullptr) << "Esc left the dialog open";
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, main) << "the keys went to "
+                               << (focus ? focus->metaObject()->className() : "nothing");
+        if (focus) QTest::keyClick(focus, Qt::Key_X);
+        std::string line;
+        main->Buffer().GetLineText(3, line);
+        EXPECT_EQ(line, "x") << "the key typed after the dialog closed";
+        if (line == "x") KeyIn(main, Qt::Key_Backspace);
+    }
+}
+
 } // namespace
