@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "panes/DockBarMenus.h"
 #include "platform/ui/Fonts.h"
@@ -104,18 +106,47 @@ void CListTreeBase::EndRebuild() {
         rows.reserve(topLevelItemCount());
         for (int i = 0; i < topLevelItemCount(); ++i)
             rows.insert(topLevelItem(i));
-        // Measuring a row as it is drawn is a style call: of the rows alike
-        // (with an icon, without) only the one whose text is widest is measured.
+        // Measuring a row as it is drawn is a style call, and even measuring
+        // its text shapes it. So rows are first weighed by their characters'
+        // advances (each character measured once): in a fixed-pitch font that
+        // is the text's width; otherwise only the rows within two of the
+        // widest glyphs of the heaviest are measured. Of the rows alike (with
+        // an icon, without) only the widest is asked of the style.
         const QFontMetrics metrics(font());
-        QTreeWidgetItem* widest[2] = {nullptr, nullptr};
-        int advance[2] = {-1, -1};
+        const bool weightIsWidth = kiv::ui::IsFixedPitch(font());
+        QHash<char16_t, int> advances;
+        auto weigh = [&](const QString& text) {
+            int sum = 0;
+            for (const QChar c : text) {
+                auto it = advances.constFind(c.unicode());
+                if (it == advances.cend()) it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+                sum += *it;
+            }
+            return sum;
+        };
+        struct Weighed {
+            QTreeWidgetItem* item;
+            int kind;
+            int weight;
+        };
+        std::vector<Weighed> live;
+        live.reserve(static_cast<std::size_t>(m_Changed.size()));
+        int heaviest[2] = {-1, -1};
         for (QTreeWidgetItem* item : std::as_const(m_Changed)) {
             if (!rows.contains(item)) continue;
             const int kind = item->icon(0).isNull() ? 0 : 1;
-            const int a = metrics.horizontalAdvance(item->text(0));
-            if (a > advance[kind]) {
-                advance[kind] = a;
-                widest[kind] = item;
+            live.push_back({item, kind, weigh(item->text(0))});
+            heaviest[kind] = std::max(heaviest[kind], live.back().weight);
+        }
+        const int slack = weightIsWidth ? 0 : 2 * metrics.maxWidth();
+        QTreeWidgetItem* widest[2] = {nullptr, nullptr};
+        int advance[2] = {-1, -1};
+        for (const Weighed& row : live) {
+            if (row.weight + slack < heaviest[row.kind]) continue;
+            const int a = weightIsWidth ? row.weight : metrics.horizontalAdvance(row.item->text(0));
+            if (a > advance[row.kind]) {
+                advance[row.kind] = a;
+                widest[row.kind] = row.item;
             }
         }
         for (QTreeWidgetItem* item : widest)

@@ -8,6 +8,7 @@
 #include "panes/DockBarMenus.h"
 #include "panes/tests/PaneRig.h"
 #include "platform/core/Gbk.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/ui/QtText.h"
 
@@ -284,26 +285,42 @@ TEST_F(FuncListTest, CaretLineSelectsItsEntryAndRefreshKeepsItems) {
 
 TEST_F(FuncListTest, TheColumnFitsItsWidestEntryAsDrawnAndNeverNarrows) {
     // Wide letters in few bytes, many narrow ones, and the widest entry neither
-    // first nor last: the column must take the widest row as drawn.
+    // first nor last: the column must take the widest row as drawn, in the
+    // list's own fixed-pitch font and in a proportional one.
     const std::string wide = kiv::Utf8ToGbk("闪灯主循环闪灯主循环闪灯");
-    auto list = Functions({"i", "iiiiiiiiiiiiiiiiiiii", wide.c_str(), "mm"});
-    Show("/p/m.c", list.get());
-    auto widestRow = [&] {
-        int w = 0;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            w = std::max(w, tree->sizeHintForIndex(tree->model()->index(i, 0)).width());
-        return w;
-    };
-    const int first = tree->columnWidth(0);
-    EXPECT_EQ(first, widestRow());
-    auto wider = Functions({"i", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"});
-    Show("/p/m.c", wider.get());
-    EXPECT_GT(tree->columnWidth(0), first);
-    EXPECT_EQ(tree->columnWidth(0), widestRow());
-    const int grown = tree->columnWidth(0);
-    auto narrow = Functions({"a"});
-    Show("/p/m.c", narrow.get());
-    EXPECT_EQ(tree->columnWidth(0), grown);
+    CDockBarFuncList proportional{32454, QStringLiteral("程序标号表")};
+    ASSERT_TRUE(proportional.Create());
+    QFont sans(QStringLiteral("DejaVu Sans"), 10);
+    sans.setStyleHint(QFont::SansSerif);
+    proportional.GetView()->setFont(sans);
+    for (CDockBarFuncList* each : {&pane, &proportional}) {
+        CFuncListTreeCtrl* list = each->GetView();
+        SCOPED_TRACE(list->font().family().toStdString());
+        auto show = [&](const CFuncSeekItems* items) {
+            SendMessage(each->GetViewHwnd(), UM_UPDATE_VIEW, reinterpret_cast<WPARAM>("/p/m.c"),
+                        reinterpret_cast<LPARAM>(items));
+        };
+        auto widestRow = [&] {
+            int w = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                w = std::max(w, list->sizeHintForIndex(list->model()->index(i, 0)).width());
+            return w;
+        };
+        auto first = Functions({"i", "iiiiiiiiiiiiiiiiiiii", wide.c_str(), "mm"});
+        show(first.get());
+        const int before = list->columnWidth(0);
+        EXPECT_EQ(before, widestRow());
+        auto wider = Functions({"i", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"});
+        show(wider.get());
+        EXPECT_GT(list->columnWidth(0), before);
+        EXPECT_EQ(list->columnWidth(0), widestRow());
+        const int grown = list->columnWidth(0);
+        auto narrow = Functions({"a"});
+        show(narrow.get());
+        EXPECT_EQ(list->columnWidth(0), grown);
+    }
+    EXPECT_TRUE(kiv::ui::IsFixedPitch(pane.GetView()->font())) << "the first round is fixed-pitch";
+    EXPECT_FALSE(kiv::ui::IsFixedPitch(proportional.GetView()->font())) << "the second round is proportional";
 }
 
 } // namespace
