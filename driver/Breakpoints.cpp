@@ -8,6 +8,7 @@
 #include "platform/core/PrivateProfile.h"
 #include "plugin-common/GlobalAccess.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace kiv::driver {
@@ -169,24 +170,27 @@ bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entr
     return true;
 }
 
+bool BreakPointKeyLine(const std::string& key, int& line) {
+    if (key.size() < 5) return false;
+    const std::string digits = kiv::plugin::Trim(std::string_view(key).substr(4));
+    if (digits.empty() || digits.size() > 9) return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    line = std::atoi(digits.c_str());
+    return true;
+}
+
 void FindBreakPointAddresses(const DebugInfoReader& reader, GLOBALDATA* p,
                              std::vector<BreakPointFileEntry>& entries) {
     if (!reader.GetSrcAddr) return;
-    constexpr std::string_view kLineKey = "LINE ";
     for (BreakPointFileEntry& entry : entries) {
-        if (entry.value.enabled || entry.key.size() <= kLineKey.size() || !entry.key.starts_with(kLineKey))
-            continue;
-        unsigned long line = 0;
-        bool number = true;
-        for (const char c : std::string_view(entry.key).substr(kLineKey.size())) {
-            number = number && c >= '0' && c <= '9' && line <= 0xFFFFFF;
-            if (number) line = line * 10 + unsigned(c - '0');
-        }
+        int line = 0;
+        if (entry.value.enabled || !BreakPointKeyLine(entry.key, line)) continue;
         unsigned char bank = 0;
         unsigned long address = 0;
         // The emulator takes no banked code.
-        if (!number || !reader.GetSrcAddr(p, entry.file.c_str(), line, &bank, &address) || bank != 0 ||
-            address > 0xFFFF)
+        if (!reader.GetSrcAddr(p, entry.file.c_str(), static_cast<unsigned long>(line), &bank, &address) ||
+            bank != 0 || address > 0xFFFF)
             continue;
         entry.value.enabled = 1;
         entry.value.second = std::uint32_t(address);

@@ -55,6 +55,8 @@ struct BreakPointFileEntry {
 // entries of its breakpoint file in file order. False when the host answers
 // non-zero (no project to read); a missing file gives true and no entries.
 bool ReadProjectBreakPoints(HWND mainWnd, std::vector<BreakPointFileEntry>& entries);
+// The line of a key "LINE12" or "LINE 12"; false when it is no number.
+bool BreakPointKeyLine(const std::string& key, int& line);
 // Entries written without their address (the project keeps none when it is
 // closed) take the address of their line ("LINE n") in the loaded program and
 // count as known; those whose line has no code there stay unknown.

@@ -10,25 +10,9 @@
 #include "plugin-common/GlobalAccess.h"
 #include "plugin-common/ModuleFunction.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace kiv::driver {
-
-namespace {
-
-// The line of a key "LINE12" or "LINE 12"; false when it is no number.
-bool LineOfKey(const std::string& key, int& line) {
-    if (key.size() < 5) return false;
-    std::string digits = kiv::plugin::Trim(std::string_view(key).substr(4));
-    if (digits.empty() || digits.size() > 9) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    line = std::atoi(digits.c_str());
-    return true;
-}
-
-} // namespace
 
 std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p, const DebugInfoReader& reader) {
     std::vector<BreakPointRow> rows;
@@ -41,7 +25,7 @@ std::vector<BreakPointRow> LoadBreakPointRows(GLOBALDATA* p, const DebugInfoRead
     for (const BreakPointFileEntry& entry : entries) {
         const kiv::plugin::BreakPointValue& bp = entry.value;
         BreakPointRow row;
-        if (!LineOfKey(entry.key, row.line)) row.line = 0;
+        if (!BreakPointKeyLine(entry.key, row.line)) row.line = 0;
         row.addressValid = bp.enabled && bp.second <= 0xFFFF;
         row.address = bp.second & 0xFFFF;
         row.groups = static_cast<std::uint8_t>(bp.third & 0x0F);
