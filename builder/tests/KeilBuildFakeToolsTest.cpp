@@ -222,8 +222,8 @@ TEST_F(FakeBuild, FailedToolNeverLeavesAStaleObject) {
     host.lines.clear();
     EXPECT_EQ(engine.Build(1, 0), 0);
     EXPECT_EQ(Source(1).nBuildState, KEIL_STATE_FAILED);
-    EXPECT_EQ(host.CountText(kiv::GbkUpperAscii("\xB1\xE0\xD2\xEB\xB9\xA4\xBE\xDF\x22" + tools +
-                                                "/A51\x22\xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xA3\xA1")),
+    EXPECT_EQ(host.CountText("\xB1\xE0\xD2\xEB\xB9\xA4\xBE\xDF\x22" + tools +
+                             "/A51\x22\xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xA3\xA1"),
               2)
         << host.Dump();
 }
