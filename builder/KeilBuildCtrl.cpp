@@ -243,11 +243,8 @@ int CKeilBuildCtrl::CompilePass(int rebuild) {
         KivItem* item = group->GetItem(static_cast<unsigned char>(KIV_GROUP_SOURCE), k);
         if (!item || item->bExcludeBuild) continue;
         if (!rebuild && IsFileUpToDate(item)) {
-            const std::string path = kiv::SpelledAsOnDisk(ItemPath(item));
-            if (item->nFileType == 1 || item->nFileType == 2) {
-                ReportString(0, item->nFileType == 1 ? 53025 : 53026, path.c_str());
-                ReportString(1, item->nFileType == 1 ? 53030 : 53031, nullptr);
-            }
+            // Its object stands as the last compile made it: the pane says
+            // nothing of a file that was neither assembled nor compiled now.
             item->nBuildState = KEIL_STATE_BUILT;
         } else {
             m_bSomeCompiled = 1;

@@ -104,7 +104,9 @@ TEST_F(FakeBuild, SecondBuildCompilesAndLinksNothing) {
     ASSERT_EQ(engine.Build(0, host.tree.hwnd()), 1) << host.Dump();
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Root().nBuildState, KEIL_STATE_LINK_SKIPPED);
-    EXPECT_TRUE(host.HasLine(1, Msg(53030)));
+    // Nothing was compiled, so no file is announced or reported done.
+    EXPECT_EQ(host.CountText(Msg(53025, (folder + "/main.a51").c_str())), 0) << host.Dump();
+    EXPECT_EQ(host.CountText(Msg(53030)), 0) << host.Dump();
     EXPECT_TRUE(host.HasLine(1, Msg(53014))) << host.Dump();
 
     // Without its linked file the project links again, compiling nothing.

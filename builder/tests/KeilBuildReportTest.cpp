@@ -1,7 +1,10 @@
 // What a build writes into the build pane, read as a person reads it: every
-// path names the file as it is on disk.
+// path names the file as it is on disk, and a source is reported assembled
+// only when it was.
 #include <sys/stat.h>
 
+#include <functional>
+#include <map>
 #include <set>
 
 #include "builder/KeilProjectCtrl.h"
@@ -160,6 +163,51 @@ TEST_F(BuildReport, ASourceNamedInAnotherCaseIsShownAsOnDisk) {
     ASSERT_EQ(facade.Build(0, host.tree.hwnd()), 1) << host.Dump();
     EXPECT_EQ(host.CountText(Msg(53025, (folder + "/Util.asm").c_str())), 1) << host.Dump();
     EXPECT_EQ(host.CountText(Msg(53025, (folder + "/UTIL.ASM").c_str())), 0) << host.Dump();
+}
+
+// Builds in a row, each after a change (or none): the pane announces exactly
+// the sources assembled now, each announced source that assembles has its
+// object written again, no other object is touched, and no line says a
+// source was assembled that was not.
+TEST_F(BuildReport, OnlySourcesAssembledNowAreReported) {
+    using Names = std::set<std::string>;
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        int result;
+        Names announced;
+        Names failed;
+    } steps[] = {
+        {"first build", [] {}, 1, {"Main.asm", "Util.asm"}, {}},
+        {"nothing changed", [] {}, 1, {}, {}},
+        {"Main.asm changed", [&] { buildtest::SetTime(folder + "/Main.asm", 5); }, 1, {"Main.asm"}, {}},
+        {"an error put into Util.asm", [&] { WriteUtilWithError(); }, 0, {"Util.asm"}, {"Util.asm"}},
+        {"the error still there", [] {}, 0, {"Util.asm"}, {"Util.asm"}},
+        {"the error mended",
+         [&] { kiv::test::WriteFile(folder + "/Util.asm", keiltest::kQasUtil); },
+         1,
+         {"Util.asm"},
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::map<std::string, long long> before = {{"Main.asm", ObjectTime("Main")},
+                                                         {"Util.asm", ObjectTime("Util")}};
+        host.lines.clear();
+        EXPECT_EQ(facade.Build(0, host.tree.hwnd()), step.result) << host.Dump();
+        EXPECT_EQ(Announced(), step.announced) << host.Dump();
+        EXPECT_EQ(host.CountText(Msg(53030)), 0) << host.Dump();
+        for (const auto& [name, time] : before) {
+            const long long now = ObjectTime(name.substr(0, name.find('.')));
+            if (step.failed.count(name))
+                EXPECT_EQ(now, 0) << name << " failed, yet has an object";
+            else if (step.announced.count(name))
+                EXPECT_NE(now, time) << name << " was announced, yet its object was not written";
+            else
+                EXPECT_EQ(now, time) << name << " was not announced, yet its object changed";
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,9 @@ const QString kAssembling =
     QString::fromUtf8("\xE6\xAD\xA3\xE5\x9C\xA8\xE6\xB1\x87\xE7\xBC\x96\xE6\x96\x87\xE4\xBB\xB6");
 const QString kBuildAndLoad =
     QString::fromUtf8("\xE4\xBA\xA7\xE7\x94\x9F\xE4\xBB\xA3\xE7\xA0\x81\xE5\xB9\xB6\xE8\xA3\x85\xE5\x85\xA5");
+// <汇编器提示> 汇编完成！
+const QString kAssembled = QString::fromUtf8("<\xE6\xB1\x87\xE7\xBC\x96\xE5\x99\xA8\xE6\x8F\x90\xE7\xA4\xBA> "
+                                             "\xE6\xB1\x87\xE7\xBC\x96\xE5\xAE\x8C\xE6\x88\x90");
 // The line of Delay.asm that is made wrong.
 constexpr int kErrorLine = 13;
 
@@ -92,6 +95,12 @@ TEST_F(RoadBuildPane, PathsAreShownAsOnDiskAndEnterOnAnErrorOpensItsSource) {
     Key(Qt::Key_F8, Qt::ControlModifier);
     EXPECT_EQ(app.Host().Block()->pDebugState->bSourceDebug, 0) << "a source with an error built and loaded";
     EXPECT_GE(ExpectPanePathsOnDisk(roots), 3) << PaneText().toStdString();
+    // Main.asm, unchanged, was not assembled again, and the pane says so by
+    // leaving it out; no source is reported assembled.
+    EXPECT_TRUE(PaneText().contains(kAssembling + QString::fromStdString((folder / "Delay.asm").string())));
+    EXPECT_FALSE(PaneText().contains(kAssembling + QString::fromStdString((folder / "Main.asm").string())))
+        << PaneText().toStdString();
+    EXPECT_FALSE(PaneText().contains(kAssembled)) << PaneText().toStdString();
     kiv::editor::CKivEditorView* view = ActiveEditor();
     ASSERT_NE(view, nullptr) << "the first error line opened no source";
     EXPECT_EQ(OnDisk(view->GetDocument()->GetPathName()), folder / "Delay.asm");
