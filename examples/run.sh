@@ -64,14 +64,16 @@ fi
 # TMPDIR, else /tmp), and a second start only brings it to the front. So
 # while one runs this script starts no emulator, which would take the
 # running IDE's port link, and says where to open the project instead.
+# The lock is looked up in the kernel's table of locks, not tried: a kivora
+# starting at this moment must not find it taken.
 kivora_running() {
     local dir=${XDG_RUNTIME_DIR:-}
     [[ $dir == /* ]] || dir=${TMPDIR:-}
     [[ $dir == /* ]] || dir=/tmp
-    local lock=${dir%/}/kivora-$(id -u).lock status=0
-    [ -f "$lock" ] || return 1
-    flock --shared --nonblock --conflict-exit-code 75 "$lock" true 2> /dev/null || status=$?
-    [ "$status" -eq 75 ]
+    local file
+    file=$(stat -L -c '%Hd %Ld %i' "${dir%/}/kivora-$(id -u).lock" 2> /dev/null) || return 1
+    set -- $file
+    grep -qE "^[0-9]+: FLOCK .* $(printf '%02x:%02x' "$1" "$2"):$3 " /proc/locks 2> /dev/null
 }
 if kivora_running; then
     echo "kiv: Kivora is already running (one per user): this start only brings its window to the front and starts no second emulator."

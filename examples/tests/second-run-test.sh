@@ -49,10 +49,13 @@ ended() {
     state=$(ps -o stat= -p "$1" 2> /dev/null || true)
     [ -z "$state" ] || [[ $state == Z* ]]
 }
+# Whether kivora holds its one-per-user lock, as the kernel's table of locks
+# shows it (trying the lock could make a kivora starting then think it second).
 ide_holds_its_lock() {
-    local status=0
-    flock -s -n -E 75 "$XDG_RUNTIME_DIR/kivora-$(id -u).lock" true 2> /dev/null || status=$?
-    [ "$status" -eq 75 ]
+    local file
+    file=$(stat -L -c '%Hd %Ld %i' "$XDG_RUNTIME_DIR/kivora-$(id -u).lock" 2> /dev/null) || return 1
+    set -- $file
+    grep -qE "^[0-9]+: FLOCK .* $(printf '%02x:%02x' "$1" "$2"):$3 " /proc/locks
 }
 
 "$script" "$out" > "$work/first.out" 2>&1 &
