@@ -58,15 +58,16 @@ int CKeilBuildCtrl::Link(int rebuild) {
         SetRootState(item, KEIL_STATE_COMPILE_ERRORS);
         return 0;
     }
-    ReportString(0, 53013, name.c_str());
     // The flags are tested in order; the library times are read (and stored)
     // only when the three flags are clear.
     if (!rebuild && !m_bSomeCompiled && !item->m_bModified && !item->GetAsmCtrl()->bModified &&
         !item->GetC51Ctrl()->bModified && !LibrariesChanged() && IsLinkedFileCurrent()) {
-        ReportString(1, 53014, nullptr);
+        // The linked file stands as the last link made it: the pane says
+        // nothing of a link that did not run.
         SetRootState(item, KEIL_STATE_LINK_SKIPPED);
         return 1;
     }
+    ReportString(0, 53013, name.c_str());
     m_CurrentDir = kiv::misc::MemoryPath(item->GetProjectDebugPath());
     CustomDeleteFile(item->GetProjectM51File().c_str(), 1);
     CustomDeleteFile(item->GetProjectOmfFile().c_str(), 1);

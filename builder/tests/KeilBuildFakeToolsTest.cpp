@@ -88,6 +88,7 @@ TEST_F(FakeBuild, SecondBuildCompilesAndLinksNothing) {
     EXPECT_TRUE(fs::exists(Debug("p1.omf")));
     EXPECT_EQ(host.treeRefreshes, 1);
     EXPECT_TRUE(host.HasLine(0, Msg(53025, (folder + "/main.a51").c_str()))) << host.Dump();
+    EXPECT_TRUE(host.HasLine(0, Msg(53013, "p1"))) << host.Dump();
     EXPECT_TRUE(host.HasLine(
         1, "<\xBB\xE3\xB1\xE0\xC6\xF7\xCC\xE1\xCA\xBE> ASSEMBLY COMPLETE.  0 WARNING(S), 0 ERROR(S)"))
         << host.Dump();
@@ -104,10 +105,11 @@ TEST_F(FakeBuild, SecondBuildCompilesAndLinksNothing) {
     ASSERT_EQ(engine.Build(0, host.tree.hwnd()), 1) << host.Dump();
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Root().nBuildState, KEIL_STATE_LINK_SKIPPED);
-    // Nothing was compiled, so no file is announced or reported done.
+    // Nothing was compiled or linked, so nothing is announced or reported done.
     EXPECT_EQ(host.CountText(Msg(53025, (folder + "/main.a51").c_str())), 0) << host.Dump();
     EXPECT_EQ(host.CountText(Msg(53030)), 0) << host.Dump();
-    EXPECT_TRUE(host.HasLine(1, Msg(53014))) << host.Dump();
+    EXPECT_EQ(host.CountText(Msg(53013, "p1")), 0) << host.Dump();
+    EXPECT_EQ(host.CountText(Msg(53014)), 0) << host.Dump();
 
     // Without its linked file the project links again, compiling nothing.
     fs::remove(Debug("p1.omf"));

@@ -20,6 +20,8 @@ using buildtest::Msg;
 // <汇编命令行>, <连接命令行>
 const std::string kAsmEcho = "<\xBB\xE3\xB1\xE0\xC3\xFC\xC1\xEE\xD0\xD0> ";
 const std::string kLinkEcho = "<\xC1\xAC\xBD\xD3\xC3\xFC\xC1\xEE\xD0\xD0> ";
+// <连接器提示>: the linker's own lines
+const std::string kLinkerTag = "<\xC1\xAC\xBD\xD3\xC6\xF7\xCC\xE1\xCA\xBE>";
 
 // Every path in text that begins with one of roots, found ignoring case (so
 // that a path in capitals is found too), up to a quote, a blank, a comma or
@@ -85,8 +87,11 @@ class BuildReport : public ::testing::Test {
     // folder: its modification time in nanoseconds, 0 when there is none.
     long long ObjectTime(const std::string& title) const {
         const auto found = kiv::FindFileIgnoringCase(folder + "/Debug", title + ".obj");
+        return found ? FileTime(*found) : 0;
+    }
+    static long long FileTime(const std::string& path) {
         struct stat st {};
-        if (!found || ::stat(found->c_str(), &st) != 0) return 0;
+        if (::stat(path.c_str(), &st) != 0) return 0;
         return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     }
 
@@ -168,7 +173,8 @@ TEST_F(BuildReport, ASourceNamedInAnotherCaseIsShownAsOnDisk) {
 // Builds in a row, each after a change (or none): the pane announces exactly
 // the sources assembled now, each announced source that assembles has its
 // object written again, no other object is touched, and no line says a
-// source was assembled that was not.
+// source was assembled that was not. The same for the link: announced with
+// the linker's own lines when the linker runs, not a word when it does not.
 TEST_F(BuildReport, OnlySourcesAssembledNowAreReported) {
     using Names = std::set<std::string>;
     const struct Step {
@@ -177,27 +183,44 @@ TEST_F(BuildReport, OnlySourcesAssembledNowAreReported) {
         int result;
         Names announced;
         Names failed;
+        bool linked;
     } steps[] = {
-        {"first build", [] {}, 1, {"Main.asm", "Util.asm"}, {}},
-        {"nothing changed", [] {}, 1, {}, {}},
-        {"Main.asm changed", [&] { buildtest::SetTime(folder + "/Main.asm", 5); }, 1, {"Main.asm"}, {}},
-        {"an error put into Util.asm", [&] { WriteUtilWithError(); }, 0, {"Util.asm"}, {"Util.asm"}},
-        {"the error still there", [] {}, 0, {"Util.asm"}, {"Util.asm"}},
+        {"first build", [] {}, 1, {"Main.asm", "Util.asm"}, {}, true},
+        {"nothing changed", [] {}, 1, {}, {}, false},
+        {"Main.asm changed", [&] { buildtest::SetTime(folder + "/Main.asm", 5); }, 1, {"Main.asm"}, {}, true},
+        {"an error put into Util.asm", [&] { WriteUtilWithError(); }, 0, {"Util.asm"}, {"Util.asm"}, false},
+        {"the error still there", [] {}, 0, {"Util.asm"}, {"Util.asm"}, false},
         {"the error mended",
          [&] { kiv::test::WriteFile(folder + "/Util.asm", keiltest::kQasUtil); },
          1,
          {"Util.asm"},
-         {}},
+         {},
+         true},
+        {"nothing changed again", [] {}, 1, {}, {}, false},
     };
+    const std::string linking = Msg(53013, "Blink");
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
         const std::map<std::string, long long> before = {{"Main.asm", ObjectTime("Main")},
                                                          {"Util.asm", ObjectTime("Util")}};
+        const long long linkedBefore = FileTime(folder + "/Debug/Blink.omf");
         host.lines.clear();
         EXPECT_EQ(facade.Build(0, host.tree.hwnd()), step.result) << host.Dump();
         EXPECT_EQ(Announced(), step.announced) << host.Dump();
         EXPECT_EQ(host.CountText(Msg(53030)), 0) << host.Dump();
+        EXPECT_EQ(host.CountText(linking), step.linked ? 1 : 0) << host.Dump();
+        EXPECT_EQ(host.CountText(Msg(53014)), 0) << "the linker's own lines report a link\n" << host.Dump();
+        int linkerLines = 0;
+        for (const auto& l : host.lines)
+            linkerLines += l.text.rfind(kLinkEcho, 0) == 0 || l.text.rfind(kLinkerTag, 0) == 0;
+        if (step.linked) {
+            EXPECT_GE(linkerLines, 2) << "the command line and the linker's summary\n" << host.Dump();
+            EXPECT_NE(FileTime(folder + "/Debug/Blink.omf"), linkedBefore) << "announced, yet not linked";
+        } else {
+            EXPECT_EQ(linkerLines, 0) << host.Dump();
+            EXPECT_EQ(FileTime(folder + "/Debug/Blink.omf"), linkedBefore) << "linked, yet not announced";
+        }
         for (const auto& [name, time] : before) {
             const long long now = ObjectTime(name.substr(0, name.find('.')));
             if (step.failed.count(name))

@@ -21,6 +21,11 @@ const QString kBuildAndLoad =
 // <汇编器提示> 汇编完成！
 const QString kAssembled = QString::fromUtf8("<\xE6\xB1\x87\xE7\xBC\x96\xE5\x99\xA8\xE6\x8F\x90\xE7\xA4\xBA> "
                                              "\xE6\xB1\x87\xE7\xBC\x96\xE5\xAE\x8C\xE6\x88\x90");
+// 正在连接项目, and <连接器提示> that opens the linker's own lines
+const QString kLinking =
+    QString::fromUtf8("\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x9E\xE6\x8E\xA5\xE9\xA1\xB9\xE7\x9B\xAE");
+const QString kLinkerTag =
+    QString::fromUtf8("<\xE8\xBF\x9E\xE6\x8E\xA5\xE5\x99\xA8\xE6\x8F\x90\xE7\xA4\xBA>");
 // The line of Delay.asm that is made wrong.
 constexpr int kErrorLine = 13;
 
@@ -84,6 +89,20 @@ TEST_F(RoadBuildPane, PathsAreShownAsOnDiskAndEnterOnAnErrorOpensItsSource) {
     const QImage shot = frame->grab().toImage();
     shot.save(road::ArtifactFolder() + "/build-pane-paths.png");
     road::ExpectDrawnWithGlyphs(pane, frame, shot, QString::fromStdString((work / "Blink.kpf").string()));
+
+    EXPECT_TRUE(built.contains(kLinking + QStringLiteral("Blink"))) << built.toStdString();
+    EXPECT_TRUE(built.contains(kLinkerTag)) << built.toStdString();
+
+    // Ctrl+F8 again with nothing changed: loaded again, and the pane names
+    // neither a source assembled nor a link, since neither ran.
+    Key(Qt::Key_F8, Qt::ControlModifier);
+    EXPECT_EQ(app.Host().Block()->pDebugState->bSourceDebug, 1) << "an unchanged project did not load";
+    const QString again = PaneText();
+    EXPECT_TRUE(again.contains(kBuildAndLoad)) << again.toStdString();
+    EXPECT_FALSE(again.contains(kAssembling)) << again.toStdString();
+    EXPECT_FALSE(again.contains(kAssembled)) << again.toStdString();
+    EXPECT_FALSE(again.contains(kLinking)) << again.toStdString();
+    EXPECT_FALSE(again.contains(kLinkerTag)) << again.toStdString();
 
     // An error in Delay.asm: the build stops, the first error line opens
     // Delay.asm although the assembler names it in capitals.
