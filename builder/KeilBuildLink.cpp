@@ -10,7 +10,7 @@
 #include "builder/KeilBuildFiles.h"
 #include "builder/KeilControls.h"
 #include "platform/core/FileSystem.h"
-#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "shared/PathHelpers.h"
 
 namespace {
@@ -36,8 +36,8 @@ KivItem* CKeilBuildCtrl::GetMapEntry() {
     for (int k = 0; k < count; ++k) {
         KivItem* item = group->GetItem(static_cast<unsigned char>(KIV_GROUP_OUTPUT), k);
         if (item &&
-            kiv::GbkEqualNoCase(kiv::misc::MemoryPath(std::string(item->szPath, strnlen(item->szPath, 256))),
-                                kiv::misc::MemoryPath(map)))
+            kiv::SamePath(kiv::misc::MemoryPath(std::string(item->szPath, strnlen(item->szPath, 256))),
+                          kiv::misc::MemoryPath(map)))
             return item;
     }
     return nullptr;

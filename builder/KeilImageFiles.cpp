@@ -10,16 +10,6 @@
 #include "shared/PathHelpers.h"
 #include "tools/omf51/OmfFrame.h"
 
-namespace kiv::keil {
-
-std::string ReplaceExtension(const std::string& path, const std::string& ext) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return path.substr(0, dot) + ext;
-    return path + ext;
-}
-
 namespace {
 
 // Loads the object file whole: 0, or the result codes 1 and 2.
@@ -56,9 +46,6 @@ void CreateFolderOf(const std::string& path) {
 }
 
 } // namespace
-} // namespace kiv::keil
-
-using namespace kiv::keil;
 
 // ---------------------------------------------------------------- HEX
 
@@ -103,7 +90,7 @@ int CKeilHexFile::Write(const char* omfFile, const char* hexFile) {
         if (!m_banks[n].opened) continue;
         char ext[16];
         std::snprintf(ext, sizeof ext, ".H%02d", n);
-        if (!kiv::WriteFileAtomic(ReplaceExtension(mainPath, ext), m_banks[n].text)) return 3;
+        if (!kiv::WriteFileAtomic(kiv::ReplaceExtension(mainPath, ext), m_banks[n].text)) return 3;
     }
     return 0;
 }
@@ -146,7 +133,7 @@ int CKeilBinFile::Write(const char* omfFile, const char* binFile, int fill) {
         if (n > 0) {
             char ext[16];
             std::snprintf(ext, sizeof ext, ".B%02d", n - 1);
-            path = ReplaceExtension(mainPath, ext);
+            path = kiv::ReplaceExtension(mainPath, ext);
         }
         const std::string_view bytes(reinterpret_cast<const char*>(im.data.data()) + im.low,
                                      std::size_t(im.high - im.low + 1));

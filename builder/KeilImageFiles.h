@@ -48,8 +48,3 @@ class CKeilBinFile {
     std::vector<Image> m_images;
     std::vector<std::uint8_t> m_file;
 };
-
-namespace kiv::keil {
-// path with its extension (after the last '.' of the file name) replaced by ext.
-std::string ReplaceExtension(const std::string& path, const std::string& ext);
-} // namespace kiv::keil

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/core/AtomicFile.h"
-#include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "shared/PathHelpers.h"
 
@@ -240,7 +239,8 @@ void CKeilProjectItem::InitOutputFiles() {
     for (int pos = 0; pos < 2; ++pos) {
         if (KivItem* item = m_pKivGroup->GetItem(KIV_GROUP_OUTPUT, pos);
             item && m_pKivGroup->GetItemChildCount(KIV_GROUP_OUTPUT) > pos) {
-            if (!kiv::GbkEqualNoCase(item->szPath, wanted[pos])) {
+            const std::string stored(item->szPath, strnlen(item->szPath, sizeof item->szPath));
+            if (!kiv::SamePath(kiv::misc::MemoryPath(stored), wanted[pos])) {
                 if (!KivCopyText(item->szPath, wanted[pos])) item->szPath[0] = 0;
                 item->ftObjTime = {};
             }
@@ -309,11 +309,11 @@ void CKeilProjectItem::CopyOutPutBinToOutputPath() {
     if (out->HexFile) {
         const std::string image = GetProjectOutPutHexFile(); // fills an empty name first
         const std::string copy = kiv::misc::CombinePath(GetProjectOutputPath(), out->OutPutName) + ".hex";
-        if (!kiv::GbkEqualNoCase(copy, image)) ReplaceWithCopy(image, copy);
+        if (!kiv::SamePath(copy, image)) ReplaceWithCopy(image, copy);
     }
     if (out->BinFile) {
         const std::string image = GetProjectOutPutBinFile();
         const std::string copy = kiv::misc::CombinePath(GetProjectOutputPath(), out->OutPutName) + ".bin";
-        if (!kiv::GbkEqualNoCase(copy, image)) ReplaceWithCopy(image, copy);
+        if (!kiv::SamePath(copy, image)) ReplaceWithCopy(image, copy);
     }
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "abi/GlobalData.h"
+#include "platform/core/FileLookup.h"
+#include "platform/core/Paths.h"
 
 namespace kiv::debugtable {
 
@@ -117,22 +119,19 @@ std::uint32_t DebugTableReader::SectionField(int module, std::size_t field) cons
     return v;
 }
 
-static std::string Normalised(std::string_view path) {
-    std::string s(path);
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
 int DebugTableReader::FindModuleBySource(std::string_view path) const {
-    const std::string wanted = Normalised(path);
-    if (wanted.empty()) return -1;
+    if (path.empty()) return -1;
+    // A table made from a project that names a source in other case than the
+    // disk does (written where case did not matter) still finds it, and two
+    // sources differing only in case stay two.
+    const std::string wanted = kiv::SpelledAsOnDisk(kiv::FromStoredPath(path));
     const int n = ModuleCount();
     for (int m = 0; m < n; ++m) {
         const auto rec = ModuleRecord(m);
         if (rec.empty() || !rec[kModuleHasSourceAt]) continue;
         const std::uint64_t at = std::uint64_t(rec.data() - image_.data());
-        if (Normalised(Text(at + kModuleSourceAt, kPathSize)) == wanted) return m;
+        const std::string source = kiv::FromStoredPath(Text(at + kModuleSourceAt, kPathSize));
+        if (!source.empty() && kiv::SamePath(kiv::SpelledAsOnDisk(source), wanted)) return m;
     }
     return -1;
 }

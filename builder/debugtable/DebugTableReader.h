@@ -111,7 +111,9 @@ class DebugTableReader {
     bool GetModule(int module, ModuleInfo& out) const;
     // The 1024-byte module record, or an empty span.
     std::span<const std::uint8_t> ModuleRecord(int module) const;
-    // The module whose source path equals path ('\' and '/' alike); -1.
+    // The first module whose source names the file path names; -1. Paths
+    // compare as kiv::SamePath does ('\' read as '/'), each spelled as on
+    // disk first (kiv::SpelledAsOnDisk).
     int FindModuleBySource(std::string_view path) const;
 
     // ---- line tables (lines count from 1)

@@ -234,6 +234,8 @@ TEST_F(KeilOmfConvertTest, OneModuleTable) {
     EXPECT_EQ(address, 0x0003);
     EXPECT_FALSE(r.FindAddressOfLine(0, 5, bank, address));
     EXPECT_EQ(r.FindModuleBySource(dir / "src/main.asm"), 0);
+    EXPECT_EQ(r.FindModuleBySource(dir / "lib/../src/main.asm"), 0); // one file named another way
+    EXPECT_EQ(r.FindModuleBySource(dir / "src/MAIN.ASM"), -1);       // not the file on disk
     EXPECT_EQ(r.FindModuleBySource(dir / "src/util.asm"), -1);
 }
 

@@ -156,6 +156,17 @@ TEST(KeilProjectItem, OutputEntriesFollowTheProject) {
     p.File(0x14, 1).ftObjTime = {5, 6};
     p.item.InitOutputFiles();
     EXPECT_EQ(p.File(0x14, 1).ftObjTime.dwLowDateTime, 5u);
+
+    // A project renamed only in case names other files: replaced, times cleared.
+    p.File(0x14, 0).ftObjTime = {7, 8};
+    SetProjectPathDefault(p.group.GetKivProject(), "/p/Board.kpf");
+    p.item.m_OutPut.OutPutName.clear();
+    p.item.m_OutPut.OutPutPath.clear();
+    p.item.InitOutputFiles();
+    EXPECT_STREQ(p.File(0x14, 0).szPath, "/p/Board/Debug/Board.m51");
+    EXPECT_STREQ(p.File(0x14, 1).szPath, "/p/Board/Output/Board.hex");
+    EXPECT_EQ(p.File(0x14, 0).ftObjTime.dwLowDateTime, 0u);
+    EXPECT_EQ(p.File(0x14, 1).ftObjTime.dwLowDateTime, 0u);
 }
 
 TEST(KeilProjectItem, TemporaryCopies) {
@@ -221,6 +232,13 @@ TEST(KeilProjectItem, CopiesIntoTheOutputFolderReplaceOlderOnes) {
     kiv::test::WriteFile(dir / "other/Output/other.hex", "image");
     q.item.CopyOutPutBinToOutputPath();
     EXPECT_EQ(kiv::test::ReadFile(dir / "other/Output/other.hex"), "image");
+
+    // A folder whose name differs from Output only in case is another one.
+    Project r(dir / "third.kpf");
+    r.item.m_OutPut.OutPutPath = dir / "third/OUTPUT";
+    kiv::test::WriteFile(dir / "third/OUTPUT/third.hex", ":00000001FF\r\n");
+    r.item.CopyOutPutBinToOutputPath();
+    EXPECT_EQ(kiv::test::ReadFile(dir / "third/Output/third.hex"), ":00000001FF\r\n");
 }
 
 } // namespace

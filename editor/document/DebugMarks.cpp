@@ -1,13 +1,11 @@
 // Code marks from the loaded debug table, read through the shared reader,
 // which checks every offset it follows: a damaged table marks nothing.
-#include <algorithm>
 #include <cstring>
 
 #include "abi/MessageRecords.h"
 #include "builder/debugtable/DebugTableReader.h"
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/LineState.h"
-#include "platform/core/Gbk.h"
 
 using namespace kiv::editor;
 
@@ -18,20 +16,10 @@ DebugTableReader Reader(const unsigned char* table, std::size_t size) {
     if (!table || size == 0) return DebugTableReader();
     return DebugTableReader(std::span<const std::uint8_t>(table, size));
 }
-
-std::string SlashPath(std::string p) {
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-}
 } // namespace
 
 int CKivEditorDoc::GetModuleId(const unsigned char* table, std::size_t size, const std::string& path) {
-    DebugTableReader reader = Reader(table, size);
-    const std::string want = SlashPath(path);
-    kiv::debugtable::ModuleInfo module;
-    for (int m = 0; m < reader.ModuleCount(); ++m)
-        if (reader.GetModule(m, module) && kiv::GbkEqualNoCase(SlashPath(module.source), want)) return m;
-    return -1;
+    return Reader(table, size).FindModuleBySource(path);
 }
 
 bool CKivEditorDoc::GetLineFromAddresLines(const unsigned char* table, std::size_t size, int bank,

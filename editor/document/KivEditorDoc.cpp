@@ -5,7 +5,7 @@
 
 #include "editor/engine/LineState.h"
 #include "platform/core/AtomicFile.h"
-#include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "shared/PathHelpers.h"
 
 using namespace kiv::editor;
@@ -378,12 +378,7 @@ int CKivEditorDoc::SaveBakFile(const std::string& path) {
     if (!GetEditorOption(EditorOption::SaveBackUp)) return 1;
     std::string old;
     if (!kiv::ReadWholeFile(path, old)) return 1; // nothing saved before
-    std::size_t slash = path.find_last_of('/');
-    std::size_t dot = path.rfind('.');
-    std::string bak = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                          ? path.substr(0, dot)
-                          : path;
-    kiv::WriteFileAtomic(bak + ".bak", old);
+    kiv::WriteFileAtomic(kiv::ReplaceExtension(path, ".bak"), old);
     return 1;
 }
 
@@ -403,7 +398,7 @@ bool CKivEditorDoc::OnSaveDocument(const std::string& path) {
                               kSaveAnyway))
         return false;
     const std::string oldPath = m_strPathName;
-    const bool sameFile = !oldPath.empty() && kiv::GbkEqualNoCase(oldPath, path);
+    const bool sameFile = !oldPath.empty() && kiv::SamePath(oldPath, path);
     BusyFlag busy;
     OpenDocumentTableOp(table, path, kOpenFileRemove);
     _OpenFileItem* record = GetOpenDocumentAttribute(path);

@@ -1,10 +1,10 @@
 // The document's side of the bookmark, breakpoint and function lists.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/Paths.h"
 #include "shared/ProjectCustomFileIni.h"
 #include "shared/ValueConverters.h"
 
@@ -29,9 +29,7 @@ bool CKivEditorDoc::MarkText(int line, std::string& out) const {
 }
 
 std::string CKivEditorDoc::BreakpointSection() const {
-    std::string section = m_szRelativeFile;
-    std::replace(section.begin(), section.end(), '/', '\\');
-    return section;
+    return kiv::ToStoredPath(m_szRelativeFile);
 }
 
 namespace {

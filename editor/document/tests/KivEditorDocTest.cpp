@@ -7,6 +7,7 @@
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/LineState.h"
 #include "editor/tests/FakeHost.h"
+#include "platform/core/FileSystem.h"
 #include "platform/testing/InterruptedWrite.h"
 
 using namespace kiv::editor;
@@ -176,6 +177,39 @@ TEST_F(Document, AFailedSaveKeepsTheModifiedMarkAndTheFile) {
     auto clean = Open(dir + "/blocker");
     EXPECT_FALSE(clean->OnSaveDocument(dir + "/blocker/x"));
     EXPECT_FALSE(clean->IsModified());
+}
+
+// Saving under a name that differs only in case writes another file: the
+// file of that name is not taken for the document's own (no backup of it,
+// the marks move to the new name) nor for the other document open on the
+// first name.
+TEST_F(Document, SaveAsANameDifferingOnlyInCaseIsANewFile) {
+    host.block.pEditorOption->SaveBackUp = 1;
+    WriteFile(dir + "/main.asm", "\tNOP");
+    WriteFile(dir + "/MAIN.ASM", "\tRET");
+    WriteFile(dir + "/b.asm", "\tMOV\tA,#2");
+    auto other = Open(dir + "/main.asm");
+    auto doc = Open(dir + "/b.asm");
+    auto* marks = new CBookMarkItems;
+    marks->m_strFileName = dir + "/b.asm";
+    bookmarks.Add(marks);
+
+    ASSERT_TRUE(doc->DoSave(dir + "/MAIN.ASM"));
+    EXPECT_EQ(ReadFile(dir + "/MAIN.ASM"), "\tMOV\tA,#2");
+    EXPECT_EQ(ReadFile(dir + "/main.asm"), "\tNOP");
+    EXPECT_FALSE(fs::exists(dir + "/MAIN.bak")) << "a backup of a file that is not the document's own";
+    EXPECT_EQ(doc->GetPathName(), dir + "/MAIN.ASM");
+    EXPECT_EQ(marks->m_strFileName, dir + "/MAIN.ASM");
+    EXPECT_NE(FindOpenFileItem(GetOpenFileTable(), dir + "/main.asm"), nullptr);
+    EXPECT_NE(FindOpenFileItem(GetOpenFileTable(), dir + "/MAIN.ASM"), nullptr);
+    // A dot-file keeps its name in its backup.
+    r.nStartLine = r.nStartCol = 0;
+    ASSERT_TRUE(doc->Operate(kOpInsert, ";"));
+    ASSERT_TRUE(doc->DoSave(dir + "/.inc"));
+    ASSERT_TRUE(doc->Operate(kOpInsert, ";"));
+    ASSERT_TRUE(doc->DoSave(""));
+    EXPECT_EQ(ReadFile(dir + "/.inc.bak"), ";\tMOV\tA,#2");
+    EXPECT_FALSE(fs::exists(dir + "/.bak"));
 }
 
 TEST_F(Document, UntitledSaveAsksForAName) {
@@ -352,10 +386,8 @@ TEST_F(Document, DebugTableMarksOnlyLinesWhoseCodeLeadsBack) {
     std::string path = dir + "/code.asm";
     WriteFile(path, "L0\r\nL1\r\nL2\r\nL3\r\nL4");
     host.languages[path] = 0x10001;
-    std::string upper = path;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::vector<unsigned char> table = DebugTable(upper);
+    // A project written where case did not matter names the source in capitals.
+    std::vector<unsigned char> table = DebugTable(dir + "/CODE.ASM");
     host.block.pDebugState->pDebugTable = table.data();
     host.block.pDebugState->nDebugTableSize = static_cast<std::uint32_t>(table.size());
     auto doc = Open(path);
@@ -383,6 +415,45 @@ TEST_F(Document, DebugTableMarksOnlyLinesWhoseCodeLeadsBack) {
             EXPECT_EQ(doc->GetLineInfo(i)->wMarkState & HasCode, 0) << size;
     }
     host.block.pDebugState->pDebugTable = nullptr;
+}
+
+// The module of a document is found by its whole path: named as the project
+// names it or as the disk spells it, but never another file whose name
+// differs only in case; a GBK character whose second byte is 0x5C is no
+// separator.
+TEST_F(Document, DebugTableModuleIsTheDocumentsOwnFile) {
+    const std::string gbkFolder = dir + "/\xD5\x5C"; // 誠
+    const struct Case {
+        const char* what;
+        std::string document;
+        std::string inTable;
+        std::vector<std::string> onDisk;
+        int module;
+    } cases[] = {
+        {"spelled alike", dir + "/a.asm", dir + "/a.asm", {dir + "/a.asm"}, 0},
+        {"table in capitals", dir + "/a.asm", dir + "/A.ASM", {dir + "/a.asm"}, 0},
+        {"table in the stored form", gbkFolder + "/a.asm", gbkFolder + "\\a.asm", {gbkFolder + "/a.asm"}, 0},
+        {"two files differing in case", dir + "/a.asm", dir + "/A.asm", {dir + "/a.asm", dir + "/A.asm"}, -1},
+        {"two files differing in case, the other one",
+         dir + "/A.asm",
+         dir + "/A.asm",
+         {dir + "/a.asm", dir + "/A.asm"},
+         0},
+        {"a folder holding 0x5C as a second byte",
+         gbkFolder + "/a.asm",
+         gbkFolder + "/a.asm",
+         {gbkFolder + "/a.asm"},
+         0},
+        {"another folder", dir + "/a.asm", gbkFolder + "/a.asm", {dir + "/a.asm", gbkFolder + "/a.asm"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        for (const std::string& file : c.onDisk)
+            WriteFile(kiv::ToSystemName(file).value(), "L0\r\nL1\r\nL2");
+        const std::vector<unsigned char> table = DebugTable(c.inTable);
+        EXPECT_EQ(CKivEditorDoc::GetModuleId(table.data(), table.size(), c.document), c.module);
+    }
 }
 
 TEST_F(Document, BreakpointFileOfOneBreakpoint) {
