@@ -10,6 +10,7 @@
 #include "abi/Messages.h"
 #include "panes/DockBarMenus.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/WidgetWindow.h"
 #include "platform/ui/QtText.h"
 #include "platform/core/UserInteraction.h"
@@ -51,7 +52,7 @@ LRESULT CFuncListTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         UpdateView(file, list);
         return 0;
     case UM_FUNC_LIST_FILE:
-        if (file && kiv::GbkEqualNoCase(file, m_strFileName)) return 0;
+        if (file && !m_strFileName.empty() && kiv::SamePath(file, m_strFileName)) return 0;
         UpdateView(file, list);
         return 0;
     case UM_EDIT_VAR_SEEK:

@@ -269,7 +269,7 @@ void AddRecentFile(std::string_view path) {
     int count = std::clamp<int>(l->nRecentFile, 0, kRecentFileCount);
     int found = -1;
     for (int i = 0; i < count; ++i)
-        if (kiv::GbkEqualNoCase(FieldText(l->szRecentFile[i], 256), path)) {
+        if (kiv::SamePath(FieldText(l->szRecentFile[i], 256), path)) {
             found = i;
             break;
         }
@@ -296,7 +296,7 @@ int FindOpenFileIndex(_OpenFileList* table, std::string_view path) {
     if (!table) return -1;
     int count = std::clamp<int>(table->nCount, 0, kOpenFileCapacity);
     for (int i = 0; i < count; ++i)
-        if (kiv::GbkEqualNoCase(FieldText(table->Items[i].szPath, 256), path)) return i;
+        if (kiv::SamePath(FieldText(table->Items[i].szPath, 256), path)) return i;
     return -1;
 }
 

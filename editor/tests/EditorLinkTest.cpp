@@ -45,12 +45,17 @@ TEST(EditorLink, RecentFilesMoveToFront) {
     EXPECT_EQ(GetRecentFileCount(), 10);
     EXPECT_EQ(GetRecentFile(0), "/p/f11.asm");
     EXPECT_EQ(GetRecentFile(5), "/p/f6.asm");
-    AddRecentFile("/P/F6.ASM"); // already listed (case ignored) at position 5
+    AddRecentFile("/p/q/../f6.asm"); // already listed at position 5, named another way
     EXPECT_EQ(GetRecentFileCount(), 10);
-    EXPECT_EQ(GetRecentFile(0), "/P/F6.ASM");
+    EXPECT_EQ(GetRecentFile(0), "/p/q/../f6.asm");
     EXPECT_EQ(GetRecentFile(1), "/p/f11.asm");
     EXPECT_EQ(GetRecentFile(6), "/p/f5.asm");
     EXPECT_EQ(GetRecentFile(9), "/p/f2.asm");
+    // A name differing only in case is another file: f2 falls off the end.
+    AddRecentFile("/p/F6.asm");
+    EXPECT_EQ(GetRecentFile(0), "/p/F6.asm");
+    EXPECT_EQ(GetRecentFile(1), "/p/q/../f6.asm");
+    EXPECT_EQ(GetRecentFile(9), "/p/f3.asm");
 }
 
 TEST(EditorLink, OpenDocumentTable) {
@@ -67,7 +72,8 @@ TEST(EditorLink, OpenDocumentTable) {
     _OpenFileItem* again = OpenDocumentTableOp(table, path, kOpenFileTouch);
     EXPECT_EQ(again, &table->Items[1]); // moved to the end, time refreshed
     EXPECT_NE(again->ftLastWrite.dwHighDateTime, 0u);
-    EXPECT_EQ(FindOpenFileIndex(table, "/B.C"), 0);
+    EXPECT_EQ(FindOpenFileIndex(table, "/x/../b.c"), 0);
+    EXPECT_EQ(FindOpenFileIndex(table, "/B.C"), -1); // another file
     EXPECT_EQ(OpenDocumentTableOp(table, "/b.c", kOpenFileRemove), nullptr);
     EXPECT_EQ(table->nCount, 1);
     EXPECT_EQ(OpenDocumentTableOp(table, "/none", kOpenFileGet), nullptr);

@@ -14,6 +14,7 @@
 #include "editor/engine/LineState.h"
 #include "editor/view/EditorViewCore.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
 #include "platform/core/RadixNumber.h"
 
 namespace kiv::editor {
@@ -37,28 +38,6 @@ bool ParseNumber(const char* text, bool hexAllowed, long& value) {
     if (!n.ok || n.value > std::uint64_t(LONG_MAX)) return false;
     value = negative ? -long(n.value) : long(n.value);
     return true;
-}
-
-// The joined path made absolute, "\" read as "/", "." and ".." resolved.
-std::string NormalPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        std::size_t next = path.find('/', at);
-        if (next == std::string::npos) next = path.size();
-        std::string part = path.substr(at, next - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = next + 1;
-    }
-    std::string out;
-    for (const std::string& p : parts)
-        out += "/" + p;
-    return out.empty() ? "/" : out;
 }
 
 } // namespace
@@ -478,15 +457,14 @@ void CEditorViewCore::RemoveBreakPointFromManager(int kind, const _BreakPntItem*
         return;
     }
     if (record && (kind == 1 || kind == 2) && m_pDoc->IsInProject()) {
-        std::string folder = GetProjectSysPath();
-        while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-            folder.pop_back();
-        const std::size_t cut = folder.find_last_of("/\\");
-        folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
+        // The record names its file relative to the project folder, the
+        // parent of the System folder, in the stored form.
+        const std::string folder =
+            kiv::FolderOf(kiv::NormalizePath(kiv::FromStoredPath(GetProjectSysPath())));
         char file[sizeof record->szFile + 1] = {};
         std::memcpy(file, record->szFile, sizeof record->szFile);
-        const std::string joined = NormalPath(folder + "/" + file);
-        if (!m_pDoc->GetPathName().empty() && joined == NormalPath(m_pDoc->GetPathName())) {
+        const std::string named = kiv::JoinPath(folder.empty() ? "/" : folder, kiv::FromStoredPath(file));
+        if (!m_pDoc->GetPathName().empty() && kiv::SamePath(named, m_pDoc->GetPathName())) {
             const int line = record->nLine - 1;
             EDITLINEINFO* r = Buffer().GetLineInfo(line);
             if (line >= 0 && r && (r->wMarkState & HasBreakpoint)) {

@@ -230,15 +230,20 @@ TEST_F(FuncListTest, MoreThan3000EntriesShow3000AndWarnOncePerList) {
     EXPECT_EQ(tree->ItemImage(tree->topLevelItem(2)), 1);
 }
 
+// The file shown is told by its whole path: the same file named another way
+// is the same, a file whose name differs only in case is another file.
 TEST_F(FuncListTest, SameFileNameIgnoresTheFileMessageButNotTheUpdate) {
     auto first = Functions({"alpha", "beta"});
     auto second = Functions({"gamma"});
+    auto third = Functions({"delta", "epsilon", "zeta"});
     Show("/p/Main.asm", first.get(), UM_FUNC_LIST_FILE);
     EXPECT_EQ(tree->topLevelItemCount(), 2);
-    Show("/P/MAIN.ASM", second.get(), UM_FUNC_LIST_FILE);
+    Show("/p/src/../Main.asm", second.get(), UM_FUNC_LIST_FILE);
     EXPECT_EQ(tree->topLevelItemCount(), 2);
-    Show("/P/MAIN.ASM", second.get(), UM_UPDATE_VIEW);
+    Show("/p/Main.asm", second.get(), UM_UPDATE_VIEW);
     EXPECT_EQ(tree->topLevelItemCount(), 1);
+    Show("/p/MAIN.ASM", third.get(), UM_FUNC_LIST_FILE);
+    EXPECT_EQ(tree->topLevelItemCount(), 3) << "/p/MAIN.ASM is another file than /p/Main.asm";
     Show("/p/other.asm", nullptr, UM_FUNC_LIST_FILE);
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     Show(nullptr, first.get());

@@ -26,6 +26,8 @@
 #include "editor/engine/LineState.h"
 #include "editor/popups/EditPopups.h"
 #include "editor/view/tests/EditorWidgetFixture.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/ui/Fonts.h"
@@ -266,6 +268,27 @@ TEST_F(EditorCommands, BreakpointsFromTheManagerMatchThePathExactly) {
     ASSERT_TRUE(b.GetLineInfo(2)->wMarkState & HasBreakpoint);
     Send(UM_REMOVE_BREAK_POINT_FROM_MANAGER, 0, 0);
     EXPECT_FALSE(b.GetLineInfo(2)->wMarkState & HasBreakpoint);
+}
+
+// A GBK character whose second byte is 0x5C ("\\") is no separator: the
+// record of a file in the folder "誠." is not this document's in "誠".
+TEST_F(EditorCommands, BreakpointsFromTheManagerInAFolderOfChineseName) {
+    const std::string proj = dir / "proj";
+    std::filesystem::create_directories(proj + "/sys");
+    rig.projectSysPath = proj + "/sys";
+    const std::string path = proj + "/\xD5\x5C/a.asm"; // 誠
+    kiv::test::WriteFile(kiv::ToSystemName(path).value(), "\tNOP\r\n\tNOP\r\n");
+    rig.languages[path] = 0x10001;
+    Open(path);
+    CEditBuffer& b = View()->Buffer();
+    b.GetLineInfo(1)->wMarkState |= HasBreakpoint;
+    for (const auto& [file, bitAfter] : {std::pair{"\xD5\x5C.\\a.asm", true}, {"\xD5\x5C\\a.asm", false}}) {
+        _BreakPntItem item{};
+        std::strcpy(item.szFile, file);
+        item.nLine = 2;
+        Send(UM_REMOVE_BREAK_POINT_FROM_MANAGER, WPARAM(1), reinterpret_cast<LPARAM>(&item));
+        EXPECT_EQ((b.GetLineInfo(1)->wMarkState & HasBreakpoint) != 0, bitAfter) << kiv::GbkToUtf8(file);
+    }
 }
 
 TEST_F(EditorCommands, DebuggerKeysCallTheDriverOnlyWhereTheyMay) {
