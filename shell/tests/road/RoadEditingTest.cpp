@@ -6,6 +6,8 @@
 #include "editor/popups/EditPopups.h"
 #include "platform/testing/ScreenPicture.h"
 
+#include <QTabBar>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,6 +40,60 @@ TEST_F(RoadEditing, ClosingTheListOfWordsBelowTheLastLineLeavesNoGhostOfIt) {
     const QImage screen = kiv::test::OnScreen(main);
     screen.save(road::ArtifactFolder() + "/editing-list-closed.png");
     EXPECT_EQ(screen, kiv::test::FreshPaint(main)) << "the rows the list covered show another picture";
+}
+
+// A source whose tab is behind another while the debugger moves shows its
+// text when it comes to the front: F2 in DELAY.ASM, MAIN.ASM in front, run
+// to the caret, the memory and disassembly panes shown (the document area
+// shrinks), a reset, then DELAY.ASM's tab clicked. The view behind had no
+// size, and the caret's move scrolled it sideways past the end of every
+// line: the margin showed, the text did not, until Ctrl+Home.
+TEST_F(RoadEditing, ASourceBehindAnotherWhileTheDebuggerMovesShowsItsTextInFront) {
+    const fs::path folder = StartWithExample();
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    kiv::editor::CKivEditorView* delay = OpenSource(folder / "DELAY.ASM", 12);
+    ASSERT_NE(delay, nullptr);
+    KeyIn(delay, Qt::Key_End); // "INNER:  DJNZ    R6,INNER", the caret after it
+    KeyIn(delay, Qt::Key_F2);
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 22);
+    ASSERT_NE(main, nullptr);
+    KeyIn(main, Qt::Key_F4);
+    ASSERT_TRUE(PollUntilStopped());
+    KeyIn(main, Qt::Key_4, Qt::ControlModifier); // the memory pane
+    KeyIn(main, Qt::Key_3, Qt::ControlModifier); // the disassembly pane
+    ASSERT_TRUE(frame->PaneAt(DOCKBAR_DUMP)->IsPaneVisible());
+    ASSERT_TRUE(frame->PaneAt(DOCKBAR_DISASM)->IsPaneVisible());
+    KeyIn(main, Qt::Key_F2, Qt::ControlModifier); // 程序复位
+    ASSERT_TRUE(PollUntilStopped());
+
+    // DELAY.ASM's tab clicked.
+    auto* tabs = frame->Area()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    int tab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).startsWith(QStringLiteral("DELAY.ASM"), Qt::CaseInsensitive)) tab = i;
+    ASSERT_GE(tab, 0) << "no tab for DELAY.ASM";
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
+    Poll(2);
+    ASSERT_EQ(ActiveEditor(), delay);
+
+    const QImage screen = kiv::test::OnScreen(delay);
+    screen.save(road::ArtifactFolder() + "/editing-tab-in-front-again.png");
+    EXPECT_EQ(screen, kiv::test::FreshPaint(delay)) << "the screen shows another picture than a paint";
+    EXPECT_TRUE(delay->IsLineInScreen(delay->m_nCaretLine));
+    EXPECT_EQ(delay->m_nHorzHead, 0) << "the caret's column fits the view, yet it is scrolled sideways";
+    // Every row of a line with text has ink in its text part (the row's
+    // paper taken from its right end, past the text of these short lines).
+    const int ch = delay->Grid().CellHeight();
+    const int right = screen.width() - 16;
+    int row = 0;
+    for (int line = delay->m_nVertHead;
+         line <= delay->Buffer().GetLastLine() && (row + 1) * ch <= screen.height(); ++line, ++row) {
+        if (kiv::TrimSpacesAndTabs(delay->GetLineText(line)).empty()) continue;
+        const QRect text(delay->TextStart(), row * ch, right - delay->TextStart(), ch);
+        const QColor paper = screen.pixelColor(right - 2, row * ch + 1);
+        EXPECT_GT(kiv::test::PixelsApart(screen, text, paper), 0) << "line " << line + 1 << " shows no text";
+    }
 }
 
 // Each dialog of the File, Edit and Project menus closed by Esc gives the
