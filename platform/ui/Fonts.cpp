@@ -9,6 +9,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPen>
+
+#include <vector>
 
 namespace kiv::ui {
 namespace {
@@ -105,6 +108,56 @@ struct CellGrid::RawFonts {
     QRawFont fallback[2];
 };
 
+namespace {
+
+// One character of a run as the GBK rules cut it: the cells it takes and the
+// character it shows, null for bytes that are no character (a lead byte
+// without its trail byte, a pair the code page does not map).
+struct GridChar {
+    int cells;
+    QChar ch;
+};
+
+// Converts the characters [first, last) of gbk (cut at the offsets in starts)
+// in one call when they convert one to one; otherwise each half on its own,
+// so a line with a few bad bytes costs a few conversions more.
+void ConvertChars(std::string_view gbk, const std::vector<size_t>& starts, size_t first, size_t last,
+                  std::vector<GridChar>& out) {
+    const size_t from = starts[first], to = starts[last];
+    const std::string_view part = gbk.substr(from, to - from);
+    if (const auto utf8 = kiv::GbkToUtf8Strict(part)) {
+        const QString text = QString::fromStdString(*utf8);
+        if (size_t(text.size()) == last - first) {
+            for (size_t k = first; k < last; ++k)
+                out[k].ch = text[qsizetype(k - first)];
+            return;
+        }
+    }
+    if (last - first == 1) return; // no character: stays null
+    const size_t middle = first + (last - first) / 2;
+    ConvertChars(gbk, starts, first, middle, out);
+    ConvertChars(gbk, starts, middle, last, out);
+}
+
+std::vector<GridChar> CutIntoChars(std::string_view gbk) {
+    std::vector<GridChar> chars;
+    std::vector<size_t> starts;
+    bool ascii = true;
+    for (size_t i = 0; i < gbk.size();) {
+        const size_t len = kiv::GbkCharLength(gbk, i);
+        const unsigned char c = static_cast<unsigned char>(gbk[i]);
+        ascii = ascii && c < 0x80;
+        starts.push_back(i);
+        chars.push_back({int(len), c < 0x80 ? QChar(c) : QChar()});
+        i += len;
+    }
+    starts.push_back(gbk.size());
+    if (!ascii) ConvertChars(gbk, starts, 0, chars.size(), chars);
+    return chars;
+}
+
+} // namespace
+
 void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bool bold) const {
     if (gbk.empty()) return;
     if (!raw_) {
@@ -123,31 +176,29 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
     }
     const QRawFont& main = raw_->regular[bold ? 1 : 0];
     const QRawFont& other = raw_->fallback[bold ? 1 : 0];
-    const QString text = FromGbk(gbk);
-    // Cells of each character, in the order of the converted text.
     QVector<quint32> glyphs[2];
     QVector<QPointF> points[2];
-    size_t i = 0;
     int col = 0;
     const qreal baseline = y + ascent_;
-    for (QChar ch : text) {
-        if (i >= gbk.size()) break;
-        const int cells =
-            kiv::IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
-        const bool useMain = main.supportsCharacter(ch) || !other.supportsCharacter(ch);
+    for (const GridChar& c : CutIntoChars(gbk)) {
+        const int left = x + col * cellWidth_;
+        col += c.cells;
+        if (c.ch.isNull()) {
+            DrawNoCharacter(painter, left, y, c.cells);
+            continue;
+        }
+        const bool useMain = main.supportsCharacter(c.ch) || !other.supportsCharacter(c.ch);
         const QRawFont& rf = useMain ? main : other;
         quint32 glyph = 0;
         int count = 1;
-        const QChar one[1] = {ch};
-        if (ch != QLatin1Char(' ') && rf.glyphIndexesForChars(one, 1, &glyph, &count) && count == 1) {
+        const QChar one[1] = {c.ch};
+        if (c.ch != QLatin1Char(' ') && rf.glyphIndexesForChars(one, 1, &glyph, &count) && count == 1) {
             QPointF advance;
             rf.advancesForGlyphIndexes(&glyph, &advance, 1);
-            const qreal left = x + col * cellWidth_ + (cells * cellWidth_ - advance.x()) / 2;
             glyphs[useMain ? 0 : 1].push_back(glyph);
-            points[useMain ? 0 : 1].push_back(QPointF(left, baseline));
+            points[useMain ? 0 : 1].push_back(
+                QPointF(left + (c.cells * cellWidth_ - advance.x()) / 2, baseline));
         }
-        col += cells;
-        i += cells;
     }
     for (int k = 0; k < 2; ++k) {
         if (glyphs[k].isEmpty()) continue;
@@ -159,18 +210,31 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
     }
 }
 
+void CellGrid::DrawNoCharacter(QPainter& painter, int x, int y, int cells) const {
+    // A hollow box in the pen's colour standing on the baseline, inset from
+    // both sides of its cells so that two such bytes in a row show as two.
+    const int inset = std::max(1, cellWidth_ / 5);
+    const int top = y + std::max(1, ascent_ / 4);
+    const QRect box(x + inset, top, std::max(1, cells * cellWidth_ - 2 * inset - 1),
+                    std::max(1, y + ascent_ - top - 1));
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(painter.pen().color(), 1));
+    painter.drawRect(box);
+    painter.restore();
+}
+
 void CellGrid::DrawText(QPainter& painter, int column, int row, std::string_view gbk) const {
     painter.save();
     painter.setFont(font_);
-    size_t i = 0;
     int col = column;
-    while (i < gbk.size()) {
-        const size_t len = kiv::GbkCharLength(gbk, i);
-        const QString ch = FromGbk(gbk.substr(i, len));
-        const QRect cell(col * cellWidth_, row * cellHeight_, int(len) * cellWidth_, cellHeight_);
-        painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, ch);
-        col += int(len);
-        i += len;
+    for (const GridChar& c : CutIntoChars(gbk)) {
+        const QRect cell(col * cellWidth_, row * cellHeight_, c.cells * cellWidth_, cellHeight_);
+        if (c.ch.isNull())
+            DrawNoCharacter(painter, cell.x(), cell.y(), c.cells);
+        else
+            painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, QString(c.ch));
+        col += c.cells;
     }
     painter.restore();
 }

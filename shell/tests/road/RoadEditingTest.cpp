@@ -96,6 +96,63 @@ TEST_F(RoadEditing, ASourceBehindAnotherWhileTheDebuggerMovesShowsItsTextInFront
     }
 }
 
+// A source saved as UTF-8 shows its Chinese as other characters (the files
+// are GBK), but every byte of a line is drawn: a byte that is no character
+// (the ninth of "定时器" before "(", the last of "测" at a line's end) shows
+// as a box in its own cell, and the text after it stands where the same
+// text stands on a line of as many plain bytes. The caret at the line's end
+// and the status bar's column agree with the cells drawn. Such lines lost
+// their last characters on screen: "(test progra".
+TEST_F(RoadEditing, EveryByteOfALineThatIsNotGbkIsDrawnInItsOwnCell) {
+    const fs::path folder = StartWithExample();
+    const fs::path file = folder / "UTF8.ASM";
+    // Lines 1 and 3 hold UTF-8; 2 and 4 as many plain bytes before "(".
+    const std::string lines[] = {
+        "; \xE5\xAE\x9A\xE6\x97\xB6\xE5\x99\xA8(test program)",
+        "; xxxxxxxxx(test program)",
+        "        MOV     A,#1    ; \xE5\xAE\x9A\xE6\x97\xB6\xE5\x99\xA8(test program)",
+        "        MOV     A,#1    ; xxxxxxxxx(test program)",
+        "; \xE6\xB5\x8B", // 测: a pair and a byte that leads nothing
+    };
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const std::string& line : lines)
+            out << line << "\r\n";
+    }
+    kiv::editor::CKivEditorView* view = OpenSource(file, 5);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->m_nVertHead, 0);
+    const QImage screen = kiv::test::OnScreen(view);
+    screen.save(road::ArtifactFolder() + "/editing-utf8-source.png");
+    const int cw = view->Grid().CellWidth(), ch = view->Grid().CellHeight(), t = view->TextStart();
+    for (int pair : {0, 2}) {
+        SCOPED_TRACE("line " + std::to_string(pair + 1));
+        const int paren = int(lines[pair].find('('));
+        const QRect rest(t + paren * cw, 0, screen.width() - 16 - t - paren * cw, ch);
+        EXPECT_EQ(screen.copy(rest.translated(0, pair * ch)),
+                  screen.copy(rest.translated(0, (pair + 1) * ch)))
+            << "\"(test program)\" is not drawn as on the line of plain bytes below";
+    }
+    const QColor paper = screen.pixelColor(screen.width() - 18, 4 * ch + 1);
+    EXPECT_GT(kiv::test::PixelsApart(screen, QRect(t + 4 * cw, 4 * ch, cw, ch), paper), 0)
+        << "the last byte of line 5 shows nothing";
+
+    // The caret at the end of each line (Ctrl+Home, Down, End): the status
+    // bar's column is the line's cells plus one.
+    KeyIn(view, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < int(std::size(lines)); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        if (i > 0) KeyIn(view, Qt::Key_Down);
+        KeyIn(view, Qt::Key_End);
+        const int cells = int(lines[i].size());
+        EXPECT_EQ(view->m_nCaretLine, i);
+        EXPECT_EQ(view->GetCursorPos(i, view->m_nCaretPos), cells);
+        char status[64];
+        std::snprintf(status, sizeof status, "\xD0\xD0 %d,\xC1\xD0 %d", i + 1, cells + 1); // 行 n,列 m
+        EXPECT_EQ(kiv::GbkToUtf8(frame->StatusPaneText(3)), kiv::GbkToUtf8(status));
+    }
+}
+
 // Each dialog of the File, Edit and Project menus closed by Esc gives the
 // keys back to the source they were opened over: the next key typed lands
 // in MAIN.ASM. A closed dialog left no window active, and what the user
