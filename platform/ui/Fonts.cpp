@@ -9,7 +9,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
-#include <QPen>
 
 #include <vector>
 
@@ -111,8 +110,9 @@ struct CellGrid::RawFonts {
 namespace {
 
 // One character of a run as the GBK rules cut it: the cells it takes and the
-// character it shows, null for bytes that are no character (a lead byte
-// without its trail byte, a pair the code page does not map).
+// character it shows. Bytes that are no character (a lead byte without its
+// trail byte, a byte that leads nothing, a pair the code page does not map)
+// show as "?", one per byte, as the lenient conversion writes them.
 struct GridChar {
     int cells;
     QChar ch;
@@ -152,8 +152,16 @@ std::vector<GridChar> CutIntoChars(std::string_view gbk) {
         i += len;
     }
     starts.push_back(gbk.size());
-    if (!ascii) ConvertChars(gbk, starts, 0, chars.size(), chars);
-    return chars;
+    if (ascii) return chars;
+    ConvertChars(gbk, starts, 0, chars.size(), chars);
+    std::vector<GridChar> shown;
+    shown.reserve(gbk.size());
+    for (const GridChar& c : chars)
+        if (c.ch.isNull())
+            shown.insert(shown.end(), size_t(c.cells), GridChar{1, QLatin1Char('?')});
+        else
+            shown.push_back(c);
+    return shown;
 }
 
 } // namespace
@@ -183,10 +191,6 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
     for (const GridChar& c : CutIntoChars(gbk)) {
         const int left = x + col * cellWidth_;
         col += c.cells;
-        if (c.ch.isNull()) {
-            DrawNoCharacter(painter, left, y, c.cells);
-            continue;
-        }
         const bool useMain = main.supportsCharacter(c.ch) || !other.supportsCharacter(c.ch);
         const QRawFont& rf = useMain ? main : other;
         quint32 glyph = 0;
@@ -210,30 +214,13 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
     }
 }
 
-void CellGrid::DrawNoCharacter(QPainter& painter, int x, int y, int cells) const {
-    // A hollow box in the pen's colour standing on the baseline, inset from
-    // both sides of its cells so that two such bytes in a row show as two.
-    const int inset = std::max(1, cellWidth_ / 5);
-    const int top = y + std::max(1, ascent_ / 4);
-    const QRect box(x + inset, top, std::max(1, cells * cellWidth_ - 2 * inset - 1),
-                    std::max(1, y + ascent_ - top - 1));
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(painter.pen().color(), 1));
-    painter.drawRect(box);
-    painter.restore();
-}
-
 void CellGrid::DrawText(QPainter& painter, int column, int row, std::string_view gbk) const {
     painter.save();
     painter.setFont(font_);
     int col = column;
     for (const GridChar& c : CutIntoChars(gbk)) {
         const QRect cell(col * cellWidth_, row * cellHeight_, c.cells * cellWidth_, cellHeight_);
-        if (c.ch.isNull())
-            DrawNoCharacter(painter, cell.x(), cell.y(), c.cells);
-        else
-            painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, QString(c.ch));
+        painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, QString(c.ch));
         col += c.cells;
     }
     painter.restore();

@@ -50,13 +50,11 @@ class CellGrid {
     // once, shaped once per font, every glyph placed centred in its cells.
     // Characters the font lacks come from a Chinese fallback face. Bytes that
     // are no character (a lead byte without its trail byte, a pair the code
-    // page leaves unmapped) show as a box over their own cells, one per
-    // byte, and every byte after them is drawn in its own cell.
+    // page leaves unmapped) show as "?", one per byte in its own cell, and
+    // every byte after them is drawn in its own cell.
     void DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bool bold = false) const;
 
   private:
-    void DrawNoCharacter(QPainter& painter, int x, int y, int cells) const;
-
     struct RawFonts;
     QFont font_;
     std::shared_ptr<RawFonts> raw_;

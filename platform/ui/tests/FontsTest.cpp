@@ -117,7 +117,7 @@ TEST(Fonts, CellGridGivesTwoCellsToAChineseCharacter) {
 }
 
 // Bytes that are no character (a lead byte without its trail byte, a byte
-// that leads nothing, a pair the code page leaves unmapped) take a box in
+// that leads nothing, a pair the code page leaves unmapped) show a mark in
 // their own cells, one per byte, and every byte after them is drawn where it
 // belongs: the rest of the line looks as it does drawn alone at its column.
 // A UTF-8 source read as GBK lost the end of such lines.
@@ -128,7 +128,7 @@ TEST(Fonts, CellGridDrawsEveryByteAfterBytesThatAreNoCharacter) {
         const char* name;
         std::string line;
         int tail;               // the column where the well-formed rest starts
-        std::vector<int> boxes; // the cells that show a box
+        std::vector<int> marks; // the cells that show a mark
     };
     const Case cases[] = {
         {"a lead byte before ASCII", "\xA8(test program)", 1, {0}},
@@ -154,9 +154,28 @@ TEST(Fonts, CellGridDrawsEveryByteAfterBytesThatAreNoCharacter) {
         const QImage rest = draw(c.tail, std::string_view(c.line).substr(size_t(c.tail)));
         const QRect after(c.tail * cw, 0, whole.width() - c.tail * cw, ch);
         EXPECT_EQ(whole.copy(after), rest.copy(after)) << "the rest of the line is not where it belongs";
-        for (int cell : c.boxes)
+        for (int cell : c.marks)
             EXPECT_FALSE(InkBox(whole.copy(grid.CellRect(cell, 0))).isEmpty()) << "nothing in cell " << cell;
         whole.save(kiv::test::ArtifactFolder(QStringLiteral("fonts")) + "/bad-bytes-" +
                    QString::number(&c - cases) + ".png");
     }
+}
+
+TEST(Fonts, CellGridDrawsALoneLeadByteInOneCell) {
+    // B0H before "1" is no two-byte character: it converts to "?" and takes
+    // one cell, so the run draws as "?1Z" does, "Z" included.
+    const CellGrid grid(FixedFont("\xCB\xCE\xCC\xE5", 12)); // 宋体
+    auto draw = [&](std::string_view gbk) {
+        QImage img(grid.CellWidth() * 4, grid.CellHeight(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        grid.DrawRun(p, 0, 0, gbk);
+        p.end();
+        return img;
+    };
+    const QImage lone = draw("\xB0"
+                             "1Z");
+    EXPECT_EQ(lone, draw("?1Z"));
+    EXPECT_FALSE(InkBox(lone.copy(grid.CellRect(2, 0))).isEmpty());
 }
