@@ -98,20 +98,22 @@ TEST_F(RoadEditing, ASourceBehindAnotherWhileTheDebuggerMovesShowsItsTextInFront
 
 // A source saved as UTF-8 shows its Chinese as other characters (the files
 // are GBK), but every byte of a line is drawn: a byte that is no character
-// (the ninth of "定时器" before "(", the last of "测" at a line's end) shows
-// as a box in its own cell, and the text after it stands where the same
+// (the ninth of "定时器" before "(", the last of "测" at a line's end, a
+// pair of "中断程序" the code page leaves unmapped) shows as "?" in its own
+// cell, one per byte, and the text after it stands where the same
 // text stands on a line of as many plain bytes. The caret at the line's end
 // and the status bar's column agree with the cells drawn. Such lines lost
 // their last characters on screen: "(test progra".
 TEST_F(RoadEditing, EveryByteOfALineThatIsNotGbkIsDrawnInItsOwnCell) {
     const fs::path folder = StartWithExample();
     const fs::path file = folder / "UTF8.ASM";
-    // Lines 1 and 3 hold UTF-8; 2 and 4 as many plain bytes before "(".
+    // Lines 1, 3 and 5 hold UTF-8; 2, 4 and 6 as many plain bytes before "(".
     const std::string lines[] = {
-        "; \xE5\xAE\x9A\xE6\x97\xB6\xE5\x99\xA8(test program)",
-        "; xxxxxxxxx(test program)",
+        "; \xE5\xAE\x9A\xE6\x97\xB6\xE5\x99\xA8(test program)", "; xxxxxxxxx(test program)",
         "        MOV     A,#1    ; \xE5\xAE\x9A\xE6\x97\xB6\xE5\x99\xA8(test program)",
         "        MOV     A,#1    ; xxxxxxxxx(test program)",
+        // 中断程序: its second pair is one the code page leaves unmapped.
+        "; \xE4\xB8\xAD\xE6\x96\xAD\xE7\xA8\x8B\xE5\xBA\x8F(test program)", "; xxxxxxxxxxxx(test program)",
         "; \xE6\xB5\x8B", // 测: a pair and a byte that leads nothing
     };
     {
@@ -119,13 +121,13 @@ TEST_F(RoadEditing, EveryByteOfALineThatIsNotGbkIsDrawnInItsOwnCell) {
         for (const std::string& line : lines)
             out << line << "\r\n";
     }
-    kiv::editor::CKivEditorView* view = OpenSource(file, 5);
+    kiv::editor::CKivEditorView* view = OpenSource(file, 7);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->m_nVertHead, 0);
     const QImage screen = kiv::test::OnScreen(view);
     screen.save(road::ArtifactFolder() + "/editing-utf8-source.png");
     const int cw = view->Grid().CellWidth(), ch = view->Grid().CellHeight(), t = view->TextStart();
-    for (int pair : {0, 2}) {
+    for (int pair : {0, 2, 4}) {
         SCOPED_TRACE("line " + std::to_string(pair + 1));
         const int paren = int(lines[pair].find('('));
         const QRect rest(t + paren * cw, 0, screen.width() - 16 - t - paren * cw, ch);
@@ -133,9 +135,9 @@ TEST_F(RoadEditing, EveryByteOfALineThatIsNotGbkIsDrawnInItsOwnCell) {
                   screen.copy(rest.translated(0, (pair + 1) * ch)))
             << "\"(test program)\" is not drawn as on the line of plain bytes below";
     }
-    const QColor paper = screen.pixelColor(screen.width() - 18, 4 * ch + 1);
-    EXPECT_GT(kiv::test::PixelsApart(screen, QRect(t + 4 * cw, 4 * ch, cw, ch), paper), 0)
-        << "the last byte of line 5 shows nothing";
+    const QColor paper = screen.pixelColor(screen.width() - 18, 6 * ch + 1);
+    EXPECT_GT(kiv::test::PixelsApart(screen, QRect(t + 4 * cw, 6 * ch, cw, ch), paper), 0)
+        << "the last byte of line 7 shows nothing";
 
     // The caret at the end of each line (Ctrl+Home, Down, End): the status
     // bar's column is the line's cells plus one.
