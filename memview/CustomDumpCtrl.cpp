@@ -554,6 +554,28 @@ void CCustomDumpCtrl::GoToInFile() {
 
 // ---------------------------------------------------------------- keys
 
+namespace {
+bool IsModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool CCustomDumpCtrl::Accelerator(int vk, bool ctrl, bool shift) {
     const bool plain = !ctrl && !shift;
     const bool disasm = state_.mode == kModeDisasm;
@@ -601,7 +623,10 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
     QPointer<CCustomDumpCtrl> self(this);
     const int vk = VirtualKeyOf(event);
     model_.SendToMain(UM_FORWARD_KEY, static_cast<WPARAM>(vk), 0);
-    if (state_.mode == kModeNone) {
+    // A modifier pressed on its own (the Shift before a capital digit, Caps
+    // Lock) is no key of the control's: it neither enters nor ends the byte
+    // being typed, and starts no selection.
+    if (state_.mode == kModeNone || IsModifierKey(event->key())) {
         event->ignore();
         return;
     }
@@ -609,11 +634,15 @@ void CCustomDumpCtrl::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool disasm = state_.mode == kModeDisasm;
     state_.keyConsumed = false;
-    if (!disasm) {
-        if (shift && !ctrl && state_.selKind == kSelectNone)
-            StartSelection();
-        else if (!shift && !ctrl && state_.selKind != kSelectNone)
+    if (!disasm && !ctrl) {
+        // Shift makes a selection with the caret keys only; with any other
+        // key (a capital hex digit) it does not matter, and the key ends a
+        // selection as it does without Shift.
+        if (shift && CDumpLineLayout::IsMoveKey(vk)) {
+            if (state_.selKind == kSelectNone) StartSelection();
+        } else if (state_.selKind != kSelectNone) {
             CancelSelection();
+        }
     }
     state_.pageLines = GetPageLines();
     if (!disasm) state_.topAddress = GetHeadPosVert() * state_.bytesPerRow;

@@ -333,6 +333,23 @@ void CDumpLineLayout::AfterTyped(DumpState& s) const {
     }
 }
 
+bool CDumpLineLayout::IsMoveKey(int vk) {
+    switch (vk) {
+    case VK_TAB:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CDumpLineLayout::MoveKey(DumpState& s, int vk, bool ctrl) const {
     switch (vk) {
     case VK_TAB:

@@ -88,6 +88,8 @@ class CDumpLineLayout {
     // Page Up and Down, Ctrl+Home and Ctrl+End) moves the caret: true.
     // Other keys are left to the caller.
     bool MoveKey(DumpState& s, int vk, bool ctrl) const;
+    // True for the keys MoveKey takes.
+    static bool IsMoveKey(int vk);
     // A key typed at the caret's byte: a hexadecimal digit in the digits, a
     // letter or digit in the text part, 0 or 1 in the bit mode, starts or
     // completes the byte being entered (the model holds the bytes). True

@@ -217,7 +217,7 @@ void CKivEditorView::RenewFoldIcons() {
 
 void CKivEditorView::resizeEvent(QResizeEvent*) {
     UpdateSizes();
-    PlaceViewCaret(false);
+    PlaceViewCaret(m_bScrollPending);
     KeepRestoredCaretInSight();
 }
 
@@ -295,8 +295,24 @@ void CKivEditorView::wheelEvent(QWheelEvent* event) {
 
 // ---------------------------------------------------------------- caret
 
+bool CKivEditorView::HasTextRoom() const {
+    // From the size itself: a view laid out while hidden gets its resize
+    // event only when it is shown.
+    return width() - kBarSize - TextStart() - 16 >= m_pGrid->CellWidth() &&
+           height() - kBarSize >= m_pGrid->CellHeight();
+}
+
 void CKivEditorView::PlaceViewCaret(bool scroll) {
     if (!m_pDoc) return;
+    // A view without room for a line of text (a tab behind the one in front
+    // is laid out at no size) cannot tell where the caret would show: it
+    // scrolls once it is given the size it is shown at.
+    if (scroll && !HasTextRoom()) {
+        m_bScrollPending = true;
+        scroll = false;
+    } else if (scroll) {
+        m_bScrollPending = false;
+    }
     const int fullRows = std::max(1, m_nViewLines - 1);
     const int edge = std::min(kCaretEdgeLines, (fullRows - 1) / 2);
     const int oldTop = m_nVertHead, oldLeft = m_nHorzHead;

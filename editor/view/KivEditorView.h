@@ -152,6 +152,7 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     void DoDropMove(const std::string& text);
     void ClearTempExpandForClick(int line);
     void KeepRestoredCaretInSight();
+    bool HasTextRoom() const;
 
     kiv::ui::MessageWindow window_;
     std::unique_ptr<kiv::ui::CellGrid> m_pGrid;
@@ -168,6 +169,9 @@ class CKivEditorView : public kiv::ui::View, public CEditorViewCore, public kiv:
     // A restored caret is kept in sight until the user moves or scrolls.
     bool m_bRestoredCaret = false;
     int m_nRestoredTop = 0;
+    // The caret moved while the view had no room to show it: the scroll to
+    // it waits for the view's next size.
+    bool m_bScrollPending = false;
     QPixmap m_FoldIcons[4]; // plus box, minus box, vertical line, corner
     QTimer m_CaretTimer;    // timer 4: tells the function list where the caret is
     QTimer m_ToolTipTimer;  // timer 2: the mouse rested

@@ -10,6 +10,8 @@
 #include <QFontInfo>
 #include <QPainter>
 
+#include <vector>
+
 namespace kiv::ui {
 namespace {
 
@@ -105,6 +107,65 @@ struct CellGrid::RawFonts {
     QRawFont fallback[2];
 };
 
+namespace {
+
+// One character of a run as the GBK rules cut it: the cells it takes and the
+// character it shows. Bytes that are no character (a lead byte without its
+// trail byte, a byte that leads nothing, a pair the code page does not map)
+// show as "?", one per byte, as the lenient conversion writes them.
+struct GridChar {
+    int cells;
+    QChar ch;
+};
+
+// Converts the characters [first, last) of gbk (cut at the offsets in starts)
+// in one call when they convert one to one; otherwise each half on its own,
+// so a line with a few bad bytes costs a few conversions more.
+void ConvertChars(std::string_view gbk, const std::vector<size_t>& starts, size_t first, size_t last,
+                  std::vector<GridChar>& out) {
+    const size_t from = starts[first], to = starts[last];
+    const std::string_view part = gbk.substr(from, to - from);
+    if (const auto utf8 = kiv::GbkToUtf8Strict(part)) {
+        const QString text = QString::fromStdString(*utf8);
+        if (size_t(text.size()) == last - first) {
+            for (size_t k = first; k < last; ++k)
+                out[k].ch = text[qsizetype(k - first)];
+            return;
+        }
+    }
+    if (last - first == 1) return; // no character: stays null
+    const size_t middle = first + (last - first) / 2;
+    ConvertChars(gbk, starts, first, middle, out);
+    ConvertChars(gbk, starts, middle, last, out);
+}
+
+std::vector<GridChar> CutIntoChars(std::string_view gbk) {
+    std::vector<GridChar> chars;
+    std::vector<size_t> starts;
+    bool ascii = true;
+    for (size_t i = 0; i < gbk.size();) {
+        const size_t len = kiv::GbkCharLength(gbk, i);
+        const unsigned char c = static_cast<unsigned char>(gbk[i]);
+        ascii = ascii && c < 0x80;
+        starts.push_back(i);
+        chars.push_back({int(len), c < 0x80 ? QChar(c) : QChar()});
+        i += len;
+    }
+    starts.push_back(gbk.size());
+    if (ascii) return chars;
+    ConvertChars(gbk, starts, 0, chars.size(), chars);
+    std::vector<GridChar> shown;
+    shown.reserve(gbk.size());
+    for (const GridChar& c : chars)
+        if (c.ch.isNull())
+            shown.insert(shown.end(), size_t(c.cells), GridChar{1, QLatin1Char('?')});
+        else
+            shown.push_back(c);
+    return shown;
+}
+
+} // namespace
+
 void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bool bold) const {
     if (gbk.empty()) return;
     if (!raw_) {
@@ -123,30 +184,25 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
     }
     const QRawFont& main = raw_->regular[bold ? 1 : 0];
     const QRawFont& other = raw_->fallback[bold ? 1 : 0];
-    const QString text = FromGbk(gbk);
-    // Cells of each character, in the order of the converted text.
     QVector<quint32> glyphs[2];
     QVector<QPointF> points[2];
-    size_t i = 0;
     int col = 0;
     const qreal baseline = y + ascent_;
-    for (QChar ch : text) {
-        if (i >= gbk.size()) break;
-        const int cells = int(kiv::GbkCharLength(gbk, i));
-        const bool useMain = main.supportsCharacter(ch) || !other.supportsCharacter(ch);
+    for (const GridChar& c : CutIntoChars(gbk)) {
+        const int left = x + col * cellWidth_;
+        col += c.cells;
+        const bool useMain = main.supportsCharacter(c.ch) || !other.supportsCharacter(c.ch);
         const QRawFont& rf = useMain ? main : other;
         quint32 glyph = 0;
         int count = 1;
-        const QChar one[1] = {ch};
-        if (ch != QLatin1Char(' ') && rf.glyphIndexesForChars(one, 1, &glyph, &count) && count == 1) {
+        const QChar one[1] = {c.ch};
+        if (c.ch != QLatin1Char(' ') && rf.glyphIndexesForChars(one, 1, &glyph, &count) && count == 1) {
             QPointF advance;
             rf.advancesForGlyphIndexes(&glyph, &advance, 1);
-            const qreal left = x + col * cellWidth_ + (cells * cellWidth_ - advance.x()) / 2;
             glyphs[useMain ? 0 : 1].push_back(glyph);
-            points[useMain ? 0 : 1].push_back(QPointF(left, baseline));
+            points[useMain ? 0 : 1].push_back(
+                QPointF(left + (c.cells * cellWidth_ - advance.x()) / 2, baseline));
         }
-        col += cells;
-        i += cells;
     }
     for (int k = 0; k < 2; ++k) {
         if (glyphs[k].isEmpty()) continue;
@@ -161,15 +217,11 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
 void CellGrid::DrawText(QPainter& painter, int column, int row, std::string_view gbk) const {
     painter.save();
     painter.setFont(font_);
-    size_t i = 0;
     int col = column;
-    while (i < gbk.size()) {
-        const size_t len = kiv::GbkCharLength(gbk, i);
-        const QString ch = FromGbk(gbk.substr(i, len));
-        const QRect cell(col * cellWidth_, row * cellHeight_, int(len) * cellWidth_, cellHeight_);
-        painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, ch);
-        col += int(len);
-        i += len;
+    for (const GridChar& c : CutIntoChars(gbk)) {
+        const QRect cell(col * cellWidth_, row * cellHeight_, c.cells * cellWidth_, cellHeight_);
+        painter.drawText(cell, Qt::AlignCenter | Qt::TextDontClip, QString(c.ch));
+        col += c.cells;
     }
     painter.restore();
 }

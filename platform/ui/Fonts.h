@@ -48,7 +48,10 @@ class CellGrid {
     void DrawText(QPainter& painter, int column, int row, std::string_view gbk) const;
     // Draws one run of GBK text with its top-left cell at (x, y): converted
     // once, shaped once per font, every glyph placed centred in its cells.
-    // Characters the font lacks come from a Chinese fallback face.
+    // Characters the font lacks come from a Chinese fallback face. Bytes that
+    // are no character (a lead byte without its trail byte, a pair the code
+    // page leaves unmapped) show as "?", one per byte in its own cell, and
+    // every byte after them is drawn in its own cell.
     void DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bool bold = false) const;
 
   private:

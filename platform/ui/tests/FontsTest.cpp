@@ -2,6 +2,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/TreeList.h"
+#include "platform/testing/LayoutCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,51 @@ TEST(Fonts, CellGridGivesTwoCellsToAChineseCharacter) {
     const QRect b = InkBox(img.copy(grid.CellRect(3, 0)));
     EXPECT_FALSE(b.isEmpty());
     EXPECT_TRUE(InkBox(img.copy(grid.CellRect(4, 0))).isEmpty());
+}
+
+// Bytes that are no character (a lead byte without its trail byte, a byte
+// that leads nothing, a pair the code page leaves unmapped) show a mark in
+// their own cells, one per byte, and every byte after them is drawn where it
+// belongs: the rest of the line looks as it does drawn alone at its column.
+// A UTF-8 source read as GBK lost the end of such lines.
+TEST(Fonts, CellGridDrawsEveryByteAfterBytesThatAreNoCharacter) {
+    const CellGrid grid(FixedFont("\xCB\xCE\xCC\xE5", 12)); // 宋体
+    const int cw = grid.CellWidth(), ch = grid.CellHeight();
+    struct Case {
+        const char* name;
+        std::string line;
+        int tail;               // the column where the well-formed rest starts
+        std::vector<int> marks; // the cells that show a mark
+    };
+    const Case cases[] = {
+        {"a lead byte before ASCII", "\xA8(test program)", 1, {0}},
+        // "定时器(test program)" in UTF-8: the ninth byte leads nothing.
+        {"UTF-8 read as GBK", "\xE5\xAE\x9A\xE6\x97\xB6\xE5\x99\xA8(test program)", 9, {8}},
+        {"a lead byte at the end", "ab\xB2", 3, {2}},
+        {"a byte that leads nothing", "x\xFFy", 2, {1}},
+        {"a pair the code page leaves unmapped", "\xAA\xA1z", 2, {0, 1}},
+        {"two such bytes in a row", "\xA8\xFF)", 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = int(c.line.size());
+        auto draw = [&](int column, std::string_view text) {
+            QImage img(cw * (n + 4), ch, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setPen(Qt::black);
+            grid.DrawRun(p, column * cw, 0, text);
+            return img;
+        };
+        const QImage whole = draw(0, c.line);
+        const QImage rest = draw(c.tail, std::string_view(c.line).substr(size_t(c.tail)));
+        const QRect after(c.tail * cw, 0, whole.width() - c.tail * cw, ch);
+        EXPECT_EQ(whole.copy(after), rest.copy(after)) << "the rest of the line is not where it belongs";
+        for (int cell : c.marks)
+            EXPECT_FALSE(InkBox(whole.copy(grid.CellRect(cell, 0))).isEmpty()) << "nothing in cell " << cell;
+        whole.save(kiv::test::ArtifactFolder(QStringLiteral("fonts")) + "/bad-bytes-" +
+                   QString::number(&c - cases) + ".png");
+    }
 }
 
 TEST(Fonts, CellGridDrawsALoneLeadByteInOneCell) {

@@ -182,6 +182,10 @@ class Road : public ::testing::Test {
         emulator.reset();
         kiv::test::EmptyFolder(kiv::ProgramDir());
         kiv::test::EmptyFolder(kiv::UserStoreDir());
+        // The settings too (the registry's toolbars and layouts, the
+        // environment's options): each test starts as a first start does,
+        // whatever ran before it.
+        kiv::test::EmptyFolder(kiv::KivoraConfigDir());
         ::unsetenv("KIVORA_COM_DIR");
     }
 
