@@ -215,6 +215,9 @@ int CProjectCtrl::NewProject() {
             SetGlobalProjectOpenFilePath();
             RememberProject(ProjectFolder() + ".kpf");
             CleanProjectFileList();
+            // The panes were emptied with the previous project's list; the new
+            // project's is empty: each pane gets its prompt row.
+            LoadEmptyWatchList();
             CleanSymscope();
             m_nUserCommands = 1;
             result = 1;
