@@ -1,8 +1,8 @@
 // The project's life cycle as a person meets it in the main window: a
 // project made with the wizard takes watch expressions like an opened one,
-// and Cancel at the question about an edited source stops whatever would
-// close the project (close, open another, make a new one) before anything
-// goes.
+// Cancel at the question about an edited source stops whatever would close
+// the project (close, open another, make a new one) before anything goes,
+// and the status bar stops naming the caret of a source that has closed.
 #include "shell/tests/road/RoadFixture.h"
 
 #include "panes/WatchTexts.h"
@@ -186,5 +186,29 @@ std::string ClosingName(const ::testing::TestParamInfo<Closing>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, RoadProjectCloseAsks,
                          ::testing::Values(Closing::Close, Closing::OpenAnother, Closing::New), ClosingName);
+
+// Status-bar pane 3 named the caret of a source closed with its project (or
+// by File > Close) while the memory pane stayed visible; it names none now.
+TEST_F(RoadProjectClose, TheStatusBarNamesNoCaretOfAClosedSource) {
+    const fs::path folder = StartWithExample();
+    Command(kShowMemory);
+    ASSERT_TRUE(frame->PaneAt(DOCKBAR_DUMP)->IsPaneVisible());
+    const std::pair<const char*, UINT> closings[] = {{"File > Close", kCloseDocument},
+                                                     {"项目 > 关闭项目", kCloseProject}};
+    for (const auto& [name, command] : closings) {
+        SCOPED_TRACE(name);
+        kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 3);
+        ASSERT_NE(main, nullptr);
+        KeyIn(main, Qt::Key_Down);
+        const std::string caret = frame->StatusPaneText(3);
+        // 行 4,列 1
+        ASSERT_EQ(caret, "\xD0\xD0 4,\xC1\xD0 1");
+        Command(command);
+        EXPECT_EQ(frame->Area()->ActiveView(), nullptr);
+        EXPECT_EQ(frame->StatusPaneText(3).find("\xD0\xD0 "), std::string::npos)
+            << "still " << kiv::GbkToUtf8(frame->StatusPaneText(3));
+    }
+    Shot("project-closed-status");
+}
 
 } // namespace
