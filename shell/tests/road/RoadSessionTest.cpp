@@ -24,6 +24,22 @@ class RoadSession : public Road {
                                           QTest::qWait(5);
                                       });
     }
+    // The debug-message pane's text (GBK), and how many times it says
+    // 仿真器通讯错误，出现错误！
+    std::string MessagePane() {
+        kiv::ui::Pane* pane = frame->PaneAt(DOCKBAR_DEBUG_MESSAGE);
+        QPlainTextEdit* text = pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
+        return text ? kiv::Utf8ToGbk(text->toPlainText().toStdString()) : std::string();
+    }
+    int LinkFailures() {
+        const std::string words = "\xB7\xC2\xD5\xE6\xC6\xF7\xCD\xA8\xD1\xB6\xB4\xED\xCE\xF3\xA3\xAC"
+                                  "\xB3\xF6\xCF\xD6\xB4\xED\xCE\xF3\xA3\xA1";
+        const std::string text = MessagePane();
+        int n = 0;
+        for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+            ++n;
+        return n;
+    }
     std::string BuildPane() {
         QPlainTextEdit* text = road::BuildPaneText(frame);
         return text ? kiv::Utf8ToGbk(text->toPlainText().toStdString()) : std::string();
@@ -83,8 +99,14 @@ TEST_F(RoadSession, BuildAndLoadWhileAwaySaysSoAndLoadsOnceItIsBack) {
               std::string::npos)
         << "the build pane does not say that the download failed:\n"
         << pane;
-    Key(Qt::Key_F8);
+    // F8 in the source says what the load said: the link failed.
+    main->setFocus(Qt::OtherFocusReason);
+    KeyIn(main, Qt::Key_F8);
     EXPECT_EQ(MarkerLine(main), 0) << "F8 stepped with nothing loaded";
+    EXPECT_TRUE(frame->PaneAt(DOCKBAR_DEBUG_MESSAGE)->IsPaneVisible()) << "F8 does not show the message pane";
+    EXPECT_EQ(LinkFailures(), 1) << "F8 does not say that the link failed:\n"
+                                 << kiv::GbkToUtf8(MessagePane());
+    Shot("session-f8-while-away");
 
     emulator = std::make_unique<kiv::driver::test::EmulatorOnPty>(ports);
     ASSERT_TRUE(PollUntilIdentified()) << "the emulator back was not identified";
@@ -96,9 +118,10 @@ TEST_F(RoadSession, BuildAndLoadWhileAwaySaysSoAndLoadsOnceItIsBack) {
               std::string::npos)
         << BuildPane();
     main->setFocus(Qt::OtherFocusReason);
-    Key(Qt::Key_F8);
+    KeyIn(main, Qt::Key_F8);
     EXPECT_EQ(MarkerLine(main), 22) << "F8 does not step after the emulator came back";
     EXPECT_EQ(EmulatorPc(), LineAddress(main, 22));
+    EXPECT_EQ(LinkFailures(), 1) << "F8 with the emulator back says the link failed";
 }
 
 TEST_F(RoadSession, ABreakpointStopsTheProgramAfterTheExampleIsOpenedAgain) {
