@@ -5,6 +5,8 @@
 // and in a project of Chinese names.
 #include "shell/tests/road/RoadFixture.h"
 
+#include <QLineEdit>
+
 #include "abi/CommandIds.h"
 #include "platform/core/Gbk.h"
 
@@ -122,6 +124,41 @@ TEST_F(RoadSession, BuildAndLoadWhileAwaySaysSoAndLoadsOnceItIsBack) {
     EXPECT_EQ(MarkerLine(main), 22) << "F8 does not step after the emulator came back";
     EXPECT_EQ(EmulatorPc(), LineAddress(main, 22));
     EXPECT_EQ(LinkFailures(), 1) << "F8 with the emulator back says the link failed";
+}
+
+// Ctrl+F2 while the program runs: the time toolbar shows the time of the
+// reset, the run counter read after it (nothing has run since), as a reset
+// of the stopped program does, not the time of the run the reset ended.
+TEST_F(RoadSession, AResetWhileRunningShowsTheResetsRunTime) {
+    const fs::path folder = StartWithExample();
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 19);
+    ASSERT_NE(main, nullptr);
+    if (!frame->ToolBarById(105)->isVisible()) Command(ID_VIEW_TOOLBAR_TIME);
+    auto* total = frame->findChild<QLineEdit*>("Box_32490");
+    auto* last = frame->findChild<QLineEdit*>("Box_32491");
+    ASSERT_TRUE(total && last && total->isVisible());
+    KeyIn(main, Qt::Key_F2, Qt::ControlModifier);
+    const QString resetTotal = total->text(), resetLast = last->text();
+    ASSERT_FALSE(resetTotal.isEmpty());
+
+    KeyIn(main, Qt::Key_F9);
+    ASSERT_TRUE(kiv::test::RepeatUntil([&] { return last->text() != resetLast; },
+                                       [this] {
+                                           Poll(1);
+                                           QTest::qWait(5);
+                                       }))
+        << "the run's time is not shown while it runs";
+    const QString running = last->text();
+    KeyIn(main, Qt::Key_F2, Qt::ControlModifier);
+    Poll(5);
+    bool stillRunning = true;
+    EXPECT_EQ(EmulatorPc(&stillRunning), 0);
+    EXPECT_FALSE(stillRunning);
+    EXPECT_EQ(total->text().toStdString(), resetTotal.toStdString())
+        << "while running: " << running.toStdString();
+    EXPECT_EQ(last->text().toStdString(), resetLast.toStdString());
+    Shot("session-reset-while-running");
 }
 
 TEST_F(RoadSession, ABreakpointStopsTheProgramAfterTheExampleIsOpenedAgain) {
