@@ -487,8 +487,11 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
     out.kind = s.kind;
     out.segment = s.segment;
     out.type = s.symType();
-    // An external has the value 0; an EQU of a register holds the register code.
-    out.value = s.kind == kExternal ? 0 : int32_t(s.value);
+    // An external has the value 0, and so has a segment name: it stands for
+    // the segment's start, whatever its location counter has reached (the
+    // record keeps that counter, which ends as the segment's size). An EQU
+    // of a register holds the register code.
+    out.value = s.kind == kExternal || s.kind == kSegmentName ? 0 : int32_t(s.value);
     out.known = true;
     if (s.defLine == kNeverUsed)
         s.defLine = 0;
