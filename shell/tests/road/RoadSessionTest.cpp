@@ -134,7 +134,10 @@ TEST_F(RoadSession, AResetWhileRunningShowsTheResetsRunTime) {
     ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
     kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 19);
     ASSERT_NE(main, nullptr);
-    if (!frame->ToolBarById(105)->isVisible()) Command(ID_VIEW_TOOLBAR_TIME);
+    // The time toolbar shown for the test, and hidden again after it: the
+    // program keeps its toolbars for the next start.
+    const bool shown = frame->ToolBarById(105)->isVisible();
+    if (!shown) Command(ID_VIEW_TOOLBAR_TIME);
     auto* total = frame->findChild<QLineEdit*>("Box_32490");
     auto* last = frame->findChild<QLineEdit*>("Box_32491");
     ASSERT_TRUE(total && last && total->isVisible());
@@ -159,6 +162,7 @@ TEST_F(RoadSession, AResetWhileRunningShowsTheResetsRunTime) {
         << "while running: " << running.toStdString();
     EXPECT_EQ(last->text().toStdString(), resetLast.toStdString());
     Shot("session-reset-while-running");
+    if (!shown) Command(ID_VIEW_TOOLBAR_TIME);
 }
 
 TEST_F(RoadSession, ABreakpointStopsTheProgramAfterTheExampleIsOpenedAgain) {
