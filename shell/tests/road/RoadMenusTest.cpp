@@ -17,6 +17,7 @@
 #include "editor/engine/LineState.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
+#include "shell/MainMenu.h"
 
 namespace {
 
@@ -115,13 +116,10 @@ TEST_F(RoadMenus, LeavingWorkbookModeShowsTheDocumentWindowWhole) {
 // of its own rather than a sliver of the standard toolbar's row.
 TEST_F(RoadMenus, ToolbarsShownFromTheViewMenuShowAllTheirButtons) {
     ASSERT_NO_FATAL_FAILURE(StartWithExample());
-    // Each View menu item and its toolbar; an earlier session may have left a
-    // toolbar shown, and the item would then hide it.
-    const std::pair<UINT, int> items[] = {{32483u, 104}, {32481u, 103}, {32485u, 106}, {32482u, 102},
-                                          {32484u, 105}, {32487u, 217}, {32486u, 215}};
-    for (const auto& [id, toolbar] : items) {
-        QToolBar* bar = frame->ToolBarById(toolbar);
-        ASSERT_NE(bar, nullptr) << toolbar;
+    for (UINT id : {32483u, 32481u, 32485u, 32482u, 32484u, 32487u, 32486u}) {
+        // An earlier session may have left a bar shown: its command would hide it.
+        QToolBar* bar = frame->ToolBarById(ToolbarOfToggle(id));
+        ASSERT_NE(bar, nullptr) << id;
         if (bar->isHidden()) Command(id);
     }
     QCoreApplication::processEvents();
