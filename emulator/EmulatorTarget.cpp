@@ -57,9 +57,14 @@ void EmulatorTarget::setPowerDown(bool down) {
 }
 
 void EmulatorTarget::targetReset() {
+    resetCore();
+    oneShot_ = State::Reset;
+}
+
+void EmulatorTarget::resetCore() {
     stop();
     cpu_.reset();
-    oneShot_ = State::Reset;
+    runStartCycles_ = runEndCycles_ = cpu_.cycles;
 }
 
 void EmulatorTarget::reinitialised() {
@@ -401,15 +406,13 @@ std::vector<uint8_t> EmulatorTarget::handle(const Request& r) {
         break;
     }
     case req::CmdRst:
-        stop();
-        cpu_.reset();
+        resetCore();
         break;
     case req::CmdMoni:
         stop();
         break;
     case req::CmdInit:
-        stop();
-        cpu_.reset();
+        resetCore();
         std::fill(breakCells_.begin(), breakCells_.end(), 0);
         std::fill(lineMap_.begin(), lineMap_.end(), 0);
         if (p0) std::fill(cpu_.code.begin(), cpu_.code.end(), 0xFF);

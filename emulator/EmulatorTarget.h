@@ -127,6 +127,9 @@ class EmulatorTarget {
     void writeData(const Request& r);
     void startGoal(Goal g);
     void stop();
+    // The core reset, and with it the run counter: a run stopped by the reset
+    // no longer counts, and the counter reads the time run since.
+    void resetCore();
     bool executeOne(bool first); // false when the goal is reached before executing
     uint8_t statusByte(bool busy) const;
     uint8_t breakMask(uint8_t mode) const;

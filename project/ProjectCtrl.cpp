@@ -207,7 +207,9 @@ int CProjectCtrl::NewProject() {
             SaveProject(1);
             SetTempTempModule(1);
         }
-        if (CreateProjectFolder(::GetProjectPath(GetKivProject()))) {
+        // The previous project's documents are closed below: the user is
+        // asked about modified ones first, and Cancel keeps them and it.
+        if (CreateProjectFolder(::GetProjectPath(GetKivProject())) && host->SaveAllModified()) {
             DumpTempToProject();
             CleanTempModule();
             SetRootTexts();
@@ -215,6 +217,9 @@ int CProjectCtrl::NewProject() {
             SetGlobalProjectOpenFilePath();
             RememberProject(ProjectFolder() + ".kpf");
             CleanProjectFileList();
+            // The panes were emptied with the previous project's list; the new
+            // project's is empty: each pane gets its prompt row.
+            LoadEmptyWatchList();
             CleanSymscope();
             m_nUserCommands = 1;
             result = 1;
@@ -286,8 +291,13 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         known = false;
     }
 
+    // The documents are closed once the project is open: the user is asked
+    // about modified ones first, and Cancel leaves everything as it was.
+    IProjectCtrlHost* host = GetProjectCtrlHost();
+    const bool ready = loaded && CreateProjectFolder(::GetProjectPath(GetKivProject()));
+    const bool cancelled = ready && host && !host->SaveAllModified();
     int result = 0;
-    if (loaded && CreateProjectFolder(::GetProjectPath(GetKivProject()))) {
+    if (ready && !cancelled) {
         DumpTempToProject();
         CleanTempModule();
         SetGlobalProjectOpenFilePath();
@@ -305,7 +315,7 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         item->m_AsmCtrl = kept.m_AsmCtrl;
         item->m_C51Ctrl = kept.m_C51Ctrl;
     }
-    if (!result && (!known || !converted)) ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
+    if (!result && !cancelled && (!known || !converted)) ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
 
     CleanTempModule();
     if (m_pManager) m_pManager->SaveData();
@@ -370,6 +380,8 @@ int CProjectCtrl::SaveProject(int nested) {
 
 int CProjectCtrl::CloseProject() {
     if (!WaitForNotBusy()) return 0;
+    // Cancel at the question about a modified document closes nothing.
+    if (IProjectCtrlHost* host = GetProjectCtrlHost(); host && !host->SaveAllModified()) return 0;
     SaveProject(0);
     m_nProjectState = kStateClosed;
     CleanProjectFileList();

@@ -99,6 +99,8 @@ class CProjectCtrl {
     int LoadWatchList(const char* ignored);
     int SaveWatchList(const char* ignored);
     int CleanWatchList();
+    // Each watch pane loads an empty list (a new project's): its prompt row only.
+    int LoadEmptyWatchList();
     CBreakPointItems* IsFileInBreakPintItems(const char* path);
     void RemoveBreakPnt(unsigned int wParam, long lParam);
     void RemoveAllBookMark();

@@ -36,6 +36,11 @@ class IProjectCtrlHost {
     // libraries) for a file the project does not hold. IDOK with groupCode set.
     virtual int RunAddToGroupDialog(const char* /*path*/, int& /*groupCode*/) { return IDCANCEL; }
     virtual void OpenDocumentFile(const char* path) = 0;
+    // Asks about every modified document before the project operation that
+    // closes them all: Yes saves it, No lets it be closed unsaved. 0 when the
+    // user cancelled (or a save failed): the operation stops and every
+    // document stays as it was.
+    virtual int SaveAllModified() { return 1; }
     virtual void CloseAllDocuments() = 0;
 };
 

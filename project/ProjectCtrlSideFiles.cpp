@@ -471,6 +471,14 @@ int CProjectCtrl::SaveWatchList(const char*) {
     return 1;
 }
 
+int CProjectCtrl::LoadEmptyWatchList() {
+    for (int i = 0; i < kWatchPanes; ++i) {
+        std::vector<std::string> none;
+        SendMessage(CustomGetWatchHandle(i), UM_WATCH_LIST, reinterpret_cast<WPARAM>(&none), 0);
+    }
+    return 1;
+}
+
 int CProjectCtrl::CleanWatchList() {
     for (int i = 0; i < 5; ++i)
         SendMessage(CustomGetWatchHandle(i), UM_CLEAN_WATCH_LIST, 0, 0);

@@ -298,13 +298,13 @@ void CommandRouter::Debug(UINT id) {
         rc.TraceSource();
         break;
     case ID_DEBUG_STEP:
-        rc.Step();
+        if (!rc.SayIfEmulatorGone()) rc.Step();
         break;
     case ID_DEBUG_STEP_DISASM:
-        rc.StepDisasm();
+        if (!rc.SayIfEmulatorGone()) rc.StepDisasm();
         break;
     case ID_DEBUG_STEP_SOURCE:
-        rc.StepSource();
+        if (!rc.SayIfEmulatorGone()) rc.StepSource();
         break;
     case ID_DEBUG_RUN:
         rc.Run(0);

@@ -1,10 +1,21 @@
 #include "shell/DebugRunControl.h"
 
+#include <cstring>
+
 #include "abi/DriverExports.h"
+#include "abi/GlobalData.h"
+#include "abi/MessageRecords.h"
 #include "abi/Messages.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/MessageBus.h"
 #include "shell/IShellFrame.h"
 #include "shell/PluginHost.h"
+
+namespace {
+// 仿真器通讯错误，出现错误！ (what a load that cannot reach the emulator says)
+constexpr const char* kLinkFailed = "\xB7\xC2\xD5\xE6\xC6\xF7\xCD\xA8\xD1\xB6\xB4\xED\xCE\xF3\xA3\xAC"
+                                    "\xB3\xF6\xCF\xD6\xB4\xED\xCE\xF3\xA3\xA1\r\n";
+} // namespace
 
 DebugRunControl::DebugRunControl(CPluginHost& host, IShellFrame& frame) : host_(host), frame_(frame) {}
 
@@ -16,6 +27,19 @@ int DebugRunControl::CallDriver(const char* exportName) {
 
 bool DebugRunControl::SourceDebug() {
     return host_.IsAllocated() && host_.Block()->pDebugState->bSourceDebug != 0;
+}
+
+bool DebugRunControl::SayIfEmulatorGone() {
+    if (!host_.IsAllocated()) return false;
+    const _SystemState& s = host_.State();
+    if (s.hDriver == 0 || s.nRunState != 0) return false;
+    SendMessage(frame_.GetSafeHwnd(), UM_SHOW_DEBUG_MESSAGE_PANE, 0, 0);
+    _MessageLineItem item;
+    std::memset(&item, 0, sizeof item);
+    item.nLevel = 1;
+    kiv::GbkCopyToField(item.szMessage, kLinkFailed);
+    SendMessage(host_.Block()->pPaneTable->hDebugMessageWnd, UM_INSERT_MESSAGE_LINE, 0, LPARAM(&item));
+    return true;
 }
 
 int DebugRunControl::Reset() {

@@ -44,6 +44,10 @@ class DebugRunControl {
     bool OnAutoTimer();
     // Any key in the main window stops both.
     void StopOnKey();
+    // With a driver loaded but no emulator answering, the debug-message pane
+    // is shown and says that the link failed, in the words of a load that
+    // fails so. True when it said so (the command then calls nothing).
+    bool SayIfEmulatorGone();
 
   private:
     int CallDriver(const char* exportName);

@@ -755,7 +755,13 @@ void CMainFrame::ShowRunTimes() {
 
 void CMainFrame::ShowCaretStatus() {
     if (!host_.IsAllocated()) return;
-    const _SystemState& s = host_.State();
+    _SystemState& s = host_.State();
+    // The caret text a document window wrote names a caret nobody shows once
+    // the last one has closed (with its project, say); a pane left visible
+    // must not go on showing it.
+    const bool documents = Area()->ActiveView() || !Area()->subWindowList().isEmpty();
+    if (hadDocuments_ && !documents) s.szCaretStatus[0] = '\0';
+    hadDocuments_ = documents;
     const bool caretWindow = Area()->ActiveView() ||
                              (PaneAt(DOCKBAR_SFR) && PaneAt(DOCKBAR_SFR)->IsPaneVisible()) ||
                              (PaneAt(DOCKBAR_DUMP) && PaneAt(DOCKBAR_DUMP)->IsPaneVisible());

@@ -230,6 +230,8 @@ class CMainFrame : public kiv::ui::MainFrame, public IShellFrame {
     std::string layoutTarget_;
     long statusWrites_ = 0;
     bool overwriteShown_ = false;
+    // Whether a document window was open at the last caret-status update.
+    bool hadDocuments_ = false;
 
     QComboBox* findCombo_ = nullptr;
     QLineEdit* pcBox_ = nullptr;

@@ -341,20 +341,31 @@ void ProjectCommands::OpenRecentFile(int index) {
 
 // ---------------------------------------------------------------- closing
 
-bool ProjectCommands::CloseAllDocumentWindows() {
-    const TemplateKind order[] = {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
-                                  TemplateKind::Memory2, TemplateKind::Binary};
-    // Every question first: a Cancel (or a failed save) closes nothing.
-    for (TemplateKind kind : order)
+namespace {
+constexpr TemplateKind kCloseOrder[] = {TemplateKind::Editor, TemplateKind::Disasm, TemplateKind::Memory,
+                                        TemplateKind::Memory2, TemplateKind::Binary};
+}
+
+int ProjectCommands::SaveAllModified() {
+    // Every question first: a Cancel (or a failed save) changes nothing.
+    std::vector<Document*> unsaved;
+    for (TemplateKind kind : kCloseOrder)
         if (DocTemplate* t = Template(kind))
-            for (Document* d : std::vector<Document*>(t->Documents()))
-                if (d->IsModified() && !d->SaveModified()) return false;
-    for (TemplateKind kind : order)
-        if (DocTemplate* t = Template(kind)) {
-            for (Document* d : t->Documents())
-                d->SetModifiedFlag(false);
-            t->CloseAllDocuments(true);
-        }
+            for (Document* d : std::vector<Document*>(t->Documents())) {
+                if (!d->IsModified()) continue;
+                if (!d->SaveModified()) return 0;
+                if (d->IsModified()) unsaved.push_back(d);
+            }
+    // Answered No: closed without asking again.
+    for (Document* d : unsaved)
+        d->SetModifiedFlag(false);
+    return 1;
+}
+
+bool ProjectCommands::CloseAllDocumentWindows() {
+    if (!SaveAllModified()) return false;
+    for (TemplateKind kind : kCloseOrder)
+        if (DocTemplate* t = Template(kind)) t->CloseAllDocuments(true);
     return true;
 }
 

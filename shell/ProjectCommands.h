@@ -102,6 +102,10 @@ class ProjectCommands : public kiv::ui::CommandMap, public IProjectCtrlHost, pub
     int RunPropertyDialog(HWND owner, unsigned itemData, int position) override;
     int RunFindDialog(bool files, const char* text, const char* folder) override;
     void OpenDocumentFile(const char* path) override;
+    // Asks about each modified document (Yes/No/Cancel); those answered No
+    // are no longer marked modified, as they are closed next. 0 on Cancel or
+    // a failed save, with every document as it was (those saved stay saved).
+    int SaveAllModified() override;
     // Closes every document; a modified one is asked about and stays open
     // when the answer is Cancel or its save fails.
     void CloseAllDocuments() override;

@@ -158,13 +158,18 @@ int ProjectSequence::SaveProject() {
 int ProjectSequence::CloseProject() {
     IWorkSpaceTree2* tree = windows_.Tree();
     if (!tree || !IsProjectOpen()) return 0;
-    if (!windows_.SaveLayout()) {
-        std::string path = windows_.LayoutPath();
-        if (path.empty()) path = tree->GetActiveProject();
-        kiv::ErrorMessage1(42061, path, windows_.Owner());
+    const bool laidOut = windows_.SaveLayout();
+    std::string unsaved;
+    if (!laidOut) {
+        unsaved = windows_.LayoutPath();
+        if (unsaved.empty()) unsaved = tree->GetActiveProject();
     }
+    // 0: the user cancelled the question about a modified source, and the
+    // project stays open as it was.
     const int result = tree->CloseProject();
+    if (!result) return 0;
     ClearSourceDebug();
+    if (!laidOut) kiv::ErrorMessage1(42061, unsaved, windows_.Owner());
     return result;
 }
 

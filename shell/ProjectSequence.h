@@ -48,7 +48,9 @@ class ProjectSequence {
     int NewProject();
     int OpenProject(const char* path); // null: the tree asks
     int SaveProject();
-    // A layout that cannot be written is reported and the project closed all the same.
+    // A layout that cannot be written is reported and the project closed all
+    // the same. 0 when the tree kept the project open (Cancel at the question
+    // about a modified source).
     int CloseProject();
     int ExportProject();
     int ImportProject();

@@ -322,6 +322,14 @@ TEST(EmulatorTarget, RunTimeInQuarterMicrosecondsAtTheConfiguredClock) {
         ask(t, req::WriteConfig, 0, 128 + 4, {c.clock});
         EXPECT_EQ(t.lastRunTime(), c.quarterUs) << "clock " << int(c.clock);
     }
+    // A reset restarts the counter, from the host or the target's reset line:
+    // the run it ended no longer counts.
+    ask(t, req::CmdRst, 0, 0);
+    EXPECT_EQ(t.lastRunTime(), 0u) << "after Cmd_Rst";
+    ask(t, req::CmdHere, 0, 0x0004);
+    ASSERT_GT(t.lastRunTime(), 0u);
+    t.targetReset();
+    EXPECT_EQ(t.lastRunTime(), 0u) << "after the target's reset";
 }
 
 TEST(EmulatorTarget, InitialisationClearsDebugStateAndOptionallyCode) {

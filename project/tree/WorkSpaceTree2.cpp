@@ -277,7 +277,8 @@ int CWorkSpaceTree2::SaveProject() {
 }
 
 int CWorkSpaceTree2::CloseProject() {
-    m_Ctrl.CloseProject();
+    // 0: the user kept the project (Cancel at a save question); the tree stays.
+    if (!m_Ctrl.CloseProject()) return 0;
     RefreshProjectView(3, -1);
     return 1;
 }

@@ -90,6 +90,7 @@ class RouterTest : public ShellRig {
         Configure("FakeOne.dll");
         frame->StartDebugSession();
         frame->KillTimer(CMainFrame::kPollTimer);
+        host.State().nRunState = 1; // its emulator answers, stopped
         std::remove(logPath.c_str());
         script.Take();
     }

@@ -157,6 +157,8 @@ TEST_F(RouterRules, EachCommandReachesItsDriverExportFrameCallOrTreeCall) {
         {"step outside an editor", ID_DEBUG_STEP, none, {"Cmd_Step_Disasm"}},
         {"step in an editor", ID_DEBUG_STEP, sourceDebug, {"Cmd_Step_Source"}},
         {"step by source without debug state", ID_DEBUG_STEP_SOURCE, none, {}},
+        // No emulator answering: the step says so (in the debug-message pane) and calls nothing.
+        {"step with the emulator gone", ID_DEBUG_STEP, [&] { host.State().nRunState = 0; }, {}},
         {"run", ID_DEBUG_RUN, none, {"Cmd_Run 0"}},
         {"run without breakpoints", ID_DEBUG_RUN_NO_BREAK, none, {"Cmd_Run 1"}},
         {"to the return", ID_DEBUG_RUN_TO_RETURN, none, {"Cmd_UntilRet"}},
@@ -194,6 +196,7 @@ TEST_F(RouterRules, EachCommandReachesItsDriverExportFrameCallOrTreeCall) {
         frame.calls.clear();
         tree.calls.clear();
         host.Block()->pDebugState->bSourceDebug = 0;
+        host.State().nRunState = 1; // the emulator answers, stopped
         r.setup();
         std::remove(logPath.c_str());
         EXPECT_TRUE(router.OnCmdMsg(r.id));

@@ -590,6 +590,22 @@ class Road : public ::testing::Test {
         QCoreApplication::processEvents();
         return dump->Control()->State().memory.szName == std::string_view(area->currentText().toStdString());
     }
+    // An expression typed on the prompt row of a watch pane (11-14, shown by
+    // its View menu item when hidden) and entered: End, the first character
+    // opens the edit box, the rest and Enter there.
+    void TypeWatch(const std::string& expression, int pane = DOCKBAR_WATCH1) {
+        if (!frame->PaneAt(pane)->IsPaneVisible()) Command(ID_VIEW_WATCH1 + UINT(pane - DOCKBAR_WATCH1));
+        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(pane));
+        ASSERT_NE(watch, nullptr);
+        CWatchGridCtrl* grid = watch->GetView();
+        grid->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid, Qt::Key_End);
+        QTest::keyClicks(grid, QString::fromStdString(expression.substr(0, 1)));
+        ASSERT_TRUE(grid->EditBox()->isVisible()) << "typing on the prompt row opens no edit box";
+        QTest::keyClicks(grid->EditBox(), QString::fromStdString(expression.substr(1)));
+        QTest::keyClick(grid->EditBox(), Qt::Key_Return);
+        Poll(2);
+    }
     // The watch pane's rows as shown: expression -> value text.
     std::map<std::string, std::string> WatchRows(int pane = 11) {
         std::map<std::string, std::string> rows;

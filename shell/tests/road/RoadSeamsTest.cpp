@@ -58,21 +58,6 @@ class RoadSeams : public Road {
             std::snprintf(text, sizeof text, "\xD0\xD0 %d,\xC1\xD0 %d", line, column);
         return text;
     }
-    // An expression typed on the prompt row of the first watch pane (shown
-    // by its View menu item when hidden) and entered.
-    void TypeWatch(const std::string& expression) {
-        if (!frame->PaneAt(DOCKBAR_WATCH1)->IsPaneVisible()) Command(kShowWatch1);
-        auto* watch = dynamic_cast<CDockBarWatch*>(frame->PaneAt(DOCKBAR_WATCH1));
-        ASSERT_NE(watch, nullptr);
-        CWatchGridCtrl* grid = watch->GetView();
-        grid->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(grid, Qt::Key_End);
-        QTest::keyClicks(grid, QString::fromStdString(expression.substr(0, 1)));
-        ASSERT_TRUE(grid->EditBox()->isVisible()) << "typing on the prompt row opens no edit box";
-        QTest::keyClicks(grid->EditBox(), QString::fromStdString(expression.substr(1)));
-        QTest::keyClick(grid->EditBox(), Qt::Key_Return);
-        Poll(2);
-    }
 };
 
 // The register pane shown by View > 寄存器 after two steps, and by its

@@ -5,6 +5,8 @@
 // and in a project of Chinese names.
 #include "shell/tests/road/RoadFixture.h"
 
+#include <QLineEdit>
+
 #include "abi/CommandIds.h"
 #include "platform/core/Gbk.h"
 
@@ -23,6 +25,22 @@ class RoadSession : public Road {
                                           Poll(1);
                                           QTest::qWait(5);
                                       });
+    }
+    // The debug-message pane's text (GBK), and how many times it says
+    // 仿真器通讯错误，出现错误！
+    std::string MessagePane() {
+        kiv::ui::Pane* pane = frame->PaneAt(DOCKBAR_DEBUG_MESSAGE);
+        QPlainTextEdit* text = pane ? pane->findChild<QPlainTextEdit*>() : nullptr;
+        return text ? kiv::Utf8ToGbk(text->toPlainText().toStdString()) : std::string();
+    }
+    int LinkFailures() {
+        const std::string words = "\xB7\xC2\xD5\xE6\xC6\xF7\xCD\xA8\xD1\xB6\xB4\xED\xCE\xF3\xA3\xAC"
+                                  "\xB3\xF6\xCF\xD6\xB4\xED\xCE\xF3\xA3\xA1";
+        const std::string text = MessagePane();
+        int n = 0;
+        for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+            ++n;
+        return n;
     }
     std::string BuildPane() {
         QPlainTextEdit* text = road::BuildPaneText(frame);
@@ -83,8 +101,14 @@ TEST_F(RoadSession, BuildAndLoadWhileAwaySaysSoAndLoadsOnceItIsBack) {
               std::string::npos)
         << "the build pane does not say that the download failed:\n"
         << pane;
-    Key(Qt::Key_F8);
+    // F8 in the source says what the load said: the link failed.
+    main->setFocus(Qt::OtherFocusReason);
+    KeyIn(main, Qt::Key_F8);
     EXPECT_EQ(MarkerLine(main), 0) << "F8 stepped with nothing loaded";
+    EXPECT_TRUE(frame->PaneAt(DOCKBAR_DEBUG_MESSAGE)->IsPaneVisible()) << "F8 does not show the message pane";
+    EXPECT_EQ(LinkFailures(), 1) << "F8 does not say that the link failed:\n"
+                                 << kiv::GbkToUtf8(MessagePane());
+    Shot("session-f8-while-away");
 
     emulator = std::make_unique<kiv::driver::test::EmulatorOnPty>(ports);
     ASSERT_TRUE(PollUntilIdentified()) << "the emulator back was not identified";
@@ -96,9 +120,49 @@ TEST_F(RoadSession, BuildAndLoadWhileAwaySaysSoAndLoadsOnceItIsBack) {
               std::string::npos)
         << BuildPane();
     main->setFocus(Qt::OtherFocusReason);
-    Key(Qt::Key_F8);
+    KeyIn(main, Qt::Key_F8);
     EXPECT_EQ(MarkerLine(main), 22) << "F8 does not step after the emulator came back";
     EXPECT_EQ(EmulatorPc(), LineAddress(main, 22));
+    EXPECT_EQ(LinkFailures(), 1) << "F8 with the emulator back says the link failed";
+}
+
+// Ctrl+F2 while the program runs: the time toolbar shows the time of the
+// reset, the run counter read after it (nothing has run since), as a reset
+// of the stopped program does, not the time of the run the reset ended.
+TEST_F(RoadSession, AResetWhileRunningShowsTheResetsRunTime) {
+    const fs::path folder = StartWithExample();
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
+    kiv::editor::CKivEditorView* main = OpenSource(folder / "MAIN.ASM", 19);
+    ASSERT_NE(main, nullptr);
+    // The time toolbar shown for the test, and hidden again after it: the
+    // program keeps its toolbars for the next start.
+    const bool shown = frame->ToolBarById(105)->isVisible();
+    if (!shown) Command(ID_VIEW_TOOLBAR_TIME);
+    auto* total = frame->findChild<QLineEdit*>("Box_32490");
+    auto* last = frame->findChild<QLineEdit*>("Box_32491");
+    ASSERT_TRUE(total && last && total->isVisible());
+    KeyIn(main, Qt::Key_F2, Qt::ControlModifier);
+    const QString resetTotal = total->text(), resetLast = last->text();
+    ASSERT_FALSE(resetTotal.isEmpty());
+
+    KeyIn(main, Qt::Key_F9);
+    ASSERT_TRUE(kiv::test::RepeatUntil([&] { return last->text() != resetLast; },
+                                       [this] {
+                                           Poll(1);
+                                           QTest::qWait(5);
+                                       }))
+        << "the run's time is not shown while it runs";
+    const QString running = last->text();
+    KeyIn(main, Qt::Key_F2, Qt::ControlModifier);
+    Poll(5);
+    bool stillRunning = true;
+    EXPECT_EQ(EmulatorPc(&stillRunning), 0);
+    EXPECT_FALSE(stillRunning);
+    EXPECT_EQ(total->text().toStdString(), resetTotal.toStdString())
+        << "while running: " << running.toStdString();
+    EXPECT_EQ(last->text().toStdString(), resetLast.toStdString());
+    Shot("session-reset-while-running");
+    if (!shown) Command(ID_VIEW_TOOLBAR_TIME);
 }
 
 TEST_F(RoadSession, ABreakpointStopsTheProgramAfterTheExampleIsOpenedAgain) {
