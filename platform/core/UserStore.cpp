@@ -3,7 +3,11 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SystemError.h"
+
+#include <cerrno>
 
 namespace kiv {
 
@@ -34,8 +38,10 @@ std::string StoredFileToRead(std::string_view name) {
 std::string StoredFileToWrite(std::string_view name, std::string* error) {
     const std::string store = UserStoreDir();
     if (auto own = FindFileIn(store, name)) return *own;
+    errno = 0;
     if (!MakeFolders(store)) {
-        if (error) *error = "cannot create " + store;
+        const int err = errno ? errno : ENOTDIR; // a file in the folder's place
+        if (error) *error = Utf8ToGbk("不能建立文件夹\"") + store + Utf8ToGbk("\"：") + SystemErrorText(err);
         return {};
     }
     const std::string target = JoinPath(store, name);
