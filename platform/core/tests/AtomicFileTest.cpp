@@ -3,13 +3,13 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/SystemError.h"
+#include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -207,28 +207,16 @@ TEST(SystemError, CommonCausesHaveTheProgramsOwnTextOthersAChineseOrTheirName) {
 
 // ---- inputs that stall or bite ----
 
-namespace {
-// Runs read, which should refuse the named pipe fifo at once. One that waits
-// for a writer instead is let go (the pipe is opened for writing and closed)
-// after a few seconds, so that a failure ends the test instead of hanging it.
-bool ReturnsPromptly(const std::string& fifo, const std::function<void()>& read) {
-    auto done = std::async(std::launch::async, read);
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
-    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (w >= 0) ::close(w);
-    done.wait();
-    return false;
-}
-} // namespace
-
 TEST(AtomicFile, ReadersRefuseWhatIsNotARegularFileWithoutWaiting) {
     TempDir dir;
     const std::string fifo = dir / "pipe.kpf";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_TRUE(kiv::test::MakePipe(fifo));
     std::string data, error;
-    bool read = true;
-    EXPECT_TRUE(ReturnsPromptly(fifo, [&] { read = ReadWholeFile(fifo, data, &error); }));
-    EXPECT_FALSE(read);
+    {
+        kiv::test::PipeWatchdog dog(fifo);
+        EXPECT_FALSE(ReadWholeFile(fifo, data, &error));
+        EXPECT_FALSE(dog.Released()) << "the read waited for a writer";
+    }
     EXPECT_EQ(error, Utf8ToGbk("不能打开文件\"") + fifo + Utf8ToGbk("\"：这不是普通文件（命名管道或设备）"));
 
     struct Case {
