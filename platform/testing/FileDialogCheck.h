@@ -6,9 +6,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTreeView>
 #include <QtTest/QTest>
