@@ -39,8 +39,9 @@ struct LibraryContents {
 // The file's bytes, checksum byte set.
 std::vector<std::uint8_t> BuildLibrary(const LibraryContents& contents);
 
-// The library the program folder holds: the emulator device "TQ38PX" with its
-// 8052-family CPUs and their special function registers.
+// The library the program folder holds: the emulator device "TQ38PX", which
+// emulates every chip of the register table (tools/sfr51), with each chip's
+// special function registers and bits.
 LibraryContents StandardLibrary();
 
 } // namespace kiv::driver

@@ -16,11 +16,17 @@
 #include "platform/ui/Images.h"
 #include "platform/core/MessageBus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ScreenFit.h"
 
 namespace {
 constexpr int kBox = 10; // icon and close box, title strip height
 constexpr int kEdge = 4; // the sizing border
 constexpr int kMinWidth = 50;
+constexpr int kStatusSize = 200; // the status window's first width and height
+constexpr int kLineLeft = 10;    // status lines: left edge, first line's top, box height
+constexpr int kLineTop = 10;
+constexpr int kLineBox = 25;
+constexpr int kClockStrip = 15;
 constexpr const char* kFace = "\xcb\xce\xcc\xe5"; // 宋体
 } // namespace
 
@@ -96,6 +102,8 @@ void CScratchpadCtrl::showEvent(QShowEvent* event) {
         g.moveCenter(p->frameGeometry().center());
         move(g.topLeft());
     }
+    // Over a frame that reaches past the screen's edge it stays on the screen.
+    kiv::ui::KeepInsideScreen(this);
 }
 
 int CScratchpadCtrl::EdgesAt(const QPoint& p) const {
@@ -127,6 +135,7 @@ void CScratchpadCtrl::mouseMoveEvent(QMouseEvent* event) {
         QSize size = pressGeometry_.size();
         if (edges_ & 1) size.setWidth(std::max(kMinWidth, size.width() + delta.x()));
         if (edges_ & 2) size.setHeight(std::max(kBox + 1, size.height() + delta.y()));
+        sizedByUser_ = true;
         resize(size);
     } else {
         const int edges = EdgesAt(event->position().toPoint());
@@ -240,7 +249,8 @@ void CValueScratchpad::paintEvent(QPaintEvent*) {
 
 CStatusScratchpad::CStatusScratchpad(QWidget* parent, HWND host) : CScratchpadCtrl(parent, host) {
     setObjectName(QStringLiteral("CStatusScratchpad"));
-    resize(200, 200);
+    resize(kStatusSize, kStatusSize);
+    FitText();
 }
 
 std::vector<std::string> CStatusScratchpad::SplitText(const char* text, int maxLength) {
@@ -277,11 +287,44 @@ void CStatusScratchpad::SetText(const char* text, int maxLength) {
     std::vector<std::string> lines = SplitText(text, maxLength);
     if (lines == lines_) return;
     lines_ = std::move(lines);
+    FitText();
     if (isVisible()) repaint();
 }
 
 QRect CStatusScratchpad::ClockBox() const {
-    return QRect(5, height() - 15, std::max(0, width() - 10), 15);
+    return QRect(5, height() - kClockStrip, std::max(0, width() - 10), kClockStrip);
+}
+
+std::string CStatusScratchpad::ClockText() const {
+    const std::time_t now = now_ ? now_() : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[64] = {};
+    std::strftime(stamp, sizeof stamp, " %Y-%m-%d %H:%M", &local);
+    return stamp;
+}
+
+QSize CStatusScratchpad::TextSize() const {
+    const QFontMetrics metrics(font_);
+    // A line's box starts at kLineLeft and ends at the right edge, where the
+    // border is drawn; the clock lies inside the strip's 5 pixels each side.
+    // Lines keep the clock's 5 pixels from the edge too.
+    int width = 10 + metrics.horizontalAdvance(kiv::ui::FromGbk(ClockText()));
+    for (const std::string& line : lines_)
+        width = std::max(width, kLineLeft + metrics.horizontalAdvance(kiv::ui::FromGbk(line)) + 5);
+    // The last line's box ends above the clock strip.
+    const int n = int(lines_.size());
+    const int height = n ? kLineTop + (n - 1) * LineHeight() + kLineBox + kClockStrip : 0;
+    return QSize(std::max(width, kStatusSize), std::max(height, kStatusSize));
+}
+
+void CStatusScratchpad::FitText() {
+    if (SizedByUser()) return;
+    QSize wanted = TextSize().expandedTo(size());
+    if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size());
+    if (wanted == size()) return;
+    resize(wanted);
+    if (isVisible()) kiv::ui::KeepInsideScreen(this);
 }
 
 int CStatusScratchpad::VisibleLineCount() const {
@@ -289,7 +332,7 @@ int CStatusScratchpad::VisibleLineCount() const {
     const int stripTop = ClockBox().top();
     int n = 0;
     for (std::size_t k = 0; k < lines_.size(); ++k)
-        if (10 + int(k) * h + 25 <= stripTop) ++n;
+        if (kLineTop + int(k) * h + kLineBox <= stripTop) ++n;
     return n;
 }
 
@@ -299,15 +342,10 @@ void CStatusScratchpad::paintEvent(QPaintEvent*) {
     const QRect strip = ClockBox();
     painter.setPen(QPen(Qt::black, 1));
     painter.drawLine(strip.topLeft(), strip.topRight());
-    const std::time_t now = now_ ? now_() : std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[64] = {};
-    std::strftime(stamp, sizeof stamp, " %Y-%m-%d %H:%M", &local);
-    DrawLine(painter, strip.adjusted(0, 1, 0, 0), stamp);
+    DrawLine(painter, strip.adjusted(0, 1, 0, 0), ClockText());
     const int h = LineHeight();
     for (std::size_t k = 0; k < lines_.size(); ++k) {
-        const QRect box(10, 10 + int(k) * h, std::max(0, width() - 10), 25);
+        const QRect box(kLineLeft, kLineTop + int(k) * h, std::max(0, width() - kLineLeft), kLineBox);
         if (box.top() + box.height() > strip.top()) break;
         DrawLine(painter, box, lines_[k]);
     }

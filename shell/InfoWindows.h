@@ -37,6 +37,8 @@ class CScratchpadCtrl : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Whether the user has sized the window by its edges.
+    bool SizedByUser() const { return sizedByUser_; }
 
     HWND host_;
     QColor background_;
@@ -52,6 +54,7 @@ class CScratchpadCtrl : public QWidget {
 
     QTimer* clock_ = nullptr;
     bool centred_ = false;
+    bool sizedByUser_ = false;
     Drag drag_ = Drag::None;
     int edges_ = 0;
     QPoint pressGlobal_;
@@ -107,6 +110,9 @@ class CStatusScratchpad : public CScratchpadCtrl {
     // How many lines are drawn above the clock strip.
     int VisibleLineCount() const;
     QRect ClockBox() const;
+    // The size that shows every line and the clock whole in the window's
+    // font, and never less than the window's first 200 x 200.
+    QSize TextSize() const;
     // The clock's time (the system clock unless a test sets another).
     void SetClock(std::function<std::time_t()> now) { now_ = std::move(now); }
 
@@ -114,6 +120,10 @@ class CStatusScratchpad : public CScratchpadCtrl {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Grows the window to TextSize unless the user has sized it.
+    void FitText();
+    std::string ClockText() const;
+
     std::string raw_;
     std::vector<std::string> lines_;
     std::function<std::time_t()> now_;

@@ -185,9 +185,11 @@ CKivoraApp::Start CKivoraApp::InitInstance(const Options& options) {
     frame_->SetLayoutSaver([this] { return panes_->SaveLayout(); });
     frame_->resize(1024, 720);
     frame_->LoadWorkspace(*registry_);
-    // A size or place stored on another screen (or at another scale) must
-    // not put the status bar or the title bar out of reach.
-    kiv::ui::KeepInsideScreen(frame_.get());
+    // The whole window on the screen, the window manager's frame counted: a
+    // size or place stored on another screen (or at another scale), or the
+    // size asked on a small one, must not put the status bar or the title
+    // bar out of reach.
+    kiv::ui::PlaceInsideScreen(frame_.get());
     QObject::connect(frame_.get(), &CMainFrame::frameClosed, frame_.get(),
                      [this] { frame_->SaveWorkspace(*registry_); });
     if (options.show) {

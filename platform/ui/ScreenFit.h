@@ -26,4 +26,12 @@ QPoint InsideScreen(const QRect& r);
 // yet has no frame: the style's title-bar height stands in for it.
 void KeepInsideScreen(QWidget* window);
 
+// Where a top-level window about to be shown opens: one never placed (no
+// stored place) is centred in the available area of its screen, its frame
+// cut down to fit; one placed is kept inside as KeepInsideScreen does. A
+// window manager adds its title bar and borders only when it maps the
+// window, so at the window's first exposure it is kept inside once more
+// with the frame it really has.
+void PlaceInsideScreen(QWidget* window);
+
 } // namespace kiv::ui

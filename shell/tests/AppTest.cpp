@@ -79,21 +79,24 @@ TEST_F(AppTest, StartsInOrderRunsASessionAndClosesCleanly) {
     EXPECT_EQ(GetMainFrameWindow(), 0u);
 }
 
-// The main window opens inside the screen's available area, status bar and
-// all: the first time (1024 x 720 asked for) and when it comes back from a
-// size stored larger than the screen and partly off it (1400 x 950, as kept
-// at twice the scale of a 2880 x 1800 screen). The offscreen test screen is
-// 800 x 800.
+// The main window opens inside the screen's available area, status bar,
+// title bar and borders and all: the first time (1024 x 720 asked for) and
+// when it comes back from a size stored larger than the screen and partly
+// off it (1400 x 950, as kept at twice the scale of a 2880 x 1800 screen).
+// The offscreen test screen is 800 x 800; a window manager's own placement
+// is tried under a real X server (shell/tests/desktop).
 TEST_F(AppTest, TheMainWindowOpensInsideTheScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(area.width(), 1024);
     for (const char* start : {"first", "restored"}) {
         SCOPED_TRACE(start);
         CKivoraApp app;
-        ASSERT_EQ(app.InitInstance(InProcessOptions(false)), CKivoraApp::Start::Running);
+        ASSERT_EQ(app.InitInstance(InProcessOptions(true)), CKivoraApp::Start::Running);
         CMainFrame* frame = app.Frame();
-        EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y()
-                                                      << " " << frame->width() << "x" << frame->height();
+        QCoreApplication::processEvents();
+        const QRect outer = frame->frameGeometry();
+        EXPECT_TRUE(area.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
         frame->setGeometry(300, 200, 1400, 950);
         EXPECT_TRUE(frame->close());
         app.ExitInstance();

@@ -137,11 +137,13 @@ TEST_F(InfoWindowsTest, StatusTextSplitsIntoLinesAndLongRunsOnCharacterBoundarie
     frame->KillTimer(CMainFrame::kPollTimer);
     EXPECT_EQ(frame->StatusWindow()->Lines(), (Strings{"RUN", "PC=0100"}));
 
-    // Lines that would reach into the clock strip are not drawn.
+    // In a window sized smaller than its text, lines that would reach into
+    // the clock strip are not drawn.
     std::string many;
     for (int i = 0; i < 40; ++i)
         many += "line " + std::to_string(i) + "\r\n";
     frame->StatusWindow()->SetText(many.c_str(), int(many.size()) + 1);
+    frame->StatusWindow()->resize(200, 200);
     EXPECT_EQ(frame->StatusWindow()->Lines().size(), 40u);
     EXPECT_LT(frame->StatusWindow()->VisibleLineCount(), 40);
     EXPECT_GT(frame->StatusWindow()->VisibleLineCount(), 0);

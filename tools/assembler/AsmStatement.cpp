@@ -3,9 +3,11 @@
 #include "tools/assembler/AsmMessages.h"
 #include "tools/assembler/AsmWordTable.h"
 #include "tools/isa51/Isa51.h"
+#include "tools/sfr51/Sfr51.h"
 
 #include <algorithm>
 #include <strings.h>
+#include <vector>
 
 namespace qas {
 namespace {
@@ -76,31 +78,12 @@ bool isPrimary(int code) {
            code == kCtlMacro || code == kCtlNoMacro || code == kCtlIncDir;
 }
 
-struct Predefined {
-    const char* name;
-    uint8_t type;
-    uint16_t value;
-};
-
-const Predefined kMod51[] = {
-    {"ACC", kData, 0xE0},  {"B", kData, 0xF0},    {"DPH", kData, 0x83},  {"DPL", kData, 0x82},
-    {"IE", kData, 0xA8},   {"IP", kData, 0xB8},   {"P0", kData, 0x80},   {"P1", kData, 0x90},
-    {"P2", kData, 0xA0},   {"P3", kData, 0xB0},   {"PCON", kData, 0x87}, {"PSW", kData, 0xD0},
-    {"SBUF", kData, 0x99}, {"SCON", kData, 0x98}, {"SP", kData, 0x81},   {"TCON", kData, 0x88},
-    {"TH0", kData, 0x8C},  {"TH1", kData, 0x8D},  {"TL0", kData, 0x8A},  {"TL1", kData, 0x8B},
-    {"TMOD", kData, 0x89}, {"AC", kBit, 0xD6},    {"CY", kBit, 0xD7},    {"EA", kBit, 0xAF},
-    {"ES", kBit, 0xAC},    {"ET0", kBit, 0xA9},   {"ET1", kBit, 0xAB},   {"EX0", kBit, 0xA8},
-    {"EX1", kBit, 0xAA},   {"F0", kBit, 0xD5},    {"IE0", kBit, 0x89},   {"IE1", kBit, 0x8B},
-    {"INT0", kBit, 0xB2},  {"INT1", kBit, 0xB3},  {"IT0", kBit, 0x88},   {"IT1", kBit, 0x8A},
-    {"OV", kBit, 0xD2},    {"P", kBit, 0xD0},     {"PS", kBit, 0xBC},    {"PT0", kBit, 0xB9},
-    {"PT1", kBit, 0xBB},   {"PX0", kBit, 0xB8},   {"PX1", kBit, 0xBA},   {"RB8", kBit, 0x9A},
-    {"RD", kBit, 0xB7},    {"REN", kBit, 0x9C},   {"RI", kBit, 0x98},    {"RS0", kBit, 0xD3},
-    {"RS1", kBit, 0xD4},   {"RXD", kBit, 0xB0},   {"SM0", kBit, 0x9F},   {"SM1", kBit, 0x9E},
-    {"SM2", kBit, 0x9D},   {"T0", kBit, 0xB4},    {"T1", kBit, 0xB5},    {"TB8", kBit, 0x9B},
-    {"TF0", kBit, 0x8D},   {"TF1", kBit, 0x8F},   {"TI", kBit, 0x99},    {"TR0", kBit, 0x8C},
-    {"TR1", kBit, 0x8E},   {"TXD", kBit, 0xB1},   {"WR", kBit, 0xB6},
-};
-static_assert(sizeof(kMod51) / sizeof(kMod51[0]) == 63);
+// The MOD51 names: the special function registers and bits of the register
+// table's core chip (63 of them).
+const std::vector<sfr51::Register>& mod51Names() {
+    static const std::vector<sfr51::Register> names = sfr51::RegistersOf(sfr51::kAssemblerChip);
+    return names;
+}
 
 uint8_t symdefType(int code) {
     return code == kDefNumber ? uint8_t(kNumber) : uint8_t(code - kDefCode);
@@ -187,13 +170,13 @@ bool CAsmStatement::readDirectiveName(std::string& name) {
 void CAsmStatement::loadMod51() {
     if (!mod51_ || mod51Loaded_ || symbols_.size() != 8) return;
     mod51Loaded_ = true;
-    for (const auto& p : kMod51) {
+    for (const sfr51::Register& r : mod51Names()) {
         AsmSymbol s;
         s.kind = kOrdinary;
         s.defLine = kNeverUsed;
-        s.type = p.type;
-        s.value = p.value;
-        s.name = p.name;
+        s.type = r.bit ? kBit : kData;
+        s.value = r.address;
+        s.name = r.name;
         insertSymbol(s);
     }
 }

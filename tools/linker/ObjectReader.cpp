@@ -6,6 +6,7 @@
 #include "platform/core/Gbk.h"
 
 #include <algorithm>
+#include <set>
 #include <span>
 
 namespace qlk {
@@ -13,6 +14,29 @@ namespace {
 
 std::span<const uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// The records a module may hold that the linker reads, in this pass or in
+// pass 2 (20H and 2EH are never written by the assembler; pass 2 copies or
+// drops them). Any other type is passed over with a warning.
+bool IsLinkerRecord(uint8_t type) {
+    switch (type) {
+    case omf51::kModuleEnd:
+    case omf51::kContent:
+    case omf51::kFixup:
+    case omf51::kSegmentDefinitions:
+    case omf51::kScopeDefinition:
+    case omf51::kDebugItems:
+    case omf51::kPublicDefinitions:
+    case omf51::kExternalDefinitions:
+    case 0x20:
+    case omf51::kExtDebugItems:
+    case omf51::kSourceName:
+    case 0x2E:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -128,6 +152,10 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
     std::string name;
     int moduleIndex = -1;
     taken = false;
+    // Record types passed over in this module, and whether it defined
+    // anything the link can use: segments, content, publics or externals.
+    std::set<uint8_t> passedOver;
+    bool linkable = false;
 
     for (;;) {
         if (reader.atEnd()) return Fail(220, name); // the module ends without its 04H record
@@ -167,6 +195,9 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
             if (omf51::parse(rec, end) || end.name != name) return Fail(220, name);
             pos = reader.position();
             if (passOver) return 0;
+            // A module whose every part lies in records the linker cannot
+            // read would link into an empty program: that is no link.
+            if (!linkable && !passedOver.empty()) return Fail(227, name);
             LinkModule& module = tables_.modules[static_cast<size_t>(moduleIndex)];
             module.endOffset = pos;
             module.bankMask = end.bankMask;
@@ -178,17 +209,26 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
         }
         if (passOver) continue;
 
+        if (!IsLinkerRecord(rec.type)) {
+            // Named once per type and module: a module of another tool's
+            // records holds many of each.
+            if (passedOver.insert(rec.type).second)
+                log_.Report(10, int(rec.type), input.displayName.c_str(), name.c_str());
+            continue;
+        }
         LinkModule& module = tables_.modules[static_cast<size_t>(moduleIndex)];
         switch (rec.type) {
         case omf51::kSegmentDefinitions: {
             SegmentList list;
             if (omf51::parse(rec, list.entries)) return Fail(220, name);
+            linkable |= !list.entries.empty();
             if (int rc = DefineSegments(module, moduleIndex, list)) return rc;
             break;
         }
         case omf51::kPublicDefinitions: {
             std::vector<omf51::PublicDefinition> entries;
             if (omf51::parse(rec, entries)) return Fail(220, name);
+            linkable |= !entries.empty();
             for (const omf51::PublicDefinition& p : entries) {
                 if (p.segment != 0 && module.segmentOf[p.segment] < 0) return Fail(220, name);
                 LinkSymbol symbol;
@@ -211,6 +251,7 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
         case omf51::kExternalDefinitions: {
             std::vector<omf51::ExternalDefinition> entries;
             if (omf51::parse(rec, entries)) return Fail(220, name);
+            linkable |= !entries.empty();
             for (const omf51::ExternalDefinition& x : entries) {
                 ExternalSlot slot;
                 slot.name = x.name;
@@ -239,6 +280,7 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
             if (rec.contents.size() < 3) return Fail(220, name);
             uint8_t segment = rec.contents[0];
             if (segment != 0 && module.segmentOf[segment] < 0) return Fail(220, name);
+            linkable = true;
             break;
         }
         // Pass 2 reads these again; a damaged one is refused now, before any
@@ -263,7 +305,7 @@ int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& reque
             break;
         }
         default:
-            break; // other records are read in pass 2
+            break; // the others are read in pass 2
         }
     }
 }

@@ -21,7 +21,7 @@ class ObjectReader {
         : command_(command), tables_(tables), log_(log) {}
 
     // Reads input file `index`. Returns 0, or a fatal error number (210, 215,
-    // 218, 220, 229) with its arguments in Fatal().
+    // 218, 220, 227, 229) with its arguments in Fatal().
     int ReadFile(size_t index);
     const FatalError& Fatal() const { return fatal_; }
 

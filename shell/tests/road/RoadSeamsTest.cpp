@@ -430,9 +430,9 @@ class RoadSweep : public RoadSeams {
 
 // The example stopped at three points: reset, the breakpoint on line 29 and
 // inside DELAY. At each, every pane of the View menu (registers, SFR, the
-// memory pane in each space, disassembly, the watch of COUNT) hidden while
-// the target moved, then shown by its menu item, shows what s51 has at the
-// same stop.
+// memory pane in each space, disassembly, the watches of COUNT, P3 and INT0)
+// hidden while the target moved, then shown by its menu item, shows what s51
+// has at the same stop.
 TEST_F(RoadSweep, P1_EveryViewPaneShownAfterTheTargetMovedMatchesS51) {
     if (!road::PeerAvailable()) GTEST_SKIP() << "s51 (sdcc-ucsim) or srec_cat is not installed";
     const fs::path folder = StartWithExample();
@@ -444,6 +444,9 @@ TEST_F(RoadSweep, P1_EveryViewPaneShownAfterTheTargetMovedMatchesS51) {
     ASSERT_NO_FATAL_FAILURE(TypeWatch("COUNT"));
     const int count = CountAddress(folder.parent_path());
     ASSERT_GE(count, 0) << "COUNT is not in the linker's map";
+    // A port and one of its pins, by the names the device library gives them.
+    ASSERT_NO_FATAL_FAILURE(TypeWatch("P3"));
+    ASSERT_NO_FATAL_FAILURE(TypeWatch("INT0"));
 
     struct PaneRow {
         const char* name;
@@ -464,6 +467,13 @@ TEST_F(RoadSweep, P1_EveryViewPaneShownAfterTheTargetMovedMatchesS51) {
              const auto rows = WatchRows();
              ASSERT_EQ(rows.count("COUNT"), 1u);
              EXPECT_EQ(rows.at("COUNT"), Hex2(p.idata[size_t(count)]));
+             ASSERT_EQ(rows.count("P3"), 1u);
+             EXPECT_EQ(rows.at("P3"), Hex2(p.sfr[0xB0 - 0x80]));
+             ASSERT_EQ(rows.count("INT0"), 1u);
+             const std::string int0 = rows.at("INT0");
+             ASSERT_TRUE(int0 == "0" || int0 == "1" || int0 == "00" || int0 == "01")
+                 << "INT0 is not watched as a bit: " << int0;
+             EXPECT_EQ(unsigned(int0.back() - '0'), p.sfr[0xB0 - 0x80] >> 2 & 1u) << "INT0 is P3.2";
          }},
     };
     struct Stop {

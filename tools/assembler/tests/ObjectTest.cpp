@@ -238,3 +238,54 @@ TEST(ObjectWriter, AbsoluteSegmentCoversWhatItsContentReaches) {
         EXPECT_EQ(code, c.segments) << c.source;
     }
 }
+
+// A segment name in an expression stands for the segment's start: its fixup
+// refers to the segment (block 0) and holds only the constant, however far
+// the segment's counter has come where the name stands. ?STACK-1 gives the
+// offset FFFFH, so the linker writes the segment's base minus one.
+TEST(ObjectWriter, SegmentNameInAnExpressionIsTheSegmentsStart) {
+    struct Case {
+        const char* what;
+        const char* source;
+        uint8_t type;    // of the segment name's fixup
+        uint16_t offset; // what it holds
+    };
+    const Case cases[] = {
+        {"IDATA, after content", "?STACK SEGMENT IDATA\nRSEG ?STACK\nDS 1\nCSEG AT 0\nMOV SP,#?STACK-1\n",
+         omf51::kFixByte, 0xFFFF},
+        {"IDATA, after more content",
+         "?STACK SEGMENT IDATA\nRSEG ?STACK\nDS 4\nCSEG AT 0\nMOV SP,#?STACK-1\n", omf51::kFixByte, 0xFFFF},
+        {"IDATA, before content", "?STACK SEGMENT IDATA\nCSEG AT 0\nMOV SP,#?STACK-1\nRSEG ?STACK\nDS 4\n",
+         omf51::kFixByte, 0xFFFF},
+        {"DATA, plus, after content", "VARS SEGMENT DATA\nRSEG VARS\nDS 6\nCSEG AT 0\nMOV A,VARS+2\n",
+         omf51::kFixByte, 0x0002},
+        {"DATA, minus, before content", "VARS SEGMENT DATA\nCSEG AT 0\nMOV R0,#VARS-3\nRSEG VARS\nDS 6\n",
+         omf51::kFixByte, 0xFFFD},
+        {"XDATA, plus, after content", "BUF SEGMENT XDATA\nRSEG BUF\nDS 100H\nCSEG AT 0\nMOV DPTR,#BUF+10H\n",
+         omf51::kFixWord, 0x0010},
+        {"XDATA, minus, before content", "BUF SEGMENT XDATA\nCSEG AT 0\nMOV DPTR,#BUF-1\nRSEG BUF\nDS 8\n",
+         omf51::kFixWord, 0xFFFF},
+        {"CODE, inside itself after content", "PROG SEGMENT CODE\nRSEG PROG\nNOP\nNOP\nLJMP PROG+1\n",
+         omf51::kFixWord, 0x0001},
+        {"CODE, inside itself before content", "PROG SEGMENT CODE\nRSEG PROG\nLJMP PROG-2\nNOP\n",
+         omf51::kFixWord, 0xFFFE},
+        {"CODE, in a word after content", "TBL SEGMENT CODE\nRSEG TBL\nDB 1,2,3\nCSEG AT 0\nDW TBL+1\n",
+         omf51::kFixWord, 0x0001},
+        {"CODE, the name alone", "TBL SEGMENT CODE\nRSEG TBL\nDB 1,2,3\nCSEG AT 0\nMOV DPTR,#TBL\n",
+         omf51::kFixWord, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        RunResult r = s.assemble(std::string(c.source) + "END\n");
+        ASSERT_TRUE(r.hasObject) << r.listing;
+        std::vector<omf51::FixupEntry> bySegment;
+        for (const auto& content : module(r).contents)
+            for (const auto& f : content.fixups)
+                if (f.block == omf51::kBlockSegment) bySegment.push_back(f);
+        ASSERT_EQ(bySegment.size(), 1u) << r.listing;
+        EXPECT_EQ(bySegment[0].id, 1);
+        EXPECT_EQ(bySegment[0].type, c.type);
+        EXPECT_EQ(bySegment[0].offset, c.offset);
+    }
+}

@@ -369,3 +369,39 @@ TEST_F(LinkerCrossCheck, AbsoluteSegmentOfTheWholeCodeSpace) {
         }
     }
 }
+
+// The usual start-up sets the stack with MOV SP,#?STACK-1: the stack
+// pointer starts one below the stack segment's base, wherever the locator
+// puts it and however much the segment reserves. s51 runs the image.
+TEST_F(LinkerCrossCheck, StackPointerStartsOneBelowTheStackSegment) {
+    ScratchFolder folder;
+    folder.WriteText("STARTUP.ASM", "        NAME    STARTUP\r\n"
+                                    "?STACK  SEGMENT IDATA\r\n"
+                                    "        RSEG    ?STACK\r\n"
+                                    "        DS      4\r\n"
+                                    "VARS    SEGMENT DATA\r\n"
+                                    "        RSEG    VARS\r\n"
+                                    "        DS      10\r\n"
+                                    "        CSEG    AT 0\r\n"
+                                    "        MOV     SP,#?STACK-1\r\n"
+                                    "        MOV     DPTR,#?STACK+1\r\n"
+                                    "HERE:   SJMP    HERE\r\n"
+                                    "        END\r\n");
+    Assemble("STARTUP.ASM");
+    LinkRun run = RunLinker({"STARTUP.OBJ", "TO", "START"}, "START");
+    ASSERT_EQ(run.exitCode, 0) << run.console;
+    // The register bank at 00H, VARS at 08H-11H, the stack from 12H.
+    ASSERT_NE(run.map.find("            IDATA   0012H     0004H     UNIT         ?STACK\r\n"),
+              std::string::npos)
+        << run.map;
+    const std::vector<std::pair<uint16_t, uint8_t>> code = {{0, 0x75}, {1, 0x81}, {2, 0x11}, {3, 0x90},
+                                                            {4, 0x00}, {5, 0x13}, {6, 0x80}, {7, 0xFE}};
+    EXPECT_EQ(CodeBytes(run.output), code);
+
+    if (!kiv::test::HaveTool("s51")) GTEST_SKIP() << "s51 missing";
+    folder.WriteText("start.hex", ToIntelHex(run.output));
+    folder.WriteText("steps", "step 1\nds 0x81 0x81\nquit\n");
+    std::string out;
+    RunProgram({"s51", "-t", "8051", "start.hex"}, &out, "steps");
+    EXPECT_NE(out.find("\n0x81 11 "), std::string::npos) << out;
+}
