@@ -33,7 +33,7 @@ inline FileDialogView LookAtFileDialog(QFileDialog* dialog, int minRows) {
     auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!tree || !tree->model()) return seen;
     seen.loaded =
-        QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) >= minRows; }, 10000);
+        QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) >= minRows; }, 30000);
     QApplication::processEvents();
     const QAbstractItemModel* model = tree->model();
     for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {

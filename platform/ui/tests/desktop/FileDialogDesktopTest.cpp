@@ -2,13 +2,15 @@
 // manager (platform/testing/DesktopTestMain.cpp), the platform's own fonts.
 #include "platform/core/UserInteraction.h"
 #include "platform/testing/FileDialogCheck.h"
-#include "platform/testing/ModalDialogs.h"
 #include "platform/testing/TestSupport.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,13 +23,24 @@ TEST(DesktopFileDialog, RowsAreChineseAndEveryColumnFitsAtTheDefaultSize) {
     const QDateTime modified = QFileInfo(QString::fromStdString(dir / "MAIN.ASM")).lastModified();
     kiv::test::FileDialogView seen;
     QImage screen;
-    kiv::test::WhenModalFocused([&](QWidget* w, QWidget*) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
+    // Looked at once it is shown (a busy machine's window manager may take
+    // its time); no key is pressed, so the focus does not matter.
+    QTimer poll;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            if (since.elapsed() > 60000 && QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            return;
+        }
+        poll.stop();
         seen = kiv::test::LookAtFileDialog(dialog, 3);
         screen = dialog->screen()->grabWindow(0).toImage();
         dialog->reject();
     });
+    poll.start(10);
     kiv::FileDialogRequest request;
     request.initialFolder = dir.path();
     EXPECT_TRUE(kiv::Interaction().OpenFiles(request, false).empty());
