@@ -42,7 +42,7 @@ class Downloader {
         if (kiv::PumpWaitingMessages()) stop.store(1);
         return stop.exchange(0) == 1;
     }
-    bool Send(const char* command, std::uint32_t address, std::uint32_t length) {
+    bool Send(EmulatorRequest command, std::uint32_t address, std::uint32_t length) {
         int result = driver_.Write(p_, command, address, length);
         if (result == kLinkFailed) return false;
         driver_.StoreStatus(p_, result);

@@ -89,6 +89,21 @@ int EmulatorLink::ExchangeReadInto(int suppress1, int suppress2, int interface,
     return ReadDataArea(interface, command, workBuffer, true);
 }
 
+int EmulatorLink::ExchangeNamed(Exchange exchange, int suppress1, int suppress2, int interface,
+                                std::string_view name, std::uint32_t address, std::uint32_t length,
+                                std::uint8_t* workBuffer) {
+    EmulatorCommand command{};
+    if (!LookupEmulatorCommand(name, address, length, command)) return kLinkFailed;
+    switch (exchange) {
+    case Exchange::Read:
+        return ExchangeRead(suppress1, suppress2, interface, command, workBuffer);
+    case Exchange::ReadInto:
+        return ExchangeReadInto(suppress1, suppress2, interface, command, workBuffer);
+    default:
+        return ExchangeWrite(suppress1, suppress2, interface, command, workBuffer);
+    }
+}
+
 int EmulatorLink::ExchangeWrite(int suppress1, int suppress2, int interface, const EmulatorCommand& command,
                                 std::uint8_t* workBuffer) {
     if (suppress1 || suppress2) return kLinkFailed;

@@ -58,6 +58,13 @@ class EmulatorLink {
     int ExchangeWrite(int suppress1, int suppress2, int interface, const EmulatorCommand& command,
                       std::uint8_t* workBuffer);
 
+    enum class Exchange { Read, ReadInto, Write };
+    // One of the three exchanges above with the command table's request of
+    // this name (ASCII case ignored) for length bytes at address. A name the
+    // table lacks is an error: nothing is sent and the result is kLinkFailed.
+    int ExchangeNamed(Exchange exchange, int suppress1, int suppress2, int interface, std::string_view name,
+                      std::uint32_t address, std::uint32_t length, std::uint8_t* workBuffer);
+
     // Serial: opens the named port. Parallel: opens the port library with
     // platform and base port.
     bool OpenLink(int interface, int platform, std::string_view portName, int lptBase);

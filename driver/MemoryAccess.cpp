@@ -15,8 +15,8 @@ namespace {
 constexpr std::uint32_t kPsw = 0xD0, kP2 = 0xA0;
 
 struct SpaceInfo {
-    const char* read;
-    const char* write;
+    EmulatorRequest read;
+    EmulatorRequest write;
     std::uint32_t high;
 };
 

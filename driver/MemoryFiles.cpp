@@ -33,7 +33,7 @@ std::uint32_t Highest(MemorySpace space) {
     return space == MemorySpace::XData || space == MemorySpace::Code ? 0xFFFF : 0xFF;
 }
 
-const char* WriteCommand(MemorySpace space) {
+EmulatorRequest WriteCommand(MemorySpace space) {
     switch (space) {
     case MemorySpace::IData:
         return "Write_IData";

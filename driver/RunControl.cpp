@@ -39,7 +39,7 @@ constexpr std::uint64_t kSettleLimitMs = 6000;
 
 } // namespace
 
-int Tq38Driver::RunCommand(GLOBALDATA* p, const char* command, std::uint32_t address,
+int Tq38Driver::RunCommand(GLOBALDATA* p, EmulatorRequest command, std::uint32_t address,
                            const std::uint8_t* payload, std::size_t n) {
     if (Refused(p, true)) return 0;
     PrepareRunCommandFlags(p);

@@ -110,7 +110,7 @@ bool Tq38Driver::IdentifyEmulator(GLOBALDATA* p, std::string& deviceName) {
     _SystemState& s = State(p);
     DriverWorkBuffer& w = Work(p);
     BusyScope busy(s);
-    auto fetch = [&](const char* command, std::uint32_t address, std::uint32_t length) {
+    auto fetch = [&](EmulatorRequest command, std::uint32_t address, std::uint32_t length) {
         int result = Read(p, command, address, length);
         if (result == kLinkFailed) return false;
         StoreStatus(p, result);

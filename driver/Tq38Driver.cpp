@@ -112,28 +112,24 @@ void Tq38Driver::ClearCache(GLOBALDATA* p) {
     std::memset(reinterpret_cast<std::uint8_t*>(&Work(p)) + kCacheOffset, 0, kCacheSize);
 }
 
-int Tq38Driver::Read(GLOBALDATA* p, const char* command, std::uint32_t address, std::uint32_t length) {
+int Tq38Driver::Exchange(GLOBALDATA* p, EmulatorLink::Exchange exchange, EmulatorRequest request,
+                         std::uint32_t address, std::uint32_t length) {
     _SystemState& s = State(p);
-    EmulatorCommand c{};
-    LookupEmulatorCommand(command, address, length, c);
-    return link_.ExchangeRead(EarlierProtocol(s), Suppressed(s), Work(p).port.interface, c,
-                              reinterpret_cast<std::uint8_t*>(&Work(p)));
+    return link_.ExchangeNamed(exchange, EarlierProtocol(s), Suppressed(s), Work(p).port.interface,
+                               request.name(), address, length, reinterpret_cast<std::uint8_t*>(&Work(p)));
 }
 
-int Tq38Driver::ReadInto(GLOBALDATA* p, const char* command, std::uint32_t address, std::uint32_t length) {
-    _SystemState& s = State(p);
-    EmulatorCommand c{};
-    LookupEmulatorCommand(command, address, length, c);
-    return link_.ExchangeReadInto(EarlierProtocol(s), Suppressed(s), Work(p).port.interface, c,
-                                  reinterpret_cast<std::uint8_t*>(&Work(p)));
+int Tq38Driver::Read(GLOBALDATA* p, EmulatorRequest request, std::uint32_t address, std::uint32_t length) {
+    return Exchange(p, EmulatorLink::Exchange::Read, request, address, length);
 }
 
-int Tq38Driver::Write(GLOBALDATA* p, const char* command, std::uint32_t address, std::uint32_t length) {
-    _SystemState& s = State(p);
-    EmulatorCommand c{};
-    LookupEmulatorCommand(command, address, length, c);
-    return link_.ExchangeWrite(EarlierProtocol(s), Suppressed(s), Work(p).port.interface, c,
-                               reinterpret_cast<std::uint8_t*>(&Work(p)));
+int Tq38Driver::ReadInto(GLOBALDATA* p, EmulatorRequest request, std::uint32_t address,
+                         std::uint32_t length) {
+    return Exchange(p, EmulatorLink::Exchange::ReadInto, request, address, length);
+}
+
+int Tq38Driver::Write(GLOBALDATA* p, EmulatorRequest request, std::uint32_t address, std::uint32_t length) {
+    return Exchange(p, EmulatorLink::Exchange::Write, request, address, length);
 }
 
 static _MessageLineItem LineRecord(std::string_view text, int level) {

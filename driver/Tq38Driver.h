@@ -62,7 +62,7 @@ class Tq38Driver {
     int WriteSfr(GLOBALDATA* p, _DriverCallBlock* block);
 
     // ---- run control --------------------------------------------------------------
-    int RunCommand(GLOBALDATA* p, const char* command, std::uint32_t address, const std::uint8_t* payload,
+    int RunCommand(GLOBALDATA* p, EmulatorRequest command, std::uint32_t address, const std::uint8_t* payload,
                    std::size_t n);
     // Sets every breakpoint of group 1-4 as a stop for this run, then runs
     // without the address breakpoints; the stop report clears them again.
@@ -90,10 +90,10 @@ class Tq38Driver {
     void ReportToBuildPane(GLOBALDATA* p, std::string_view text, int level);
     void ReportToDebugPane(GLOBALDATA* p, std::string_view text, int level);
     void NotifyBusyAnimation(GLOBALDATA* p, bool stop);
-    // One exchange by command name; the data area holds the payload or takes the reply.
-    int Read(GLOBALDATA* p, const char* command, std::uint32_t address, std::uint32_t length);
-    int ReadInto(GLOBALDATA* p, const char* command, std::uint32_t address, std::uint32_t length);
-    int Write(GLOBALDATA* p, const char* command, std::uint32_t address, std::uint32_t length);
+    // One exchange of the named request; the data area holds the payload or takes the reply.
+    int Read(GLOBALDATA* p, EmulatorRequest command, std::uint32_t address, std::uint32_t length);
+    int ReadInto(GLOBALDATA* p, EmulatorRequest command, std::uint32_t address, std::uint32_t length);
+    int Write(GLOBALDATA* p, EmulatorRequest command, std::uint32_t address, std::uint32_t length);
     void StoreStatus(GLOBALDATA* p, int result);
     void ClearCache(GLOBALDATA* p);
     // "Refuse": busy, offline or (when stoppedOnly) running.
@@ -104,6 +104,8 @@ class Tq38Driver {
     static bool IsSettled(const _SystemState& s);
 
   private:
+    int Exchange(GLOBALDATA* p, EmulatorLink::Exchange exchange, EmulatorRequest request,
+                 std::uint32_t address, std::uint32_t length);
     bool IdentifyEmulator(GLOBALDATA* p, std::string& deviceName);
     void HandleTargetStopped(GLOBALDATA* p);
     void UpdateCommandFlags(GLOBALDATA* p);

@@ -94,28 +94,28 @@ int CDumpPageModel::CallExport2(const std::string& name, int a, int b) {
 
 int CDumpPageModel::GetBreakPoint(std::int64_t address) {
     if (address < 0) return 0;
-    return WithExport<PFN_GetBreakPoint>("GetBreakPoint", [&](auto fn) {
+    return WithExport<PFN_GetBreakPoint>(kGetBreakPoint, [&](auto fn) {
         return fn(&global_, global_.pSystemState->nPcBank, static_cast<int>(address));
     });
 }
 
 int CDumpPageModel::SetBreakPoint(std::int64_t address) {
     if (address < 0) return 0;
-    return WithExport<PFN_SetBreakPoint>("SetBreakPoint", [&](auto fn) {
+    return WithExport<PFN_SetBreakPoint>(kSetBreakPoint, [&](auto fn) {
         return fn(&global_, global_.pSystemState->nPcBank, static_cast<int>(address), 1);
     });
 }
 
 int CDumpPageModel::CmdHere(std::int64_t address) {
     if (address < 0) return 0;
-    return WithExport<PFN_Cmd_Here>("Cmd_Here", [&](auto fn) {
+    return WithExport<PFN_Cmd_Here>(kCmd_Here, [&](auto fn) {
         return fn(&global_, global_.pSystemState->nPcBank, static_cast<int>(address));
     });
 }
 
 int CDumpPageModel::CmdNewPC(std::int64_t address) {
     if (address < 0) return 0;
-    return WithExport<PFN_Cmd_NewPC>("Cmd_NewPC", [&](auto fn) {
+    return WithExport<PFN_Cmd_NewPC>(kCmd_NewPC, [&](auto fn) {
         return fn(&global_, global_.pSystemState->nPcBank, static_cast<int>(address));
     });
 }

@@ -4,6 +4,7 @@
 
 #include "abi/CommandIds.h"
 #include "abi/DebugToolExports.h"
+#include "abi/DriverExports.h"
 #include "abi/Messages.h"
 #include "platform/core/MessageBus.h"
 #include "platform/core/ModuleLoader.h"
@@ -333,7 +334,7 @@ void CommandRouter::Debug(UINT id) {
             rc.StartAutoStep();
         break;
     case ID_DEBUG_RUN_BREAK_COUNT:
-        CallDriver("Write_RepeatCount");
+        CallDriver(kWrite_RepeatCount);
         break;
     case ID_DEBUG_GROUP_RUN1:
     case ID_DEBUG_GROUP_RUN2:
@@ -347,28 +348,28 @@ void CommandRouter::Debug(UINT id) {
 }
 
 void CommandRouter::Memory(UINT id) {
-    if (id == ID_MEMORY_DOWNLOAD) CallDriver("Memory_Download");
-    if (id == ID_MEMORY_CONFIG) CallDriver("Memory_Config");
+    if (id == ID_MEMORY_DOWNLOAD) CallDriver(kMemory_Download);
+    if (id == ID_MEMORY_CONFIG) CallDriver(kMemory_Config);
 }
 
 void CommandRouter::Breakpoint(UINT id) {
     switch (id) {
     case ID_BREAK_ENABLE_ALL:
-        CallDriver("EnableBreakPoint");
+        CallDriver(kEnableBreakPoint);
         break;
     case ID_BREAK_DISABLE_ALL:
-        CallDriver("DisableBreakPoint");
+        CallDriver(kDisableBreakPoint);
         break;
     case ID_BREAK_CLEAR_ALL:
-        CallDriver("ClearBreakPoint");
+        CallDriver(kClearBreakPoint);
         break;
     case ID_BREAK_SET_AT:
-        CallDriver("SetAtBreakPoint");
+        CallDriver(kSetAtBreakPoint);
         break;
     case ID_BREAK_MANAGER:
         // The editors write their source breakpoints first, so the manager shows them.
         frame_.SendToEditorViews(UM_EDIT_SAVE_BREAK_POINT, 0, 0);
-        CallDriver("BreakPointManager");
+        CallDriver(kBreakPointManager);
         break;
     default:
         break;
@@ -378,7 +379,7 @@ void CommandRouter::Breakpoint(UINT id) {
 void CommandRouter::Settings(UINT id) {
     switch (id) {
     case ID_SETTINGS_EMULATOR:
-        CallDriver("EmulatorSetting");
+        CallDriver(kEmulatorSetting);
         break;
     case ID_SETTINGS_DRIVER_MANAGER:
         frame_.SetDriverManagerState(1);
@@ -386,7 +387,7 @@ void CommandRouter::Settings(UINT id) {
         frame_.SetDriverManagerState(0);
         break;
     case ID_SETTINGS_COMMUNICATION:
-        CallDriver("DriveSettings");
+        CallDriver(kDriveSettings);
         break;
     case ID_SETTINGS_WORK_DIR:
         host_.CallPluginExport(PrefpanelModule::kLibraryName, "SetWorkDir");
@@ -401,10 +402,10 @@ void CommandRouter::Settings(UINT id) {
         if (host_.IsAllocated()) host_.CallModuleExport(prefpanel_.Handle(), "SetOptions");
         break;
     case ID_SETTINGS_DIAGNOSE:
-        CallDriver("Cmd_Diag");
+        CallDriver(kCmd_Diag);
         break;
     case ID_SETTINGS_RELEASE:
-        CallDriver("Cmd_Release");
+        CallDriver(kCmd_Release);
         break;
     default:
         break;

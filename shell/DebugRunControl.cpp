@@ -1,5 +1,6 @@
 #include "shell/DebugRunControl.h"
 
+#include "abi/DriverExports.h"
 #include "abi/Messages.h"
 #include "platform/core/MessageBus.h"
 #include "shell/IShellFrame.h"
@@ -18,11 +19,11 @@ bool DebugRunControl::SourceDebug() {
 }
 
 int DebugRunControl::Reset() {
-    return CallDriver("Cmd_Reset");
+    return CallDriver(kCmd_Reset);
 }
 
 int DebugRunControl::Monitor() {
-    return CallDriver("Cmd_Monitor");
+    return CallDriver(kCmd_Monitor);
 }
 
 int DebugRunControl::Trace() {
@@ -31,11 +32,11 @@ int DebugRunControl::Trace() {
 }
 
 int DebugRunControl::TraceDisasm() {
-    return CallDriver("Cmd_Trace_Disasm");
+    return CallDriver(kCmd_Trace_Disasm);
 }
 
 int DebugRunControl::TraceSource() {
-    return SourceDebug() ? CallDriver("Cmd_Trace_Source") : 0;
+    return SourceDebug() ? CallDriver(kCmd_Trace_Source) : 0;
 }
 
 int DebugRunControl::Step() {
@@ -44,32 +45,32 @@ int DebugRunControl::Step() {
 }
 
 int DebugRunControl::StepDisasm() {
-    return CallDriver("Cmd_Step_Disasm");
+    return CallDriver(kCmd_Step_Disasm);
 }
 
 int DebugRunControl::StepSource() {
-    return SourceDebug() ? CallDriver("Cmd_Step_Source") : 0;
+    return SourceDebug() ? CallDriver(kCmd_Step_Source) : 0;
 }
 
 int DebugRunControl::Run(int mode) {
-    return host_.IsAllocated() ? host_.CallModuleExportInt(host_.State().hDriver, "Cmd_Run", mode) : 0;
+    return host_.IsAllocated() ? host_.CallModuleExportInt(host_.State().hDriver, kCmd_Run, mode) : 0;
 }
 
 int DebugRunControl::AlternateTrace() {
-    return CallDriver("Cmd_AlternateTrace");
+    return CallDriver(kCmd_AlternateTrace);
 }
 
 int DebugRunControl::UntilRet() {
-    return CallDriver("Cmd_UntilRet");
+    return CallDriver(kCmd_UntilRet);
 }
 
 int DebugRunControl::ExecuteTo() {
-    return CallDriver("Cmd_ExecuteTo");
+    return CallDriver(kCmd_ExecuteTo);
 }
 
 int DebugRunControl::GroupRun(int group) {
     if (group < 1 || group > 4 || !host_.IsAllocated()) return 0;
-    return host_.CallModuleExportInt(host_.State().hDriver, "Cmd_BPRun", group);
+    return host_.CallModuleExportInt(host_.State().hDriver, kCmd_BPRun, group);
 }
 
 void DebugRunControl::StartAutoTrace() {

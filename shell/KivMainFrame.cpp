@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "abi/CommandIds.h"
+#include "abi/DriverExports.h"
 #include "abi/EnvironmentExports.h"
 #include "abi/Messages.h"
 #include "outside/reg/DockBarReg.h"
@@ -312,9 +313,9 @@ void CMainFrame::RegisterCommands() {
         QToolBar* bar = ToolBarById(ToolbarOfToggle(ui.id));
         ui.SetCheck(bar && !bar->isHidden());
     });
-    OnCommand(ID_PC_SET, [this](UINT) { host_.CallDriver("Cmd_SetPC"); });
+    OnCommand(ID_PC_SET, [this](UINT) { host_.CallDriver(kCmd_SetPC); });
     OnCommandRange(ID_TIME_RESET_TOTAL, ID_TIME_RESET_LAST, [this](UINT) {
-        host_.CallDriver("ResetRunTime");
+        host_.CallDriver(kResetRunTime);
         ShowRunTimes();
     });
     OnCommand(ID_STATUS_EMULATOR_SETTINGS,
@@ -999,7 +1000,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == 1) ShowPane(DOCKBAR_SEARCH, true);
         return 0;
     case UM_KEY_F5_REFRESH_WND:
-        host_.CallDriver("ClearMap");
+        host_.CallDriver(kClearMap);
         RefreshAllWindows(0);
         return 0;
     case UM_FORWARD_KEY:

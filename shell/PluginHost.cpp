@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "abi/DriverExports.h"
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "platform/core/FileSystem.h"
@@ -126,8 +127,8 @@ int CPluginHost::ReadState() {
     if (!IsAllocated()) return 0;
     const HMODULE driver = State().hDriver;
     if (!driver) return 0;
-    if (readState_.module != driver) readState_ = {driver, kiv::FindExport(driver, "Read_State")};
-    return CallFound(driver, "Read_State", readState_.fn,
+    if (readState_.module != driver) readState_ = {driver, kiv::FindExport(driver, kRead_State)};
+    return CallFound(driver, kRead_State, readState_.fn,
                      [this](void* fn) { return reinterpret_cast<PFN_Block>(fn)(&block_); });
 }
 
@@ -235,7 +236,7 @@ void CPluginHost::LoadEmulatorDriver() {
     std::free(block_.pDriverBuffer->pWorkBuffer);
     block_.pDriverBuffer->pWorkBuffer = nullptr;
 
-    long size = s.hDriver ? CallModuleExportNoBlock(s.hDriver, "DriveBufferSize") : 0;
+    long size = s.hDriver ? CallModuleExportNoBlock(s.hDriver, kDriveBufferSize) : 0;
     if (size < 0 || size > kMaxPluginBuffer) {
         FreeDriverModule();
         size = 0;
@@ -249,7 +250,7 @@ void CPluginHost::LoadEmulatorDriver() {
     }
     block_.pDriverBuffer->pWorkBuffer = buffer;
     if (failed) kiv::ErrorMessage1(42037, s.szDriverFile, s.hMainWnd);
-    if (s.hDriver) CallDriver("DriveInit");
+    if (s.hDriver) CallDriver(kDriveInit);
 }
 
 void CPluginHost::FreeDriverModule() {
@@ -265,7 +266,7 @@ void CPluginHost::UnloadEmulatorDriver() {
         WhenNoDriverCall([this] { UnloadEmulatorDriver(); });
         return;
     }
-    if (State().hDriver) CallDriver("DriveFree");
+    if (State().hDriver) CallDriver(kDriveFree);
     std::free(block_.pDriverBuffer->pWorkBuffer);
     block_.pDriverBuffer->pWorkBuffer = nullptr;
     FreeDriverModule();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "abi/DriverExports.h"
 #include "abi/GlobalData.h"
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
@@ -91,7 +92,7 @@ int ProjectSequence::BuildAndLoad(int rebuild) {
     }
     GotoFirstMessage();
     windows_.SendToEditorViews(UM_EDIT_LOAD_FORMAT_DATA, 0, 0);
-    if (!host_.IsAllocated() || !host_.CallDriver("DownLoadCode")) {
+    if (!host_.IsAllocated() || !host_.CallDriver(kDownLoadCode)) {
         GotoFirstMessage();
         return 0;
     }

@@ -33,10 +33,16 @@ TEST(CommandTable, LookupCopiesTheRowAndSetsTheTransfer) {
     EXPECT_EQ(c.length, 8u);
 }
 
+// The check that makes a misspelt request fail to compile (the test
+// driver_misspelt_request_fails_to_compile shows the failure itself).
+static_assert(IsEmulatorCommandName("Cmd_Run") && IsEmulatorCommandName("CommDetect"));
+static_assert(!IsEmulatorCommandName("Cmd_Rnu") && !IsEmulatorCommandName("cmd_run") &&
+              !IsEmulatorCommandName(""));
+
 TEST(CommandTable, RowsAreConsistent) {
     std::set<std::string> names;
     int oneAttempt = 0;
-    for (const EmulatorCommandRow& row : EmulatorCommandTable()) {
+    for (const EmulatorCommandRow& row : kEmulatorCommands) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         std::string n = row.name;
         if (row.code >= 0x20) {

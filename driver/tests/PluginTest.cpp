@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 
 using namespace kiv::driver::test;
@@ -68,5 +70,37 @@ TEST(DriverPlugin, InitIdentifyWriteReadStepAndStop) {
     EXPECT_EQ(host.state().nPcAddress & 0xFFFF, 1);
 
     EXPECT_EQ(driveFree(p), 1);
+    EXPECT_TRUE(kiv::FreeModule(module));
+}
+
+// Every export name the host declares is the name of its constant and an
+// export of the built driver, but for those the driver is known to lack.
+TEST(DriverPlugin, EveryDeclaredExportNameIsExported) {
+    const char* source = std::getenv("KIV_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    std::ifstream header(std::string(source) + "/abi/DriverExports.h");
+    ASSERT_TRUE(header);
+
+    std::string ports;
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin(&ports));
+    std::string error;
+    const kiv::ModuleHandle module = kiv::LoadModule("TQ38UX.dll", &error);
+    ASSERT_NE(module, 0u) << error;
+    const std::set<std::string> lacking = {"Cmd_AlternateTrace", "Cmd_Diag", "Cmd_Release", "Cmd_SetPC"};
+    // Lines of the form: inline constexpr char kName[] = "Name";
+    const std::string lead = "inline constexpr char k";
+    int declared = 0;
+    for (std::string line; std::getline(header, line);) {
+        if (line.rfind(lead, 0) != 0) continue;
+        const std::size_t bracket = line.find("[] = \"", lead.size());
+        const std::size_t close = line.find('"', bracket + 6);
+        ASSERT_TRUE(bracket != std::string::npos && close != std::string::npos) << line;
+        const std::string constant = line.substr(lead.size(), bracket - lead.size());
+        const std::string name = line.substr(bracket + 6, close - bracket - 6);
+        ++declared;
+        EXPECT_EQ(name, constant);
+        EXPECT_EQ(kiv::FindExport(module, name.c_str()) != nullptr, !lacking.count(name)) << name;
+    }
+    EXPECT_GT(declared, 0) << "no export name found in the header";
     EXPECT_TRUE(kiv::FreeModule(module));
 }

@@ -56,6 +56,22 @@ TEST_F(SerialLink, GoldenRunCommandFrame) {
               (Bytes{0x00, 0x00, 0x81, 0x7F, 0x08, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xB7}));
 }
 
+TEST_F(SerialLink, ARequestNameTheTableLacksPutsNothingOnTheWire) {
+    peer->script = [](const Request& r) { return MemoryPeer(r); };
+    using Exchange = EmulatorLink::Exchange;
+    for (Exchange exchange : {Exchange::Read, Exchange::ReadInto, Exchange::Write})
+        EXPECT_EQ(bench.link->ExchangeNamed(exchange, 0, 0, kSerial, "Cmd_Rnu", 0, 2, work.data()),
+                  kLinkFailed);
+    EXPECT_TRUE(peer->rawFrames.empty());
+    pollfd waiting{peer->master(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "bytes were sent";
+
+    // The table's name, in any case, goes out as its row.
+    EXPECT_EQ(bench.link->ExchangeNamed(Exchange::Write, 0, 0, kSerial, "cmd_run", 0, 2, work.data()), 2);
+    ASSERT_EQ(peer->requests.size(), 1u);
+    EXPECT_EQ(peer->requests[0].code(), 0x40);
+}
+
 TEST_F(SerialLink, ReadOf130BytesGoesAs64And64And2) {
     peer->script = [](const Request& r) { return MemoryPeer(r); };
     EmulatorCommand read{};

@@ -1,4 +1,5 @@
 #include "editor/engine/EditorLink.h"
+#include "abi/DriverExports.h"
 #include "editor/marks/MarkLists.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
@@ -413,7 +414,7 @@ int QueryDriverBreakPoint(int bank, int address) {
     std::uint32_t module = GetDriverModule();
     if (!module || !g_host) return 0;
     using Fn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t);
-    return g_host->CallExport(module, "GetBreakPoint",
+    return g_host->CallExport(module, kGetBreakPoint,
                               [&](void* fn) { return reinterpret_cast<Fn>(fn)(g_block, bank, address); });
 }
 
@@ -421,7 +422,7 @@ int CallDriverSetBreakPoint(int bank, int address, int mode) {
     std::uint32_t module = GetDriverModule();
     if (!module || !g_host) return 0;
     using Fn = std::int32_t (*)(GLOBALDATA*, std::int32_t, std::int32_t, std::int32_t);
-    return g_host->CallExport(module, "SetBreakPoint", [&](void* fn) {
+    return g_host->CallExport(module, kSetBreakPoint, [&](void* fn) {
         return reinterpret_cast<Fn>(fn)(g_block, bank, address, mode);
     });
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "abi/DriverExports.h"
 #include "abi/MessageRecords.h"
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/EditBuffer.h"
@@ -399,14 +400,14 @@ void CEditorViewCore::DebugNewPc() {
     if (!GetSourceDebug()) return;
     const EDITLINEINFO* r = Buffer().GetLineInfo(m_nCaretLine);
     if (!r || !(r->wMarkState & HasCode)) return;
-    CallDriverPcExport("Cmd_NewPC", r->nBank, r->nAddress);
+    CallDriverPcExport(kCmd_NewPC, r->nBank, r->nAddress);
     UpdateAllViews();
 }
 
 void CEditorViewCore::RuntoCurrentCusor() {
     const EDITLINEINFO* r = Buffer().GetLineInfo(m_nCaretLine);
     if (!r || !(r->wMarkState & HasCode)) return;
-    CallDriverPcExport("Cmd_Here", r->nBank, r->nAddress);
+    CallDriverPcExport(kCmd_Here, r->nBank, r->nAddress);
     UpdateAllViews();
 }
 

@@ -1,5 +1,7 @@
 #include "panes/sfr/SfrRules.h"
 
+#include "abi/DriverExports.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -130,7 +132,7 @@ SfrReading ReadSfrRow(const _SfrViewItem& row, const SfrDriverCall& call) {
     block.nType = row.nType;
     block.pData = reading.data;
     block.pValid = valid;
-    reading.counts = call && call("Read_SFR", block) != 0 && valid[0] == 1;
+    reading.counts = call && call(kRead_SFR, block) != 0 && valid[0] == 1;
     return reading;
 }
 
@@ -142,7 +144,7 @@ bool WriteSfrByte(const _SfrViewItem& row, std::uint8_t value, const SfrDriverCa
     block.nType = row.nType;
     block.pData = data;
     block.pValid = nullptr;
-    return call && call("Write_SFR", block) != 0;
+    return call && call(kWrite_SFR, block) != 0;
 }
 
 std::string SfrListValueText(const SfrReading& reading, int width) {

@@ -21,28 +21,29 @@ enum TokenClass : uint8_t {
     kClsControl = 6,
 };
 
+// Symbol types: the object format's segment types and NUMBER, and two of
+// the assembler's own.
+using omf51::kBit;
+using omf51::kCode;
+using omf51::kData;
+using omf51::kIData;
+using omf51::kNumber;
+using omf51::kXData;
 enum SymType : uint8_t {
-    kCode = 0,
-    kXData = 1,
-    kData = 2,
-    kIData = 3,
-    kBit = 4,
-    kNumber = 5,
-    kReserved = 6,
+    kReserved = 6, // registers, operators and other reserved words
     kUndefinedType = 255,
 };
 
 enum SymKind : uint8_t { kOrdinary = 0, kBankAlias = 1, kPublic = 2, kExternal = 3, kSegmentName = 4 };
 
-// Relocation types of a segment (high nibble of a segment name's type byte).
-enum SegRelocation : uint8_t {
-    kRelUnit = 1,
-    kRelBitAddressable = 2,
-    kRelInPage = 3,
-    kRelInBlock = 4,
-    kRelPage = 5,
-    kRelOverlayable = 6
-};
+// Relocation types of a segment (high nibble of a segment name's type byte):
+// the object format's, OVERLAYABLE as the tools keep it.
+using omf51::kRelBitAddressable;
+using omf51::kRelInBlock;
+using omf51::kRelInPage;
+using omf51::kRelOverlayable;
+using omf51::kRelPage;
+using omf51::kRelUnit;
 
 // Operator codes: precedence class * 256 + member.
 enum OpCode : int {

@@ -14,10 +14,6 @@ namespace {
 constexpr size_t kSplitAt = 898;      // a buffer holding more starts new records
 constexpr size_t kMaxContents = 1020; // 1,024-byte record buffer: frame and checksum included
 
-size_t fixupWidth(uint8_t type) {
-    return (type == 4 || type == 5) ? 2 : 1;
-}
-
 } // namespace
 
 void CAsmAssembler::flushRecords() {
@@ -69,12 +65,12 @@ void CAsmAssembler::collectStatement() {
         for (const auto& f : fixups_) {
             if (f.position == i) {
                 ++entries;
-                unit = std::max(unit, fixupWidth(f.type));
+                unit = std::max(unit, omf51::fixupWidth(f.type));
             }
         }
         unit = std::min(unit, code_.size() - i);
         if (contentRec_.contentSize() + unit > kMaxContents ||
-            fixupRec_.contentSize() + 7 * entries > kMaxContents) {
+            fixupRec_.contentSize() + omf51::kFixupEntrySize * entries > kMaxContents) {
             uint32_t saved = loc_;
             loc_ = saved + uint32_t(i);
             startRecords();
@@ -133,14 +129,10 @@ int CAsmAssembler::writeObject() {
             }
             for (int idx : segments_) {
                 const AsmSymbol& s = symbols_[idx];
-                uint8_t reloc = s.relocation();
-                uint8_t info = s.symType();
-                if (reloc == kRelOverlayable) {
-                    info |= omf51::kSegInfoOverlayable;
-                    reloc = kRelUnit;
-                }
-                if (s.value == 0) info |= omf51::kSegInfoEmpty;
-                omf51::appendEntry(w, omf51::SegmentDefinition{s.segment, info, reloc, 0, s.value, s.name});
+                omf51::SegmentDefinition d{s.segment, s.symType(), 0, 0, s.value, s.name};
+                d.setRelocationCode(s.relocation());
+                if (s.value == 0) d.info |= omf51::kSegInfoEmpty;
+                omf51::appendEntry(w, d);
                 check();
             }
         },

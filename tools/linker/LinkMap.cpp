@@ -1,5 +1,7 @@
 #include "tools/linker/LinkMap.h"
 
+#include "tools/omf51/OmfRecords.h"
+
 #include <algorithm>
 
 namespace qlk {
@@ -8,15 +10,15 @@ namespace {
 const char* TypeName(const PlacedEntry& e) {
     if (e.stack) return "IDATA";
     switch (e.type) {
-    case kTypeCode:
+    case kCode:
         return "CODE";
-    case kTypeXdata:
+    case kXData:
         return "XDATA";
-    case kTypeData:
+    case kData:
         return "DATA";
-    case kTypeIdata:
+    case kIData:
         return "IDATA";
-    case kTypeBit:
+    case kBit:
         return "BIT";
     default:
         return "REG";
@@ -158,7 +160,7 @@ void LinkMap::ScopeLine(uint8_t blockType, const std::string& name) {
         "-------         PROC          ",     "-------         ENDMOD        ",
         "-------         ENDDO         ",     "-------         ENDPROC       ",
     };
-    if (!SymbolTableOn() || blockType > 5) return;
+    if (!SymbolTableOn() || blockType > omf51::kScopeProcEnd) return;
     out_ += kScopes[blockType];
     out_ += name;
     out_ += "\r\n";
@@ -169,7 +171,7 @@ void LinkMap::SymbolLine(int kind, uint8_t type, uint32_t value, const std::stri
     if (kind == 0 && !command_.symbols) return;
     if (kind == 1 && !command_.publics) return;
     out_ += type <= 9 ? kTypeLetters[type] : '-';
-    if (type == kTypeBit) {
+    if (type == kBit) {
         uint32_t byte = value > 127 ? (value & ~7u) : 0x20 + value / 8;
         out_ += FormatText(std::string(":%04XH.%d       "), byte, value & 7);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 // The tables pass 1 builds and the locator and pass 2 work from.
+#include "tools/omf51/OmfFrame.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -8,27 +10,24 @@
 
 namespace qlk {
 
-// Relocation codes as the linker keeps them: the OMF-51 codes 0-5, and 6 for
-// an overlayable segment.
-enum Relocation : uint8_t {
-    kRelAbsolute = 0,
-    kRelUnit = 1,
-    kRelBitAddressable = 2,
-    kRelInPage = 3,
-    kRelInBlock = 4,
-    kRelPage = 5,
-    kRelOverlayable = 6,
-};
+// Segment types and relocation types are the object format's, OVERLAYABLE
+// as the tools keep it (kRelOverlayable).
+using omf51::kBit;
+using omf51::kCode;
+using omf51::kData;
+using omf51::kIData;
+using omf51::kNumber;
+using omf51::kRelAbsolute;
+using omf51::kRelBitAddressable;
+using omf51::kRelInBlock;
+using omf51::kRelInPage;
+using omf51::kRelOverlayable;
+using omf51::kRelPage;
+using omf51::kRelUnit;
+using omf51::kXData;
 
-enum SegType : uint8_t {
-    kTypeCode = 0,
-    kTypeXdata,
-    kTypeData,
-    kTypeIdata,
-    kTypeBit,
-    kTypeNumber,
-    kTypeReg = 0xF0
-};
+// The type the map shows for a register bank ("REG").
+inline constexpr uint8_t kTypeReg = 0xF0;
 
 // One part of a combined segment (one module's relocatable segment entry).
 // Sizes and bases of BIT segments are in bits, of all others in bytes.
@@ -62,7 +61,7 @@ struct AbsoluteSegment {
 struct LinkSymbol {
     std::string name;
     uint8_t segment = 0; // the module's segment number, 0 for absolute
-    uint8_t type = kTypeNumber;
+    uint8_t type = kNumber;
     uint32_t value = 0;
     bool referenced = false;
     int module = -1;
@@ -70,7 +69,7 @@ struct LinkSymbol {
 
 struct ExternalSlot {
     std::string name;
-    uint8_t type = kTypeNumber;
+    uint8_t type = kNumber;
     int resolved = -1; // index into the public table
     bool erroneous = false;
 };

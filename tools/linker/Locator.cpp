@@ -8,18 +8,18 @@ namespace {
 bool ControlAccepts(int control, uint8_t type) {
     switch (control) {
     case kLocPrecede:
-        return type == kTypeData || type == kTypeIdata;
+        return type == kData || type == kIData;
     case kLocBit:
-        return type == kTypeBit || type == kTypeData || type == kTypeIdata;
+        return type == kBit || type == kData || type == kIData;
     case kLocData:
-        return type == kTypeData || type == kTypeIdata;
+        return type == kData || type == kIData;
     case kLocIdata:
     case kLocStack:
-        return type == kTypeIdata;
+        return type == kIData;
     case kLocXdata:
-        return type == kTypeXdata;
+        return type == kXData;
     case kLocCode:
-        return type == kTypeCode;
+        return type == kCode;
     default:
         return false;
     }
@@ -33,14 +33,14 @@ bool NeedsPageStart(uint8_t relocation) {
 
 Locator::Space Locator::SpaceOf(const LinkSegment& head) {
     switch (head.type) {
-    case kTypeCode:
+    case kCode:
         return {command_.start[kSpaceCode], 65536, "CODE", &code};
-    case kTypeXdata:
+    case kXData:
         return {command_.start[kSpaceXdata], 65536, "XDATA", &xdata};
-    case kTypeData:
+    case kData:
         if (head.totalRelocation == kRelBitAddressable) return {0x20, 0x30, "DATA", &data};
         return {command_.start[kSpaceData], 128, "DATA", &data};
-    case kTypeIdata:
+    case kIData:
         return {command_.start[kSpaceIdata], static_cast<uint32_t>(command_.ramSize), "IDATA", &data};
     default:
         return {command_.start[kSpaceBit], 128, "BIT", &data};
@@ -65,7 +65,7 @@ bool Locator::SizeCheck(LinkSegment& head) {
     default: {
         // The size check knows the space's full extent; RAMSIZE only limits
         // where IDATA segments can go (a too large one is 107 there).
-        uint32_t limit = head.type == kTypeIdata ? 256 : SpaceOf(head).limit;
+        uint32_t limit = head.type == kIData ? 256 : SpaceOf(head).limit;
         error = size > limit ? 106 : 0;
         break;
     }
@@ -174,7 +174,7 @@ void Locator::Allocate(int headIndex) {
     LinkSegment& head = tables_.segments[static_cast<size_t>(headIndex)];
     if (head.placed || head.failed) return;
     if (!SizeCheck(head)) return;
-    if (head.type == kTypeBit)
+    if (head.type == kBit)
         AllocateBits(headIndex);
     else
         AllocateBytes(headIndex);
@@ -220,7 +220,7 @@ void Locator::ApplyControl(int control) {
             continue;
         }
         uint32_t address = item.address;
-        if (control == kLocBit && head.type != kTypeBit) {
+        if (control == kLocBit && head.type != kBit) {
             // A byte segment in the BIT control is given by the bit address of its bit 0.
             if (address % 8 != 0 || address >= 128) {
                 log_.Report(111, item.name.c_str());
@@ -259,7 +259,7 @@ void Locator::MakePublicsAbsolute() {
                 log_.Report(105, symbol.name.c_str(), part.name.c_str());
                 continue;
             }
-            if (symbol.type == kTypeBit && part.type == kTypeData)
+            if (symbol.type == kBit && part.type == kData)
                 symbol.value = ((symbol.value & 0xFF) + part.base * 8 - 256) & 0xFFFF;
             else
                 symbol.value = (symbol.value + part.base) & 0xFFFF;
@@ -289,9 +289,9 @@ void Locator::Locate() {
         entry.relocation = kRelAbsolute;
         entry.base = a.base;
         entry.size = a.size;
-        if (a.type == kTypeCode)
+        if (a.type == kCode)
             Insert(code, std::move(entry), false);
-        else if (a.type == kTypeXdata)
+        else if (a.type == kXData)
             Insert(xdata, std::move(entry), false);
         else
             Insert(data, std::move(entry), true);
@@ -300,16 +300,16 @@ void Locator::Locate() {
     ApplyControl(kLocPrecede);
     ApplyControl(kLocBit);
     AllocateRemaining(
-        [](const LinkSegment& s) { return s.type == kTypeBit || s.totalRelocation == kRelBitAddressable; });
+        [](const LinkSegment& s) { return s.type == kBit || s.totalRelocation == kRelBitAddressable; });
     ApplyControl(kLocData);
-    AllocateRemaining([](const LinkSegment& s) { return s.type == kTypeData; });
+    AllocateRemaining([](const LinkSegment& s) { return s.type == kData; });
     ApplyControl(kLocIdata);
     ApplyControl(kLocStack);
     ApplyControl(kLocXdata);
     ApplyControl(kLocCode);
     for (int h : tables_.heads) {
         LinkSegment& head = tables_.segments[static_cast<size_t>(h)];
-        if (head.type != kTypeIdata || head.placed || head.failed || head.stack) continue;
+        if (head.type != kIData || head.placed || head.failed || head.stack) continue;
         if (head.name == "?STACK") {
             head.stack = true;
             stacks_.push_back(h);
@@ -318,8 +318,8 @@ void Locator::Locate() {
         }
     }
     PlaceStacks();
-    AllocateRemaining([](const LinkSegment& s) { return s.type == kTypeXdata; });
-    AllocateRemaining([](const LinkSegment& s) { return s.type == kTypeCode; });
+    AllocateRemaining([](const LinkSegment& s) { return s.type == kXData; });
+    AllocateRemaining([](const LinkSegment& s) { return s.type == kCode; });
     MakePublicsAbsolute();
 }
 

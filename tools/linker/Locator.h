@@ -21,7 +21,7 @@ struct PlacedEntry {
     bool stack = false;
     std::string name;
 
-    bool IsBit() const { return type == kTypeBit; }
+    bool IsBit() const { return type == kBit; }
     // Positions in bits: a byte segment from base * 8, a BIT segment from 256 + base.
     uint32_t BitStart() const { return IsBit() ? 256 + base : base * 8; }
     uint32_t BitEnd() const { return IsBit() ? 256 + base + size : (base + size) * 8; }

@@ -139,7 +139,7 @@ int ObjectReader::ReadLibrary(size_t index) {
 }
 
 bool ObjectReader::TypesMatch(uint8_t externalType, uint8_t publicType) const {
-    return externalType == publicType || externalType == kTypeNumber || publicType == kTypeNumber;
+    return externalType == publicType || externalType == kNumber || publicType == kNumber;
 }
 
 int ObjectReader::ReadModule(size_t index, size_t& pos, const std::string& requested, bool& taken,
@@ -315,7 +315,7 @@ namespace {
 // space has the size 0 without the empty flag.
 uint32_t SegmentSize(const omf51::SegmentDefinition& s) {
     if (s.isEmpty()) return 0;
-    if (s.size == 0 && (s.type() == kTypeCode || s.type() == kTypeXdata)) return 0x10000;
+    if (s.size == 0 && (s.type() == kCode || s.type() == kXData)) return 0x10000;
     return s.size;
 }
 } // namespace
@@ -328,16 +328,16 @@ int ObjectReader::DefineSegments(LinkModule& module, int moduleIndex, const Segm
             a.base = s.base;
             a.size = SegmentSize(s);
             a.module = moduleIndex;
-            if (a.type > kTypeBit) return Fail(220, module.name);
+            if (a.type > kBit) return Fail(220, module.name);
             tables_.absolutes.push_back(a);
             continue;
         }
-        if (module.segmentOf[s.number] >= 0 || s.type() > kTypeBit || s.relocation > omf51::kRelPage)
+        if (module.segmentOf[s.number] >= 0 || s.type() > kBit || s.relocation > omf51::kRelPage)
             return Fail(220, module.name);
         LinkSegment part;
         part.name = s.name;
         part.type = s.type();
-        part.relocation = s.overlayable() ? uint8_t(kRelOverlayable) : s.relocation;
+        part.relocation = s.relocationCode();
         part.size = SegmentSize(s);
         part.module = moduleIndex;
         tables_.segments.push_back(std::move(part));

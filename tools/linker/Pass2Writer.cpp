@@ -53,9 +53,8 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
         log_.Report(121, file.c_str(), module.name.c_str(), segmentName.c_str(), unrelocated);
     };
 
-    size_t width = (f.type == omf51::kFixWord || f.type == omf51::kFixInBlock) ? 2 : 1;
     if (f.type > omf51::kFixConv) return;
-    if (static_cast<size_t>(f.location) + width > data.size()) {
+    if (static_cast<size_t>(f.location) + omf51::fixupWidth(f.type) > data.size()) {
         improper(); // the entry points outside its content record
         return;
     }
@@ -78,7 +77,7 @@ void Pass2Writer::ApplyFixup(int moduleIndex, const std::string& segmentName, ui
             }
             v = f.block == omf51::kBlockSegment ? tables_.segments[static_cast<size_t>(part.head)].base
                                                 : part.base;
-            byteSegment = part.type != kTypeBit;
+            byteSegment = part.type != kBit;
         }
     } else if (f.block == omf51::kBlockExternal) {
         if (f.id >= module.externals.size()) {
@@ -170,7 +169,7 @@ bool Pass2Writer::RelocateDebug(int moduleIndex, uint8_t recordType, const std::
                         part && part->placed
                             ? static_cast<uint16_t>(tables_.segments[static_cast<size_t>(part->head)].base)
                             : 0;
-                } else if (s.type == kTypeBit && part && part->type == kTypeData) {
+                } else if (s.type == kBit && part && part->type == kData) {
                     s.offset = static_cast<uint16_t>((s.offset & 0xFF) + base * 8 - 256);
                 } else {
                     s.offset = static_cast<uint16_t>(s.offset + base);
@@ -268,7 +267,7 @@ void Pass2Writer::WriteModule(int moduleIndex) {
             break;
         }
         case omf51::kDebugItems:
-        case 0x22: {
+        case omf51::kExtDebugItems: {
             std::vector<uint8_t> contents(rec.contents.begin(), rec.contents.end());
             std::vector<uint8_t> framed;
             if (RelocateDebug(moduleIndex, rec.type, contents, framed)) Emit(framed);

@@ -41,6 +41,9 @@ enum RelocationType : uint8_t {
     kRelInPage = 3,
     kRelInBlock = 4,
     kRelPage = 5,
+    // No code of the file: the tools' code for an overlayable segment, which
+    // the file holds as UNIT with the overlayable bit of the segment info.
+    kRelOverlayable = 6,
 };
 
 enum FixupType : uint8_t {
@@ -53,6 +56,11 @@ enum FixupType : uint8_t {
     kFixBit = 6,
     kFixConv = 7,
 };
+
+// Bytes a fixup of this type patches.
+constexpr size_t fixupWidth(uint8_t type) {
+    return type == kFixWord || type == kFixInBlock ? 2 : 1;
+}
 
 enum OperandBlock : uint8_t { kBlockSegment = 0, kBlockValue = 1, kBlockExternal = 2 };
 

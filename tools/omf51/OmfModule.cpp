@@ -3,10 +3,6 @@
 namespace omf51 {
 namespace {
 
-size_t fixupWidth(uint8_t type) {
-    return (type == kFixWord || type == kFixInBlock) ? 2 : 1;
-}
-
 Error checkModule(const Module& m) {
     auto segmentKnown = [&](uint8_t n) { return m.segment(n) != nullptr; };
     for (const auto& block : m.contents) {

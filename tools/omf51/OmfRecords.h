@@ -44,6 +44,8 @@ struct FixupEntry {
 inline constexpr size_t kFixupEntrySize = 7;
 
 // 0EH entry
+inline constexpr uint8_t kSegInfoOverlayable = 0x20;
+inline constexpr uint8_t kSegInfoEmpty = 0x80;
 struct SegmentDefinition {
     uint8_t number = 0; // 0: absolute segment
     uint8_t info = 0;   // bits 0-2 type, bit 5 overlayable, bit 7 empty
@@ -52,11 +54,21 @@ struct SegmentDefinition {
     uint16_t size = 0;
     std::string name; // empty for an absolute segment
     uint8_t type() const { return info & 7; }
-    bool overlayable() const { return info & 0x20; }
-    bool isEmpty() const { return info & 0x80; }
+    bool overlayable() const { return info & kSegInfoOverlayable; }
+    bool isEmpty() const { return info & kSegInfoEmpty; }
+    // The relocation type as the tools keep it: kRelOverlayable for an
+    // overlayable segment, else the relocation field.
+    uint8_t relocationCode() const { return overlayable() ? uint8_t(kRelOverlayable) : relocation; }
+    // Sets the relocation field, and for kRelOverlayable UNIT and the overlayable bit.
+    void setRelocationCode(uint8_t code) {
+        if (code == kRelOverlayable) {
+            info |= kSegInfoOverlayable;
+            relocation = kRelUnit;
+        } else {
+            relocation = code;
+        }
+    }
 };
-inline constexpr uint8_t kSegInfoOverlayable = 0x20;
-inline constexpr uint8_t kSegInfoEmpty = 0x80;
 
 // 10H
 enum ScopeBlock : uint8_t {

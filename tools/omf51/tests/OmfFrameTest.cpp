@@ -138,19 +138,23 @@ TEST(OmfFrame, TypedRecordsRoundTrip) {
     {
         std::vector<SegmentDefinition> segs = {
             {0, kCode, kRelAbsolute, 0x0100, 3, ""},
-            {1, uint8_t(kData | kSegInfoOverlayable), kRelUnit, 0, 8, "VARS"},
+            {1, kData, kRelAbsolute, 0, 8, "VARS"},
             {2, uint8_t(kCode | kSegInfoEmpty), kRelInBlock, 0, 0, "?PR?X"},
         };
+        // The tools' OVERLAYABLE goes into the file as UNIT with the info bit.
+        segs[1].setRelocationCode(kRelOverlayable);
         std::vector<SegmentDefinition> back;
         ASSERT_FALSE(parse(onlyRecord(encode(segs)), back));
         ASSERT_EQ(back.size(), 3u);
         EXPECT_EQ(back[0].base, 0x0100);
         EXPECT_EQ(back[0].size, 3);
         EXPECT_TRUE(back[1].overlayable());
+        EXPECT_EQ(back[1].relocation, kRelUnit);
+        EXPECT_EQ(back[1].relocationCode(), kRelOverlayable);
         EXPECT_EQ(back[1].type(), kData);
         EXPECT_EQ(back[1].name, "VARS");
         EXPECT_TRUE(back[2].isEmpty());
-        EXPECT_EQ(back[2].relocation, kRelInBlock);
+        EXPECT_EQ(back[2].relocationCode(), kRelInBlock);
     }
     {
         std::vector<FixupEntry> fx = {{1, kFixWord, kBlockExternal, 0, 0},
