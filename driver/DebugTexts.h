@@ -21,6 +21,9 @@ inline constexpr const char* kTextHexBadAddress =
 // 无法读取文件：%s
 inline constexpr const char* kTextHexUnreadable =
     "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE\xA3\xBA%s";
+// 文件太大，不能装载：%s
+inline constexpr const char* kTextHexTooLarge =
+    "\xCE\xC4\xBC\xFE\xCC\xAB\xB4\xF3\xA3\xAC\xB2\xBB\xC4\xDC\xD7\xB0\xD4\xD8\xA3\xBA%s";
 // 无法写入文件：%s
 inline constexpr const char* kTextFileUnwritable =
     "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE\xA3\xBA%s";

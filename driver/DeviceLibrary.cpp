@@ -8,6 +8,8 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/MessageBus.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "plugin-common/ModuleFunction.h"
 #include "plugin-common/ModuleWindow.h"
 
@@ -29,6 +31,11 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string DeviceLibrary::FindIn(const std::string& folder) {
     return kiv::FindFileIgnoringCase(folder, kLibraryFileName).value_or(std::string());
+}
+
+std::string DeviceLibrary::DefaultFolder() {
+    if (kiv::FindInstalledDriverFile(kLibraryFileName)) return kiv::InstalledDriversDir();
+    return kiv::ProgramDir();
 }
 
 DeviceLibrary::LoadResult DeviceLibrary::Load(const std::string& path, DeviceLibrary& library) {

@@ -58,6 +58,9 @@ class DeviceLibrary {
 
     // The library in folder (its name matched ignoring case); "" when absent.
     static std::string FindIn(const std::string& folder);
+    // The folder to read the library from: the user's installed drivers when
+    // the driver manager put one there with a driver, else the program folder.
+    static std::string DefaultFolder();
     // Reads and checks the whole file.
     static LoadResult Load(const std::string& path, DeviceLibrary& library);
     // The same checks on bytes already in memory.

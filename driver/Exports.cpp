@@ -237,6 +237,7 @@ KIV_EXPORT int ResetRunTime(GLOBALDATA* p) {
 // ---- device library
 KIV_EXPORT int GetDriverVerInfo(const char* libraryPath, char* info) {
     return kiv::GuardedCall(__func__, int(0), [&]() -> int {
-        return kiv::driver::FillDriverVersionInfo(libraryPath, kiv::ProgramDir(), info);
+        return kiv::driver::FillDriverVersionInfo(libraryPath, kiv::driver::DeviceLibrary::DefaultFolder(),
+                                                  info);
     });
 }

@@ -15,7 +15,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 
 namespace kiv::driver {
 
@@ -235,8 +236,9 @@ int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
     if (!PageBase(p, space, base)) return 0;
     if (driver_.Refused(p, true)) return 0;
 
-    std::ifstream file(kiv::SysPath(path), std::ios::binary);
-    if (!file) {
+    // Never a named pipe (which would wait for a writer) or a device.
+    const int fd = kiv::OpenFileToRead(path);
+    if (fd < 0) {
         if (dialogs_.showMessage) {
             char text[1024];
             std::snprintf(text, sizeof text, kTextHexUnreadable, path.c_str());
@@ -244,11 +246,19 @@ int MemoryFiles::LoadBinary(GLOBALDATA* p, MemorySpace space) {
         }
         return 0;
     }
-    return WriteBlocks(p, space, base + range.start, range.length,
-                       [&](std::uint8_t* data, std::uint32_t most) {
-                           file.read(reinterpret_cast<char*>(data), most);
-                           return static_cast<std::uint32_t>(file.gcount());
-                       });
+    const int result =
+        WriteBlocks(p, space, base + range.start, range.length, [&](std::uint8_t* data, std::uint32_t most) {
+            std::uint32_t got = 0;
+            while (got < most) {
+                const ssize_t n = ::read(fd, data + got, most - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::uint32_t>(n);
+            }
+            return got;
+        });
+    ::close(fd);
+    return result;
 }
 
 int MemoryFiles::LoadHex(GLOBALDATA* p, MemorySpace space) {
@@ -262,10 +272,13 @@ int MemoryFiles::LoadHex(GLOBALDATA* p, MemorySpace space) {
     auto message = [&](const std::string& text) {
         if (dialogs_.showMessage) dialogs_.showMessage(p, text);
     };
+    // Checked before it is read: never a named pipe or a device, never more
+    // than a 64K space can fill.
     std::string text;
-    if (!kiv::ReadWholeFile(path, text)) {
+    if (!kiv::ReadWholeFile(path, text, nullptr, kMaxHexFileSize)) {
         char line[1024];
-        std::snprintf(line, sizeof line, kTextHexUnreadable, path.c_str());
+        std::snprintf(line, sizeof line, errno == EFBIG ? kTextHexTooLarge : kTextHexUnreadable,
+                      path.c_str());
         message(line);
         return 0;
     }

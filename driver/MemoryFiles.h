@@ -60,6 +60,11 @@ struct MemoryFileDialogs {
 // high byte first, 2 all 32 bits most significant first, repeated.
 void FillPattern(std::uint8_t* out, std::uint32_t n, int type, std::uint32_t value);
 
+// The largest Intel HEX file a load reads: all of a 64K space in records of
+// one byte (":01AAAA00DDCC" and CR LF, 15 bytes each) four times over. A
+// larger file is refused before it is read.
+inline constexpr std::uint64_t kMaxHexFileSize = 4 * 65536 * 15;
+
 // ---- the exports
 
 class MemoryFiles {

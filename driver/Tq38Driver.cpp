@@ -1,6 +1,7 @@
 #include "driver/Tq38Driver.h"
 
 #include "abi/Messages.h"
+#include "driver/DeviceLibrary.h"
 #include "driver/DriverTexts.h"
 #include "driver/HostBlock.h"
 #include "platform/core/Paths.h"
@@ -80,8 +81,8 @@ BusyScope::~BusyScope() {
 }
 
 Tq38Driver::Tq38Driver(LinkOptions options)
-    : bindStopRequest_(!options.stopRequested), link_(std::move(options)), libraryFolder_(kiv::ProgramDir()) {
-}
+    : bindStopRequest_(!options.stopRequested), link_(std::move(options)),
+      libraryFolder_(DeviceLibrary::DefaultFolder()) {}
 
 bool Tq38Driver::IsOffline(const _SystemState& s) {
     return s.nDriverStatus[1] == 0;

@@ -1,8 +1,7 @@
 #include "memview/DumpState.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/core/AtomicFile.h"
@@ -17,16 +16,11 @@ std::string FieldText(const char* field, std::size_t size) {
 bool ReadBinaryFile(const std::string& path, std::vector<std::uint8_t>& image, bool* tooLarge) {
     image.clear();
     if (tooLarge) *tooLarge = false;
-    struct stat st {};
-    if (kiv::SysStat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (st.st_size > kMaxBinaryFileSize) {
-        if (tooLarge) *tooLarge = true;
-        return false;
-    }
+    // Measured before it is read (also as it is read: it may grow), and
+    // never a named pipe or a device.
     std::string data;
-    // A file that grew past the limit since it was measured is refused too.
-    if (!kiv::ReadWholeFile(path, data) || std::int64_t(data.size()) > kMaxBinaryFileSize) {
-        if (tooLarge) *tooLarge = std::int64_t(data.size()) > kMaxBinaryFileSize;
+    if (!kiv::ReadWholeFile(path, data, nullptr, kMaxBinaryFileSize)) {
+        if (tooLarge) *tooLarge = errno == EFBIG;
         return false;
     }
     image.assign(data.begin(), data.end());

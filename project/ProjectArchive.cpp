@@ -601,6 +601,12 @@ int CProjectArchive::InputProject() {
     if (workDir.empty()) return 0;
     const std::string archive = GetInputProjectOpenFile();
     if (archive.empty()) return 0;
+    // Only a regular file goes to the archiver: a named pipe would keep it
+    // waiting for a writer for ever.
+    if (struct stat st{}; kiv::SysStat(archive, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, archive);
+        return 0;
+    }
     std::string bundle = archive + "Temp";
     while (!CreateExclusive(bundle)) {
         if (errno != EEXIST || bundle.size() + 4 > kMaxPath) {

@@ -2,6 +2,7 @@
 #include "project/ProjectCtrl.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -168,11 +169,17 @@ int CProjectCtrl::IsProjectFile(const char* path) {
 
 int CProjectCtrl::IsOldProjectFile(const char* path) {
     if (!path) return 0;
-    std::ifstream in(kiv::SysPath(path), std::ios::binary);
-    if (!in) return 0;
+    const int fd = kiv::OpenFileToRead(path); // never a pipe or a device
+    if (fd < 0) return 0;
     char head[sizeof kOldHeader1] = {};
-    in.read(head, sizeof head);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof head)) return 0;
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != sizeof head) return 0;
     // Compared over the full length, the terminating zero included.
     return std::memcmp(head, kOldHeader1, sizeof head) == 0 ||
            std::memcmp(head, kOldHeader2, sizeof head) == 0;
@@ -183,6 +190,20 @@ void CProjectCtrl::SetRootTexts() {
     if (!root) return;
     KivCopyText(root->szPath, ::GetProjectName(GetKivProject()));
     KivCopyText(root->szHeadPath, ::GetProjectAlias(GetKivProject()));
+}
+
+void CProjectCtrl::RemoveStaleTemporaries(const std::string& projectFile) {
+    std::vector<std::string> files{projectFile};
+    for (int i = 0; i < m_Group.GetUsedCounts(); ++i)
+        if (const KivItem* item = m_Group.GetItem(i); item && item->nCode >= 0x20 && item->szPath[0])
+            files.emplace_back(kiv::FieldText(item->szPath));
+    // The side files, also those the project has none of yet (a first save
+    // that was interrupted leaves only its temporary).
+    const std::string system = ::GetProjectSysPath(GetKivProject());
+    for (const char* extension : {".dsk", ".ofl", ".bmf", ".bpf", ".txt", ".wf"})
+        if (std::string side = kiv::ProjectSideFilePath(system, extension); !side.empty())
+            files.push_back(std::move(side));
+    kiv::RemoveStaleTemporaries(files);
 }
 
 void CProjectCtrl::RememberProject(const std::string& projectFile) {
@@ -256,8 +277,10 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
         m_nProjectState = before;
         return 0;
     }
+    // Only a regular file is read: a named pipe in its place would wait for
+    // a writer for ever, a device give anything.
     struct stat st {};
-    if (!IsPathFileExists(path.c_str()) || IsPathDirectory(path.c_str()) || kiv::SysStat(path, &st) != 0 ||
+    if (!IsPathFileExists(path.c_str()) || kiv::SysStat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size > kMaxProjectFileSize) {
         ProjectCtrlError(KIVPRJ_MSG_OPEN_FAILED, path);
         m_nProjectState = before;
@@ -300,6 +323,7 @@ int CProjectCtrl::OpenProject(std::string path, bool fromOutside) {
     if (ready && !cancelled) {
         DumpTempToProject();
         CleanTempModule();
+        RemoveStaleTemporaries(path);
         SetGlobalProjectOpenFilePath();
         RememberProject(path);
         SetRootTexts();

@@ -177,6 +177,10 @@ class CProjectCtrl {
     void SetRootTexts();
     // Appends the project file to the known list and activates it.
     void RememberProject(const std::string& projectFile);
+    // Removes what interrupted saves left beside the project's files (the
+    // project file, its side files and its sources): see
+    // RemoveStaleTemporaries in platform/core/AtomicFile.h.
+    void RemoveStaleTemporaries(const std::string& projectFile);
     int LoadConverted(std::string& path, bool keil);
     // Asks once per project whether its before/after-build commands may run;
     // returns true when they may.

@@ -4,6 +4,7 @@
 
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
 #include "shared/HostHelpers.h"
 #include "shared/PathHelpers.h"
 
@@ -266,10 +267,10 @@ std::string CKivoraCfgCtrl::GetInputProjectFileFilter() {
 }
 
 int CKivoraCfgCtrl::GetCfgPathName(char* out, std::size_t outSize) const {
-    const std::string dir = kiv::ProgramDir();
-    if (dir.empty() || !out) return 0;
-    const std::string path = kiv::JoinPath(dir, "Kivora.cfg");
-    if (path.size() >= outSize) return 0;
+    if (!out) return 0;
+    // The program folder may be read-only and is every user's.
+    const std::string path = kiv::StoredFileToRead("Kivora.cfg");
+    if (path.empty() || path.size() >= outSize) return 0;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return 1;
 }

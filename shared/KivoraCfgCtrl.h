@@ -70,7 +70,10 @@ class CKivoraCfgCtrl {
 
   protected:
     CLanguageItem* GetLanguItem(const char* path) const;
-    // The program folder followed by "Kivora.cfg"; 0 when it cannot be had.
+    // The path of "Kivora.cfg" through the user's store: the user's copy
+    // when there is one, else the program folder's when there is one, else
+    // where the user's copy goes (platform/core/UserStore.h). 0 when it does
+    // not fit out.
     int GetCfgPathName(char* out, std::size_t outSize = 256) const;
 
   private:

@@ -211,7 +211,10 @@ std::string CPluginHost::StageDriverFile() {
     if (!IsPlainDriverName(name)) return {};
     const std::string store = kiv::UserStoreDir();
     const std::string target = kiv::JoinPath(store, kStagedDriver);
-    const auto source = kiv::FindFixedFile(kiv::ProgramDir(), name);
+    // A driver the driver manager installed for this user comes before one
+    // of the same name shipped in the program folder.
+    auto source = kiv::FindInstalledDriverFile(name);
+    if (!source) source = kiv::FindFixedFile(kiv::ProgramDir(), name);
     if (!source) {
         kiv::SysUnlink(target);
         return {};

@@ -57,8 +57,9 @@ class CPluginHost {
     int CallDriverExport(const char* exportName, _DriverCallBlock* block);
 
     // ---- the driver session
-    // Copies the configured driver of the program folder to "KivDriver.dll"
-    // in the user's store (through a temporary file); when the store cannot
+    // Copies the configured driver to "KivDriver.dll" in the user's store
+    // (through a temporary file): the one the driver manager installed for
+    // the user (FindInstalledDriverFile), else the program folder's; when the store cannot
     // be written the configured file itself is loaded. Returns the path to
     // load, "" when the driver file is missing or its name is not a plain
     // file name.

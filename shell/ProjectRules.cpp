@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "abi/GlobalData.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 
@@ -47,19 +49,21 @@ bool FitsPathRecord(std::string_view path) {
 }
 
 bool IsBinaryContent(const std::string& path) {
-    std::FILE* f = kiv::SysFopen(path, "rb");
-    if (!f) return false;
+    // Never a named pipe (it would wait for a writer) or a device: such a
+    // file is no binary file, and the editor refuses it with its message.
+    const int fd = kiv::OpenFileToRead(path);
+    if (fd < 0) return false;
     unsigned char block[4096];
     bool binary = false;
-    for (std::size_t n; !binary && (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        for (std::size_t i = 0; i < n; ++i) {
+    for (ssize_t n; !binary && (n = ::read(fd, block, sizeof block)) > 0;)
+        for (ssize_t i = 0; i < n; ++i) {
             const unsigned char c = block[i];
             if (c < 32 && c != 9 && c != 10 && c != 12 && c != 13 && c != 26) {
                 binary = true;
                 break;
             }
         }
-    std::fclose(f);
+    ::close(fd);
     return binary;
 }
 

@@ -6,13 +6,16 @@
 #include "abi/Messages.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/core/MessageBus.h"
+#include "platform/core/Paths.h"
 #include "platform/core/ScriptedInteraction.h"
+#include "platform/core/UserStore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -254,4 +257,16 @@ TEST(DeviceLibrary, StandardLibraryMatchesSdccRegisterMaps) {
     for (const auto& [name, known] : sdcc) {
         EXPECT_TRUE(known.bit || ours.count(name)) << name << " is missing";
     }
+}
+
+// A driver installed with its device library for this user reads that one;
+// otherwise the program folder's.
+TEST(DeviceLibrary, TheUsersInstalledLibraryComesFirst) {
+    namespace fs = std::filesystem;
+    EXPECT_EQ(DeviceLibrary::DefaultFolder(), kiv::ProgramDir());
+    ASSERT_TRUE(kiv::MakeInstalledDriversDir());
+    WriteLibrary(kiv::InstalledDriversDir(), BuildLibrary(SampleLibrary()), "tq38ux.lib");
+    EXPECT_EQ(DeviceLibrary::DefaultFolder(), kiv::InstalledDriversDir());
+    fs::remove_all(kiv::InstalledDriversDir());
+    EXPECT_EQ(DeviceLibrary::DefaultFolder(), kiv::ProgramDir());
 }

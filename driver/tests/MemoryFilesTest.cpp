@@ -4,12 +4,14 @@
 #include "driver/tests/DriverRig.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/IntelHex.h"
+#include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -194,6 +196,39 @@ TEST_F(MemoryFileRig, DamagedHexLoadsNothingAndSaysWhy) {
     EXPECT_EQ(files->Load(p, MemorySpace::Code, 1), 0);
     EXPECT_EQ(messages.back(), kTextHexBeyond64K);
     EXPECT_EQ(Code(0x30, 3), (std::vector<std::uint8_t>{0x02, 0x33, 0x7A}));
+    EXPECT_EQ(host.state().nDriverBusy, 0);
+}
+
+// A named pipe would stall the load for ever and a device give anything:
+// both are refused before they are read, and so is a HEX file larger than a
+// 64K space can fill.
+TEST_F(MemoryFileRig, PipesDevicesAndOversizedHexFilesAreRefusedUnread) {
+    const std::size_t before = Sent();
+    char expected[1024];
+    rangeStart = 0;
+    rangeLength = 0x100;
+    fileName = folder + "/pipe.hex";
+    ASSERT_TRUE(kiv::test::MakePipe(fileName));
+    for (int format : {1, 0}) {
+        kiv::test::PipeWatchdog dog(fileName);
+        EXPECT_EQ(files->Load(p, MemorySpace::Code, format), 0);
+        EXPECT_FALSE(dog.Released()) << format << ": waited for a writer";
+        std::snprintf(expected, sizeof expected, kTextHexUnreadable, fileName.c_str());
+        EXPECT_EQ(messages.back(), expected);
+    }
+    fileName = "/dev/zero";
+    EXPECT_EQ(files->Load(p, MemorySpace::Code, 0), 0);
+    std::snprintf(expected, sizeof expected, kTextHexUnreadable, fileName.c_str());
+    EXPECT_EQ(messages.back(), expected);
+
+    WriteFile("huge.hex", "");
+    std::filesystem::resize_file(fileName, kMaxHexFileSize + 1); // sparse: no disk
+    const std::uint64_t read = kiv::test::BytesReadSoFar();
+    EXPECT_EQ(files->Load(p, MemorySpace::Code, 1), 0);
+    EXPECT_LT(kiv::test::BytesReadSoFar() - read, 1u << 16);
+    std::snprintf(expected, sizeof expected, kTextHexTooLarge, fileName.c_str());
+    EXPECT_EQ(messages.back(), expected);
+    EXPECT_TRUE(Writes(before).empty());
     EXPECT_EQ(host.state().nDriverBusy, 0);
 }
 

@@ -111,7 +111,8 @@ class CEditBuffer : public CEditBufferBase {
     const std::vector<CutLine>& GetCutLines() const { return m_CutLines; }
     // Once the cut lines are saved, the file holds them as they are now.
     void ForgetCutLines() { m_CutLines.clear(); }
-    // 0 read, 1 cannot be opened, 2 short read.
+    // 0 read, 1 cannot be opened (or is no regular file), 2 short read, 3
+    // too large for the store (refused before it is read).
     int ReadWholeFile(const std::string& path);
     // The next physical line of the file buffer; false at its end.
     bool ReadNextLine();

@@ -44,6 +44,9 @@ class CEditBufferBase {
     static constexpr std::uint32_t kHeapChunkSize = 32768;
     static constexpr int kHeapChunkCapacity = 1024;
     static constexpr std::uint64_t kHeapCapacity = std::uint64_t(kHeapChunkSize) * kHeapChunkCapacity;
+    // No larger file fits the store: a line takes its text and one byte
+    // there, and at most its text and two bytes of line break in the file.
+    static constexpr std::uint64_t kMaxFileSize = kHeapCapacity + std::uint64_t(kMaxLines);
     // Lines an edit carries a changed structure state through before it
     // leaves the rest for the first read beyond them (RescanStructure).
     static constexpr int kRescanLimit = 1024;

@@ -1,4 +1,5 @@
 // Reading source files into the store and writing them back.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
 #include "editor/engine/LineState.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/FileSystem.h"
 
 using namespace kiv::editor;
@@ -53,10 +55,12 @@ void CEditBuffer::FreeFileData() {
 
 int CEditBuffer::ReadWholeFile(const std::string& path) {
     FreeFileData();
-    int fd = kiv::SysOpen(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 1;
+    // Never a named pipe or a device (a pipe would wait for a writer), and
+    // never a file too large for the store: refused before it is read.
+    int fd = kiv::OpenFileToRead(path, nullptr, kMaxFileSize);
+    if (fd < 0) return errno == EFBIG ? 3 : 1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return 1;
     }
@@ -106,8 +110,8 @@ bool CEditBuffer::ReadNextLine() {
 bool CEditBuffer::LoadFileLines(const std::string& path) {
     ++m_nEditCount;
     m_nLoadError = 0;
-    if (ReadWholeFile(path) != 0) {
-        m_nLoadError = 1;
+    if (const int read = ReadWholeFile(path); read != 0) {
+        m_nLoadError = read == 3 ? 44003 : 1;
         return false;
     }
     const bool wrap = GetEditorOption(EditorOption::LineTooLong) != 0;

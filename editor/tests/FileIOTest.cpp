@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "editor/engine/LineState.h"
+#include "platform/testing/PipeWatchdog.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace kiv::editor;
 
@@ -102,6 +104,32 @@ TEST_F(FileIO, UnreadableOrTooLargeFilesLeaveTheTextAlone) {
     EXPECT_EQ(buf.GetLoadError(), 44003);
     EXPECT_EQ(Text(), "keep me");
     std::remove(path.c_str());
+}
+
+// A named pipe would stall the editor for ever, and a file too large for the
+// store was read whole before it was refused: both are refused unread.
+TEST_F(FileIO, PipesAndFilesTooLargeAreRefusedBeforeTheyAreRead) {
+    Load("keep me");
+    const kiv::test::TempDir dir;
+    const std::string pipe = dir / "MAIN.ASM";
+    ASSERT_TRUE(kiv::test::MakePipe(pipe));
+    {
+        kiv::test::PipeWatchdog dog(pipe);
+        EXPECT_FALSE(buf.LoadFileLines(pipe));
+        EXPECT_FALSE(dog.Released()) << "the editor waited for a writer";
+    }
+    EXPECT_EQ(buf.GetLoadError(), 1);
+    EXPECT_EQ(Text(), "keep me");
+
+    const std::string huge = dir / "HUGE.ASM";
+    kiv::test::WriteFile(huge, "");
+    std::filesystem::resize_file(huge, CEditBufferBase::kMaxFileSize + 1); // sparse: no disk
+    const std::uint64_t before = kiv::test::BytesReadSoFar();
+    ASSERT_GT(before, 0u) << "the system counts the bytes read";
+    EXPECT_FALSE(buf.LoadFileLines(huge));
+    EXPECT_LT(kiv::test::BytesReadSoFar() - before, 1u << 20);
+    EXPECT_EQ(buf.GetLoadError(), 44003);
+    EXPECT_EQ(Text(), "keep me");
 }
 
 TEST_F(FileIO, NulBytesAreReported) {

@@ -21,11 +21,13 @@ bool IsAscii(std::string_view s) {
 }
 
 // A GBK path held in the system's spelling for the length of one call; get()
-// is null (and errno EILSEQ) when the path is not GBK.
+// is null (and errno EILSEQ) when the path is not GBK or holds a NUL byte.
 class SystemPath {
   public:
     explicit SystemPath(const std::string& path) {
-        if (IsAscii(path)) {
+        if (path.find('\0') != std::string::npos) {
+            errno = EILSEQ;
+        } else if (IsAscii(path)) {
             ptr_ = path.c_str();
         } else if (auto s = ToSystemName(path)) {
             converted_ = std::move(*s);
@@ -44,11 +46,15 @@ class SystemPath {
 } // namespace
 
 std::optional<std::string> ToSystemName(std::string_view gbk) {
+    // The system's calls end a name at its first NUL: "a\0.bak" would name "a".
+    if (gbk.find('\0') != std::string_view::npos) return std::nullopt;
     if (IsAscii(gbk)) return std::string(gbk);
     return GbkToUtf8Strict(gbk);
 }
 
 std::optional<std::string> FromSystemName(std::string_view system) {
+    // No name on the system holds a NUL; a text that does is no name.
+    if (system.find('\0') != std::string_view::npos) return std::nullopt;
     if (IsAscii(system)) return std::string(system);
     std::optional<std::string> gbk = Utf8ToGbkStrict(system);
     // A few characters share one GBK form; their names could not be opened

@@ -7,7 +7,8 @@
 // command lines) are converted back - as the desktop platform's code-page
 // file functions did. ASCII paths pass unchanged and cost nothing.
 //
-// A path that is not valid GBK reaches no system call: the call fails with
+// A path that is not valid GBK, or holds a NUL byte (which would end it
+// early at the system call), reaches no system call: the call fails with
 // errno EILSEQ. A system name GBK cannot hold (an emoji, a character outside
 // GBK) has no form inside: listings leave it out, and where the user chooses
 // a name (dialogs, dropped files, command lines) it is refused.
@@ -22,7 +23,8 @@
 
 namespace kiv {
 
-// A GBK path in the system's spelling (UTF-8); nothing when it is not GBK.
+// A GBK path in the system's spelling (UTF-8); nothing when it is not GBK or
+// holds a NUL byte.
 std::optional<std::string> ToSystemName(std::string_view gbk);
 // A name read from the system in GBK; nothing when GBK cannot hold it (or it
 // is not UTF-8).

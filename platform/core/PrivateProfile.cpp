@@ -449,7 +449,7 @@ bool EditPrivateProfile(const std::string& file, const std::function<bool(Privat
     PrivateProfile doc;
     if (!PrivateProfile::Load(file, doc, error)) return false;
     if (!edit(doc)) {
-        if (error && error->empty()) *error = "The text cannot be stored in \"" + file + "\"";
+        if (error && error->empty()) *error = Utf8ToGbk("文件\"") + file + Utf8ToGbk("\"中不能保存这段文字");
         return false;
     }
     std::string text = doc.Serialize();

@@ -3,7 +3,13 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SystemError.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiv {
 
@@ -34,8 +40,10 @@ std::string StoredFileToRead(std::string_view name) {
 std::string StoredFileToWrite(std::string_view name, std::string* error) {
     const std::string store = UserStoreDir();
     if (auto own = FindFileIn(store, name)) return *own;
+    errno = 0;
     if (!MakeFolders(store)) {
-        if (error) *error = "cannot create " + store;
+        const int err = errno ? errno : ENOTDIR; // a file in the folder's place
+        if (error) *error = Utf8ToGbk("不能建立文件夹\"") + store + Utf8ToGbk("\"：") + SystemErrorText(err);
         return {};
     }
     const std::string target = JoinPath(store, name);
@@ -45,6 +53,46 @@ std::string StoredFileToWrite(std::string_view name, std::string* error) {
     if (auto shared = FindFileIn(ProgramDir(), name); shared && ReadWholeFile(*shared, data))
         if (!WriteFileAtomic(target, data, error)) return {};
     return target;
+}
+
+namespace {
+
+// Owned by this user, and neither its group nor anyone else may write it.
+bool OnlyMine(const struct stat& st) {
+    return st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsOnlyMyFolder(const std::string& folder) {
+    struct stat st {};
+    return SysLstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && OnlyMine(st);
+}
+
+} // namespace
+
+std::string InstalledDriversDir() {
+    return JoinPath(UserStoreDir(), "drivers");
+}
+
+bool MakeInstalledDriversDir() {
+    const std::string drivers = InstalledDriversDir();
+    if (!MakeFolders(drivers)) return false;
+    for (const std::string& folder : {UserStoreDir(), drivers}) {
+        struct stat st {};
+        if (SysLstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            SysChmod(folder, st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> FindInstalledDriverFile(std::string_view name) {
+    const std::string drivers = InstalledDriversDir();
+    if (!IsOnlyMyFolder(UserStoreDir()) || !IsOnlyMyFolder(drivers)) return std::nullopt;
+    const std::optional<std::string> found = FindFixedFile(drivers, name);
+    struct stat st {};
+    if (!found || SysLstat(*found, &st) != 0 || !S_ISREG(st.st_mode) || !OnlyMine(st)) return std::nullopt;
+    return found;
 }
 
 } // namespace kiv

@@ -189,6 +189,18 @@ inline std::vector<std::uint8_t> SrecCatHexBytes(const std::string& hexPath, uns
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// Bytes the process has read through read() and its kin so far (the
+// kernel's count in /proc/self/io); 0 when the system does not count. For
+// tests that a file is refused before it is read.
+inline std::uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
 // Heap bytes the process holds now (allocated and not yet freed): the
 // sanitizer's count in the test tree, the C library's otherwise.
 inline std::size_t LiveHeapBytes() {

@@ -7,9 +7,18 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
 
+#include <algorithm>
 #include <optional>
 
 namespace kiv::ui {
@@ -38,6 +47,68 @@ std::optional<std::vector<std::string>> ChosenPaths(QWidget* owner, const QStrin
         out.push_back(std::move(*gbk));
     }
     return out;
+}
+
+// The file dialog's rows as the program's locale writes them. The toolkit's
+// file model writes sizes and dates in the system's locale (English under
+// the plain C locale: "18 Dec 2026"); the program speaks Simplified Chinese
+// whatever the system's locale is. Sorting stays the file model's own.
+class ChineseFileColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && (index.column() == kSizeColumn || index.column() == kDateColumn))
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(index);
+                if (index.column() == kDateColumn)
+                    return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+                if (files->isDir(source)) return QString();
+                return QLocale().formattedDataSize(files->size(source));
+            }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+  private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
+// The toolkit sizes the detail view's columns for English samples ("mp3Folder",
+// "10/29/81 02:02PM") and its places list for short names: the Chinese types
+// and dates, and a long user name, would be cut. Each is widened to what it
+// shows (never narrowed: a width the user chose stays) and the name column
+// gives up what they need as long as it keeps room for a name.
+void FitFileDialogColumns(QFileDialog* dialog) {
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        const QAbstractItemView* view = tree; // sizeHintForColumn is public here
+        const int columns = header->count();
+        int others = 0;
+        for (int c = 1; c < columns; ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const int need = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+            if (header->sectionSize(c) < need) header->resizeSection(c, need);
+            others += std::max(header->sectionSize(c), need);
+        }
+        const int room = tree->viewport()->width() - others;
+        const int leastName =
+            std::max(header->sectionSizeHint(0), tree->fontMetrics().averageCharWidth() * 16);
+        if (columns > 1 && header->sectionSize(0) > room) header->resizeSection(0, std::max(room, leastName));
+    }
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (places && splitter && splitter->count() == 2 && splitter->widget(0) == places) {
+        const int need =
+            static_cast<const QAbstractItemView*>(places)->sizeHintForColumn(0) + 2 * places->frameWidth() +
+            (places->verticalScrollBar()->isVisible() ? places->verticalScrollBar()->width() : 0);
+        QList<int> sizes = splitter->sizes();
+        if (sizes.size() == 2 && sizes[0] < need && sizes[0] + sizes[1] > need) {
+            sizes[1] -= need - sizes[0];
+            sizes[0] = need;
+            splitter->setSizes(sizes);
+        }
+    }
 }
 
 class QtInteraction : public UserInteraction {
@@ -124,13 +195,13 @@ class QtInteraction : public UserInteraction {
 
     std::string ChooseFolder(QWidget* owner, std::string_view title,
                              std::string_view initialFolder) override {
-        QString start = StartFolder(initialFolder);
-        for (;;) {
-            const QString dir = QFileDialog::getExistingDirectory(OwnerOr(owner), FromGbk(title), start);
-            if (dir.isEmpty()) return {};
-            if (auto chosen = ChosenPaths(OwnerOr(owner), {dir})) return chosen->front();
-            start = dir;
-        }
+        QFileDialog dialog(OwnerOr(owner), FromGbk(title), StartFolder(initialFolder));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        Prepare(dialog, FileDialogRequest{});
+        while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            if (auto chosen = ChosenPaths(&dialog, {dialog.selectedFiles().front()})) return chosen->front();
+        return {};
     }
 
     bool ChooseColour(QWidget* owner, COLORREF& colour) override {
@@ -144,6 +215,11 @@ class QtInteraction : public UserInteraction {
   private:
     static void Prepare(QFileDialog& dialog, const FileDialogRequest& r) {
         dialog.setOption(QFileDialog::HideNameFilterDetails);
+        auto* columns = new ChineseFileColumns(&dialog);
+        dialog.setProxyModel(columns);
+        if (auto* files = qobject_cast<QFileSystemModel*>(columns->sourceModel()))
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
+                             [d = &dialog] { FitFileDialogColumns(d); });
         QStringList filters = NameFilters(r.filter);
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);

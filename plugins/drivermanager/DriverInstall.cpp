@@ -13,16 +13,21 @@ namespace kiv::setupdesk {
 
 namespace {
 
-std::string TargetPath(const std::string& programFolder, const std::string& name) {
-    if (auto existing = FindFixedFile(programFolder, name)) return *existing;
-    return JoinPath(programFolder, MapFixedFileName(name));
+std::string TargetPath(const std::string& folder, const std::string& name) {
+    if (auto existing = FindFixedFile(folder, name)) return *existing;
+    return JoinPath(folder, MapFixedFileName(name));
 }
 
 // Copies one file; true when the target holds the source's bytes afterwards.
+// Only its owner may change the copy: a driver is loaded from it.
 bool CopyOne(const std::string& source, const std::string& target, std::string* why) {
     if (IsSameFile(source, target)) return true;
     std::string data;
-    return ReadWholeFile(source, data, why) && WriteFileAtomic(target, data, why);
+    if (!ReadWholeFile(source, data, why) || !WriteFileAtomic(target, data, why)) return false;
+    struct stat st {};
+    if (SysStat(target, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        SysChmod(target, st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
+    return true;
 }
 
 } // namespace
@@ -42,7 +47,7 @@ bool ReadInstallFile(const std::string& path, InstallFile& out, std::string* why
 }
 
 bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
-                     const std::string& programFolder, std::string* why) {
+                     const std::string& targetFolder, std::string* why) {
     if (file.files.empty()) {
         if (why) *why = Utf8ToGbk("安装文件没有给出驱动程序文件");
         return false;
@@ -55,13 +60,16 @@ bool CopyDriverFiles(const InstallFile& file, const std::string& sourceFolder,
                    Utf8ToGbk("”，或无法读取该文件");
         return false;
     }
-    if (!MakeFolders(programFolder) || !CopyOne(*library, TargetPath(programFolder, name), nullptr)) {
-        if (why) *why = Utf8ToGbk("驱动程序文件“") + name + Utf8ToGbk("”无法复制到程序文件夹");
+    std::string reason;
+    if (!MakeFolders(targetFolder) || !CopyOne(*library, TargetPath(targetFolder, name), &reason)) {
+        if (why)
+            *why = Utf8ToGbk("驱动程序文件“") + name + Utf8ToGbk("”无法复制到文件夹“") + targetFolder +
+                   Utf8ToGbk("”") + (reason.empty() ? std::string() : "\n" + reason);
         return false;
     }
     for (std::size_t i = 1; i < file.files.size(); ++i)
         if (auto source = FindFixedFile(sourceFolder, file.files[i]))
-            CopyOne(*source, TargetPath(programFolder, file.files[i]), nullptr);
+            CopyOne(*source, TargetPath(targetFolder, file.files[i]), nullptr);
     return true;
 }
 

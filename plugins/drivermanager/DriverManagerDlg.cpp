@@ -1,5 +1,6 @@
 #include "plugins/drivermanager/DriverManagerDlg.h"
 
+#include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
 #include "platform/ui/Fonts.h"
@@ -272,7 +273,15 @@ bool CDriverManagerDlg::InstallDriver(std::string* why) {
         TopLine(found)->setExpanded(true);
         return true;
     }
-    if (!CopyDriverFiles(file, FolderOf(path), ProgramDir(), why)) return false;
+    // Into the user's own store: the program folder may be read-only and
+    // is shared by every user.
+    if (!kiv::MakeInstalledDriversDir()) {
+        if (why)
+            *why = Utf8ToGbk("不能建立驱动程序文件夹\"") + kiv::InstalledDriversDir() +
+                   Utf8ToGbk("\"，或者其他用户也能修改它");
+        return false;
+    }
+    if (!CopyDriverFiles(file, FolderOf(path), kiv::InstalledDriversDir(), why)) return false;
     int index = found;
     if (found < 0) {
         entries_.push_back(std::move(file.entry));

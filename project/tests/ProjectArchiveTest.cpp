@@ -20,6 +20,7 @@
 #include "abi/SharedBuffers.h"
 #include "outside/tuckbox/Tuckbox.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/core/ScriptedInteraction.h"
 #include "project/ProjectArchive.h"
@@ -313,6 +314,35 @@ TEST_F(ProjectArchiveTest, ExportFailuresKeepTheOldArchive) {
         fs::permissions(dir / "src/Proj/main.asm", fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"Proj.kzf"});
+}
+
+// A named pipe is never waited on: chosen as the archive to import it is
+// refused as a damaged archive, and one in the project's folder is passed
+// over by an export.
+TEST_F(ProjectArchiveTest, NamedPipesAreRefusedWithoutWaiting) {
+    kiv::test::StageProgram("Tuckbox.so");
+    CProjectArchive archive(&g, host);
+    const std::string kzf = dir / "pipe.kzf";
+    ASSERT_TRUE(kiv::test::MakePipe(kzf));
+    {
+        kiv::test::PipeWatchdog dog(kzf);
+        ui.AnswerFiles({kzf});
+        EXPECT_EQ(archive.InputProject(), 0);
+        EXPECT_FALSE(dog.Released()) << "the import waited for a writer";
+    }
+    EXPECT_TRUE(host.opened.empty());
+    ASSERT_FALSE(ui.requests().empty());
+    EXPECT_NE(ui.requests().back().text.find("pipe.kzf"), std::string::npos) << ui.requests().back().text;
+
+    const std::string source = dir / "src/Proj/pipe.asm";
+    ASSERT_TRUE(kiv::test::MakePipe(source));
+    {
+        kiv::test::PipeWatchdog dog(source);
+        AnswerDialog("Proj", dir / "out");
+        EXPECT_EQ(archive.OutputProject(project.c_str()), 1);
+        EXPECT_FALSE(dog.Released()) << "the export waited for a writer";
+    }
+    EXPECT_TRUE(FileExists(dir / "out/Proj.kzf"));
 }
 
 TEST_F(ProjectArchiveTest, WalkSkipsLoopsAndItsOwnArchive) {

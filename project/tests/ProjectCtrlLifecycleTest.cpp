@@ -4,6 +4,7 @@
 
 #include "platform/core/PrivateProfile.h"
 #include "platform/testing/InterruptedWrite.h"
+#include "platform/testing/PipeWatchdog.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -126,6 +127,49 @@ TEST_F(ProjectLifecycle, RefusedOpensLeaveTheOpenProjectAndSay52002) {
     const int before = MessagesShown();
     EXPECT_EQ(ctrl->OpenProject(tmp / "KEEP.kpf"), 0);
     EXPECT_EQ(MessagesShown(), before);
+}
+
+// A named pipe given as the project file (or an old project's) is refused
+// before anything reads it: reading would wait for a writer for ever.
+TEST_F(ProjectLifecycle, ANamedPipeIsRefusedWithoutWaiting) {
+    const std::string file = NewProject("keep");
+    for (const char* name : {"pipe.kpf", "pipe.prj", "pipe.uv2"}) {
+        const std::string pipe = tmp / name;
+        ASSERT_TRUE(kiv::test::MakePipe(pipe));
+        kiv::test::PipeWatchdog dog(pipe);
+        EXPECT_EQ(ctrl->OpenProject(pipe), 0) << name;
+        EXPECT_FALSE(dog.Released()) << name << ": waited for a writer";
+        EXPECT_EQ(Shown(KIVPRJ_MSG_OPEN_FAILED, pipe), 1) << name;
+        EXPECT_EQ(ctrl->GetProjectFile(), file);
+    }
+}
+
+// Temporaries that interrupted saves left beside the project's files go
+// when the project is opened; look-alikes, young ones and another file's stay.
+TEST_F(ProjectLifecycle, OpeningRemovesStaleTemporariesOfTheProjectsFilesOnly) {
+    const std::string a = Source("main.a51", "END\n");
+    const std::string file = NewProject("tidy", {a});
+    ctrl->CloseProject();
+    const std::string system = tmp / "tidy/System";
+    struct Left {
+        std::string path;
+        bool stale, removed;
+    };
+    const std::vector<Left> left = {
+        {tmp / ".tidy.kpf.a1B2c3", true, true},     {tmp / ".main.a51.Zz9Yy8", true, true},
+        {system + "/.tidy.bmf.q1w2e3", true, true}, // a side file not saved yet
+        {tmp / ".main.a51.Young1", false, false},   {tmp / ".other.a51.a1B2c3", true, false},
+        {tmp / ".main.a51.a1B2c", true, false},     {tmp / ".main.a51.bak", true, false},
+    };
+    for (const Left& l : left) {
+        WriteFile(l.path, "half");
+        if (!l.stale) continue;
+        const auto old = fs::last_write_time(l.path) - std::chrono::minutes(5);
+        fs::last_write_time(l.path, old);
+    }
+    ASSERT_EQ(ctrl->OpenProject(file), 1);
+    for (const Left& l : left)
+        EXPECT_EQ(fs::exists(l.path), !l.removed) << l.path;
 }
 
 TEST_F(ProjectLifecycle, FailedOpenKeepsTheOpenProjectsToolSettings) {

@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "platform/core/Gbk.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserStore.h"
+#include "platform/testing/TestSupport.h"
 #include "shared/KivoraCfgCtrl.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -96,3 +101,29 @@ TEST(KivoraCfgCtrl, FilterTexts) {
 }
 
 } // namespace
+
+namespace {
+struct CfgPath : CKivoraCfgCtrl {
+    std::string Path() const {
+        char out[256] = {};
+        return GetCfgPathName(out, sizeof out) ? std::string(out) : std::string("(none)");
+    }
+};
+} // namespace
+
+// The configuration file goes through the user's store: the program folder
+// may be read-only and is every user's.
+TEST(KivoraCfgCtrl, TheConfigurationFileIsTheUsersFirstThenTheProgramFolders) {
+    namespace fs = std::filesystem;
+    const std::string store = kiv::UserStoreDir(), program = kiv::ProgramDir();
+    fs::create_directories(store);
+    fs::create_directories(program);
+    const CfgPath cfg;
+    EXPECT_EQ(cfg.Path(), kiv::JoinPath(store, "Kivora.cfg")) << "none yet: the user's goes to the store";
+    kiv::test::WriteFile(kiv::JoinPath(program, "KIVORA.CFG"), "shared");
+    EXPECT_EQ(cfg.Path(), kiv::JoinPath(program, "KIVORA.CFG"));
+    kiv::test::WriteFile(kiv::JoinPath(store, "Kivora.cfg"), "own");
+    EXPECT_EQ(cfg.Path(), kiv::JoinPath(store, "Kivora.cfg"));
+    fs::remove(kiv::JoinPath(store, "Kivora.cfg"));
+    fs::remove(kiv::JoinPath(program, "KIVORA.CFG"));
+}

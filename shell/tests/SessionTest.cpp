@@ -68,6 +68,45 @@ TEST_F(SessionTest, AStagedCopyThatCannotBeReplacedLoadsTheConfiguredFile) {
     EXPECT_TRUE(script.requests().empty());
 }
 
+// A driver the driver manager installed for this user is staged before the
+// program folder's of the same name, but only while no one else may change
+// it or its folders.
+TEST_F(SessionTest, TheUsersInstalledDriverIsStagedBeforeTheProgramFolders) {
+    Install("FakeDriver1.so", "FakeDrv.so");
+    Configure("FakeDrv.dll");
+    ASSERT_TRUE(kiv::MakeInstalledDriversDir());
+    const std::string installed = kiv::JoinPath(kiv::InstalledDriversDir(), "FAKEDRV.so");
+    fs::copy_file(fs::path(KIV_SHELL_FAKE_DIR) / "FakeDriver2.so", installed);
+    const auto shared = fs::perms::group_write, others = fs::perms::others_write;
+    struct Case {
+        const char* what;
+        std::string path;
+        fs::perms open;
+        int version;
+    } cases[] = {
+        {"installed", {}, fs::perms::none, 2},
+        {"a file others may change", installed, others, 1},
+        {"a file its group may change", installed, shared, 1},
+        {"a folder others may change", kiv::InstalledDriversDir(), others, 1},
+        {"a store its group may change", kiv::UserStoreDir(), shared, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.path.empty()) fs::permissions(c.path, c.open, fs::perm_options::add);
+        host.LoadEmulatorDriver();
+        ASSERT_NE(host.State().hDriver, 0u);
+        EXPECT_EQ(Version(), c.version);
+        EXPECT_EQ(kiv::ModulePath(host.State().hDriver), Staged());
+        host.UnloadEmulatorDriver();
+        if (!c.path.empty()) fs::permissions(c.path, c.open, fs::perm_options::remove);
+    }
+    // The program folder needs no copy of an installed driver.
+    fs::remove(kiv::JoinPath(program, "FakeDrv.so"));
+    host.LoadEmulatorDriver();
+    ASSERT_NE(host.State().hDriver, 0u);
+    EXPECT_EQ(Version(), 2);
+}
+
 TEST_F(SessionTest, AnUnusableDriverNameOrFileLeavesASessionWithoutDriver) {
     struct Case {
         const char* configured;

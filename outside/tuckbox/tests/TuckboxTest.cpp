@@ -8,6 +8,7 @@
 
 #include "outside/tuckbox/Tuckbox.h"
 #include "platform/core/ModuleLoader.h"
+#include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -83,6 +84,15 @@ TEST_F(TuckboxTest, FailuresLeaveTheDestinationAlone) {
         EXPECT_EQ(kiv::test::ReadFile(dir / "old"), "keep me");
     }
     EXPECT_EQ(unzip((dir / "missing.kzf").c_str(), (dir / "old").c_str()), 0);
+    // A named pipe is refused, not waited on; a device is never read.
+    ASSERT_TRUE(kiv::test::MakePipe(dir / "pipe.kzf"));
+    {
+        kiv::test::PipeWatchdog dog(dir / "pipe.kzf");
+        EXPECT_EQ(unzip((dir / "pipe.kzf").c_str(), (dir / "old").c_str()), 0);
+        EXPECT_FALSE(dog.Released()) << "waited for a writer";
+    }
+    EXPECT_EQ(unzip("/dev/zero", (dir / "old").c_str()), 0);
+    EXPECT_EQ(kiv::test::ReadFile(dir / "old"), "keep me");
 
     // An archive of two entries is not one of ours.
     kiv::test::WriteFile(dir / "c", "second");

@@ -1,17 +1,21 @@
 #include "platform/testing/LayoutCheck.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/WidgetWindow.h"
+#include "platform/testing/ModalDialogs.h"
 #include "platform/core/MessagePump.h"
 #include "platform/ui/QtText.h"
 #include "platform/core/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/FileDialogCheck.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/testing/TestSupport.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +172,41 @@ TEST(UserInteraction, ToolkitTextsAreChinese) {
     EXPECT_TRUE(items.join('|').contains(QStringLiteral(u"撤销")) ||
                 items.join('|').contains(QStringLiteral(u"撤消")))
         << items.join('|').toStdString();
+}
+
+// The file dialogs speak the program's language whatever the system's locale
+// is: a folder's type, dates and sizes in Chinese, every column readable at
+// the dialog's own size.
+TEST(UserInteraction, FileDialogRowsAreChineseAndFit) {
+    kiv::test::TempDir dir;
+    kiv::test::WriteFile(dir / "sub/x", "");
+    kiv::test::WriteFile(dir / "MAIN.ASM", "  MOV A,#1\r\n");
+    kiv::test::WriteFile(dir / "notes.txt", "text");
+    const QDateTime modified = QFileInfo(QString::fromStdString(dir / "MAIN.ASM")).lastModified();
+    kiv::test::FileDialogView seen;
+    QImage shot;
+    kiv::test::WhenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        seen = kiv::test::LookAtFileDialog(dialog, 3);
+        shot = dialog->grab().toImage();
+        dialog->reject();
+    });
+    kiv::FileDialogRequest request;
+    request.initialFolder = dir.path();
+    EXPECT_TRUE(kiv::Interaction().OpenFiles(request, false).empty());
+
+    ASSERT_TRUE(seen.loaded);
+    EXPECT_EQ(seen.rows.value(QStringLiteral("sub")).value(2).toStdString(), "文件夹");
+    const QStringList file = seen.rows.value(QStringLiteral("MAIN.ASM"));
+    EXPECT_EQ(file.value(1).toStdString(), "12 字节");
+    EXPECT_EQ(file.value(3).toStdString(), modified.toString(QStringLiteral("yyyy/M/d HH:mm")).toStdString());
+    EXPECT_EQ(seen.headers, (QStringList{QStringLiteral(u"名称"), QStringLiteral(u"体积"),
+                                         QStringLiteral(u"类型"), QStringLiteral(u"修改日期")}));
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral(u"取消"), QStringLiteral(u"打开")}));
+    EXPECT_TRUE(seen.layout.isEmpty()) << seen.layout.join('\n').toStdString();
+    EXPECT_TRUE(seen.elided.isEmpty()) << seen.elided.join('\n').toStdString();
+    EXPECT_TRUE(shot.save(kiv::test::ArtifactFolder(QStringLiteral("platform")) + "/file_dialog.png"));
 }
 
 // A name GBK cannot hold is refused where it is chosen: the dialog says why

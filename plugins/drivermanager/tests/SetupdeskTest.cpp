@@ -334,6 +334,9 @@ TEST_F(Setupdesk, InstallAddsReplacesAndAsksBeforeAnOlderVersion) {
     kiv::WriteFileAtomic(kit + "/NOTES.TXT", "notes");
     WriteDriveIni(kTwoDrivers);
     SetText(host.state().szDriverFile, "TQ38UX.DLL");
+    // The program folder may be read-only and is every user's: the files go
+    // to the user's own store, and only its owner may change them.
+    const auto programFolder = ProgramFolderListing();
     answers.AnswerFiles({inf});
     answers.AnswerFiles({}); // the second open is cancelled
     driver.Run(
@@ -356,8 +359,10 @@ TEST_F(Setupdesk, InstallAddsReplacesAndAsksBeforeAnOlderVersion) {
     EXPECT_EQ(kiv::SplitFilterList(requests[0].file.filter).at(0).second, "*.inf");
     EXPECT_EQ(requests[1].file.initialFolder, kit);
     EXPECT_STREQ(host.state().szNewDriverFile, "NEWDRV.dll");
-    EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::ProgramDir(), "NEWDRV.so")));
-    EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::ProgramDir(), "NOTES.TXT")));
+    EXPECT_EQ(ProgramFolderListing(), programFolder);
+    EXPECT_EQ(kiv::FindInstalledDriverFile("NEWDRV.DLL"),
+              kiv::JoinPath(kiv::InstalledDriversDir(), "NEWDRV.so"));
+    EXPECT_TRUE(kiv::FindInstalledDriverFile("NOTES.TXT"));
     EXPECT_NE(
         ReadDriveIni().find("[NEWDRV]\r\nDescript=\"New driver\"\r\nCopyright=\"\"\r\nVersion=\"1.20\"\r\n"
                             "LibVersion=\"\"\r\nLibReleaseTime=\"\"\r\nnotes=\"\"\r\nTypeName=\"Models\"\r\n"
@@ -410,7 +415,7 @@ TEST_F(Setupdesk, InstallAddsReplacesAndAsksBeforeAnOlderVersion) {
         EXPECT_TRUE(answers.AllAnswersUsed()) << version;
         answers.Take();
         std::string data;
-        kiv::ReadWholeFile(kiv::JoinPath(kiv::ProgramDir(), "NEWDRV.so"), data);
+        kiv::ReadWholeFile(kiv::JoinPath(kiv::InstalledDriversDir(), "NEWDRV.so"), data);
         EXPECT_EQ(data, std::string("driver ") + version);
     }
 }
@@ -452,7 +457,7 @@ TEST_F(Setupdesk, ABadInstallFileIsReportedAndChangesNothing) {
     }
 }
 
-TEST_F(Setupdesk, ShippedDriverInstallsIntoAnEmptyProgramFolder) {
+TEST_F(Setupdesk, ShippedDriverInstallsIntoTheUsersStore) {
     const std::string inf = BinFolder() + "/drivers/TQ38UX/TQ38UX.inf";
     ASSERT_TRUE(fs::exists(inf));
     fs::remove(kiv::JoinPath(kiv::ProgramDir(), "TQ38UX.so"));
@@ -463,12 +468,14 @@ TEST_F(Setupdesk, ShippedDriverInstallsIntoAnEmptyProgramFolder) {
     EXPECT_TRUE(answers.AllAnswersUsed());
     EXPECT_EQ(answers.Take().size(), 1u) << "no error shown";
     EXPECT_NE(ReadDriveIni().find("[TQ38UX]\r\n"), std::string::npos);
-    EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::ProgramDir(), "TQ38UX.so")));
+    EXPECT_FALSE(fs::exists(kiv::JoinPath(kiv::ProgramDir(), "TQ38UX.so")));
+    EXPECT_TRUE(kiv::FindInstalledDriverFile("TQ38UX.dll"));
     EXPECT_STREQ(host.state().szNewDriverFile, "TQ38UX.dll");
     EXPECT_EQ(host.driverChanges.size(), 1u);
     EXPECT_TRUE(fs::exists(kiv::JoinPath(kiv::KivoraConfigDir(), "environment.dat")));
 
-    kiv::ModuleHandle m = kiv::LoadModule(host.state().szNewDriverFile);
+    kiv::ModuleHandle m =
+        kiv::LoadModuleFromPath(*kiv::FindInstalledDriverFile(host.state().szNewDriverFile));
     ASSERT_NE(m, 0u);
     auto size = kiv::FindExportAs<int (*)()>(m, "DriveBufferSize");
     ASSERT_TRUE(size);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && (*args)[1] == "--list") {
         std::string why;
         if (!kiv::setupdesk::ListShippedDriver((*args)[3], (*args)[2], &why)) {
-            std::fprintf(stderr, "kiv-driverinf: %s\n", why.c_str());
+            std::fprintf(stderr, "kiv-driverinf: %s\n", kiv::GbkToLocale(why).c_str());
             return 1;
         }
         return 0;
@@ -50,11 +50,12 @@ int main(int argc, char** argv) {
     kiv::setupdesk::InstallFile check;
     std::string why;
     if (!kiv::setupdesk::ParseInstallFile(text, check, &why)) {
-        std::fprintf(stderr, "kiv-driverinf: the lines do not make an install file: %s\n", why.c_str());
+        std::fprintf(stderr, "kiv-driverinf: the lines do not make an install file: %s\n",
+                     kiv::GbkToLocale(why).c_str());
         return 1;
     }
     if (!kiv::WriteFileAtomic((*args)[1], text, &why)) {
-        std::fprintf(stderr, "kiv-driverinf: %s\n", why.c_str());
+        std::fprintf(stderr, "kiv-driverinf: %s\n", kiv::GbkToLocale(why).c_str());
         return 1;
     }
     return 0;

@@ -9,6 +9,7 @@
 
 #include "abi/GlobalData.h"
 #include "platform/core/UserInteraction.h"
+#include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 #include "shell/ProjectRules.h"
 
@@ -38,6 +39,11 @@ TEST(ProjectRules, BinaryContentIsDecidedByItsFirstControlByte) {
     }
     EXPECT_FALSE(IsBinaryContent(dir / "none"));
     EXPECT_FALSE(IsBinaryContent(dir.path())) << "a folder cannot be read";
+    // A named pipe is not waited on: it goes to the editor, which refuses it.
+    ASSERT_TRUE(kiv::test::MakePipe(dir / "pipe.asm"));
+    kiv::test::PipeWatchdog dog(dir / "pipe.asm");
+    EXPECT_FALSE(IsBinaryContent(dir / "pipe.asm"));
+    EXPECT_FALSE(dog.Released()) << "waited for a writer";
 }
 
 TEST(ProjectRules, PathsTheRecordsCannotHoldWholeAreRefused) {
