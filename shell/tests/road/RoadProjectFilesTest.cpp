@@ -1,12 +1,17 @@
 // Files coming into a project through the real main window, as a person
-// brings them: archives imported from the Project menu by its keys.
+// brings them: archives imported from the Project menu by its keys, and new
+// sources made with the new-file wizard from the file tree.
 #include "shell/tests/road/RoadFixture.h"
 
+#include <QContextMenuEvent>
 #include <QMenu>
 
 #include <map>
 
+#include "platform/testing/ModalDialogs.h"
+#include "platform/ui/QtText.h"
 #include "project/ProjectArchive.h"
+#include "project/ProjectCtrlMessages.h"
 
 namespace {
 
@@ -95,6 +100,73 @@ TEST_F(RoadProjectFiles, ImportingABombOrAnArchiveWithoutAProjectLeavesNothing) 
         EXPECT_EQ(app.WorkSpaceTree()->GetActiveProject(), example);
     }
     EXPECT_TRUE(fs::exists(folder / "MAIN.ASM"));
+}
+
+// The new-file wizard opened from the file tree's source group (the menu
+// key, then N) on the example, which holds DELAY.ASM. The name DELAY is
+// refused with the project's own message at Finish (Alt+O) and when the user
+// leaves the name (Alt+N); the wizard stays on the name and nothing is
+// written. UART is then made and joins the project.
+TEST_F(RoadProjectFiles, TheNewFileWizardRefusesANameOfTheProjectBeforeWritingAnything) {
+    fs::copy_file(fs::path(road::EnvOrEmpty("KIV_BIN_DIR")) / "Scaffold.so",
+                  fs::path(kiv::ProgramDir()) / "Scaffold.so");
+    const fs::path folder = StartWithExample();
+    ASSERT_TRUE(fs::exists(folder / "DELAY.ASM"));
+    auto* tree = qobject_cast<QTreeWidget*>(QApplication::focusWidget());
+    ASSERT_NE(tree, nullptr) << "the file tree has not the focus";
+    // Down the tree by keys to the source group.
+    const QString sources = kiv::ui::FromGbk("\xd4\xb4\xce\xc4\xbc\xfe\xd7\xe9"); // 源文件组
+    QTest::keyClick(tree, Qt::Key_Home);
+    for (int i = 0; i < 8 && tree->currentItem() && tree->currentItem()->text(0) != sources; ++i)
+        QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_TRUE(tree->currentItem() && tree->currentItem()->text(0) == sources);
+    const auto before = TreeWithContents(folder);
+    const std::string refused =
+        kiv::InsertArgument(ProjectCtrlString(KIVPRJ_MSG_FILE_IN_PROJECT), Gbk(folder / "DELAY.asm"));
+
+    bool driven = false, finished = false;
+    kiv::test::WhenModalFocused([&](QWidget* wizard, QWidget* name) {
+        driven = true;
+        [&] {
+            ASSERT_EQ(wizard->objectName(), QStringLiteral("TFrm_NewFile"));
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(name)) << "the name box has not the focus";
+            QTest::keyClicks(name, QStringLiteral("DELAY"));
+            for (Qt::Key button : {Qt::Key_O, Qt::Key_N}) { // Finish, then Next
+                script.Take();
+                QTest::keyClick(QApplication::focusWidget(), button, Qt::AltModifier);
+                // A button's key presses it as a click does, a moment later.
+                (void)QTest::qWaitFor([&] { return !script.requests().empty(); }, 2000);
+                ASSERT_EQ(Messages(), std::vector<std::string>{refused});
+                ASSERT_TRUE(wizard->isVisible());
+                EXPECT_EQ(wizard->windowTitle(), kiv::ui::FromGbk("\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xcf\xf2"
+                                                                  "\xb5\xbc-\xb5\xda"
+                                                                  "1\xb2\xbd")) // 新建文件向导-第1步
+                    << "the wizard left the name";
+                EXPECT_EQ(QApplication::focusWidget(), name);
+                EXPECT_TRUE(TreeWithContents(folder) == before) << "a file was written under a refused name";
+            }
+            // The name corrected: the files are made.
+            QTest::keyClicks(name, QStringLiteral("UART")); // over the selected name
+            QTest::keyClick(name, Qt::Key_O, Qt::AltModifier);
+            finished = true;
+        }();
+        if (!finished) wizard->close(); // after a failure
+    });
+    // The menu key: the tree's menu, and N in it.
+    QTimer::singleShot(0, [] {
+        if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_N);
+    });
+    const QPoint at = tree->visualItemRect(tree->currentItem()).center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree, &menuKey);
+    Poll(3);
+    ASSERT_TRUE(driven) << "the menu key and N opened no wizard";
+    EXPECT_TRUE(fs::exists(folder / "UART.asm"));
+    EXPECT_TRUE(fs::exists(folder / "UART.inc"));
+    EXPECT_FALSE(fs::exists(folder / "DELAY.asm"));
+    EXPECT_FALSE(fs::exists(folder / "DELAY.inc"));
+    ASSERT_NE(Controller(), nullptr);
+    EXPECT_TRUE(Controller()->IsFileInSourceGroup(Gbk(folder / "UART.asm").c_str()));
 }
 
 } // namespace
