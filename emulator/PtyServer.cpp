@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <csignal>
 #include <sstream>
 #include <termios.h>
@@ -53,6 +55,13 @@ bool writeAll(int fd, const uint8_t* p, size_t n, int patienceMs, const std::ato
     return true;
 }
 
+// Whether the file open as fd is the one path names now.
+bool stillNamed(int fd, const std::string& path) {
+    struct stat held = {}, named = {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 bool parseCount(const std::string& s, int& out) {
     if (s.empty()) {
         out = 1;
@@ -73,9 +82,60 @@ PtyPort::~PtyPort() {
         if (fs::is_symlink(linkPath_, ec) && fs::read_symlink(linkPath_, ec) == slavePath_)
             fs::remove(linkPath_, ec);
     }
+    // Only a holder of the claim removes its file, so the name is still ours
+    // unless the watcher removed it already.
+    if (lock_ >= 0) {
+        if (stillNamed(lock_, lockPath_)) ::unlink(lockPath_.c_str());
+        ::close(lock_);
+    }
     if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
     if (guard_ >= 0) ::close(guard_);
+}
+
+bool PtyPort::claim(const std::string& link, std::string& error) {
+    const fs::path named(link);
+    const std::string path = (named.parent_path() / ("." + named.filename().string() + ".lock")).string();
+    // An emulator that has ended leaves its claim to its watcher for the
+    // moment the watcher takes to remove the link: that is waited for.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error = "cannot create " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (!stillNamed(fd, path)) { // its last holder removed it meanwhile
+                ::close(fd);
+                continue;
+            }
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+                error = "cannot write " + path + ": " + std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            lock_ = fd;
+            lockPath_ = path;
+            return true;
+        }
+        if (errno != EWOULDBLOCK) { // a file system without locks: serve unguarded
+            ::close(fd);
+            return true;
+        }
+        char text[24] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        const bool alive = holder > 0 && (::kill(pid_t(holder), 0) == 0 || errno == EPERM);
+        if (alive || attempt >= 200) {
+            error = link + " is the link of a running emulator" +
+                    (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                    "; end that one first, or give this one another port";
+            return false;
+        }
+        ::usleep(10000);
+    }
 }
 
 bool PtyPort::open(const std::string& portDir, const std::string& portName, std::string& error) {
@@ -83,6 +143,14 @@ bool PtyPort::open(const std::string& portDir, const std::string& portName, std:
         error = "invalid port name: " + portName;
         return false;
     }
+    std::error_code ec;
+    fs::create_directories(portDir, ec);
+    const fs::path link = fs::path(portDir) / portName;
+    if (fs::exists(fs::symlink_status(link, ec)) && !fs::is_symlink(fs::symlink_status(link, ec))) {
+        error = link.string() + " exists and is not a symbolic link";
+        return false;
+    }
+    if (!claim(link.string(), error)) return false;
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
@@ -106,13 +174,6 @@ bool PtyPort::open(const std::string& portDir, const std::string& portName, std:
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 
-    std::error_code ec;
-    fs::create_directories(portDir, ec);
-    const fs::path link = fs::path(portDir) / portName;
-    if (fs::exists(fs::symlink_status(link, ec)) && !fs::is_symlink(fs::symlink_status(link, ec))) {
-        error = link.string() + " exists and is not a symbolic link";
-        return false;
-    }
     // The new link is made beside the old one and renamed over it: the name
     // never lacks a link, nor names a device twice.
     const std::string temporary = link.string() + ".new-" + std::to_string(::getpid());
@@ -150,7 +211,7 @@ bool PtyPort::guardLink(std::string& error) {
         error = std::string("cannot watch the port link: ") + std::strerror(errno);
         return false;
     }
-    const std::string link = linkPath_, slave = slavePath_;
+    const std::string link = linkPath_, slave = slavePath_, lockPath = lockPath_;
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = std::string("cannot watch the port link: ") + std::strerror(errno);
@@ -161,15 +222,16 @@ bool PtyPort::guardLink(std::string& error) {
     if (pid == 0) {
         // The watcher: outlives the server by the moment it takes to see the
         // pipe close, whatever ended the server. It keeps the slave open so
-        // that the device cannot go to another program before the link is gone.
+        // that the device cannot go to another program before the link is
+        // gone, and the claim on the link (the same open lock) till then.
         ::setpgid(0, 0);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
             ::signal(sig, SIG_IGN);
         const int null = ::open("/dev/null", O_RDWR);
         for (int fd = 0; fd < 3; ++fd)
-            if (null >= 0 && fd != ends[0] && fd != slave_) ::dup2(null, fd);
+            if (null >= 0 && fd != ends[0] && fd != slave_ && fd != lock_) ::dup2(null, fd);
         for (int fd = 3; fd < 1024; ++fd)
-            if (fd != ends[0] && fd != slave_) ::close(fd);
+            if (fd != ends[0] && fd != slave_ && fd != lock_) ::close(fd);
         char c;
         while (::read(ends[0], &c, 1) < 0 && errno == EINTR) {
         }
@@ -177,6 +239,7 @@ bool PtyPort::guardLink(std::string& error) {
         const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
         if (n >= 0 && size_t(n) == slave.size() && slave.compare(0, slave.size(), target, size_t(n)) == 0)
             ::unlink(link.c_str());
+        if (lock_ >= 0 && stillNamed(lock_, lockPath)) ::unlink(lockPath.c_str());
         ::_exit(0);
     }
     ::close(ends[0]);

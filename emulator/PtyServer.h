@@ -23,8 +23,12 @@ class PtyPort {
     PtyPort& operator=(const PtyPort&) = delete;
 
     // Opens the pair and creates the link; an existing symbolic link of that
-    // name is replaced at once, anything else there is an error. false with
-    // `error` set. The link is removed when the port is destroyed.
+    // name is replaced at once, unless the emulator that made it is still
+    // alive; anything else there is an error. false with `error` set. The link
+    // is removed when the port is destroyed.
+    // Who serves a link is told by <portDir>/.<portName>.lock: the emulator
+    // that made the link holds an flock on it (its watcher too, until the link
+    // is gone) and keeps its process id there.
     bool open(const std::string& portDir, const std::string& portName, std::string& error);
     // Has a watcher process remove the link when this process ends in any
     // way, a kill included (while the link still names this port's device).
@@ -39,11 +43,15 @@ class PtyPort {
     const std::string& linkPath() const { return linkPath_; }
 
   private:
+    bool claim(const std::string& link, std::string& error);
+
     int master_ = -1;
     int slave_ = -1;
     int guard_ = -1; // write end of the watcher's pipe
+    int lock_ = -1;  // the claim on the link, locked
     std::string slavePath_;
     std::string linkPath_;
+    std::string lockPath_;
 };
 
 // Keeps a running target at the pace of its configured clock.

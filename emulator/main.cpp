@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +31,8 @@ void usage(std::FILE* f) {
                     "  --logic TEXT     logic version\n"
                     "  --log FILE       append every request to FILE\n"
                     "  --full-speed     run the target as fast as possible, not at its clock rate\n"
+                    "It refuses a port link whose emulator still runs, and ends with the program\n"
+                    "that started it.\n"
                     "Control commands on stdin, one per line: silence N, bad-checksum N, wrong-echo N,\n"
                     "short-frame N, busy N, late N, release, stall on|off, bit5 on|off, bit6 on|off,\n"
                     "serial TEXT, message N, power-down on|off, target-reset, reinit, state, quit.\n");
@@ -106,6 +110,16 @@ int main(int argc, char** argv) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // The emulator ends with the program that started it, however that ends
+    // (a run script killed outright included), stopping as on SIGTERM. A
+    // parent that ended before the request took effect is seen by asking again.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) {
+        std::fprintf(stderr, "kiv-emulator: the program that started it has ended\n");
+        if (log) std::fclose(log);
+        return 1;
+    }
 
     kiv::emu::EmulatorTarget target(id);
     int rc;

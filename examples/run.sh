@@ -11,7 +11,9 @@
 # probing finds it. Settings live in <build>/config and the user's files (the
 # known-projects list) in <build>/data, so a real emulator's stored port
 # settings never send the driver elsewhere and each checkout keeps its own
-# list of projects.
+# list of projects. While kivora runs already, the script says so and starts
+# nothing but the brief start that brings the running window to the front
+# (exit status 1 when a project was named, since it is not opened).
 # Without a display the IDE cannot open: the example is built with the
 # system's own tools instead and the road test runs when it was built.
 set -euo pipefail
@@ -54,6 +56,30 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     srec_cat BLINK -aomf -o BLINK.HEX -intel 2>/dev/null
     echo
     cat BLINK.m51
+    exit 0
+fi
+
+# kivora runs once per user: the first holds an flock on
+# <runtime folder>/kivora-<uid>.lock for its life (XDG_RUNTIME_DIR, else
+# TMPDIR, else /tmp), and a second start only brings it to the front. So
+# while one runs this script starts no emulator, which would take the
+# running IDE's port link, and says where to open the project instead.
+# The lock is looked up in the kernel's table of locks, not tried: a kivora
+# starting at this moment must not find it taken.
+kivora_running() {
+    local dir=${XDG_RUNTIME_DIR:-}
+    [[ $dir == /* ]] || dir=${TMPDIR:-}
+    [[ $dir == /* ]] || dir=/tmp
+    local file
+    file=$(stat -L -c '%Hd %Ld %i' "${dir%/}/kivora-$(id -u).lock" 2> /dev/null) || return 1
+    set -- $file
+    grep -qE "^[0-9]+: FLOCK .* $(printf '%02x:%02x' "$1" "$2"):$3 " /proc/locks 2> /dev/null
+}
+if kivora_running; then
+    echo "kiv: Kivora is already running (one per user): this start only brings its window to the front and starts no second emulator."
+    [ -z "$project" ] || echo "kiv: to open $project there, choose 项目 > 打开项目 (Project > Open project) in its window and pick that file."
+    XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" KIVORA_COM_DIR="$ports" "$bin/kivora" || true
+    if [ -n "$project" ]; then exit 1; fi
     exit 0
 fi
 

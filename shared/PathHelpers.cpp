@@ -289,7 +289,7 @@ int CustomReadLineFromBuff(unsigned char*& cursor, unsigned char* line, int maxL
             break;
         }
         // A two-byte character is kept whole or not at all.
-        const bool pair = kiv::IsGbkLeadByte(c) && kiv::IsGbkTrailByte(*cursor);
+        const bool pair = kiv::IsGbkPair(c, *cursor);
         const int width = pair ? 2 : 1;
         if (!full && n + width <= maxLen) {
             line[n++] = c;

@@ -6,7 +6,6 @@
 
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/LineState.h"
-#include "platform/core/DbcsBytes.h"
 
 namespace kiv::editor {
 
@@ -26,8 +25,8 @@ int ScanLine(std::string_view text, const EDITLINEINFO& info, int language, Brac
         if (comment) {
             if (c == '*' && i + 1 < int(text.size()) && text[i + 1] == '/')
                 comment = false, ++i;
-            else if (kiv::IsDbcsByte(static_cast<unsigned char>(c)))
-                ++i;
+            else
+                i += CharLengthAt(text, i) - 1;
             continue;
         }
         switch (c) {
@@ -38,7 +37,7 @@ int ScanLine(std::string_view text, const EDITLINEINFO& info, int language, Brac
         case '\'': {
             int k = i + 1;
             while (k < n && text[k] != c)
-                k += kiv::IsDbcsByte(static_cast<unsigned char>(text[k])) ? 2 : 1;
+                k += CharLengthAt(text, k);
             i = k;
             break;
         }
@@ -73,7 +72,7 @@ int ScanLine(std::string_view text, const EDITLINEINFO& info, int language, Brac
             if (language == 1) i = n;
             break;
         default:
-            if (kiv::IsDbcsByte(static_cast<unsigned char>(c))) ++i;
+            i += CharLengthAt(text, i) - 1;
             break;
         }
     }

@@ -3,6 +3,7 @@
 // breakpoints, bookmarks, hidden lines, case conversion, the clipboard's
 // ranges and the words that tooltips and list members work on.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "editor/engine/LineState.h"
 #include "editor/view/EditorViewCore.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/RadixNumber.h"
 
 namespace kiv::editor {
 
@@ -20,25 +22,21 @@ int CEditorViewCore::m_bDebugStatic = 0;
 
 namespace {
 
+// A go-to text: decimal digits, or with hexAllowed "0x" and hexadecimal
+// digits, after an optional sign; blanks around it are passed over.
 bool ParseNumber(const char* text, bool hexAllowed, long& value) {
     if (!text) return false;
-    std::string s(text);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.erase(s.begin());
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
-    if (s.empty()) return false;
-    int base = 10;
-    std::size_t at = 0;
-    if (s[0] == '-' || s[0] == '+') at = 1;
-    if (hexAllowed && s.size() > at + 2 && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X')) {
-        base = 16;
-        s.erase(at, 2);
-    }
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(s.c_str(), &end, base);
-    return end && *end == '\0' && errno == 0 && end != s.c_str() + at;
+    const std::string s = kiv::GbkUpperAscii(kiv::TrimSpacesAndTabs(text));
+    std::string_view digits = s;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    kiv::RadixRules rules;
+    rules.prefix = hexAllowed ? kiv::RadixRules::Prefix::ZeroX : kiv::RadixRules::Prefix::None;
+    rules.suffixes = "";
+    const kiv::RadixNumber n = kiv::ScanRadixNumber(digits, rules);
+    if (!n.ok || n.value > std::uint64_t(LONG_MAX)) return false;
+    value = negative ? -long(n.value) : long(n.value);
+    return true;
 }
 
 // The joined path made absolute, "\" read as "/", "." and ".." resolved.

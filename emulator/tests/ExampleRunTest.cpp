@@ -1,5 +1,6 @@
 // The script behind `./kiv run` (examples/run.sh) with a stand-in for the IDE:
-// however the script ends, its emulator ends and the port link goes with it.
+// however the script ends, a kill -9 included, its emulator ends and the port
+// link goes with it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -80,6 +81,14 @@ TEST(ExampleRun, TheEmulatorAndItsLinkEndWithTheScript) {
              ASSERT_GT(emu, 0);
              ::kill(emu, SIGKILL);
              EXPECT_TRUE(linkGone()) << "the link outlived the emulator while the IDE ran";
+             ::kill(ide, SIGTERM);
+         }},
+        {"the script is killed outright",
+         [&](pid_t script, pid_t ide) {
+             ::kill(script, SIGKILL);
+             EXPECT_TRUE(Within10s([&] { return EmulatorServing(out + "/ports") < 0; }))
+                 << "the emulator outlived its script";
+             if (const pid_t left = EmulatorServing(out + "/ports"); left > 0) ::kill(left, SIGTERM);
              ::kill(ide, SIGTERM);
          }},
         {"another run took the link over",

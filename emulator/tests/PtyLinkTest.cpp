@@ -162,6 +162,7 @@ class EmulatorProcess {
         return true;
     }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     void signal(int sig) const { ::kill(pid_, sig); }
 
   private:
@@ -331,9 +332,9 @@ TEST(PtyLink, RefusesToReplaceAFileThatIsNotALink) {
     EXPECT_EQ(content, "keep me");
 }
 
-// However the emulator ends, a kill included, its link goes with it, so no
-// later open reaches a device another program got since; at start a stale
-// link is replaced.
+// However the emulator ends, a kill included, its link and its claim on it
+// go with it, so no later open reaches a device another program got since;
+// at start a stale link is replaced.
 TEST(PtyLink, TheLinkEndsWithTheEmulatorHoweverItEnds) {
     const kiv::test::TempDir scratch;
     const fs::path dir = scratch.path();
@@ -350,7 +351,49 @@ TEST(PtyLink, TheLinkEndsWithTheEmulatorHoweverItEnds) {
         int st = 0;
         ASSERT_TRUE(emu.wait(st));
         EXPECT_TRUE(linkGoes(link)) << "signal " << sig << ": the link outlived its emulator";
+        EXPECT_TRUE(linkGoes(dir / "ports" / ".Com7.lock"))
+            << "signal " << sig << ": the claim outlived its emulator";
     }
+}
+
+// A second emulator on the same link while the first runs (a second run of
+// the IDE's script) is refused, and the first keeps its link and its client;
+// once the first is killed its link and claim go and the port is free again.
+TEST(PtyLink, TheLinkOfARunningEmulatorIsNotTakenOver) {
+    const kiv::test::TempDir scratch;
+    const fs::path dir = scratch.path();
+    const fs::path ports = dir / "ports", link = ports / "Com7";
+    EmulatorProcess first(dir);
+    ASSERT_TRUE(first.started());
+    const std::string device = first.line();
+    ASSERT_FALSE(device.empty());
+    ASSERT_TRUE(first.openPort());
+
+    {
+        EmulatorProcess second(dir);
+        ASSERT_TRUE(second.started());
+        const std::string taken = second.line();
+        EXPECT_EQ(taken, "") << "the second emulator took the link";
+        if (!taken.empty()) second.signal(SIGTERM);
+        int st = 0;
+        ASSERT_TRUE(second.wait(st));
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+    }
+    kiv::emu::PtyPort inProcess;
+    std::string error;
+    EXPECT_FALSE(inProcess.open(ports.string(), "Com7", error));
+    EXPECT_EQ(error, link.string() + " is the link of a running emulator (process " +
+                         std::to_string(first.pid()) +
+                         "); end that one first, or give this one another port");
+    EXPECT_EQ(fs::read_symlink(link).string(), device);
+    EXPECT_TRUE(first.ask(0x00, 0x05, 0, {64}).valid()) << "the first emulator no longer answers its client";
+
+    first.signal(SIGKILL);
+    int st = 0;
+    ASSERT_TRUE(first.wait(st));
+    EXPECT_TRUE(linkGoes(link));
+    kiv::emu::PtyPort next;
+    EXPECT_TRUE(next.open(ports.string(), "Com7", error)) << error;
 }
 
 TEST(PtyLink, InProcessEmulatorServesTheSamePort) {

@@ -10,6 +10,7 @@
 #include "abi/Messages.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/MessageBus.h"
+#include "platform/core/RadixNumber.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -145,10 +146,13 @@ bool CDockBarReg::WriteRow(int index, const std::string& text) {
     if (index < 0 || index >= RowCount()) return false;
     Row& row = rows_[size_t(index)];
     if (row.pc || row.writeExport.empty() || text.empty() || text.size() > 4) return false;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    const unsigned long max = row.type == 1 ? 1 : row.type == 5 ? 0xFFFF : 0xFF;
-    if (*end || value > max) return false;
+    // Hexadecimal digits, "0x" before them allowed, blanks around them passed over.
+    static constexpr kiv::RadixRules kHex{.defaultRadix = 16, .suffixes = ""};
+    const kiv::RadixNumber number =
+        kiv::ScanRadixNumber(kiv::GbkUpperAscii(kiv::TrimSpacesAndTabs(text)), kHex);
+    const std::uint64_t value = number.value;
+    const std::uint64_t max = row.type == 1 ? 1 : row.type == 5 ? 0xFFFF : 0xFF;
+    if (!number.ok || value > max) return false;
     std::uint8_t data[2] = {std::uint8_t(value & 0xFF), std::uint8_t(value >> 8)};
     std::uint8_t valid[2] = {1, 1};
     _DriverCallBlock block{};

@@ -8,14 +8,6 @@
 
 namespace kiv {
 
-std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return 0;
-    if (IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
-        IsGbkTrailByte(static_cast<unsigned char>(text[pos + 1])))
-        return 2;
-    return 1;
-}
-
 bool IsGbkCharBoundary(std::string_view text, std::size_t pos) {
     if (pos > text.size()) return false;
     std::size_t i = 0;

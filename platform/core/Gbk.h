@@ -19,17 +19,26 @@
 
 namespace kiv {
 
-inline bool IsGbkLeadByte(unsigned char c) {
+constexpr bool IsGbkLeadByte(unsigned char c) {
     return c >= 0x81 && c <= 0xFE;
 }
-inline bool IsGbkTrailByte(unsigned char c) {
+constexpr bool IsGbkTrailByte(unsigned char c) {
     return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+// True when the two bytes make one two-byte character.
+constexpr bool IsGbkPair(unsigned char lead, unsigned char next) {
+    return IsGbkLeadByte(lead) && IsGbkTrailByte(next);
 }
 
 // Length in bytes (1 or 2) of the character that starts at pos. A lead byte
 // at the end of the text, or one not followed by a trail byte, counts as one
 // byte. pos at or past the end gives 0.
-std::size_t GbkCharLength(std::string_view text, std::size_t pos);
+constexpr std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    const bool pair = pos + 1 < text.size() && IsGbkPair(static_cast<unsigned char>(text[pos]),
+                                                         static_cast<unsigned char>(text[pos + 1]));
+    return pair ? 2 : 1;
+}
 
 // True when pos starts a character (scanning from the start of text); the
 // end of the text is a boundary too. pos past the end gives false.

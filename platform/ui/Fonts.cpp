@@ -132,8 +132,7 @@ void CellGrid::DrawRun(QPainter& painter, int x, int y, std::string_view gbk, bo
     const qreal baseline = y + ascent_;
     for (QChar ch : text) {
         if (i >= gbk.size()) break;
-        const int cells =
-            kiv::IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
+        const int cells = int(kiv::GbkCharLength(gbk, i));
         const bool useMain = main.supportsCharacter(ch) || !other.supportsCharacter(ch);
         const QRawFont& rf = useMain ? main : other;
         quint32 glyph = 0;

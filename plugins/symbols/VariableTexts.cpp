@@ -1,10 +1,10 @@
 #include "plugins/symbols/VariableTexts.h"
 
 #include "platform/core/Gbk.h"
+#include "plugin-common/ModuleFunction.h"
 #include "plugins/symbols/OperateTable.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace kiv::symscope {
@@ -26,7 +26,7 @@ std::string Hex(unsigned long value, int digits) {
 }
 
 int Code(const std::string& hex) {
-    return hex.empty() ? -1 : int(std::strtol(hex.c_str(), nullptr, 16));
+    return hex.empty() ? -1 : plugin::HexStrToInt(hex);
 }
 
 std::string Suffix(const RawRow& row) {

@@ -143,9 +143,20 @@ TEST_F(RegisterPaneTest, EditsGoThroughTheRowsWriteExportAndBadTextIsRefused) {
         const char* text;
         bool written;
         unsigned value;
-    } rows[] = {{0, "5A", true, 0x5A},     {0, "100", false, 0x5A}, {0, "zz", false, 0x5A},
-                {2, "BEEF", true, 0xBEEF}, {3, "2", false, 1},      {3, "0", true, 0},
-                {4, "0", false, 0},        {1, "", false, 0x34}};
+    } rows[] = {{0, "5A", true, 0x5A},
+                {0, "100", false, 0x5A},
+                {0, "zz", false, 0x5A},
+                {2, "BEEF", true, 0xBEEF},
+                {3, "2", false, 1},
+                {3, "0", true, 0},
+                {4, "0", false, 0},
+                {1, "", false, 0x34},
+                // Hexadecimal digits, "0x" allowed, blanks around passed over; no sign.
+                {0, " 5b ", true, 0x5B},
+                {0, "0x1", true, 1},
+                {0, "-0", false, 1},
+                {0, "+2", false, 1},
+                {0, "5a", true, 0x5A}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(pane.WriteRow(r.row, r.text), r.written);

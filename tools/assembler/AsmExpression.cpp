@@ -2,6 +2,9 @@
 
 #include "tools/assembler/AsmWordTable.h"
 
+#include "platform/core/Gbk.h"
+#include "platform/core/RadixNumber.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -29,7 +32,7 @@ struct CharClasses {
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
                 c == '?' || c == '_' || c >= 0x81)
                 of[c] |= kChIdent;
-            if (c >= 0x81 && c <= 0xFE) of[c] |= kChGbkLead;
+            if (kiv::IsGbkLeadByte(static_cast<unsigned char>(c))) of[c] |= kChGbkLead;
             // Characters a name does not keep as they are: lower case and "$".
             if ((c >= 'a' && c <= 'z') || c == '$') of[c] |= kChChanged;
         }
@@ -158,18 +161,16 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     if ((kChars.of[c] & (kChIdent | kChSingle)) == kChIdent) {
         // A name or a number: upper-case single-byte letters and drop inner
         // "$" (MY$VAR is MYVAR); a two-byte character is never split.
+        const std::string_view line(d, n);
         size_t q = p;
         uint8_t seen = 0;
         while (q < n && q - p < kMaxToken) {
             const uint8_t k = kChars.of[(unsigned char)d[q]];
             if (!(k & kChIdent)) break;
             seen |= k;
-            if ((k & kChGbkLead) && q + 1 < n) {
-                if (q + 2 - p > kMaxToken) break;
-                q += 2;
-            } else {
-                ++q;
-            }
+            const size_t step = (k & kChGbkLead) ? kiv::GbkCharLength(line, q) : 1;
+            if (q + step - p > kMaxToken) break;
+            q += step;
         }
         const size_t len = q - p;
         if (!(seen & (kChGbkLead | kChChanged))) {
@@ -184,9 +185,10 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
         char* out = text.data();
         size_t o = 0;
         const bool dropDollar = len > 1 && d[p] != '$';
+        const std::string_view token(d + p, len);
         for (size_t i = 0; i < len; ++i) {
             unsigned char ch = d[p + i];
-            if ((kChars.of[ch] & kChGbkLead) && i + 1 < len) {
+            if (kiv::GbkCharLength(token, i) == 2) {
                 out[o++] = char(ch);
                 out[o++] = d[p + ++i];
                 continue;
@@ -377,38 +379,12 @@ int CAsmExpression::evalOperand(const std::string& text, bool isString, AsmToken
     out.cls = kClsValue;
     unsigned char c = text.empty() ? 0 : text[0];
     if (c >= '0' && c <= '9') {
-        char last = text.back();
-        int radix = 10;
-        size_t digits = text.size();
-        switch (last) {
-        case 'B':
-            radix = 2;
-            --digits;
-            break;
-        case 'D':
-            radix = 10;
-            --digits;
-            break;
-        case 'H':
-            radix = 16;
-            --digits;
-            break;
-        case 'O':
-            radix = 8;
-            --digits;
-            break;
-        default:
-            break;
-        }
-        uint32_t v = 0;
-        for (size_t i = 0; i < digits; ++i) {
-            char d = text[i];
-            int dv = (d >= '0' && d <= '9') ? d - '0' : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : 99;
-            if (dv >= radix) return 3;
-            v = v * uint32_t(radix) + uint32_t(dv);
-        }
+        // The last character selects the radix; the value wraps at 32 bits.
+        static constexpr kiv::RadixRules kRules{.prefix = kiv::RadixRules::Prefix::None, .suffixes = "BDHO"};
+        const kiv::RadixNumber n = kiv::ScanRadixNumber(text, kRules);
+        if (!n.ok) return 3;
         out.type = kNumber;
-        out.value = int32_t(v);
+        out.value = int32_t(n.low32);
         out.known = true;
         return 0;
     }

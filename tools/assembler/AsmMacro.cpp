@@ -7,6 +7,8 @@
 #include "tools/assembler/AsmMessages.h"
 #include "tools/assembler/AsmWordTable.h"
 
+#include "platform/core/Gbk.h"
+
 #include <cstdio>
 #include <strings.h>
 
@@ -437,14 +439,11 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label) {
             size_t semi = pos_ + 1 <= line_.size() ? line_.find(';', pos_ + 1) : std::string::npos;
             std::string text =
                 trimRight(line_.substr(pos_, semi == std::string::npos ? std::string::npos : semi - pos_));
-            for (size_t i = 0; i < text.size(); ++i) {
-                unsigned char c = text[i];
-                if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
-                    frame->items.push_back(text.substr(i, 2)); // a two-byte character is one item
-                    ++i;
-                } else {
-                    frame->items.push_back(text.substr(i, 1));
-                }
+            // Each character is one item; a two-byte character is one character.
+            for (size_t i = 0; i < text.size();) {
+                const size_t length = kiv::GbkCharLength(text, i);
+                frame->items.push_back(text.substr(i, length));
+                i += length;
             }
             pos_ = line_.size();
         }

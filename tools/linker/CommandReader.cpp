@@ -196,11 +196,9 @@ Token CommandReader::Next() {
         return t;
     }
     size_t begin = p;
-    while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p]))) {
-        // A two-byte character stays whole, whatever its second byte.
-        if (kiv::IsGbkLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() && s[p + 1] != '\0') ++p;
-        ++p;
-    }
+    // A two-byte character stays whole, also where its second byte is no name character.
+    while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p])))
+        p += kiv::GbkCharLength(s, p);
     t.kind = p - begin > kMaxToken ? Token::kTooLong : Token::kName;
     t.raw = s.substr(begin, p - begin);
     t.upper = text_.display.substr(begin, p - begin);

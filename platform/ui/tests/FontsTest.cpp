@@ -114,3 +114,22 @@ TEST(Fonts, CellGridGivesTwoCellsToAChineseCharacter) {
     EXPECT_FALSE(b.isEmpty());
     EXPECT_TRUE(InkBox(img.copy(grid.CellRect(4, 0))).isEmpty());
 }
+
+TEST(Fonts, CellGridDrawsALoneLeadByteInOneCell) {
+    // B0H before "1" is no two-byte character: it converts to "?" and takes
+    // one cell, so the run draws as "?1Z" does, "Z" included.
+    const CellGrid grid(FixedFont("\xCB\xCE\xCC\xE5", 12)); // 宋体
+    auto draw = [&](std::string_view gbk) {
+        QImage img(grid.CellWidth() * 4, grid.CellHeight(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        grid.DrawRun(p, 0, 0, gbk);
+        p.end();
+        return img;
+    };
+    const QImage lone = draw("\xB0"
+                             "1Z");
+    EXPECT_EQ(lone, draw("?1Z"));
+    EXPECT_FALSE(InkBox(lone.copy(grid.CellRect(2, 0))).isEmpty());
+}

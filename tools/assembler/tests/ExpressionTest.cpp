@@ -190,6 +190,13 @@ TEST(Expression, LongAndForeignNames) {
     std::string odd = "X" + std::string(127 * 2, '\xB0');
     e.line(odd + "\xB0\xA1 EQU 9");
     EXPECT_FALSE(e.lastErrors.empty());
+    // A byte from 81H up with no second byte of a character after it is a
+    // character of its own: the blank or comma after it still ends the name.
+    e.line("Y\xB0 EQU 4");
+    EXPECT_TRUE(e.lastErrors.empty());
+    EXPECT_EQ(e.eval("Y\xB0", v), 0);
+    EXPECT_EQ(v.value, 4);
+    EXPECT_EQ(e.eval("Y\xB0,1", v), 1); // the comma ends the expression
 }
 
 TEST(Expression, BankAliasesFollowUsing) {

@@ -93,6 +93,11 @@ TEST(Macro, ArgumentsAndSubstitution) {
         {"IRP X,<1,2,3>\nDB X\nENDM\n", {1, 2, 3}},
         {"IRP X,<1>\nDB 'X'\nENDM\n", {'X'}},
         {"IRPC C,123\nDB C\nENDM\n", {1, 2, 3}},
+        // One item per character: B0A1H is one, but B0H before "1" is no
+        // two-byte character, so it and the "1" are two.
+        {"IRPC C,\xB0\xA1\xB0"
+         "1\nDB 7\nENDM\n",
+         {7, 7, 7}},
         {"REPT 3\nNOP\nENDM\n", {0, 0, 0}},
         {"REPT 0\nNOP\nENDM\nDB 7\n", {7}},
         // EXITM in the second repetition: the first, then the part before EXITM.

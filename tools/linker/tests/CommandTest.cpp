@@ -142,6 +142,12 @@ TEST(LinkerCommand, TwoByteCharactersStayWhole) {
     EXPECT_EQ(p.command.inputs[0].name, "\x81\x61x.obj");
     EXPECT_EQ(p.command.inputs[0].displayName, "\x81\x61X.OBJ");
     EXPECT_EQ(p.command.inputs[1].name, "\x81\x40.obj");
+    // 81H before "," is no two-byte character: the comma still separates.
+    Parsed lone = Parse({"a\x81,b.obj"});
+    ASSERT_EQ(lone.error, 0);
+    ASSERT_EQ(lone.command.inputs.size(), 2u);
+    EXPECT_EQ(lone.command.inputs[0].name, "a\x81");
+    EXPECT_EQ(lone.command.inputs[1].name, "b.obj");
 }
 
 TEST(LinkerCommand, ChIsTakenOutOfTheCommandText) {
