@@ -212,7 +212,7 @@ int CKeilBuildCtrl::Translate(const char* path, HWND notify) {
     if (!item || item->nCode != KIV_FILE_SOURCE) return 0;
     m_hNotify = notify;
     if (item->bExcludeBuild) {
-        ReportString(1, 53033, path);
+        ReportString(1, 53033, kiv::SpelledAsOnDisk(kiv::misc::MemoryPath(path)).c_str());
         return 0;
     }
     CustomDeleteFile(m_pProjectItem->GetProjectOmfFile().c_str(), 1);
@@ -243,11 +243,8 @@ int CKeilBuildCtrl::CompilePass(int rebuild) {
         KivItem* item = group->GetItem(static_cast<unsigned char>(KIV_GROUP_SOURCE), k);
         if (!item || item->bExcludeBuild) continue;
         if (!rebuild && IsFileUpToDate(item)) {
-            const std::string path = ItemPath(item);
-            if (item->nFileType == 1 || item->nFileType == 2) {
-                ReportString(0, item->nFileType == 1 ? 53025 : 53026, path.c_str());
-                ReportString(1, item->nFileType == 1 ? 53030 : 53031, nullptr);
-            }
+            // Its object stands as the last compile made it: the pane says
+            // nothing of a file that was neither assembled nor compiled now.
             item->nBuildState = KEIL_STATE_BUILT;
         } else {
             m_bSomeCompiled = 1;
@@ -324,10 +321,10 @@ int CKeilBuildCtrl::CompileFile(KivItem* item) {
     const std::string path = ItemPath(item);
     const int language = item->nFileType;
     if (language != 1 && language != 2) {
-        if (!m_bQuiet) ReportString(0, 53027, path.c_str());
+        if (!m_bQuiet) ReportString(0, 53027, kiv::SpelledAsOnDisk(path).c_str());
         return 0;
     }
-    if (!m_bQuiet) ReportString(0, language == 1 ? 53025 : 53026, path.c_str());
+    if (!m_bQuiet) ReportString(0, language == 1 ? 53025 : 53026, kiv::SpelledAsOnDisk(path).c_str());
     CreateProjectFolder(ProjectFolder().c_str());
     item->ftFileTime = ReadFileTimeStamp(path.c_str(), 1);
     item->bModified = 0;
@@ -361,7 +358,7 @@ int CKeilBuildCtrl::WriteCompileBatch(KivItem* item) {
     // smuggle a second command in.
     if (text.empty() || HasControlChars(command.substr(0, command.size() - 2))) {
         char buf[600];
-        std::snprintf(buf, sizeof buf, kControlCharText, ItemPath(item).c_str());
+        std::snprintf(buf, sizeof buf, kControlCharText, kiv::SpelledAsOnDisk(ItemPath(item)).c_str());
         ReportText(1, buf);
         return 0;
     }

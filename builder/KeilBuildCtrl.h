@@ -135,9 +135,9 @@ class CKeilBuildCtrl {
     int m_nFallbackStop = 0;
 };
 
-// Copies text into the record's message field with "\r\n" appended and the
-// ASCII letters in capitals; a text too long for the field is cut on a
-// character boundary.
+// Copies text into the record's message field with "\r\n" appended; a text
+// too long for the field is cut on a character boundary. The case of the
+// text is kept: the paths in it name files on a file system that tells case.
 void SetMessageLineText(_MessageLineItem& line, const std::string& text);
 
 // The module-wide engine.

@@ -87,7 +87,7 @@ int CKeilBuildCtrl::BuildLinkResponse(std::string& out) {
     const _CompileInfo* info = m_pProjectItem->GetCompileCtrl();
     const std::string project = kiv::misc::FileTitle(m_pProjectItem->GetProjectOmfFile());
     out = BuildLinkResponseText(m_pProjectItem->GetKivGroup(), project, m_pProjectItem->GetTargetCtrl(),
-                                m_pProjectItem->GetLinkCtrl(), info ? info->nToolMode : 0);
+                                m_pProjectItem->GetLinkCtrl(), info ? info->nToolMode : 0, DebugFolder());
     return out.empty() ? 0 : 1;
 }
 

@@ -102,7 +102,6 @@ void SetMessageLineText(_MessageLineItem& line, const std::string& text) {
     const std::size_t room = sizeof line.szMessage - 3;
     if (t.size() > room) t.resize(kiv::GbkCharStart(t, room));
     t += "\r\n";
-    kiv::GbkToUpperAscii(t);
     kiv::GbkCopyToField(line.szMessage, t);
 }
 

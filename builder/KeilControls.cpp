@@ -6,7 +6,9 @@
 #include "builder/KeilLinkCtrl.h"
 #include "builder/KeilTargetCtrl.h"
 #include "shared/PathHelpers.h"
+#include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
@@ -244,7 +246,8 @@ std::string BuildBatchText(const std::string& commandLine, const BatchFolders& f
 }
 
 std::string BuildLinkResponseText(CKivGroup* group, const std::string& projectName,
-                                  const CKeilTargetCtrl* target, const CKeilLinkCtrl* link, int toolMode) {
+                                  const CKeilTargetCtrl* target, const CKeilLinkCtrl* link, int toolMode,
+                                  const std::string& objectFolder) {
     if (!group) return {};
     const bool banked = target && target->UseBank && toolMode != 0;
     std::string inputs;
@@ -263,7 +266,15 @@ std::string BuildLinkResponseText(CKivGroup* group, const std::string& projectNa
             const KivItem* item = group->GetItem(g, k);
             if (!item || item->bExcludeBuild) continue;
             const std::string path = kiv::misc::MemoryPath(Text(item->szPath, sizeof item->szPath));
-            add(item, g == KIV_GROUP_SOURCE ? kiv::misc::FileTitle(path) + ".obj" : path);
+            if (g != KIV_GROUP_SOURCE) {
+                add(item, path);
+                continue;
+            }
+            std::string object = kiv::misc::FileTitle(path) + ".obj";
+            if (!objectFolder.empty())
+                if (auto found = kiv::FindFileIgnoringCase(objectFolder, object))
+                    object = kiv::FileNameOf(*found);
+            add(item, object);
         }
     }
     if (inputs.empty()) return {};

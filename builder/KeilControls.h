@@ -79,6 +79,9 @@ std::string BuildBatchText(const std::string& commandLine, const BatchFolders& f
 // link. Object files are named "<name>.obj" without folder (the linker runs
 // in the Debug folder), libraries by their full path. With banking (not in
 // tool mode 0, whose linker has no groups) each item is wrapped as
-// "COMMON {..}" or "BANKn {..}".
+// "COMMON {..}" or "BANKn {..}". With objectFolder given, an object file
+// that is there under another spelling (an assembler that writes its names
+// in capitals) is named as it is there.
 std::string BuildLinkResponseText(CKivGroup* group, const std::string& projectName,
-                                  const CKeilTargetCtrl* target, const CKeilLinkCtrl* link, int toolMode);
+                                  const CKeilTargetCtrl* target, const CKeilLinkCtrl* link, int toolMode,
+                                  const std::string& objectFolder = {});

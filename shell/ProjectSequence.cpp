@@ -7,6 +7,7 @@
 #include "abi/GlobalData.h"
 #include "abi/MessageRecords.h"
 #include "abi/Messages.h"
+#include "platform/core/FileLookup.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/MessageBus.h"
@@ -52,7 +53,8 @@ void ProjectSequence::StartBuildOutput(const std::string& headline) {
     const bool block = host_.IsAllocated();
     windows_.ShowPane(DOCKBAR_BUILD);
     if (block) host_.State().nMessageLayer = 0;
-    AppendBuildPaneLine(kiv::GbkUpperAscii(headline));
+    // The path in it keeps its case: it names a file on a file system that tells case.
+    AppendBuildPaneLine(headline);
     LeaveSourceDebug();
     if (block) host_.State().nMessageLayer = 1;
 }
@@ -62,7 +64,7 @@ int ProjectSequence::CompileFile(const char* path) {
     IWorkSpaceTree2* tree = windows_.Tree();
     if (file.empty() || !tree) return 0;
     if (!windows_.SaveSourceDocuments(false)) return 0;
-    StartBuildOutput(CompileHeadline(file));
+    StartBuildOutput(CompileHeadline(kiv::SpelledAsOnDisk(file)));
     const int result = tree->TranslateFile(file.c_str());
     GotoFirstMessage();
     return result;
@@ -72,7 +74,7 @@ int ProjectSequence::Build(int rebuild) {
     IWorkSpaceTree2* tree = windows_.Tree();
     if (!tree) return 0;
     if (!windows_.SaveSourceDocuments(false)) return 0;
-    StartBuildOutput(BuildHeadline(tree->GetActiveProject(), rebuild, false));
+    StartBuildOutput(BuildHeadline(kiv::SpelledAsOnDisk(tree->GetActiveProject()), rebuild, false));
     const int result = tree->Build(rebuild);
     GotoFirstMessage();
     return result;
@@ -82,7 +84,7 @@ int ProjectSequence::BuildAndLoad(int rebuild) {
     IWorkSpaceTree2* tree = windows_.Tree();
     if (!tree) return 0;
     if (!windows_.SaveSourceDocuments(false)) return 0;
-    StartBuildOutput(BuildHeadline(tree->GetActiveProject(), rebuild, true));
+    StartBuildOutput(BuildHeadline(kiv::SpelledAsOnDisk(tree->GetActiveProject()), rebuild, true));
     if (!tree->Build(rebuild)) {
         GotoFirstMessage();
         return 0;

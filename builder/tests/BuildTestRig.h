@@ -36,7 +36,7 @@ inline std::string Msg(unsigned id, const char* argument = "") {
     RegisterKivKeilStrings();
     char buf[1024];
     std::snprintf(buf, sizeof buf, KivKeilString(id), argument);
-    return kiv::GbkUpperAscii(buf);
+    return buf;
 }
 
 struct Host {

@@ -104,7 +104,9 @@ TEST_F(FakeBuild, SecondBuildCompilesAndLinksNothing) {
     ASSERT_EQ(engine.Build(0, host.tree.hwnd()), 1) << host.Dump();
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Root().nBuildState, KEIL_STATE_LINK_SKIPPED);
-    EXPECT_TRUE(host.HasLine(1, Msg(53030)));
+    // Nothing was compiled, so no file is announced or reported done.
+    EXPECT_EQ(host.CountText(Msg(53025, (folder + "/main.a51").c_str())), 0) << host.Dump();
+    EXPECT_EQ(host.CountText(Msg(53030)), 0) << host.Dump();
     EXPECT_TRUE(host.HasLine(1, Msg(53014))) << host.Dump();
 
     // Without its linked file the project links again, compiling nothing.
@@ -222,8 +224,8 @@ TEST_F(FakeBuild, FailedToolNeverLeavesAStaleObject) {
     host.lines.clear();
     EXPECT_EQ(engine.Build(1, 0), 0);
     EXPECT_EQ(Source(1).nBuildState, KEIL_STATE_FAILED);
-    EXPECT_EQ(host.CountText(kiv::GbkUpperAscii("\xB1\xE0\xD2\xEB\xB9\xA4\xBE\xDF\x22" + tools +
-                                                "/A51\x22\xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xA3\xA1")),
+    EXPECT_EQ(host.CountText("\xB1\xE0\xD2\xEB\xB9\xA4\xBE\xDF\x22" + tools +
+                             "/A51\x22\xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xA3\xA1"),
               2)
         << host.Dump();
 }

@@ -117,7 +117,7 @@ TEST_F(Parse, LinkerBlocksInCrLf) {
     Lines({{1, kLinkTag + " BL51 BANKED LINKER/LOCATER V6"},
            {2, "ERROR L104: MULTIPLE PUBLIC DEFINITIONS"},
            {3, "SYMBOL:  X"},
-           {1, kLinkTag + " PROGRAM SIZE: DATA=8.0 CODE=3"},
+           {1, kLinkTag + " Program Size: data=8.0 code=3"},
            {1, kLinkTag + " LINK/LOCATE RUN COMPLETE.  1 WARNING(S),  1 ERROR(S)"},
            {2, "WARNING L16: UNCALLED SEGMENT"},
            {3, "SEGMENT: ?PR?F"}});
@@ -156,9 +156,9 @@ TEST_F(Parse, ListingLinesWithLocations) {
         std::string text;
     } want[] = {
         {true, folder + "/MAIN.ASM", 12, "ERROR #9 IN 12 (MAIN.ASM, LINE 12): STRING NOT TERMINATED"},
-        {true, folder + "/sub/util.c", 7, "ERROR C141 IN LINE 7 OF SUB/UTIL.C: SYNTAX ERROR NEAR 'X'"},
+        {true, folder + "/sub/util.c", 7, "ERROR C141 IN LINE 7 OF sub/util.c: syntax error near 'x'"},
         {false, "", 0, "ERROR THAT FITS NO FORM"},
-        {true, "/abs/INC.H", 3, "WARNING IN 3 (/ABS/INC.H, LINE 3): SOMETHING"},
+        {true, "/abs/INC.H", 3, "WARNING IN 3 (/abs/INC.H, LINE 3): something"},
     };
     for (std::size_t k = 0; k < 4; ++k) {
         const PaneLine& l = host.lines[k];
@@ -205,14 +205,14 @@ TEST_F(Parse, ReportLevelsAndTexts) {
     host.g.pSystemState->nMessageLayer = 1;
     engine.m_nBuildMode = 1;
     engine.ReportString(0, 53025, "/w/a.asm");
-    Lines({{0, Msg(53030)}, {0, "ECHO"}, {1, "DETAIL"}, {1, "ERR"}, {1, Msg(53025, "/W/A.ASM")}});
+    Lines({{0, Msg(53030)}, {0, "echo"}, {1, "detail"}, {1, "err"}, {1, Msg(53025, "/w/a.asm")}});
     EXPECT_TRUE(host.lines[3].located);
     EXPECT_EQ(host.lines[3].file, "/w/a.asm");
 }
 
 TEST_F(Parse, LongTextsAreCutOnACharacterBoundary) {
     // One ASCII byte, then two-byte characters whose second byte looks like
-    // an ASCII letter: neither split nor changed in case.
+    // an ASCII letter: none split, and no letter changed in case.
     std::string text = "a";
     for (int k = 0; k < 400; ++k)
         text += "\x81\x61";
@@ -220,7 +220,7 @@ TEST_F(Parse, LongTextsAreCutOnACharacterBoundary) {
     ASSERT_EQ(host.lines.size(), 1u);
     const std::string& got = host.lines[0].text;
     EXPECT_EQ(got.size(), 509u);
-    EXPECT_EQ(got[0], 'A');
+    EXPECT_EQ(got[0], 'a');
     EXPECT_EQ(got.substr(1, 4), "\x81\x61\x81\x61");
     EXPECT_TRUE(kiv::IsGbkCharBoundary(got, got.size()));
     std::string path(400, 'p');

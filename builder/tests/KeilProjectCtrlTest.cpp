@@ -86,7 +86,7 @@ TEST_F(Facade, ReportsAndImagesWithoutOutputs) {
     facade.SendMessageReport(0, 53019, nullptr);
     ASSERT_EQ(host.lines.size(), 2u);
     EXPECT_EQ(host.lines[0].level, 1);
-    EXPECT_EQ(host.lines[0].text, Msg(53033, "/W/X.ASM"));
+    EXPECT_EQ(host.lines[0].text, Msg(53033, "/w/x.asm"));
     EXPECT_EQ(host.lines[1].level, 1);
     host.lines.clear();
     item().GetOutPutCtrl()->HexFile = 0;

@@ -31,4 +31,10 @@ std::optional<std::string> FindPathIgnoringCase(const std::string& path) {
     return FindFileIgnoringCase(folder, path.substr(slash + 1));
 }
 
+std::string SpelledAsOnDisk(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || SysLstat(path, &st) == 0) return path;
+    return FindPathIgnoringCase(path).value_or(path);
+}
+
 } // namespace kiv

@@ -16,4 +16,9 @@ std::optional<std::string> FindFileIgnoringCase(const std::string& folder, const
 // in its folder (the folders themselves must be spelled exactly).
 std::optional<std::string> FindPathIgnoringCase(const std::string& path);
 
+// path as the file system spells it, for showing to a person: path itself
+// when it exists or nothing differs from it only in case, else the spelling
+// FindPathIgnoringCase finds.
+std::string SpelledAsOnDisk(const std::string& path);
+
 } // namespace kiv

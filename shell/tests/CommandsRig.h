@@ -196,7 +196,6 @@ class CommandsRig : public ShellRig {
         s << in.rdbuf();
         return s.str();
     }
-    static std::string GbkUpper(const std::string& text) { return kiv::GbkUpperAscii(text); }
     static int Count(const std::string& entry) {
         return int(std::count(traffic.begin(), traffic.end(), entry));
     }

@@ -65,7 +65,6 @@ TEST_F(ProjectCommandsTest, TheWindowsAroundTheProjectCommandsAnswerAsTheHeadles
 TEST_F(ProjectCommandsTest, BuildAndLoadFramesTheBuildAndSwitchesTheEditorsByTheResults) {
     LoadFakeDriver();
     const std::string project = dir + "/" + kGbkWithTrailA + "demo/blink.kpf";
-    const std::string upper = GbkUpper(dir) + "/" + kGbkWithTrailA + "DEMO/BLINK.KPF";
     struct Row {
         int rebuild, build, download;
         int result, sourceDebug, gotos, downloads;
@@ -91,7 +90,7 @@ TEST_F(ProjectCommandsTest, BuildAndLoadFramesTheBuildAndSwitchesTheEditorsByThe
         EXPECT_EQ(host.Block()->pDebugState->bSourceDebug, r.sourceDebug);
         EXPECT_EQ(Control()->downloadCalls, r.downloads);
         EXPECT_EQ(Count("goto"), r.gotos);
-        Strings expected = {"line \"" + upper + "\"" + r.head, "editor 1548 0",
+        Strings expected = {"line \"" + project + "\"" + r.head, "editor 1548 0",
                             "build " + std::to_string(r.rebuild), "goto"};
         if (r.build) expected.push_back("editor 1534 0");
         if (!r.download && r.build) expected.push_back("goto");
@@ -139,7 +138,7 @@ TEST_F(ProjectCommandsTest, CompileSavesFirstAndNeedsAnActiveEditor) {
     tree.translateResult = 1;
     EXPECT_EQ(commands->CompileFileCommand(nullptr), 1);
     EXPECT_EQ(TestDoc::saves, Strings{src});
-    EXPECT_EQ(traffic, (Strings{"line \xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 \"" + GbkUpper(src) + "\" \r\n",
+    EXPECT_EQ(traffic, (Strings{"line \xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 \"" + src + "\" \r\n",
                                 "editor 1548 0", "translate " + src, "goto"}));
     EXPECT_FALSE(doc->IsModified());
 

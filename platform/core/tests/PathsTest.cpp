@@ -124,6 +124,10 @@ TEST(FileLookup, ExactSpellingFirstThenIgnoringCase) {
     EXPECT_EQ(FindFileIgnoringCase(dir / "missing", "a"), std::nullopt);
     EXPECT_EQ(FindPathIgnoringCase(dir / "MAIN.lst"), dir / "Main.Lst");
     EXPECT_EQ(FindPathIgnoringCase(dir / "nothing"), std::nullopt);
+    // For showing: the disk's spelling, or the path as given when none differs only in case.
+    EXPECT_EQ(SpelledAsOnDisk(dir / "main.obj"), dir / "main.obj");
+    EXPECT_EQ(SpelledAsOnDisk(dir / "MAIN.lst"), dir / "Main.Lst");
+    EXPECT_EQ(SpelledAsOnDisk(dir / "Nothing.asm"), dir / "Nothing.asm");
 }
 
 TEST(Paths, StoredFormKeepsGbkSecondBytes) {

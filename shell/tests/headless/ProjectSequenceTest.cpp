@@ -229,8 +229,8 @@ TEST_F(ProjectSequenceTest, BuildsSaveFirstHeadTheBuildPaneAndLoadOnlyWhatWasBui
     const std::string editorIn = "editor " + std::to_string(UM_SET_DEBUG_STATIC) + " 1";
     const std::string pane = "pane " + std::to_string(DOCKBAR_BUILD);
     const std::string code = "\xb2\xfa\xc9\xfa\xb4\xfa\xc2\xeb"; // 产生代码
-    const std::string build = "line \"/P/A.KPF\"" + code;
-    const std::string rebuild = "line \"/P/A.KPF\"\xd6\xd8\xd0\xc2" + code; // 重新
+    const std::string build = "line \"/p/A.kpf\"" + code;
+    const std::string rebuild = "line \"/p/A.kpf\"\xd6\xd8\xd0\xc2" + code; // 重新
     const std::string load = "\xb2\xa2\xd7\xb0\xc8\xeb";                    // 并装入
     struct Row {
         const char* what;
@@ -253,7 +253,7 @@ TEST_F(ProjectSequenceTest, BuildsSaveFirstHeadTheBuildPaneAndLoadOnlyWhatWasBui
          [] {},
          [&] { return sequence.CompileFile(""); },
          1,
-         {"save sources", pane, "line \xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 \"/P/A.ASM\" \r\n", editorOut,
+         {"save sources", pane, "line \xb1\xe0\xd2\xeb/\xbb\xe3\xb1\xe0 \"/p/a.asm\" \r\n", editorOut,
           "translate /p/a.asm", "goto"},
          0,
          0},

@@ -102,7 +102,7 @@ TEST_F(RoadChineseNames, NewProjectBuildsAndEveryWindowShowsThePathsAsNamed) {
     ASSERT_NO_FATAL_FAILURE(BuildAndLoad());
     EXPECT_TRUE(fs::path(omf).parent_path().string().find(kWork) != std::string::npos) << omf;
     const QString build = PaneText(10);
-    EXPECT_TRUE(build.contains(Q(kWork + "/" + kProject + ".KPF"))) << build.toStdString();
+    EXPECT_TRUE(build.contains(Q(kWork + "/" + kProject + ".kpf"))) << build.toStdString();
     EXPECT_TRUE(build.contains(Q(kMain))) << build.toStdString();
     QPlainTextEdit* pane = road::BuildPaneText(frame);
     ASSERT_NE(pane, nullptr);

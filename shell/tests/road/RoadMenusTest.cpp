@@ -17,6 +17,7 @@
 #include "editor/engine/LineState.h"
 #include "memview/DumpState.h"
 #include "memview/DumpText.h"
+#include "shell/MainMenu.h"
 
 namespace {
 
@@ -115,8 +116,12 @@ TEST_F(RoadMenus, LeavingWorkbookModeShowsTheDocumentWindowWhole) {
 // of its own rather than a sliver of the standard toolbar's row.
 TEST_F(RoadMenus, ToolbarsShownFromTheViewMenuShowAllTheirButtons) {
     ASSERT_NO_FATAL_FAILURE(StartWithExample());
-    for (UINT id : {32483u, 32481u, 32485u, 32482u, 32484u, 32487u, 32486u})
-        Command(id);
+    for (UINT id : {32483u, 32481u, 32485u, 32482u, 32484u, 32487u, 32486u}) {
+        // An earlier session may have left a bar shown: its command would hide it.
+        QToolBar* bar = frame->ToolBarById(ToolbarOfToggle(id));
+        ASSERT_NE(bar, nullptr) << id;
+        if (bar->isHidden()) Command(id);
+    }
     QCoreApplication::processEvents();
     int shown = 0;
     for (QToolBar* bar : frame->findChildren<QToolBar*>()) {
