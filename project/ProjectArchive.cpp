@@ -24,6 +24,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/core/UserInteraction.h"
 #include "platform/core/WindowTypes.h"
+#include "project/ProjectCtrl.h"
 #include "shared/HostHelpers.h"
 #include "shared/KivoraCfgCtrl.h"
 #include "shared/PathHelpers.h"
@@ -68,6 +69,21 @@ constexpr kiv::StringEntry kStrings[] = {
     // 压缩程序处理文件 %1 失败。
     {52083, "\xd1\xb9\xcb\xf5\xb3\xcc\xd0\xf2\xb4\xa6\xc0\xed\xce\xc4\xbc\xfe\x20\x25\x31\x20\xca\xa7\xb0\xdc"
             "\xa1\xa3"},
+    // 导入文件 %1 解压后太大（超过 512 MB，或压缩比异常），导入已取消。
+    {52085, "\xb5\xbc\xc8\xeb\xce\xc4\xbc\xfe %1 \xbd\xe2\xd1\xb9\xba\xf3\xcc\xab\xb4\xf3\xa3\xa8\xb3\xac"
+            "\xb9\xfd 512 MB\xa3\xac\xbb\xf2\xd1\xb9\xcb\xf5\xb1\xc8\xd2\xec\xb3\xa3\xa3\xa9\xa3\xac\xb5\xbc"
+            "\xc8\xeb\xd2\xd1\xc8\xa1\xcf\xfb\xa1\xa3"},
+    // 导入文件 %1 中没有项目文件，不是导出的项目，导入已取消。
+    {52086, "\xb5\xbc\xc8\xeb\xce\xc4\xbc\xfe %1 \xd6\xd0\xc3\xbb\xd3\xd0\xcf\xee\xc4\xbf\xce\xc4\xbc\xfe"
+            "\xa3\xac\xb2\xbb\xca\xc7\xb5\xbc\xb3\xf6\xb5\xc4\xcf\xee\xc4\xbf\xa3\xac\xb5\xbc\xc8\xeb\xd2"
+            "\xd1\xc8\xa1\xcf\xfb\xa1\xa3"},
+    // 项目太大（超过 512 MB，或压缩比异常），无法导出到 %1。
+    {52087, "\xcf\xee\xc4\xbf\xcc\xab\xb4\xf3\xa3\xa8\xb3\xac\xb9\xfd 512 MB\xa3\xac\xbb\xf2\xd1\xb9"
+            "\xcb\xf5\xb1\xc8\xd2\xec\xb3\xa3\xa3\xa9\xa3\xac\xce\xde\xb7\xa8\xb5\xbc\xb3\xf6\xb5\xbd %1"
+            "\xa1\xa3"},
+    // 导入文件中的项目文件 %1 太大，导入已取消。
+    {52088, "\xb5\xbc\xc8\xeb\xce\xc4\xbc\xfe\xd6\xd0\xb5\xc4\xcf\xee\xc4\xbf\xce\xc4\xbc\xfe %1 \xcc"
+            "\xab\xb4\xf3\xa3\xac\xb5\xbc\xc8\xeb\xd2\xd1\xc8\xa1\xcf\xfb\xa1\xa3"},
     // 文件 %1以经存在，是否覆盖?
     {54001, "\xce\xc4\xbc\xfe\x20\x25\x31\xd2\xd4\xbe\xad\xb4\xe6\xd4\xda\xa3\xac\xca\xc7\xb7\xf1\xb8\xb2\xb8"
             "\xc7\x3f"},
@@ -142,8 +158,9 @@ int CallArchiver(const char* exportName, const char* first, const char* second, 
 }
 
 // Makes the folders of rel below root, refusing to pass through a symbolic
-// link or anything that is not a folder.
-bool MakeFoldersBelow(const std::string& root, const std::string& rel) {
+// link or anything that is not a folder; each folder made is appended to
+// *made.
+bool MakeFoldersBelow(const std::string& root, const std::string& rel, std::vector<std::string>* made) {
     std::string path = root;
     std::size_t pos = 0;
     while (pos < rel.size()) {
@@ -159,7 +176,10 @@ bool MakeFoldersBelow(const std::string& root, const std::string& rel) {
             if (!S_ISDIR(st.st_mode)) return false;
             continue;
         }
-        if (kiv::SysMkdir(path, 0777) != 0 && errno != EEXIST) return false;
+        if (kiv::SysMkdir(path, 0777) == 0)
+            made->push_back(path);
+        else if (errno != EEXIST)
+            return false;
     }
     return true;
 }
@@ -493,8 +513,13 @@ int CProjectArchive::OutputProject(const char* projectFile) {
     ok = ok && FindFile(kiv::misc::WithoutExtension(project).c_str(), bundle.c_str(), archive.c_str());
     if (ok) {
         bool missing = false;
-        if (!CallArchiver<PFN_ZipProject>("ZipProject", bundle.c_str(), archive.c_str(), &missing)) {
-            if (!missing) ProjectErrorMessage(KIVPROJECT_MSG_ARCHIVER_FAILED, archive);
+        const int zipped =
+            CallArchiver<PFN_ZipProject>("ZipProject", bundle.c_str(), archive.c_str(), &missing);
+        if (zipped != TUCKBOX_DONE) {
+            if (zipped == TUCKBOX_TOO_LARGE)
+                ProjectErrorMessage(KIVPROJECT_MSG_EXPORT_TOO_LARGE, archive);
+            else if (!missing)
+                ProjectErrorMessage(KIVPROJECT_MSG_ARCHIVER_FAILED, archive);
             ok = false;
         }
     }
@@ -527,15 +552,22 @@ std::string CProjectArchive::GetInputProjectOpenFile() {
 
 int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
     m_strUnpackedName.clear();
+    m_Made.clear();
     if (!bundle || !destFolder) return 0;
+    // Messages name the archive the user chose, when there is one.
+    const std::string shown = m_strSource.empty() ? std::string(bundle) : m_strSource;
     // The records are read from the file as they are written: memory stays
     // bounded whatever the unpacked size.
     std::ifstream in(kiv::SysPath(bundle), std::ios::binary);
     struct stat bs;
     if (!in || kiv::SysStat(bundle, &bs) != 0 || !S_ISREG(bs.st_mode)) return 0;
+    if (static_cast<std::uint64_t>(bs.st_size) > kTuckboxMaxBundle) {
+        ProjectErrorMessage(KIVPROJECT_MSG_TOO_LARGE, shown);
+        return 0;
+    }
     std::vector<BundleRecord> records;
     if (!ParseBundle(in, static_cast<std::uint64_t>(bs.st_size), records)) {
-        ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, bundle);
+        ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, shown);
         return 0;
     }
     // The project is named by its first record (".\<A>.kpf"), so that an
@@ -544,12 +576,23 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
     if (!records.empty() && records[0].path.find('/') == std::string::npos &&
         kiv::HasExtension(records[0].path, ".kpf"))
         name = kiv::misc::FileTitle(records[0].path);
+    // Without its project file nothing of it can be opened: nothing is written.
+    const auto project = std::find_if(records.begin(), records.end(),
+                                      [&](const BundleRecord& r) { return r.path == name + ".kpf"; });
+    if (project == records.end()) {
+        ProjectErrorMessage(KIVPROJECT_MSG_NOT_A_PROJECT, shown);
+        return 0;
+    }
+    if (project->length > CProjectCtrl::kMaxProjectFileSize) {
+        ProjectErrorMessage(KIVPROJECT_MSG_PROJECT_TOO_LARGE, project->name);
+        return 0;
+    }
     const std::string dest = kiv::misc::MemoryPath(destFolder);
     struct stat st;
     if (kiv::SysLstat(dest, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
     // The name becomes folders beside the project file: a plain file name only.
     if (!PlainFileName(name)) {
-        ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, bundle);
+        ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, shown);
         return 0;
     }
     // Every target is checked before anything is written.
@@ -563,21 +606,39 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
             ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, kiv::JoinPath(dest, r.path));
             return 0;
         }
-    for (const char* sub : {"", "/Debug", "/System", "/Output"})
-        if (!MakeFoldersBelow(dest, name + sub)) return 0;
-    m_strUnpackedName = name;
+    // The question comes before anything is made, so that Cancel leaves
+    // nothing behind.
+    struct stat ts;
+    const std::string first = records.empty() ? std::string() : kiv::JoinPath(dest, records[0].path);
+    if (!records.empty() && kiv::SysLstat(first, &ts) == 0 &&
+        ProjectQuestionMessage(KIVPROJECT_MSG_OVERWRITE, first) != IDOK)
+        return 0;
 
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const BundleRecord& r = records[i];
-        const std::string target = kiv::JoinPath(dest, r.path);
-        const std::string folder = kiv::FolderOf(r.path);
-        if (!folder.empty() && !MakeFoldersBelow(dest, folder)) {
-            ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, target);
+    std::vector<std::string> folders;
+    for (const char* sub : {"", "/Debug", "/System", "/Output"})
+        if (!MakeFoldersBelow(dest, name + sub, &folders)) {
+            for (std::string& f : folders)
+                m_Made.push_back({std::move(f), true});
+            RemoveUnpacked();
             return 0;
         }
-        struct stat ts;
-        const bool exists = kiv::SysLstat(target, &ts) == 0;
-        if (i == 0 && exists && ProjectQuestionMessage(KIVPROJECT_MSG_OVERWRITE, target) != IDOK) return 0;
+    for (std::string& f : folders)
+        m_Made.push_back({std::move(f), true});
+    m_strUnpackedName = name;
+
+    for (const BundleRecord& r : records) {
+        const std::string target = kiv::JoinPath(dest, r.path);
+        const std::string folder = kiv::FolderOf(r.path);
+        folders.clear();
+        const bool made = folder.empty() || MakeFoldersBelow(dest, folder, &folders);
+        for (std::string& f : folders)
+            m_Made.push_back({std::move(f), true});
+        if (!made) {
+            ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, target);
+            RemoveUnpacked();
+            return 0;
+        }
+        const bool existed = kiv::SysLstat(target, &ts) == 0;
         in.clear();
         in.seekg(static_cast<std::streamoff>(r.offset));
         std::uint32_t left = r.length;
@@ -588,12 +649,25 @@ int CProjectArchive::SeparateFile(const char* bundle, const char* destFolder) {
                                  left -= static_cast<std::uint32_t>(n);
                                  return static_cast<long>(n);
                              });
+        if (written && !existed) m_Made.push_back({target, false});
         if (!written) {
             ProjectErrorMessage(KIVPROJECT_MSG_FILE_UNREADABLE, target);
+            RemoveUnpacked();
             return 0;
         }
     }
     return 1;
+}
+
+void CProjectArchive::RemoveUnpacked() {
+    // Files first, then the folders, the deepest first; a folder that holds
+    // anything else by now stays.
+    for (const auto& [path, folder] : m_Made)
+        if (!folder) kiv::SysUnlink(path);
+    for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+        if (it->second) kiv::SysRmdir(it->first);
+    m_Made.clear();
+    m_strUnpackedName.clear();
 }
 
 int CProjectArchive::InputProject() {
@@ -618,13 +692,23 @@ int CProjectArchive::InputProject() {
     bool missing = false;
     const int unpacked =
         CallArchiver<PFN_UnzipProject>("UnzipProject", archive.c_str(), bundle.c_str(), &missing);
-    if (!unpacked) {
-        if (!missing) ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, archive);
+    if (unpacked != TUCKBOX_DONE) {
+        if (unpacked == TUCKBOX_TOO_LARGE)
+            ProjectErrorMessage(KIVPROJECT_MSG_TOO_LARGE, archive);
+        else if (unpacked == TUCKBOX_NOT_OURS)
+            ProjectErrorMessage(KIVPROJECT_MSG_NOT_A_PROJECT, archive);
+        else if (!missing)
+            ProjectErrorMessage(KIVPROJECT_MSG_BAD_ARCHIVE, archive);
         CustomDeleteFile(bundle.c_str(), 0);
         return 0;
     }
+    m_strSource = archive;
     const int separated = SeparateFile(bundle.c_str(), workDir.c_str());
+    m_strSource.clear();
     CustomDeleteFile(bundle.c_str(), 0);
     if (!separated) return 0;
-    return m_Host.OpenProject(kiv::JoinPath(workDir, m_strUnpackedName + ".kpf"));
+    // A project that does not open was not imported: what was unpacked goes.
+    const int opened = m_Host.OpenProject(kiv::JoinPath(workDir, m_strUnpackedName + ".kpf"));
+    if (!opened) RemoveUnpacked();
+    return opened;
 }

@@ -35,6 +35,10 @@ enum : unsigned {
     KIVPROJECT_MSG_BAD_ARCHIVE = 52082,
     KIVPROJECT_MSG_ARCHIVER_FAILED = 52083,
     KIVPROJECT_MSG_LINKS_LEFT_OUT = 52084,
+    KIVPROJECT_MSG_TOO_LARGE = 52085,
+    KIVPROJECT_MSG_NOT_A_PROJECT = 52086,
+    KIVPROJECT_MSG_EXPORT_TOO_LARGE = 52087,
+    KIVPROJECT_MSG_PROJECT_TOO_LARGE = 52088,
     KIVPROJECT_MSG_OVERWRITE = 54001,
 };
 // The library's text of a message number ("" when unknown).
@@ -96,7 +100,11 @@ class CProjectArchive {
     // cancelled or failed (with a message naming what failed).
     int OutputProject(const char* projectFile);
     // Asks for an archive, unpacks it into the active work directory and
-    // opens its project: the open's result, or 0.
+    // opens its project: the open's result, or 0. An archive that is too
+    // large, holds no project or is damaged is refused with a message naming
+    // why, before anything is written; when the unpacking or the open fails,
+    // the files and folders it made are removed again (files it replaced,
+    // after the question, keep their new contents).
     int InputProject();
     std::string GetInputProjectOpenFile();
 
@@ -113,7 +121,9 @@ class CProjectArchive {
     const std::vector<std::string>& LeftOut() const { return m_LeftOut; }
     int IsSystemFile(const char* path) const;
     // Unpacks bundle into destFolder: 1 done, 0 refused (damaged bundle,
-    // unsafe name; nothing written) or stopped by the user.
+    // unsafe name, no project file ".\<A>.kpf", a bundle or project file
+    // too large; nothing written), stopped by the user (nothing written) or
+    // failed while writing (what it made is removed).
     int SeparateFile(const char* bundle, const char* destFolder);
     // The project name the last SeparateFile found in the bundle's records.
     const std::string& UnpackedProjectName() const { return m_strUnpackedName; }
@@ -129,6 +139,8 @@ class CProjectArchive {
     bool WalkFolder(const std::string& folder, const std::string& bundle, const std::string& archive,
                     std::vector<std::pair<unsigned long, unsigned long>>& seen);
     bool LeadsInside(const std::string& link) const;
+    // Removes the files and folders the last SeparateFile made.
+    void RemoveUnpacked();
 
     GLOBALDATA* m_g;
     IProjectArchiveHost& m_Host;
@@ -138,6 +150,8 @@ class CProjectArchive {
     std::vector<std::pair<unsigned long, unsigned long>> m_Skip; // the bundle and archive
     std::string m_strRealRoot;                                   // the walked folder, links resolved
     std::vector<std::string> m_LeftOut;                          // links leading out of it
+    std::string m_strSource;                                     // the archive being imported
+    std::vector<std::pair<std::string, bool>> m_Made;            // made by SeparateFile: path, is a folder
 };
 
 // One record of a bundle as read back.

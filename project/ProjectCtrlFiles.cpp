@@ -49,6 +49,18 @@ std::string FindIncludedFile(const std::string& folder, const std::string& name)
     return IsPathFileExists(path.c_str()) && !IsPathDirectory(path.c_str()) ? path : std::string();
 }
 
+// The group a file the new-file wizard names (a name, or a path with '/')
+// goes to: by its extension, whichever group's command ran; a name without
+// one goes to that group.
+int NewFileGroup(const std::string& name, int group) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return group;
+    const std::string ext = name.substr(dot);
+    if (kiv::GbkEqualNoCase(ext, ".h") || kiv::GbkEqualNoCase(ext, ".inc")) return KIV_GROUP_HEADER;
+    return KIV_GROUP_SOURCE;
+}
+
 KivItem FileEntry(unsigned char code, const std::string& path, int language) {
     KivItem item{};
     item.nCode = code;
@@ -176,9 +188,26 @@ int CProjectCtrl::NewFile(int group) {
     }
     std::memcpy(buffer, folder.c_str(), folder.size());
     buffer[folder.size()] = '\\';
+    // The wizard asks before it writes anything whether the project takes a
+    // file of that name, so that a refused name leaves nothing on the disk.
+    struct Asked {
+        CProjectCtrl* ctrl;
+        int group;
+    } asked{this, group};
+    const NewFileCheckFn check = [](void* context, const char* path) -> std::int32_t {
+        const auto* a = static_cast<const Asked*>(context);
+        if (!path) return 0;
+        const std::string file = kiv::misc::MemoryPath(path);
+        return a->ctrl->TestFileOnlyInGroup(file.c_str(), NewFileGroup(file, a->group), 1);
+    };
+    auto setCheck = kiv::FindExportAs<SetNewFileCheckFn>(module, kNewFileWizardCheckExport);
     {
         kiv::ModuleCall call(module);
-        if (call.ok()) create(CustomGetGlobalData(), buffer, group - KIV_GROUP_SOURCE);
+        if (call.ok()) {
+            if (setCheck) setCheck(check, &asked);
+            create(CustomGetGlobalData(), buffer, group - KIV_GROUP_SOURCE);
+            if (setCheck) setCheck(nullptr, nullptr);
+        }
     }
     kiv::FreeModule(module);
     buffer[kWizardBuffer - 1] = 0;
@@ -191,13 +220,7 @@ int CProjectCtrl::NewFile(int group) {
 
     // The wizard may make a source with its header whichever group's command
     // ran: each name goes to the group its extension belongs to.
-    auto groupOf = [group](const std::string& name) {
-        const std::size_t dot = name.rfind('.');
-        const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-        if (kiv::GbkEqualNoCase(ext, ".h") || kiv::GbkEqualNoCase(ext, ".inc")) return int(KIV_GROUP_HEADER);
-        if (dot == std::string::npos) return group;
-        return int(KIV_GROUP_SOURCE);
-    };
+    auto groupOf = [group](const std::string& name) { return NewFileGroup(name, group); };
     const int firstGroup = groupOf(std::string(buffer, firstLen));
     const std::string path =
         kiv::misc::CombinePath(folder, kiv::misc::MemoryPath(std::string(buffer, firstLen)));

@@ -10,6 +10,17 @@
 
 #define SCAFFOLD_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+// The caller's question for each file before any is written.
+NewFileCheckFn g_check = nullptr;
+void* g_checkContext = nullptr;
+} // namespace
+
+SCAFFOLD_EXPORT void SetNewFileCheck(NewFileCheckFn check, void* context) {
+    g_check = check;
+    g_checkContext = check ? context : nullptr;
+}
+
 SCAFFOLD_EXPORT void CreateNewFile(GLOBALDATA* g, char* buffer, std::int32_t fileGroup) {
     if (!buffer) return;
     try {
@@ -21,6 +32,10 @@ SCAFFOLD_EXPORT void CreateNewFile(GLOBALDATA* g, char* buffer, std::int32_t fil
         kiv::scaffold::TFrm_NewFile form(host ? kiv::ui::WidgetFromHandle(host) : nullptr, host);
         form.SetFileGroup(fileGroup);
         form.SetFilePath(folder);
+        if (g_check)
+            form.SetFileCheck([check = g_check, context = g_checkContext](const std::string& path) {
+                return check(context, path.c_str()) != 0;
+            });
         if (form.ShowModal() != kiv::ui::mrOk) return;
         const std::string code = form.CodeFileName();
         const std::string head = form.HeadWritten() ? form.HeadFileName() : std::string();

@@ -182,8 +182,22 @@ void TFrm_NewFile::Generate() {
     }
 }
 
+bool TFrm_NewFile::CallerTakesFiles(const Settings& s) {
+    if (!check_) return true;
+    for (const std::string& path : TargetPaths(folder_, s))
+        if (!check_(path)) {
+            if (step_ != 0) SetStepIndex(0);
+            FFrame_Step_0->Txt_FileName->setFocus();
+            FFrame_Step_0->Txt_FileName->selectAll();
+            return false;
+        }
+    return true;
+}
+
 void TFrm_NewFile::Cmd_NextClick() {
     if (!Validate(false) || step_ >= 4) return;
+    // The name is asked about as the user leaves it, and again at Finish.
+    if (step_ == 0 && !CallerTakesFiles(CurrentSettings())) return;
     SetStepIndex(step_ + 1);
     if (step_ == 4) Generate();
 }
@@ -196,6 +210,8 @@ void TFrm_NewFile::Cmd_FinishClick() {
     if (!Validate(true)) return;
     Generate();
     const Settings s = CurrentSettings();
+    // Nothing is written under a name the project refuses.
+    if (!CallerTakesFiles(s)) return;
     for (const std::string& path : TargetPaths(folder_, s)) {
         struct stat st {};
         if (kiv::SysLstat(path, &st) != 0) continue;

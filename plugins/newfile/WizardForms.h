@@ -12,6 +12,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <functional>
+#include <string>
+
 #include "platform/ui/Editors.h"
 #include "platform/ui/TreeList.h"
 #include "plugin-common/forms/Base1.h"
@@ -153,6 +156,9 @@ class TFrm_NewFile : public kiv::plugin::TFrm_Base_1 {
     TFrm_NewFile(QWidget* owner, HWND host);
     void SetFileGroup(int group) { FFrame_Step_0->SetKind(group); }
     void SetFilePath(const std::string& folder) { folder_ = folder; }
+    // The caller's question about each file (full path, GBK) before any is
+    // written: false refuses it, the caller having said why.
+    void SetFileCheck(std::function<bool(const std::string&)> check) { check_ = std::move(check); }
     int StepIndex() const { return step_; }
     void SetStepIndex(int index);
     std::string CodeFileName() const;
@@ -176,9 +182,13 @@ class TFrm_NewFile : public kiv::plugin::TFrm_Base_1 {
 
   private:
     bool Validate(bool finishing);
+    // Whether the caller takes every file these settings write; on a
+    // refusal the name box on step 0 takes the focus.
+    bool CallerTakesFiles(const Settings& s);
     void Generate();
     QFrame* FrameOf(int index) const;
     std::string folder_;
+    std::function<bool(const std::string&)> check_;
     int step_ = 0;
     Generated generated_;
     bool headWritten_ = false;

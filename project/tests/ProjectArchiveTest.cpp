@@ -23,6 +23,7 @@
 #include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/core/ScriptedInteraction.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "project/ProjectArchive.h"
 
 namespace fs = std::filesystem;
@@ -212,10 +213,40 @@ TEST_F(ProjectArchiveTest, HostileBundlesWriteNothing) {
     EXPECT_EQ(ReadFile(dir / "secret"), "keep");
     fs::remove_all(dest + "/A");
 
-    // Only the header: an empty project folder named after the bundle.
-    WriteFile(dir / "Solo.kzfTemp", Bundle({}));
-    EXPECT_EQ(archive.SeparateFile((dir / "Solo.kzfTemp").c_str(), dest.c_str()), 1);
-    EXPECT_EQ(TreeOf(dest), (std::vector<std::string>{"Solo", "Solo/Debug", "Solo/Output", "Solo/System"}));
+    // Only the header, or files without their project file: no project, and
+    // nothing is written.
+    for (const std::string& image : {Bundle({}), Bundle({{".\\Solo\\main.asm", "x"}})}) {
+        ui.Take();
+        WriteFile(dir / "Solo.kzfTemp", image);
+        EXPECT_EQ(archive.SeparateFile((dir / "Solo.kzfTemp").c_str(), dest.c_str()), 0);
+        EXPECT_TRUE(TreeOf(dest).empty());
+        ASSERT_EQ(ui.requests().size(), 1u);
+        EXPECT_EQ(ui.requests()[0].text,
+                  kiv::InsertArgument(KivProjectString(KIVPROJECT_MSG_NOT_A_PROJECT), dir / "Solo.kzfTemp"));
+    }
+}
+
+// A write that fails half-way (a full disk) takes away the files and folders
+// the unpacking made, and nothing that was there before.
+TEST_F(ProjectArchiveTest, AWriteFailingHalfWayRemovesWhatWasUnpacked) {
+    const std::string dest = dir / "dest";
+    WriteFile(dest + "/A/keep.asm", "the user's");
+    WriteFile(dir / "b.bundle", Bundle({{".\\A.kpf", "[Project]\r\n"},
+                                        {".\\A\\keep.asm", "replaced"},
+                                        {".\\A\\src\\one.asm", "one"},
+                                        {".\\A\\src\\big.bin", std::string(256 * 1024, 'b')},
+                                        {".\\A\\z.asm", "never written"}}));
+    const int status = kiv::test::RunInterrupted(
+        [&] {
+            CProjectArchive a(&g, host);
+            return a.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()) == 1;
+        },
+        kiv::test::Interruption::WriteFails, 64 * 1024);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the unpacking did not fail";
+    // The file it replaced keeps what it was given; all else it made is gone.
+    EXPECT_EQ(TreeOf(dest), (std::vector<std::string>{"A", "A/keep.asm"}));
+    EXPECT_EQ(ReadFile(dest + "/A/keep.asm"), "replaced");
 }
 
 // A large record is copied through a small buffer: the import's memory does
@@ -270,6 +301,7 @@ TEST_F(ProjectArchiveTest, FirstRecordAsksBeforeReplacing) {
     ui.AnswerMessage(IDCANCEL);
     EXPECT_EQ(archive.SeparateFile((dir / "b.bundle").c_str(), dest.c_str()), 0);
     EXPECT_EQ(ReadFile(dest + "/A.kpf"), "mine");
+    EXPECT_EQ(TreeOf(dest), std::vector<std::string>{"A.kpf"}) << "Cancel leaves nothing made";
     ASSERT_EQ(ui.requests().size(), 1u);
     EXPECT_NE(ui.requests()[0].text.find(dest + "/A.kpf"), std::string::npos);
     ui.AnswerMessage(IDOK);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -44,7 +47,7 @@ TEST_F(TuckboxTest, RoundTripPassesUnzipTest) {
         SCOPED_TRACE(size);
         const std::string data = RandomBytes(size) + std::string(size, 'k');
         kiv::test::WriteFile(dir / "Proj1A2B3C", data);
-        ASSERT_EQ(zip((dir / "Proj1A2B3C").c_str(), (dir / "Proj.kzf").c_str()), 1);
+        ASSERT_EQ(zip((dir / "Proj1A2B3C").c_str(), (dir / "Proj.kzf").c_str()), TUCKBOX_DONE);
         const std::string cmd = "unzip -tq '" + (dir / "Proj.kzf") + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         ASSERT_EQ(unzip((dir / "Proj.kzf").c_str(), (dir / "Proj.kzfTemp").c_str()), 1);
@@ -98,8 +101,53 @@ TEST_F(TuckboxTest, FailuresLeaveTheDestinationAlone) {
     kiv::test::WriteFile(dir / "c", "second");
     const std::string cmd = "cd '" + dir.path() + "' && zip -q two.zip b c";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(unzip((dir / "two.zip").c_str(), (dir / "old").c_str()), 0);
+    EXPECT_EQ(unzip((dir / "two.zip").c_str(), (dir / "old").c_str()), TUCKBOX_NOT_OURS);
     EXPECT_EQ(kiv::test::ReadFile(dir / "old"), "keep me");
+}
+
+// What would unpack to more than a project holds is refused before anything
+// is written, and is not made either: a run of zeros packed by zip a
+// thousand times over (a bomb), a bundle over the size limit, and one that
+// would pack as tight. A bundle of ordinary bytes above the ratio's floor
+// still goes both ways.
+TEST_F(TuckboxTest, BombsAndOversizedBundlesAreRefused) {
+    const std::string old = dir / "old";
+    kiv::test::WriteFile(old, "keep me");
+    const std::string bomb = dir / "bomb.kzf";
+    ASSERT_EQ(
+        kiv::test::RunShell("head -c 64M /dev/zero | zip -q -9 " + kiv::test::ShellQuote(bomb) + " -").status,
+        0);
+    EXPECT_EQ(unzip(bomb.c_str(), old.c_str()), TUCKBOX_TOO_LARGE);
+    EXPECT_EQ(kiv::test::ReadFile(old), "keep me");
+
+    const std::string good = dir / "good.kzf";
+    kiv::test::WriteFile(good, "old archive");
+    const std::string huge = dir / "huge";
+    { // sparse: nothing needs reading to refuse it
+        std::ofstream out(huge, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(kTuckboxMaxBundle));
+        out.put('\0');
+    }
+    EXPECT_EQ(zip(huge.c_str(), good.c_str()), TUCKBOX_TOO_LARGE);
+    std::filesystem::resize_file(huge, kTuckboxRatioFloor + 1);
+    EXPECT_EQ(zip(huge.c_str(), good.c_str()), TUCKBOX_TOO_LARGE) << "zeros pack too tight";
+    EXPECT_EQ(kiv::test::ReadFile(good), "old archive");
+
+    // Bytes that do not pack, made eight at a time.
+    std::string data(kTuckboxRatioFloor + 4096, '\0');
+    std::uint64_t x = 88172645463325252u;
+    for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(&data[i], &x, 8);
+    }
+    kiv::test::WriteFile(dir / "bundle", data);
+    ASSERT_EQ(zip((dir / "bundle").c_str(), good.c_str()), TUCKBOX_DONE);
+    ASSERT_EQ(unzip(good.c_str(), old.c_str()), TUCKBOX_DONE);
+    EXPECT_TRUE(kiv::test::ReadFile(old) == data);
+
+    // Nothing half-made is left beside the destinations.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".tuckbox", 0), std::string::npos) << e.path();
 }
 
 } // namespace

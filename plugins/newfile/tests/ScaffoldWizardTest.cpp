@@ -379,6 +379,55 @@ TEST_F(ScaffoldExport, ExistingFilesAreOverwrittenOnlyWhenConfirmed) {
     EXPECT_NE(std::string::npos, Read(dir / "io.asm").find("$SET (_IO_)"));
 }
 
+// The caller's check is asked about each file before any is written: the
+// source or its header refused writes nothing and keeps the wizard open;
+// both taken, Finish writes them. A cleared check is not asked.
+TEST_F(ScaffoldExport, TheCallersCheckComesBeforeAnyFileIsWritten) {
+    const auto setCheck = kiv::FindExportAs<SetNewFileCheckFn>(plugin.module, kNewFileWizardCheckExport);
+    ASSERT_NE(nullptr, setCheck);
+    struct Asked {
+        std::vector<std::string> paths;
+        std::string refused;
+    } asked;
+    setCheck(
+        [](void* context, const char* path) -> std::int32_t {
+            auto* a = static_cast<Asked*>(context);
+            a->paths.emplace_back(path);
+            return a->paths.back() == a->refused ? 0 : 1;
+        },
+        &asked);
+    const std::vector<std::string> both = {dir / "io.asm", dir / "io.inc"};
+    for (const std::string& refused : both) {
+        asked = {{}, refused};
+        WhenModal([&](QWidget* w) {
+            SetName(w, "io");
+            Click(w, "Cmd_Finish");
+            EXPECT_TRUE(w->isVisible()) << refused;
+            EXPECT_TRUE(fs::is_empty(dir.path())) << refused;
+            Click(w, "Cmd_Cancel");
+        });
+        EXPECT_TRUE(Call(plugin, host, dir.path() + "\\", 0).zeros);
+        EXPECT_EQ(asked.paths.back(), refused);
+    }
+    asked = {};
+    WhenModal([](QWidget* w) {
+        SetName(w, "io");
+        Click(w, "Cmd_Finish");
+    });
+    EXPECT_EQ("io.asm", Call(plugin, host, dir.path() + "\\", 0).first);
+    EXPECT_EQ(asked.paths, both);
+    EXPECT_TRUE(fs::exists(dir / "io.asm") && fs::exists(dir / "io.inc"));
+
+    setCheck(nullptr, nullptr);
+    asked = {};
+    WhenModal([](QWidget* w) {
+        SetName(w, "uart");
+        Click(w, "Cmd_Finish");
+    });
+    EXPECT_EQ("uart.asm", Call(plugin, host, dir.path() + "\\", 0).first);
+    EXPECT_TRUE(asked.paths.empty());
+}
+
 TEST(ScaffoldExports, VersionTextAndCompany) {
     Plugin plugin;
     ASSERT_NE(0u, plugin.module);
