@@ -12,6 +12,7 @@ enum CommandId : UINT {
     ID_FILE_SAVE = 57603,
     ID_FILE_SAVE_AS = 57604,
     ID_FILE_PRINT = 57607,
+    ID_EDIT_DELETE = 57632, // the source editor takes it as ID_EDIT_CLEAR
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,
     ID_EDIT_FIND = 57636,
@@ -39,11 +40,40 @@ enum CommandId : UINT {
     ID_EDIT_TOGGLE_BOOKMARK = 32022,
     ID_EDIT_PREV_BOOKMARK = 32023,
     ID_EDIT_NEXT_BOOKMARK = 32024,
+    ID_EDIT_GOTO = 32026,
     ID_EDIT_CLEAR = 32029, // as the Delete key
+    ID_EDIT_NEXT_BREAKPOINT = 32030,
+    ID_EDIT_PREV_BREAKPOINT = 32031,
+    ID_EDIT_PREV_FUNCTION = 32033,
+    ID_EDIT_NEXT_FUNCTION = 32034,
+    ID_EDIT_SCREEN_TOP = 32035,    // caret to the top of the screen
+    ID_EDIT_SCREEN_BOTTOM = 32036, // caret to the bottom of the screen
     // Find the word at the caret (in the memory windows: its byte) upward / downward.
     ID_EDIT_DIRECT_FIND_PREV = 32037,
     ID_EDIT_DIRECT_FIND_NEXT = 32038,
+    ID_EDIT_ADD_FILE_TO_PROJECT = 32039,
+    ID_EDIT_FORMAT_ASM_LABELS = 32040,
+    ID_EDIT_SHOW_FUNCTION_LIST = 32041,
+    // Hiding lines by kind (a check mark while hidden), and showing them all again.
+    ID_EDIT_HIDE_COMMENT_LINES = 33042, // numbered apart from its neighbours
+    ID_EDIT_HIDE_PREPROCESSOR_LINES = 32043,
+    ID_EDIT_HIDE_DEFINITION_LINES = 32044,
+    ID_EDIT_HIDE_FUNCTION_BODIES = 32045,
+    ID_EDIT_HIDE_BLANK_LINES = 32046,
+    ID_EDIT_SHOW_ALL_LINES = 32047,
+    ID_EDIT_COMMENT_BLOCK = 32048,
+    ID_EDIT_UNCOMMENT_BLOCK = 32049,
+    ID_EDIT_FORMAT_ASM = 32050,
+    // Changing the case of words: keywords, the first letter of other words, any word.
+    ID_EDIT_KEYWORDS_UPPER = 32051,
+    ID_EDIT_KEYWORDS_LOWER = 32052,
+    ID_EDIT_CAPITALIZE_NON_KEYWORDS = 32053,
+    ID_EDIT_WORDS_UPPER = 32054,
+    ID_EDIT_WORDS_LOWER = 32055,
     ID_EDIT_FIND_IN_PROJECT = 32059,
+    ID_EDIT_FILE_PROPERTIES = 32064,
+    ID_EDIT_FORMAT_C = 32065,
+    ID_EDIT_LIST_MEMBERS = 32066,
 
     // 32070-32149: view.
     ID_VIEW_FIRST = 32070,

@@ -685,7 +685,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event) {
         }
     }
     if (m_bCtrlDown && key == Qt::Key_M) {
-        SendMessage(GetHwnd(), WM_COMMAND, 32994, 0);
+        SendMessage(GetHwnd(), WM_COMMAND, ID_WATCH_MEMORY, 0);
         return;
     }
     switch (key) {

@@ -23,6 +23,21 @@
 #include "platform/ui/Commands.h"
 #include "platform/ui/WidgetWindow.h"
 
+// The watch grid's popup menu and its commands; the grid itself sends
+// ID_WATCH_MEMORY on Ctrl+M.
+enum : UINT {
+    IDR_WATCH_MENU = 20009,
+    ID_WATCH_DELETE = 32982,
+    ID_WATCH_CLEAR = 32983,
+    ID_WATCH_FORMAT_BINARY = 32990,
+    ID_WATCH_FORMAT_DECIMAL = 32991,
+    ID_WATCH_FORMAT_HEX = 32992,
+    ID_WATCH_EDIT = 32993,
+    ID_WATCH_MEMORY = 32994,
+    ID_WATCH_MOVE_DOWN = 32995,
+    ID_WATCH_MOVE_UP = 32996,
+};
+
 class CGridCtrl;
 
 // The rows as Qt's model: one index per row and column, the node as its

@@ -14,19 +14,6 @@
 #include "panes/WatchList.h"
 #include "panes/WatchTexts.h"
 
-enum : UINT {
-    IDR_WATCH_MENU = 20009,
-    ID_WATCH_DELETE = 32982,
-    ID_WATCH_CLEAR = 32983,
-    ID_WATCH_FORMAT_BINARY = 32990,
-    ID_WATCH_FORMAT_DECIMAL = 32991,
-    ID_WATCH_FORMAT_HEX = 32992,
-    ID_WATCH_EDIT = 32993,
-    ID_WATCH_MEMORY = 32994,
-    ID_WATCH_MOVE_DOWN = 32995,
-    ID_WATCH_MOVE_UP = 32996,
-};
-
 class CWatchGridCtrl : public CGridCtrl {
     Q_OBJECT
   public:

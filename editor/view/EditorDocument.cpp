@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "abi/CommandIds.h"
 #include "editor/view/KivEditorView.h"
 #include "editor/view/KivEditorWnd.h"
 #include "platform/core/ModuleLoader.h"
@@ -36,9 +37,8 @@ template <class F> void ForEachView(kiv::ui::Document* d, F f) {
 } // namespace
 
 EditorDocument::EditorDocument() : m_Doc(this) {
-    constexpr UINT kFileSave = 57603, kFileSaveAs = 57604;
-    OnCommand(kFileSave, [this](UINT) { SaveShortCut(); });
-    OnCommand(kFileSaveAs, [this](UINT) { SaveAs(); });
+    OnCommand(ID_FILE_SAVE, [this](UINT) { SaveShortCut(); });
+    OnCommand(ID_FILE_SAVE_AS, [this](UINT) { SaveAs(); });
 }
 
 EditorDocument::~EditorDocument() {

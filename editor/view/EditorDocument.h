@@ -34,10 +34,10 @@ class EditorDocument : public kiv::ui::Document, public EditorDocHost, public ki
     void SetModifiedFlag(bool modified = true) override;
     // The framework's mark follows the editor document's.
     void SyncModified();
-    // Ctrl+S and the save command (57603): an untitled document asks for a name;
+    // Ctrl+S and the save command (ID_FILE_SAVE): an untitled document asks for a name;
     // a titled one is written under its path, changed or not.
     bool SaveShortCut();
-    // The save-as command (57604): always asks for a name, proposing the
+    // The save-as command (ID_FILE_SAVE_AS): always asks for a name, proposing the
     // document's own; the document takes the chosen path.
     bool SaveAs();
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "abi/CommandIds.h"
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/EditBuffer.h"
 #include "editor/engine/EditorLink.h"
@@ -807,7 +808,7 @@ void CEditorViewCore::TypeText(std::string_view gbk) {
 
 void CEditorViewCore::DoEscape() {
     if (EditorHost* host = GetEditorHost()) {
-        host->SendToMainWindow(WM_COMMAND, 32151, 0);
+        host->SendToMainWindow(WM_COMMAND, ID_DEBUG_MONITOR, 0);
         host->SendToMainWindow(UM_CLEAN_TERMINATE, 0, 0);
     }
 }

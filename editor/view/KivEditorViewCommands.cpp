@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "abi/CommandIds.h"
 #include "abi/MessageRecords.h"
 #include "editor/dialogs/EditDialogs.h"
 #include "editor/document/KivEditorDoc.h"
@@ -32,73 +33,79 @@ namespace {
 
 const kiv::ui::MenuEntry kMenu246[] = {
     {0, 0, "edit menu"},
-    {1, 57635, "\xBC\xF4\xC7\xD0\tCtrl+X"},
-    {1, 57634, "\xB8\xB4\xD6\xC6\tCtrl+C"},
-    {1, 57637, "\xD5\xB3\xCC\xF9\tCtrl+V"},
+    {1, ID_EDIT_CUT, "\xBC\xF4\xC7\xD0\tCtrl+X"},
+    {1, ID_EDIT_COPY, "\xB8\xB4\xD6\xC6\tCtrl+C"},
+    {1, ID_EDIT_PASTE, "\xD5\xB3\xCC\xF9\tCtrl+V"},
     {1, 0, nullptr},
-    {1, 57642, "\xC8\xAB\xD1\xA1\tCtrl+A"},
+    {1, ID_EDIT_SELECT_ALL, "\xC8\xAB\xD1\xA1\tCtrl+A"},
     {1, 0, nullptr},
-    {1, 57636, "\xB2\xE9\xD5\xD2\tCtrl+F"},
-    {1, 57641, "\xCC\xE6\xBB\xBB\tCtrl+H"},
+    {1, ID_EDIT_FIND, "\xB2\xE9\xD5\xD2\tCtrl+F"},
+    {1, ID_EDIT_REPLACE, "\xCC\xE6\xBB\xBB\tCtrl+H"},
     {1, 0, nullptr},
-    {1, 32048, "\xCC\xED\xBC\xD3\xBF\xE9\xD7\xA2\xCA\xCD"},
-    {1, 32049, "\xC8\xA1\xCF\xFB\xBF\xE9\xD7\xA2\xCA\xCD"},
+    {1, ID_EDIT_COMMENT_BLOCK, "\xCC\xED\xBC\xD3\xBF\xE9\xD7\xA2\xCA\xCD"},
+    {1, ID_EDIT_UNCOMMENT_BLOCK, "\xC8\xA1\xCF\xFB\xBF\xE9\xD7\xA2\xCA\xCD"},
     {1, 0, nullptr},
-    {1, 32190, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xB6\xCF\xB5\xE3\tF2"},
-    {1, 32194, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xB6\xCF\xB5\xE3"},
+    {1, ID_BREAK_TOGGLE, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xB6\xCF\xB5\xE3\tF2"},
+    {1, ID_BREAK_CLEAR_ALL, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xB6\xCF\xB5\xE3"},
     {1, 0, nullptr},
-    {1, 32022, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xCA\xE9\xC7\xA9\tCtrl+B"},
-    {1, 32014, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xCA\xE9\xC7\xA9(&K)"},
+    {1, ID_EDIT_TOGGLE_BOOKMARK, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xCA\xE9\xC7\xA9\tCtrl+B"},
+    {1, ID_EDIT_CLEAR_ALL_BOOKMARK, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xCA\xE9\xC7\xA9(&K)"},
     {1, 0, nullptr},
-    {1, 32166, "\xC9\xE8\xD6\xC3\xB3\xCC\xD0\xF2\xBC\xC6\xCA\xFD\xC6\xF7\tCtrl+N"},
+    {1, ID_DEBUG_SET_PC, "\xC9\xE8\xD6\xC3\xB3\xCC\xD0\xF2\xBC\xC6\xCA\xFD\xC6\xF7\tCtrl+N"},
     {1, 0, nullptr},
     {1, 0, "\xB6\xA8\xCE\xBB"},
-    {2, 32031, "\xB6\xA8\xCE\xBB\xB5\xBD\xC7\xB0\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
-    {2, 32030, "\xB6\xA8\xCE\xBB\xB5\xBD\xBA\xF3\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
-    {2, 32023, "\xB6\xA8\xCE\xBB\xB5\xBD\xC7\xB0\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+P"},
-    {2, 32024, "\xB6\xA8\xCE\xBB\xB5\xBD\xBA\xF3\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+N"},
-    {2, 32033, "\xB6\xA8\xCE\xBB\xB5\xBD\xC7\xB0\xD2\xBB\xB8\xF6\xBA\xAF\xCA\xFD\tCtrl+Shift+Up"},
-    {2, 32034, "\xB6\xA8\xCE\xBB\xB5\xBD\xBA\xF3\xD2\xBB\xB8\xF6\xBA\xAF\xCA\xFD\tCtrl+Shift+Down"},
-    {2, 32035, "\xB6\xA8\xCE\xBB\xB5\xBD\xC6\xC1\xC4\xBB\xCA\xD7\xD0\xD0\tCtrl+PgUp"},
-    {2, 32036, "\xB6\xA8\xCE\xBB\xB5\xBD\xC6\xC1\xC4\xBB\xCE\xB4\xD0\xD0\tCtrl+PgDn"},
-    {2, 32026, "\xB6\xA8\xCE\xBB...\tCtrl+G"},
+    {2, ID_EDIT_PREV_BREAKPOINT, "\xB6\xA8\xCE\xBB\xB5\xBD\xC7\xB0\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
+    {2, ID_EDIT_NEXT_BREAKPOINT, "\xB6\xA8\xCE\xBB\xB5\xBD\xBA\xF3\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
+    {2, ID_EDIT_PREV_BOOKMARK,
+     "\xB6\xA8\xCE\xBB\xB5\xBD\xC7\xB0\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+P"},
+    {2, ID_EDIT_NEXT_BOOKMARK,
+     "\xB6\xA8\xCE\xBB\xB5\xBD\xBA\xF3\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+N"},
+    {2, ID_EDIT_PREV_FUNCTION,
+     "\xB6\xA8\xCE\xBB\xB5\xBD\xC7\xB0\xD2\xBB\xB8\xF6\xBA\xAF\xCA\xFD\tCtrl+Shift+Up"},
+    {2, ID_EDIT_NEXT_FUNCTION,
+     "\xB6\xA8\xCE\xBB\xB5\xBD\xBA\xF3\xD2\xBB\xB8\xF6\xBA\xAF\xCA\xFD\tCtrl+Shift+Down"},
+    {2, ID_EDIT_SCREEN_TOP, "\xB6\xA8\xCE\xBB\xB5\xBD\xC6\xC1\xC4\xBB\xCA\xD7\xD0\xD0\tCtrl+PgUp"},
+    {2, ID_EDIT_SCREEN_BOTTOM, "\xB6\xA8\xCE\xBB\xB5\xBD\xC6\xC1\xC4\xBB\xCE\xB4\xD0\xD0\tCtrl+PgDn"},
+    {2, ID_EDIT_GOTO, "\xB6\xA8\xCE\xBB...\tCtrl+G"},
     {1, 0, "\xBD\xE1\xB9\xB9\xCF\xD4\xCA\xBE"},
-    {2, 33042, "\xD2\xFE\xB2\xD8\xD7\xA2\xCA\xCD\xD0\xD0"},
-    {2, 32046, "\xD2\xFE\xB2\xD8\xBF\xD5\xB0\xD7\xD0\xD0"},
-    {2, 32043, "\xD2\xFE\xB2\xD8\xD4\xA4\xB6\xA8\xD2\xE5\xD0\xD0"},
-    {2, 32044, "\xD2\xFE\xB2\xD8\xB6\xA8\xD2\xE5\xD0\xD0"},
-    {2, 32045, "\xD2\xFE\xB2\xD8\xBA\xAF\xCA\xFD\xCC\xE5\tCtrl+E"},
+    {2, ID_EDIT_HIDE_COMMENT_LINES, "\xD2\xFE\xB2\xD8\xD7\xA2\xCA\xCD\xD0\xD0"},
+    {2, ID_EDIT_HIDE_BLANK_LINES, "\xD2\xFE\xB2\xD8\xBF\xD5\xB0\xD7\xD0\xD0"},
+    {2, ID_EDIT_HIDE_PREPROCESSOR_LINES, "\xD2\xFE\xB2\xD8\xD4\xA4\xB6\xA8\xD2\xE5\xD0\xD0"},
+    {2, ID_EDIT_HIDE_DEFINITION_LINES, "\xD2\xFE\xB2\xD8\xB6\xA8\xD2\xE5\xD0\xD0"},
+    {2, ID_EDIT_HIDE_FUNCTION_BODIES, "\xD2\xFE\xB2\xD8\xBA\xAF\xCA\xFD\xCC\xE5\tCtrl+E"},
     {2, 0, nullptr},
-    {2, 32047, "\xCF\xD4\xCA\xBE\xC8\xAB\xB2\xBF\tCtrl+D"},
+    {2, ID_EDIT_SHOW_ALL_LINES, "\xCF\xD4\xCA\xBE\xC8\xAB\xB2\xBF\tCtrl+D"},
     {1, 0, "\xB8\xA8\xD6\xFA\xB9\xA6\xC4\xDC"},
-    {2, 32040, "\xBB\xE3\xB1\xE0\xD3\xEF\xD1\xD4\xB1\xEA\xBA\xC5\xB8\xF1\xCA\xBD\xBB\xAF"},
-    {2, 32050, "\xBB\xE3\xB1\xE0\xD3\xEF\xD1\xD4\xB3\xCC\xD0\xF2\xB8\xF1\xCA\xBD\xBB\xAF"},
-    {2, 32065, "C\xD3\xEF\xD1\xD4\xB3\xCC\xD0\xF2\xB8\xF1\xCA\xBD\xBB\xAF"},
+    {2, ID_EDIT_FORMAT_ASM_LABELS,
+     "\xBB\xE3\xB1\xE0\xD3\xEF\xD1\xD4\xB1\xEA\xBA\xC5\xB8\xF1\xCA\xBD\xBB\xAF"},
+    {2, ID_EDIT_FORMAT_ASM, "\xBB\xE3\xB1\xE0\xD3\xEF\xD1\xD4\xB3\xCC\xD0\xF2\xB8\xF1\xCA\xBD\xBB\xAF"},
+    {2, ID_EDIT_FORMAT_C, "C\xD3\xEF\xD1\xD4\xB3\xCC\xD0\xF2\xB8\xF1\xCA\xBD\xBB\xAF"},
     {2, 0, nullptr},
-    {2, 32051, "\xB9\xD8\xBC\xFC\xD7\xD6\xB4\xF3\xD0\xB4"},
-    {2, 32052, "\xB9\xD8\xBC\xFC\xD7\xD6\xD0\xA1\xD0\xB4"},
+    {2, ID_EDIT_KEYWORDS_UPPER, "\xB9\xD8\xBC\xFC\xD7\xD6\xB4\xF3\xD0\xB4"},
+    {2, ID_EDIT_KEYWORDS_LOWER, "\xB9\xD8\xBC\xFC\xD7\xD6\xD0\xA1\xD0\xB4"},
     {2, 0, nullptr},
-    {2, 32053, "\xB7\xC7\xB9\xD8\xBC\xFC\xD7\xD6\xCA\xD7\xD7\xD6\xB7\xFB\xB4\xF3\xD0\xB4"},
+    {2, ID_EDIT_CAPITALIZE_NON_KEYWORDS,
+     "\xB7\xC7\xB9\xD8\xBC\xFC\xD7\xD6\xCA\xD7\xD7\xD6\xB7\xFB\xB4\xF3\xD0\xB4"},
     {2, 0, nullptr},
-    {2, 32054, "\xD0\xA1\xD0\xB4\xD7\xAA\xB4\xF3\xD0\xB4"},
-    {2, 32055, "\xB4\xF3\xD0\xB4\xD7\xAA\xD0\xA1\xD0\xB4"},
+    {2, ID_EDIT_WORDS_UPPER, "\xD0\xA1\xD0\xB4\xD7\xAA\xB4\xF3\xD0\xB4"},
+    {2, ID_EDIT_WORDS_LOWER, "\xB4\xF3\xD0\xB4\xD7\xAA\xD0\xA1\xD0\xB4"},
     {1, 0, nullptr},
-    {1, 32041, "\xBC\xA4\xBB\xEE\xB3\xCC\xD0\xF2\xB1\xEA\xBA\xC5\xB1\xED"},
-    {1, 32039, "\xCC\xED\xBC\xD3\xCE\xC4\xBC\xFE\xB5\xBD\xCF\xEE\xC4\xBF"},
-    {1, 32064, "\xCE\xC4\xBC\xFE\xCA\xF4\xD0\xD4(&P)...\tCtrl+Enter"},
-    {1, 32066, "List Members\tCtrl+Alt+T"},
+    {1, ID_EDIT_SHOW_FUNCTION_LIST, "\xBC\xA4\xBB\xEE\xB3\xCC\xD0\xF2\xB1\xEA\xBA\xC5\xB1\xED"},
+    {1, ID_EDIT_ADD_FILE_TO_PROJECT, "\xCC\xED\xBC\xD3\xCE\xC4\xBC\xFE\xB5\xBD\xCF\xEE\xC4\xBF"},
+    {1, ID_EDIT_FILE_PROPERTIES, "\xCE\xC4\xBC\xFE\xCA\xF4\xD0\xD4(&P)...\tCtrl+Enter"},
+    {1, ID_EDIT_LIST_MEMBERS, "List Members\tCtrl+Alt+T"},
 };
 const kiv::ui::MenuEntry kMenu247[] = {
     {0, 0, "Head"},
-    {1, 32190, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xB6\xCF\xB5\xE3\tF2"},
-    {1, 32031, "\xC7\xB0\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
-    {1, 32030, "\xBA\xF3\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
-    {1, 32194, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xB6\xCF\xB5\xE3"},
+    {1, ID_BREAK_TOGGLE, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xB6\xCF\xB5\xE3\tF2"},
+    {1, ID_EDIT_PREV_BREAKPOINT, "\xC7\xB0\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
+    {1, ID_EDIT_NEXT_BREAKPOINT, "\xBA\xF3\xD2\xBB\xB8\xF6\xB6\xCF\xB5\xE3"},
+    {1, ID_BREAK_CLEAR_ALL, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xB6\xCF\xB5\xE3"},
     {1, 0, nullptr},
-    {1, 32022, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xCA\xE9\xC7\xA9\tCtrl+B"},
-    {1, 32023, "\xC7\xB0\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+P"},
-    {1, 32024, "\xBA\xF3\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+N"},
-    {1, 32014, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xCA\xE9\xC7\xA9(&K)"},
+    {1, ID_EDIT_TOGGLE_BOOKMARK, "\xC9\xE8\xD6\xC3\xBB\xF2\xC7\xE5\xB3\xFD\xCA\xE9\xC7\xA9\tCtrl+B"},
+    {1, ID_EDIT_PREV_BOOKMARK, "\xC7\xB0\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+P"},
+    {1, ID_EDIT_NEXT_BOOKMARK, "\xBA\xF3\xD2\xBB\xB8\xF6\xCA\xE9\xC7\xA9\tCtrl+Shift+N"},
+    {1, ID_EDIT_CLEAR_ALL_BOOKMARK, "\xC7\xE5\xB3\xFD\xCB\xF9\xD3\xD0\xCA\xE9\xC7\xA9(&K)"},
 };
 
 // Text from the clipboard or a drop: GBK with CR LF between lines. Text
@@ -129,104 +136,113 @@ void CKivEditorView::RegisterEditorMenus() {
 
 void CKivEditorView::BuildCommandMap() {
     using kiv::ui::CmdUI;
-    OnCommand(57643, [this](UINT) { DoUndo(); });
-    OnUpdateCommand(57643, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsCanDoUndo()); });
-    OnCommand(57644, [this](UINT) { DoRedo(); });
-    OnUpdateCommand(57644, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsCanDoRedo()); });
-    OnCommand(57635, [this](UINT) { OnEditCut(); });
-    OnUpdateCommand(57635, [this](CmdUI& ui) {
+    OnCommand(ID_EDIT_UNDO, [this](UINT) { DoUndo(); });
+    OnUpdateCommand(ID_EDIT_UNDO, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsCanDoUndo()); });
+    OnCommand(ID_EDIT_REDO, [this](UINT) { DoRedo(); });
+    OnUpdateCommand(ID_EDIT_REDO, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsCanDoRedo()); });
+    OnCommand(ID_EDIT_CUT, [this](UINT) { OnEditCut(); });
+    OnUpdateCommand(ID_EDIT_CUT, [this](CmdUI& ui) {
         ui.Enable(GetEditorOption(EditorOption::CutLineSelect) ? true : BlockDefined());
     });
-    OnCommand(57634, [this](UINT) { BlockCopy(); });
-    OnUpdateCommand(57634, [this](CmdUI& ui) {
+    OnCommand(ID_EDIT_COPY, [this](UINT) { BlockCopy(); });
+    OnUpdateCommand(ID_EDIT_COPY, [this](CmdUI& ui) {
         ui.Enable(GetEditorOption(EditorOption::CopyLineSelect) ? true : BlockDefined());
     });
-    OnCommand(57637, [this](UINT) { BlockPaste(); });
-    OnUpdateCommand(57637, [](CmdUI& ui) {
+    OnCommand(ID_EDIT_PASTE, [this](UINT) { BlockPaste(); });
+    OnUpdateCommand(ID_EDIT_PASTE, [](CmdUI& ui) {
         const QMimeData* data = QApplication::clipboard()->mimeData();
         ui.Enable(data && data->hasText());
     });
-    OnCommand(57632, [this](UINT) { DoKeyDelete(); });
-    OnCommand(32029, [this](UINT) { DoKeyDelete(); });
-    OnCommand(57642, [this](UINT) { SetAllSelect(); });
-    OnCommand(57636, [this](UINT) { DoFind(); });
-    OnCommand(32020, [this](UINT) { DoFindNext(); });
-    OnCommand(57641, [this](UINT) { DoReplace(); });
-    OnCommand(32037, [this](UINT) { DirectFind(nullptr, false); });
-    OnCommand(32038, [this](UINT) { DirectFind(nullptr, true); });
-    OnCommand(32026, [this](UINT) { OnGoto(); });
-    OnCommand(32022, [this](UINT) { SetBookMark(-1); });
-    OnCommand(32023, [this](UINT) { gotoPrevBookMark(); });
-    OnCommand(32024, [this](UINT) { gotoNextBookMark(); });
-    OnCommand(32190, [this](UINT) { SetBreakPoint(-1); });
-    OnCommand(32191, [this](UINT) { OnEnableBreakPoint(); });
-    OnCommand(32031, [this](UINT) { gotoPrevBreakPoint(); });
-    OnUpdateCommand(32031, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsInProject()); });
-    OnCommand(32030, [this](UINT) { gotoNextBreakPoint(); });
-    OnUpdateCommand(32030, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsInProject()); });
-    OnCommand(32033, [this](UINT) { MovePrevFunction(); });
-    OnCommand(32034, [this](UINT) { MoveNextFunction(); });
-    OnCommand(32035, [this](UINT) {
+    OnCommand(ID_EDIT_DELETE, [this](UINT) { DoKeyDelete(); });
+    OnCommand(ID_EDIT_CLEAR, [this](UINT) { DoKeyDelete(); });
+    OnCommand(ID_EDIT_SELECT_ALL, [this](UINT) { SetAllSelect(); });
+    OnCommand(ID_EDIT_FIND, [this](UINT) { DoFind(); });
+    OnCommand(ID_EDIT_FIND_NEXT, [this](UINT) { DoFindNext(); });
+    OnCommand(ID_EDIT_REPLACE, [this](UINT) { DoReplace(); });
+    OnCommand(ID_EDIT_DIRECT_FIND_PREV, [this](UINT) { DirectFind(nullptr, false); });
+    OnCommand(ID_EDIT_DIRECT_FIND_NEXT, [this](UINT) { DirectFind(nullptr, true); });
+    OnCommand(ID_EDIT_GOTO, [this](UINT) { OnGoto(); });
+    OnCommand(ID_EDIT_TOGGLE_BOOKMARK, [this](UINT) { SetBookMark(-1); });
+    OnCommand(ID_EDIT_PREV_BOOKMARK, [this](UINT) { gotoPrevBookMark(); });
+    OnCommand(ID_EDIT_NEXT_BOOKMARK, [this](UINT) { gotoNextBookMark(); });
+    OnCommand(ID_BREAK_TOGGLE, [this](UINT) { SetBreakPoint(-1); });
+    OnCommand(ID_BREAK_ENABLE, [this](UINT) { OnEnableBreakPoint(); });
+    OnCommand(ID_EDIT_PREV_BREAKPOINT, [this](UINT) { gotoPrevBreakPoint(); });
+    OnUpdateCommand(ID_EDIT_PREV_BREAKPOINT,
+                    [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsInProject()); });
+    OnCommand(ID_EDIT_NEXT_BREAKPOINT, [this](UINT) { gotoNextBreakPoint(); });
+    OnUpdateCommand(ID_EDIT_NEXT_BREAKPOINT,
+                    [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->IsInProject()); });
+    OnCommand(ID_EDIT_PREV_FUNCTION, [this](UINT) { MovePrevFunction(); });
+    OnCommand(ID_EDIT_NEXT_FUNCTION, [this](UINT) { MoveNextFunction(); });
+    OnCommand(ID_EDIT_SCREEN_TOP, [this](UINT) {
         const int l = AdjustLines(m_nVertHead, 3, true);
         Move(l, AdjustPos(l, m_nCaretLine, m_nCaretPos), false);
     });
-    OnCommand(32036, [this](UINT) {
+    OnCommand(ID_EDIT_SCREEN_BOTTOM, [this](UINT) {
         const int l = AdjustLines(m_nVertHead, std::max(PageOffset() - 3, 0), true);
         Move(l, AdjustPos(l, m_nCaretLine, m_nCaretPos), false);
     });
     static const struct {
         UINT id;
         int kind;
-    } kHide[] = {{33042, 0}, {32046, 1}, {32043, 2}, {32044, 3}, {32045, 4}};
+    } kHide[] = {{ID_EDIT_HIDE_COMMENT_LINES, 0},
+                 {ID_EDIT_HIDE_BLANK_LINES, 1},
+                 {ID_EDIT_HIDE_PREPROCESSOR_LINES, 2},
+                 {ID_EDIT_HIDE_DEFINITION_LINES, 3},
+                 {ID_EDIT_HIDE_FUNCTION_BODIES, 4}};
     for (const auto& h : kHide) {
         const int kind = h.kind;
         OnCommand(h.id, [this, kind](UINT) { ToggleHide(kind); });
         OnUpdateCommand(h.id, [this, kind](CmdUI& ui) { ui.SetCheck(IsHideOn(kind)); });
     }
-    OnCommand(32047, [this](UINT) { OnShowAll(); });
-    OnCommand(32048, [this](UINT) { CommentSelection(false); });
-    OnCommand(32049, [this](UINT) { CommentSelection(true); });
+    OnCommand(ID_EDIT_SHOW_ALL_LINES, [this](UINT) { OnShowAll(); });
+    OnCommand(ID_EDIT_COMMENT_BLOCK, [this](UINT) { CommentSelection(false); });
+    OnCommand(ID_EDIT_UNCOMMENT_BLOCK, [this](UINT) { CommentSelection(true); });
     auto reformat = [this](UINT id) {
         UNDORETURN& r = m_OperateParam;
         r.nTopLine = m_nVertHead;
         r.nStartLine = r.nEndLine = m_nCaretLine;
         r.nStartCol = r.nEndCol = m_nCaretPos;
         m_pDoc->SetOperateParam(&r);
-        if (id == 32040)
+        if (id == ID_EDIT_FORMAT_ASM_LABELS)
             m_pDoc->DoRemoveAsmMarkSpace();
-        else if (id == 32050)
+        else if (id == ID_EDIT_FORMAT_ASM)
             m_pDoc->DoPackAsm();
         else
             m_pDoc->DoPackC();
         RnewViewCaret();
     };
-    OnCommand(32040, reformat);
-    OnUpdateCommand(32040, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->GetDocType() == 1); });
-    OnCommand(32050, reformat);
-    OnUpdateCommand(32050, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->GetDocType() == 1); });
-    OnCommand(32065, reformat);
-    OnUpdateCommand(32065, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->GetDocType() == 2); });
-    OnCommand(32051, [this](UINT) { ChangeWord(true, true, true); });
-    OnCommand(32052, [this](UINT) { ChangeWord(false, true, true); });
-    OnCommand(32053, [this](UINT) { ChangeWord(true, false, false); });
-    OnCommand(32054, [this](UINT) { ChangeWord(true, false, true); });
-    OnCommand(32055, [this](UINT) { ChangeWord(false, false, true); });
-    OnCommand(32041, [](UINT) {
+    OnCommand(ID_EDIT_FORMAT_ASM_LABELS, reformat);
+    OnUpdateCommand(ID_EDIT_FORMAT_ASM_LABELS,
+                    [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->GetDocType() == 1); });
+    OnCommand(ID_EDIT_FORMAT_ASM, reformat);
+    OnUpdateCommand(ID_EDIT_FORMAT_ASM,
+                    [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->GetDocType() == 1); });
+    OnCommand(ID_EDIT_FORMAT_C, reformat);
+    OnUpdateCommand(ID_EDIT_FORMAT_C, [this](CmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->GetDocType() == 2); });
+    OnCommand(ID_EDIT_KEYWORDS_UPPER, [this](UINT) { ChangeWord(true, true, true); });
+    OnCommand(ID_EDIT_KEYWORDS_LOWER, [this](UINT) { ChangeWord(false, true, true); });
+    OnCommand(ID_EDIT_CAPITALIZE_NON_KEYWORDS, [this](UINT) { ChangeWord(true, false, false); });
+    OnCommand(ID_EDIT_WORDS_UPPER, [this](UINT) { ChangeWord(true, false, true); });
+    OnCommand(ID_EDIT_WORDS_LOWER, [this](UINT) { ChangeWord(false, false, true); });
+    OnCommand(ID_EDIT_SHOW_FUNCTION_LIST, [](UINT) {
         if (EditorHost* host = GetEditorHost()) host->SendToMainWindow(UM_SHOW_FUNCTION_LIST, 0, 0);
     });
-    OnCommand(32039, [this](UINT) {
+    OnCommand(ID_EDIT_ADD_FILE_TO_PROJECT, [this](UINT) {
         if (!m_pDoc || m_pDoc->GetPathName().empty()) return;
         std::vector<std::string> files{m_pDoc->GetPathName()};
         if (EditorHost* host = GetEditorHost())
             host->SendToMainWindow(UM_ADD_FILE, 161, reinterpret_cast<LPARAM>(&files));
     });
-    OnUpdateCommand(32039, [this](CmdUI& ui) {
+    OnUpdateCommand(ID_EDIT_ADD_FILE_TO_PROJECT, [this](CmdUI& ui) {
         ui.Enable(m_pDoc && !m_pDoc->GetPathName().empty() && !m_pDoc->IsInProject());
     });
-    OnCommand(32064, [this](UINT) { OnCommandChar(10); });
-    OnUpdateCommand(32064, [this](CmdUI& ui) { ui.Enable(m_pDoc && !m_pDoc->GetPathName().empty()); });
-    OnCommand(32166, [this](UINT) { DebugNewPc(); });
-    OnCommand(32066, [this](UINT) { OnEditShowListMembers(); });
+    OnCommand(ID_EDIT_FILE_PROPERTIES, [this](UINT) { OnCommandChar(10); });
+    OnUpdateCommand(ID_EDIT_FILE_PROPERTIES,
+                    [this](CmdUI& ui) { ui.Enable(m_pDoc && !m_pDoc->GetPathName().empty()); });
+    OnCommand(ID_DEBUG_SET_PC, [this](UINT) { DebugNewPc(); });
+    OnCommand(ID_EDIT_LIST_MEMBERS, [this](UINT) { OnEditShowListMembers(); });
 }
 
 // ---------------------------------------------------------------- messages

@@ -1,5 +1,6 @@
 #include "platform/ui/MainFrame.h"
 
+#include "abi/CommandIds.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/QtText.h"
@@ -59,18 +60,18 @@ MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
     // The standard commands every main window offers: closing the active
     // document (asking to save it first), cascading and tiling the document
     // windows, and leaving the program through the window's own close path.
-    OnCommand(kCloseDocument, [this](UINT) {
+    OnCommand(ID_FILE_CLOSE, [this](UINT) {
         View* view = area_->ActiveView();
         Document* doc = view ? view->GetDocument() : nullptr;
         if (doc && doc->SaveModified()) doc->OnCloseDocument();
     });
-    OnUpdateCommand(kCloseDocument, [this](CmdUI& ui) { ui.Enable(area_->ActiveView() != nullptr); });
-    OnCommand(kCascade, [this](UINT) { area_->cascadeSubWindows(); });
-    OnCommand(kTile, [this](UINT) { area_->tileSubWindows(); });
-    OnUpdateCommandRange(kCascade, kTile, [this](CmdUI& ui) {
+    OnUpdateCommand(ID_FILE_CLOSE, [this](CmdUI& ui) { ui.Enable(area_->ActiveView() != nullptr); });
+    OnCommand(ID_WINDOW_CASCADE, [this](UINT) { area_->cascadeSubWindows(); });
+    OnCommand(ID_WINDOW_TILE, [this](UINT) { area_->tileSubWindows(); });
+    OnUpdateCommandRange(ID_WINDOW_CASCADE, ID_WINDOW_TILE, [this](CmdUI& ui) {
         ui.Enable(area_->viewMode() == QMdiArea::SubWindowView && !area_->subWindowList().isEmpty());
     });
-    OnCommand(kExit, [this](UINT) { close(); });
+    OnCommand(ID_APP_EXIT, [this](UINT) { close(); });
 }
 
 MainFrame::~MainFrame() {

@@ -43,9 +43,6 @@ struct StatusPaneInfo {
 class MainFrame : public QMainWindow, public CommandMap {
     Q_OBJECT
   public:
-    // The standard commands the frame handles itself.
-    static constexpr UINT kCloseDocument = 57602, kCascade = 57650, kTile = 57651, kExit = 57665;
-
     explicit MainFrame(QWidget* parent = nullptr);
     ~MainFrame() override;
 

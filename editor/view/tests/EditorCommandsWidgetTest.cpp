@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 
+#include "abi/CommandIds.h"
 #include "abi/MessageRecords.h"
 #include "editor/dialogs/EditDialogs.h"
 #include "editor/engine/EditBuffer.h"
@@ -104,42 +105,42 @@ TEST_F(EditorCommands, UpdateRulesThroughTheCommandRoute) {
     Open(Write("a.asm", "MAIN:\tMOV\tA,#1\r\n\tEND\r\n"));
     CKivEditorView* v = View();
     auto enabled = [&](UINT id) { return Update(id).enabled; };
-    EXPECT_FALSE(enabled(57643)); // nothing to undo yet
-    EXPECT_FALSE(enabled(57644));
+    EXPECT_FALSE(enabled(ID_EDIT_UNDO)); // nothing to undo yet
+    EXPECT_FALSE(enabled(ID_EDIT_REDO));
     rig.fake.block.pEditorOption->CutLineSelect = 0;
     rig.fake.block.pEditorOption->CopyLineSelect = 0;
-    EXPECT_FALSE(enabled(57635));
-    EXPECT_FALSE(enabled(57634));
+    EXPECT_FALSE(enabled(ID_EDIT_CUT));
+    EXPECT_FALSE(enabled(ID_EDIT_COPY));
     v->SetAllSelect();
-    EXPECT_TRUE(enabled(57635));
-    EXPECT_TRUE(enabled(57634));
+    EXPECT_TRUE(enabled(ID_EDIT_CUT));
+    EXPECT_TRUE(enabled(ID_EDIT_COPY));
     v->ResetBlock();
     rig.fake.block.pEditorOption->CutLineSelect = 1;
-    EXPECT_TRUE(enabled(57635));
+    EXPECT_TRUE(enabled(ID_EDIT_CUT));
     v->TypeText("x");
-    EXPECT_TRUE(enabled(57643));
+    EXPECT_TRUE(enabled(ID_EDIT_UNDO));
     QApplication::clipboard()->setText("text");
-    EXPECT_TRUE(enabled(57637));
+    EXPECT_TRUE(enabled(ID_EDIT_PASTE));
     QApplication::clipboard()->clear();
-    EXPECT_FALSE(enabled(57637));
+    EXPECT_FALSE(enabled(ID_EDIT_PASTE));
     // By document: an assembly file with a path, outside the project.
-    EXPECT_TRUE(enabled(32040));
-    EXPECT_TRUE(enabled(32050));
-    EXPECT_FALSE(enabled(32065));
-    EXPECT_TRUE(enabled(32039)); // add to the project
-    EXPECT_TRUE(enabled(32064));
-    EXPECT_FALSE(enabled(32030)); // breakpoints need the project
-    EXPECT_TRUE(enabled(57642));  // no rule: enabled
-    EXPECT_FALSE(enabled(32194)); // not the view's: the main window's route decides
+    EXPECT_TRUE(enabled(ID_EDIT_FORMAT_ASM_LABELS));
+    EXPECT_TRUE(enabled(ID_EDIT_FORMAT_ASM));
+    EXPECT_FALSE(enabled(ID_EDIT_FORMAT_C));
+    EXPECT_TRUE(enabled(ID_EDIT_ADD_FILE_TO_PROJECT));
+    EXPECT_TRUE(enabled(ID_EDIT_FILE_PROPERTIES));
+    EXPECT_FALSE(enabled(ID_EDIT_NEXT_BREAKPOINT)); // breakpoints need the project
+    EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));       // no rule: enabled
+    EXPECT_FALSE(enabled(ID_BREAK_CLEAR_ALL));      // not the view's: the main window's route decides
     // Hide commands show a check mark while their lines are hidden.
-    EXPECT_FALSE(Update(32045).checked.value_or(false));
-    ASSERT_TRUE(v->OnCmdMsg(32045));
-    EXPECT_TRUE(Update(32045).checked.value_or(false));
-    v->OnCmdMsg(32047);
-    EXPECT_FALSE(Update(32045).checked.value_or(false));
-    // 32039 sends the path in a string array.
+    EXPECT_FALSE(Update(ID_EDIT_HIDE_FUNCTION_BODIES).checked.value_or(false));
+    ASSERT_TRUE(v->OnCmdMsg(ID_EDIT_HIDE_FUNCTION_BODIES));
+    EXPECT_TRUE(Update(ID_EDIT_HIDE_FUNCTION_BODIES).checked.value_or(false));
+    v->OnCmdMsg(ID_EDIT_SHOW_ALL_LINES);
+    EXPECT_FALSE(Update(ID_EDIT_HIDE_FUNCTION_BODIES).checked.value_or(false));
+    // Adding to the project sends the path in a string array.
     rig.messages.clear();
-    ASSERT_TRUE(v->OnCmdMsg(32039));
+    ASSERT_TRUE(v->OnCmdMsg(ID_EDIT_ADD_FILE_TO_PROJECT));
     ASSERT_EQ(rig.Count(UM_ADD_FILE), 1);
     for (const Message& m : rig.messages)
         if (m.msg == UM_ADD_FILE) {
@@ -160,6 +161,55 @@ TEST_F(EditorCommands, MenusAreResourcesAndTheMarginGetsTheHeadMenu) {
     for (QAction* a : menu->actions())
         commands += kiv::ui::CommandOf(a) != 0;
     EXPECT_EQ(commands, 8);
+}
+
+// Every command of the two context menus is one the view handles, except
+// the two that go on to the main window's route.
+TEST_F(EditorCommands, EveryContextMenuCommandHasItsHandler) {
+    Open(Write("a.c", "int x;\r\n"));
+    CKivEditorView* v = View();
+    const std::set<UINT> mainWindows = {ID_BREAK_CLEAR_ALL, ID_EDIT_CLEAR_ALL_BOOKMARK};
+    std::function<void(QMenu*, std::vector<UINT>&)> collect = [&](QMenu* menu, std::vector<UINT>& ids) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) collect(a->menu(), ids);
+            if (const UINT id = kiv::ui::CommandOf(a)) ids.push_back(id);
+        }
+    };
+    for (UINT resource : {246u, 247u}) {
+        SCOPED_TRACE(resource);
+        std::unique_ptr<QMenu> menu(kiv::ui::BuildPopupMenu(resource, 0, v));
+        ASSERT_NE(menu, nullptr);
+        std::vector<UINT> ids;
+        collect(menu.get(), ids);
+        EXPECT_FALSE(ids.empty());
+        for (UINT id : ids)
+            EXPECT_EQ(v->HasCommand(id), !mainWindows.count(id)) << "command " << id;
+    }
+}
+
+// Each hide command hides its own kind of line and checks only its own item.
+TEST_F(EditorCommands, EachHideCommandHidesItsOwnLines) {
+    Open(Write("h.c", "// c\r\n\r\n#include <x>\r\nint v;\r\nvoid f(void)\r\n{\r\n\t// inner\r\n}"));
+    CKivEditorView* v = View();
+    const struct {
+        UINT id;
+        std::vector<int> hidden;
+    } cases[] = {
+        {ID_EDIT_HIDE_COMMENT_LINES, {0}},      {ID_EDIT_HIDE_BLANK_LINES, {1}},
+        {ID_EDIT_HIDE_PREPROCESSOR_LINES, {2}}, {ID_EDIT_HIDE_DEFINITION_LINES, {3}},
+        {ID_EDIT_HIDE_FUNCTION_BODIES, {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.id);
+        ASSERT_TRUE(v->OnCmdMsg(c.id));
+        std::vector<int> hidden;
+        for (int i = 0; i <= v->Buffer().GetLastLine(); ++i)
+            if (v->Buffer().GetLineInfo(i)->wStructState & IsHidden) hidden.push_back(i);
+        EXPECT_EQ(hidden, c.hidden);
+        for (const auto& other : cases)
+            EXPECT_EQ(Update(other.id).checked.value_or(false), other.id == c.id) << "item " << other.id;
+        ASSERT_TRUE(v->OnCmdMsg(ID_EDIT_SHOW_ALL_LINES));
+    }
 }
 
 TEST_F(EditorCommands, MessagesOfOtherWindows) {

@@ -13,6 +13,7 @@
 #include <QRawFont>
 #include <QTest>
 
+#include "abi/CommandIds.h"
 #include "editor/document/KivEditorDoc.h"
 #include "editor/engine/EditBuffer.h"
 #include "editor/view/EditorDocument.h"
@@ -203,7 +204,7 @@ TEST_F(EditorWidgets, CtrlSOnAnUntitledDocumentAsksForAName) {
     EXPECT_EQ(kiv::test::ReadFile(target), "hello");
     // The save command does the same.
     std::filesystem::remove(target);
-    EXPECT_TRUE(doc->OnCmdMsg(57603));
+    EXPECT_TRUE(doc->OnCmdMsg(ID_FILE_SAVE));
     EXPECT_EQ(kiv::test::ReadFile(target), "hello");
     EXPECT_EQ(script.requests().size(), asked);
 }
@@ -217,14 +218,14 @@ TEST_F(EditorWidgets, SaveAsAsksForANameAndMovesTheDocument) {
     ASSERT_NE(doc, nullptr);
     const std::string target = dir / "copy.asm";
     script.AnswerSave("");
-    EXPECT_TRUE(doc->OnCmdMsg(57604));
+    EXPECT_TRUE(doc->OnCmdMsg(ID_FILE_SAVE_AS));
     ASSERT_FALSE(script.requests().empty());
     EXPECT_EQ(script.requests().back().kind, kiv::ScriptedInteraction::Kind::SaveFile);
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(doc->GetPathName(), first);
 
     script.AnswerSave(target);
-    EXPECT_TRUE(doc->OnCmdMsg(57604));
+    EXPECT_TRUE(doc->OnCmdMsg(ID_FILE_SAVE_AS));
     EXPECT_EQ(kiv::test::ReadFile(target).rfind("NOP", 0), 0u) << "the text written under the new name";
     EXPECT_EQ(doc->GetPathName(), target);
     EXPECT_EQ(kiv::test::ReadFile(first), "NOP\n") << "the old file stays as it was";

@@ -1,3 +1,4 @@
+#include "abi/CommandIds.h"
 #include "platform/core/Registry.h"
 #include "platform/testing/InterruptedWrite.h"
 #include "platform/ui/Images.h"
@@ -188,8 +189,8 @@ TEST(MainFrame, MenusToolbarsAndStatusPanes) {
 // main window.
 TEST(MainFrame, StandardCloseCascadeTileAndExitCommands) {
     static const MenuEntry menu[] = {
-        {0, 0, "&File"},   {1, 57602, "&Close"},   {1, 57665, "E&xit"},
-        {0, 0, "&Window"}, {1, 57650, "&Cascade"}, {1, 57651, "&Tile"},
+        {0, 0, "&File"},   {1, ID_FILE_CLOSE, "&Close"},       {1, ID_APP_EXIT, "E&xit"},
+        {0, 0, "&Window"}, {1, ID_WINDOW_CASCADE, "&Cascade"}, {1, ID_WINDOW_TILE, "&Tile"},
     };
     kiv::ScriptedInteraction script;
     kiv::ScopedInteraction use{script};
@@ -200,10 +201,10 @@ TEST(MainFrame, StandardCloseCascadeTileAndExitCommands) {
         frame->UpdateCommandUI();
         return frame->ActionFor(id)->isEnabled();
     };
-    EXPECT_FALSE(enabled(57602)) << "nothing to close";
-    EXPECT_FALSE(enabled(57650));
-    EXPECT_FALSE(enabled(57651));
-    EXPECT_TRUE(enabled(57665)) << "exit is always offered";
+    EXPECT_FALSE(enabled(ID_FILE_CLOSE)) << "nothing to close";
+    EXPECT_FALSE(enabled(ID_WINDOW_CASCADE));
+    EXPECT_FALSE(enabled(ID_WINDOW_TILE));
+    EXPECT_TRUE(enabled(ID_APP_EXIT)) << "exit is always offered";
 
     DocTemplate* t = frame->Area()->AddDocTemplate(std::make_unique<DocTemplate>(
         "Doc", "", [] { return new Document; }, [] { return new CommandView; }));
@@ -211,16 +212,16 @@ TEST(MainFrame, StandardCloseCascadeTileAndExitCommands) {
     Document* second = t->OpenDocumentFile("");
     ASSERT_TRUE(first && second);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(enabled(57602));
-    EXPECT_TRUE(enabled(57650));
-    EXPECT_TRUE(enabled(57651));
+    EXPECT_TRUE(enabled(ID_FILE_CLOSE));
+    EXPECT_TRUE(enabled(ID_WINDOW_CASCADE));
+    EXPECT_TRUE(enabled(ID_WINDOW_TILE));
 
-    frame->ActionFor(57651)->trigger();
+    frame->ActionFor(ID_WINDOW_TILE)->trigger();
     QCoreApplication::processEvents();
     const auto windows = frame->Area()->subWindowList();
     ASSERT_EQ(windows.size(), 2);
     EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry())) << "tiled side by side";
-    frame->ActionFor(57650)->trigger();
+    frame->ActionFor(ID_WINDOW_CASCADE)->trigger();
     QCoreApplication::processEvents();
     EXPECT_TRUE(windows[0]->geometry().intersects(windows[1]->geometry())) << "cascaded over each other";
 
@@ -228,17 +229,17 @@ TEST(MainFrame, StandardCloseCascadeTileAndExitCommands) {
     Document* front = frame->Area()->ActiveView()->GetDocument();
     front->SetModifiedFlag(true);
     script.AnswerMessage(IDCANCEL);
-    frame->ActionFor(57602)->trigger();
+    frame->ActionFor(ID_FILE_CLOSE)->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->Area()->subWindowList().size(), 2) << "Cancel keeps the document open";
     script.AnswerMessage(IDNO);
-    frame->ActionFor(57602)->trigger();
+    frame->ActionFor(ID_FILE_CLOSE)->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->Area()->subWindowList().size(), 1);
     EXPECT_TRUE(script.AllAnswersUsed());
 
     ASSERT_TRUE(frame->isVisible());
-    frame->ActionFor(57665)->trigger();
+    frame->ActionFor(ID_APP_EXIT)->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->isVisible()) << "exit closes the main window";
 }
