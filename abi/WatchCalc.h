@@ -8,25 +8,7 @@
 #include "abi/DebugTypeNames.h"
 #include "abi/MessageRecords.h"
 
-// Type codes and memory spaces of a _WatchItem.
-enum : int {
-    WATCH_TYPE_BIT = 1,
-    WATCH_TYPE_CHAR = 2,
-    WATCH_TYPE_UCHAR = 3,
-    WATCH_TYPE_INT = 4,
-    WATCH_TYPE_UINT = 5,
-    WATCH_TYPE_LONG = 6,
-    WATCH_TYPE_ULONG = 7,
-    WATCH_TYPE_FLOAT = 8,
-    WATCH_TYPE_DOUBLE = 9,
-    WATCH_TYPE_STRUCT = 32,
-    WATCH_TYPE_POINTER = 35,
-    WATCH_TYPE_GENERIC_POINTER = 36,
-    WATCH_TYPE_FUNCTION = 37,
-    WATCH_TYPE_ARRAY = 38,
-    WATCH_TYPE_LIST = 39,
-    WATCH_TYPE_ADDRESS = 41,
-};
+// Memory spaces of a _WatchItem (its type codes are in abi/DebugTypeNames.h).
 enum : int {
     WATCH_SPACE_CODE = 0,
     WATCH_SPACE_XDATA = 1,

@@ -444,7 +444,7 @@ void WatchList::CommitValue(const std::string& text) {
     if (text.empty() || kiv::GbkEqualNoCase(text, row->Cell(1).strText)) return;
     std::string number = text;
     const int type = row->Item().nType;
-    if (row->m_nFormat == WATCH_FORMAT_DECIMAL && (type == WATCH_TYPE_FLOAT || type == 12) &&
+    if (row->m_nFormat == WATCH_FORMAT_DECIMAL && IsWatchFloatType(type) &&
         number.find_first_of("hHxX.") == std::string::npos)
         number += ".";
     std::uint32_t value = 0;

@@ -35,10 +35,6 @@ std::uint32_t RawValue(const _WatchItem& item) {
            std::uint32_t(item.Value[2]) << 16 | std::uint32_t(item.Value[3]) << 24;
 }
 
-bool IsFloatType(int type) {
-    return type == 8 || type == 12;
-}
-
 // The special float patterns, or null for an ordinary number.
 const char* FloatSpecial(std::uint32_t bits) {
     if (bits == 0xFFFFFFFFu) return "NaN";
@@ -48,7 +44,8 @@ const char* FloatSpecial(std::uint32_t bits) {
 }
 
 bool IsUnsignedType(int type) {
-    return type == 3 || type == 5 || type == 7 || type == 41;
+    return type == WATCH_TYPE_UCHAR || type == WATCH_TYPE_UINT || type == WATCH_TYPE_ULONG ||
+           type == WATCH_TYPE_ADDRESS;
 }
 
 std::string Printf(const char* format, auto... args) {
@@ -66,17 +63,23 @@ bool IsHexNumber(const std::string& text) {
 
 } // namespace
 
+bool IsWatchFloatType(int type) {
+    return type == WATCH_TYPE_FLOAT || type == WATCH_TYPE_FLOAT_ALT;
+}
+
 bool IsWatchScalar(const _WatchItem& item) {
-    if (item.nType == 35 || item.nType == 36) return true;
-    const bool compound = item.nType == 38 || (item.nTypeDesc != 0 && item.nTypeDesc != -1);
-    return item.nSpace >= 0 && item.nSpace <= 4 && !compound;
+    if (item.nType == WATCH_TYPE_POINTER || item.nType == WATCH_TYPE_GENERIC_POINTER) return true;
+    const bool compound = item.nType == WATCH_TYPE_ARRAY || (item.nTypeDesc != 0 && item.nTypeDesc != -1);
+    return item.nSpace >= WATCH_SPACE_CODE && item.nSpace <= WATCH_SPACE_BIT && !compound;
 }
 
 int WatchDefaultFormat(const _WatchItem& item, int displayOption) {
     if (displayOption == WATCH_DISPLAY_HEX) return WATCH_FORMAT_HEX;
     if (displayOption == WATCH_DISPLAY_DECIMAL) return WATCH_FORMAT_DECIMAL;
     const int t = item.nType;
-    return t == 3 || t == 5 || t == 7 || t >= 32 ? WATCH_FORMAT_HEX : WATCH_FORMAT_DECIMAL;
+    return t == WATCH_TYPE_UCHAR || t == WATCH_TYPE_UINT || t == WATCH_TYPE_ULONG || t >= WATCH_TYPE_STRUCT
+               ? WATCH_FORMAT_HEX
+               : WATCH_FORMAT_DECIMAL;
 }
 
 std::string WatchValueText(const _WatchItem& item, int format) {
@@ -85,7 +88,7 @@ std::string WatchValueText(const _WatchItem& item, int format) {
     switch (format) {
     case WATCH_FORMAT_BINARY: {
         // The value holds four bytes: a larger object shows its first 32 bits.
-        int digits = item.nSpace == 4 ? 1 : 8 * (item.nSize > 4 ? 4 : item.nSize);
+        int digits = item.nSpace == WATCH_SPACE_BIT ? 1 : 8 * (item.nSize > 4 ? 4 : item.nSize);
         if (digits <= 0) return {};
         std::string text;
         for (int bit = digits - 1; bit >= 0; --bit)
@@ -93,9 +96,9 @@ std::string WatchValueText(const _WatchItem& item, int format) {
         return text;
     }
     case WATCH_FORMAT_DECIMAL:
-        if (item.nType == 2) return Printf("%d", int(std::int8_t(v & 0xFF)));
-        if (item.nType == 4) return Printf("%d", int(std::int16_t(v & 0xFFFF)));
-        if (IsFloatType(item.nType)) {
+        if (item.nType == WATCH_TYPE_CHAR) return Printf("%d", int(std::int8_t(v & 0xFF)));
+        if (item.nType == WATCH_TYPE_INT) return Printf("%d", int(std::int16_t(v & 0xFFFF)));
+        if (IsWatchFloatType(item.nType)) {
             if (const char* special = FloatSpecial(v)) return special;
             float f;
             std::memcpy(&f, &v, sizeof f);
@@ -104,7 +107,7 @@ std::string WatchValueText(const _WatchItem& item, int format) {
         if (IsUnsignedType(item.nType)) return Printf("%u", v);
         return Printf("%d", std::int32_t(v));
     case WATCH_FORMAT_HEX:
-        if (IsFloatType(item.nType)) {
+        if (IsWatchFloatType(item.nType)) {
             if (const char* special = FloatSpecial(v)) return special;
             return Printf("%04X", v);
         }
@@ -118,13 +121,14 @@ std::string WatchValueText(const _WatchItem& item, int format) {
 
 std::string WatchAttributeText(const _WatchItem& item) {
     const char* space = WatchSpaceName(item.nSpace);
-    if (!space || item.nType < 0 || item.nType >= 42) return {};
+    if (!space || item.nType < 0 || item.nType > WATCH_TYPE_ADDRESS) return {};
     const char* type = WatchTypeName(item.nType);
-    if (item.nSpace == 5 || item.nSpace == 10) return Printf("%s(%s)", space, type);
+    if (item.nSpace == WATCH_SPACE_CONST || item.nSpace == WATCH_SPACE_NUMBER)
+        return Printf("%s(%s)", space, type);
     std::string text = Printf("%s:%04X, %s", space, unsigned(item.nAddress), type);
     const unsigned c = item.Value[0];
     // Only printable ASCII: a lone byte above 0x7F would start a broken GBK character.
-    if (item.nType == 2 && c >= 32 && c < 127) text += Printf(", \"%c\"", char(c));
+    if (item.nType == WATCH_TYPE_CHAR && c >= 32 && c < 127) text += Printf(", \"%c\"", char(c));
     return text;
 }
 
@@ -138,14 +142,14 @@ std::string WatchErrorText(int number) {
 }
 
 WatchRowTexts FormatWatchRow(const _WatchItem& item, int format) {
-    if (item.nStatus == 0) return {WatchErrorText(item.nError), {}};
-    if (item.nSpace == 255) return {};
+    if (item.nStatus == WATCH_STATE_INVALID) return {WatchErrorText(item.nError), {}};
+    if (item.nSpace == WATCH_SPACE_NONE) return {};
     return {WatchValueText(item, format), WatchAttributeText(item)};
 }
 
 std::string WatchValueDescription(const _WatchItem& item, bool assemblerStyle) {
     std::string text;
-    if (item.nStatus == 0) {
+    if (item.nStatus == WATCH_STATE_INVALID) {
         text = WatchErrorText(item.nError);
     } else {
         const std::string dec = FormatWatchRow(item, WATCH_FORMAT_DECIMAL).value;

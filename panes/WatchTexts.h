@@ -24,6 +24,10 @@ std::string DockBarString(unsigned number);
 // The watch grid's string numbers.
 enum : unsigned { IDS_WATCH_PROMPT = 32062 };
 
+// True for the type codes whose value is a float: WATCH_TYPE_FLOAT and
+// WATCH_TYPE_FLOAT_ALT (a double is not shown as one).
+bool IsWatchFloatType(int type);
+
 // True when the row shows a value of its own: pointers always, otherwise
 // objects in code, xdata, data, idata or bit space that are not compound
 // (an array, or a type with a debug-information descriptor).

@@ -27,5 +27,8 @@ std::string_view SpaceName(int space) {
 std::string_view TypeName(int type) {
     return Lookup(kDebugTypeNames, type);
 }
+std::string_view TypeSuffix(int type) {
+    return type == WATCH_TYPE_FUNCTION ? "()" : type == WATCH_TYPE_ARRAY ? "[]" : "";
+}
 
 } // namespace kiv::symscope

@@ -8,8 +8,8 @@ namespace kiv::symscope {
 std::string_view ScopeKindName(int kind); // 0 local, 1 module, 2 public
 std::string_view SpaceName(int space);    // 0 code ... 9 file
 std::string_view TypeName(int type);      // 0 null ... 41 address; 13-31 empty
-
-inline constexpr int kTypeFunction = 37;
-inline constexpr int kTypeArray = 38;
+// What follows a symbol's type name: "()" for a function, "[]" for an array,
+// else nothing.
+std::string_view TypeSuffix(int type);
 
 } // namespace kiv::symscope

@@ -69,8 +69,7 @@ std::string VariableLineText(const SymVariableRecord& v, int parentDepth, int he
     std::string line = kiv::plugin::PadStringRight(' ', name, 30 - 2 * parentDepth);
     if (line.empty()) line = kiv::plugin::Trim(name);
     line += std::string(TypeName(v.nType));
-    if (v.nType == kTypeFunction) line += "()";
-    if (v.nType == kTypeArray) line += "[]";
+    line += TypeSuffix(v.nType);
     std::uint16_t address;
     std::memcpy(&address, reinterpret_cast<const char*>(&v) + 67, sizeof address);
     const std::string space(SpaceName(v.nSpace));

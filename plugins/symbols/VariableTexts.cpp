@@ -30,8 +30,7 @@ int Code(const std::string& hex) {
 }
 
 std::string Suffix(const RawRow& row) {
-    const int type = Code(row[Type]);
-    return type == kTypeFunction ? "()" : type == kTypeArray ? "[]" : "";
+    return std::string(TypeSuffix(Code(row[Type])));
 }
 
 std::string AddressIn(const RawRow& row, int hexDisplay) {

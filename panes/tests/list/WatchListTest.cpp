@@ -188,7 +188,9 @@ TEST_F(WatchListTest, TheCommandsFollowTheSelection) {
 }
 
 TEST_F(WatchListTest, EditedValuesAreWrittenReadBackAndMarked) {
-    Add({"counter", "fl"});
+    // The debug table's second float code takes a decimal number as a float too.
+    symparse.AddVariable(Var("fl2", WATCH_TYPE_FLOAT_ALT, 2, 0x74, 4, 0));
+    Add({"counter", "fl", "fl2"});
     struct Case {
         int index;
         std::string typed;
@@ -200,6 +202,7 @@ TEST_F(WatchListTest, EditedValuesAreWrittenReadBackAndMarked) {
         {0, "1Q", "0055", false},    // no constant: nothing written
         {1, "3", "3.000000", true},  // decimal float: "3" reads as 3.
         {1, "3H", "0.000000", true}, // no point added: the bit pattern 3
+        {2, "2", "2.000000", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
