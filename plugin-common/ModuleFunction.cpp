@@ -167,28 +167,6 @@ std::string FormatRunTime(std::int32_t microseconds, int quarter) {
     return buf;
 }
 
-void HexTextToBytes(std::string_view text, std::uint8_t* buffer, int count) {
-    for (int i = 0; i <= count; ++i) {
-        std::string_view pair = text.substr(0, 2);
-        buffer[i] = static_cast<std::uint8_t>(HexStrToInt(pair));
-        text.remove_prefix(pair.size());
-    }
-}
-
-bool CheckRecordSum(const std::uint8_t* bytes, std::size_t size, int fixed) {
-    if (size == 0 || fixed < 0) return false;
-    std::size_t n = static_cast<std::size_t>(fixed) + bytes[0];
-    if (n + 1 > size) return false;
-    unsigned sum = 0;
-    for (std::size_t i = 0; i <= n; ++i)
-        sum += bytes[i];
-    return (sum & 0xFF) == 0;
-}
-
-bool IsHexRecordLine(std::string_view text) {
-    return text.size() >= 3 && text[0] == ':' && (text.size() - 1) % 2 == 0;
-}
-
 std::string PadStringRight(char fill, std::string_view text, int width) {
     return Pad(fill, text, width, false);
 }

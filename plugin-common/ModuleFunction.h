@@ -44,14 +44,6 @@ std::string IntToHexText(std::int32_t value, int style, int digits);
 // A run time given as microseconds and quarter microseconds (0-3):
 // "1.000001S", "1.001mS", "1000.25uS".
 std::string FormatRunTime(std::int32_t microseconds, int quarter);
-// Stores count + 1 bytes, each from the next two characters of text (so
-// count is the index of the last byte). buffer must hold count + 1 bytes.
-void HexTextToBytes(std::string_view text, std::uint8_t* buffer, int count);
-// True when the fixed + bytes[0] + 1 bytes from bytes[0] on add up to 0
-// modulo 256. False when they would run past size.
-bool CheckRecordSum(const std::uint8_t* bytes, std::size_t size, int fixed);
-// ":" followed by a non-empty even number of characters.
-bool IsHexRecordLine(std::string_view text);
 
 // ---- padding -------------------------------------------------------------------
 // Trim, then cut to width or pad with fill to width (left-justified for

@@ -14,11 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadIfThere(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 using buildtest::Msg;
+using kiv::test::ReadFileIfThere;
 
 class FakeBuild : public ::testing::Test {
   protected:
@@ -170,7 +167,7 @@ TEST_F(FakeBuild, EscEndsAToolThatNeverFinishes) {
     int pid = 0;
     engine.m_PumpHook = [&] {
         // Esc once the tool's child is running.
-        if (pid == 0) std::sscanf(ReadIfThere(folder + "/hang.pid").c_str(), "%d", &pid);
+        if (pid == 0) std::sscanf(ReadFileIfThere(folder + "/hang.pid").c_str(), "%d", &pid);
         if (pid > 0) host.g.pSystemState->bStopRequest = 1;
     };
     EXPECT_EQ(engine.Build(0, host.tree.hwnd()), 0);
@@ -180,7 +177,7 @@ TEST_F(FakeBuild, EscEndsAToolThatNeverFinishes) {
     EXPECT_EQ(Source(0).nBuildState, KEIL_STATE_FAILED);
     // The tool's child went with it: gone, or dead and waiting to be reaped.
     auto state = [&] {
-        std::string stat = ReadIfThere("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat = ReadFileIfThere("/proc/" + std::to_string(pid) + "/stat");
         auto close = stat.rfind(')');
         return close == std::string::npos || close + 2 >= stat.size() ? 'X' : stat[close + 2];
     };

@@ -4,6 +4,7 @@
 
 #include "driver/tests/DriverRig.h"
 #include "driver/tests/SymbolLists.h"
+#include "platform/testing/TestSupport.h"
 #include "tools/isa51/Isa51.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +131,7 @@ std::vector<std::uint8_t> AssembleWithAs31(const std::string& source, const std:
     std::ofstream(asmPath) << source;
     std::string command = "as31 -Fbin -O" + binPath + " " + asmPath + " >" + folder + "/as31.log 2>&1";
     if (std::system(command.c_str()) != 0) return {};
-    std::ifstream in(binPath, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return kiv::test::ReadFileBytes(binPath);
 }
 
 void RoundTrip(const SfrNames& names) {

@@ -241,8 +241,7 @@ TEST_F(MemoryFileRig, HexFromSrecCatLoads) {
         std::string cmd =
             "srec_cat '" + folder + "/in.bin' -binary -offset 0x100 -o '" + folder + "/tool.hex' -intel";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream in(folder + "/tool.hex", std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
+        text = kiv::test::ReadFile(folder + "/tool.hex");
     }
     WriteFile("tool.hex", text);
     messages.clear();

@@ -16,10 +16,7 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kiv::test::ReadFile;
 } // namespace
 
 using FileIO = EngineTest;

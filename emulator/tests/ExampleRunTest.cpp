@@ -42,8 +42,8 @@ pid_t EmulatorServing(const std::string& ports) {
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        std::string args((std::istreambuf_iterator<char>(in)), {});
+        // A process may end between the listing and the read.
+        std::string args = kiv::test::ReadFileIfThere(e.path() / "cmdline");
         std::replace(args.begin(), args.end(), '\0', ' ');
         if (args.find("kiv-emulator --port-dir " + ports + " ") != std::string::npos) return std::stoi(name);
     }

@@ -302,10 +302,6 @@ class DumpDocuments : public DumpWindows {
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     kiv::ScriptedInteraction script;
     kiv::ui::DocumentArea* area;
@@ -343,7 +339,7 @@ TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {
     // The file grew on disk meanwhile: Ctrl+S still writes exactly the image.
     { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, 'z'); }
     OpenMenu([&] { view->ShowContextMenu(InControl(ctrl)); }, ID_FILE_SAVE);
-    std::string saved = Read(path);
+    std::string saved = kiv::test::ReadFile(path);
     ASSERT_EQ(saved.size(), 501u);
     EXPECT_EQ(std::uint8_t(saved[500]), 0xAB);
     EXPECT_EQ(std::uint8_t(saved[499]), std::uint8_t(499 * 7));
@@ -365,7 +361,7 @@ TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {
     EXPECT_EQ(doc->GetTitle(), "image.bin *");
     EXPECT_TRUE(doc->IsModified());
     if (!writable) {
-        EXPECT_EQ(Read(path), saved);
+        EXPECT_EQ(kiv::test::ReadFile(path), saved);
     }
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
@@ -378,7 +374,7 @@ TEST_F(DumpDocuments, BinaryFileIsMarkedAfterAnEditAndSavedWhole) {
     frame->close();
     QApplication::processEvents();
     ASSERT_EQ(script.requests().size(), 1u);
-    saved = Read(path);
+    saved = kiv::test::ReadFile(path);
     ASSERT_EQ(saved.size(), 501u);
     EXPECT_EQ(std::uint8_t(saved[0]), 0x11);
 }

@@ -61,12 +61,28 @@ class TempDir {
     std::string path_;
 };
 
+// The whole file as it is on disk; throws when it cannot be opened.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The whole file, or "" when it cannot be opened: for files a run may
+// rightly leave unwritten (a listing, a tool's log read for a failure message).
+inline std::string ReadFileIfThere(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    if (in) s << in.rdbuf();
+    return s.str();
+}
+
+// ReadFile as bytes.
+inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline bool FileExists(const std::string& path) {
@@ -185,8 +201,7 @@ inline std::vector<std::uint8_t> SrecCatHexBytes(const std::string& hexPath, uns
                   from);
     if (RunShell("srec_cat " + ShellQuote(hexPath) + range + ShellQuote(bin) + " -binary 2>&1").status != 0)
         return {};
-    const std::string bytes = ReadFile(bin);
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return ReadFileBytes(bin);
 }
 
 // Bytes the process has read through read() and its kin so far (the

@@ -85,28 +85,6 @@ TEST(FormatRunTime, PicksTheUnit) {
     EXPECT_EQ(FormatRunTime(5, 9), "5.75uS");
 }
 
-TEST(HexRecords, BytesSumAndLineShape) {
-    std::uint8_t bytes[5] = {};
-    HexTextToBytes("10000000EF", bytes, 4);
-    EXPECT_EQ(bytes[0], 0x10);
-    EXPECT_EQ(bytes[4], 0xEF);
-
-    // ":0300300002337A1E" — a real record with a good checksum.
-    std::uint8_t rec[8];
-    HexTextToBytes("0300300002337A1E", rec, 7);
-    EXPECT_TRUE(CheckRecordSum(rec, sizeof rec, 4));
-    rec[5] ^= 1;
-    EXPECT_FALSE(CheckRecordSum(rec, sizeof rec, 4));
-    // A length byte that claims more than is there is refused, not read past.
-    std::uint8_t shortRec[] = {0xFF, 0, 0, 0};
-    EXPECT_FALSE(CheckRecordSum(shortRec, sizeof shortRec, 4));
-
-    EXPECT_TRUE(IsHexRecordLine(":00000001FF"));
-    EXPECT_FALSE(IsHexRecordLine(":"));
-    EXPECT_FALSE(IsHexRecordLine(":0"));
-    EXPECT_FALSE(IsHexRecordLine("00000001FF"));
-}
-
 TEST(Padding, CutsAndFills) {
     EXPECT_EQ(PadStringRight('-', " ab ", 4), "ab--");
     EXPECT_EQ(PadStringLeft('0', "7", 3), "007");

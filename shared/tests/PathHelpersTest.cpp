@@ -115,11 +115,6 @@ TEST(PathHelpers, ResultsThatDoNotFitAreRefusedNotCut) {
 class Files : public ::testing::Test {
   protected:
     std::string P(const std::string& name) const { return dir_ / name; }
-    std::string Read(const std::string& path) const {
-        std::string d;
-        kiv::ReadWholeFile(path, d);
-        return d;
-    }
     kiv::test::TempDir dir_; // made read-only folders are removed too
 };
 
@@ -135,7 +130,7 @@ TEST_F(Files, FoldersAndEmptyFiles) {
     EXPECT_EQ(IsPathDirectory(P("n/e/w.txt").c_str()), 0);
     ASSERT_TRUE(kiv::WriteFileAtomic(P("keep.txt"), "data"));
     EXPECT_EQ(CustomCreatFile(P("keep.txt").c_str()), 1);
-    EXPECT_EQ(Read(P("keep.txt")), "data");
+    EXPECT_EQ(kiv::test::ReadFile(P("keep.txt")), "data");
     // A file where a folder is needed.
     EXPECT_EQ(CreateProjectFolder(P("keep.txt/x").c_str()), 0);
 }
@@ -144,9 +139,9 @@ TEST_F(Files, CopyNeverReplacesAndDeleteReportsTheTruth) {
     ASSERT_TRUE(kiv::WriteFileAtomic(P("src.txt"), "new"));
     ASSERT_TRUE(kiv::WriteFileAtomic(P("dst.txt"), "old"));
     EXPECT_EQ(CustomCopyFile(P("src.txt").c_str(), P("dst.txt").c_str()), 1);
-    EXPECT_EQ(Read(P("dst.txt")), "old");
+    EXPECT_EQ(kiv::test::ReadFile(P("dst.txt")), "old");
     EXPECT_EQ(CustomCopyFile(P("src.txt").c_str(), P("sub/copy.txt").c_str()), 1);
-    EXPECT_EQ(Read(P("sub/copy.txt")), "new");
+    EXPECT_EQ(kiv::test::ReadFile(P("sub/copy.txt")), "new");
     EXPECT_EQ(CustomCopyFile(P("missing.txt").c_str(), P("c2.txt").c_str()), 0);
     EXPECT_EQ(CustomCopyFile(P("src.txt").c_str(), P("x/y/z.txt").c_str()), 0); // one level only
 
@@ -217,23 +212,23 @@ TEST_F(Files, WholeFileReadAndWrites) {
     EXPECT_EQ(IsPathFileExists(P("w.txt").c_str()), 0);
     EXPECT_EQ(CustomWriteBuffToFile(P("w.txt").c_str(), "one\r\n", 1), 5); // append creates
     EXPECT_EQ(CustomWriteBuffToFile(P("w.txt").c_str(), "two\r\n", 1), 5);
-    EXPECT_EQ(Read(P("w.txt")), "one\r\ntwo\r\n");
+    EXPECT_EQ(kiv::test::ReadFile(P("w.txt")), "one\r\ntwo\r\n");
     EXPECT_EQ(CustomWriteBuffToFile(P("w.txt").c_str(), "new", 0), 3);
-    EXPECT_EQ(Read(P("w.txt")), "new");
+    EXPECT_EQ(kiv::test::ReadFile(P("w.txt")), "new");
     EXPECT_EQ(CustomWriteBuffToFile(P("no/folder/w.txt").c_str(), "x", 0), -1);
 
     EXPECT_EQ(CustomWriteBuffLenToFile(P("deep/er/b.bin").c_str(), "abc", 3, 0), 1);
-    EXPECT_EQ(Read(P("deep/er/b.bin")), "abc");
+    EXPECT_EQ(kiv::test::ReadFile(P("deep/er/b.bin")), "abc");
     EXPECT_EQ(CustomWriteBuffLenToFile(P("deep/er/b.bin").c_str(), "de", 2, 1), 1);
-    EXPECT_EQ(Read(P("deep/er/b.bin")), "abcde");
+    EXPECT_EQ(kiv::test::ReadFile(P("deep/er/b.bin")), "abcde");
     EXPECT_EQ(CustomWriteBuffLenToFile(P("deep/er/b.bin").c_str(), "x", 0, 0), 1);
-    EXPECT_EQ(Read(P("deep/er/b.bin")), "abcde");
+    EXPECT_EQ(kiv::test::ReadFile(P("deep/er/b.bin")), "abcde");
     EXPECT_EQ(CustomWriteBuffLenToFile(P("deep/er/b.bin").c_str(), nullptr, 3, 0), 0);
     // A failed replacement keeps the old contents.
     ASSERT_EQ(chmod(P("deep/er").c_str(), 0555), 0);
     if (geteuid() != 0) {
         EXPECT_EQ(CustomWriteBuffLenToFile(P("deep/er/b.bin").c_str(), "zz", 2, 0), 0);
-        EXPECT_EQ(Read(P("deep/er/b.bin")), "abcde");
+        EXPECT_EQ(kiv::test::ReadFile(P("deep/er/b.bin")), "abcde");
     }
 }
 

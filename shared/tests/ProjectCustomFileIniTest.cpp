@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileSystem.h"
 #include "platform/testing/TestSupport.h"
 #include "shared/ProjectCustomFileIni.h"
 
@@ -13,11 +14,6 @@ namespace {
 class Ini : public ::testing::Test {
   protected:
     std::string File(const char* name) const { return dir_ / name; }
-    std::string Contents(const std::string& path) const {
-        std::string data;
-        kiv::ReadWholeFile(path, data);
-        return data;
-    }
     kiv::test::TempDir dir_;
 };
 
@@ -71,8 +67,8 @@ TEST_F(Ini, WrittenAndHandWrittenFilesReadAlike) {
         EXPECT_EQ(ini->IsKeyExists("Project", "Bank"), 1);
         EXPECT_EQ(ini->IsKeyExists("Project", "bank"), 0);
     }
-    EXPECT_NE(Contents(File("written.kpf")).find("Name=\"demo board\"\r\n"), std::string::npos);
-    EXPECT_NE(Contents(File("written.kpf")).find("Debug=TRUE\r\n"), std::string::npos);
+    EXPECT_NE(kiv::test::ReadFile(File("written.kpf")).find("Name=\"demo board\"\r\n"), std::string::npos);
+    EXPECT_NE(kiv::test::ReadFile(File("written.kpf")).find("Debug=TRUE\r\n"), std::string::npos);
 }
 
 TEST_F(Ini, DefaultsForMissingOrUnconvertibleValues) {
@@ -139,7 +135,8 @@ TEST_F(Ini, GbkNamesAndValuesPassThrough) {
     EXPECT_EQ(ini.GetPath(), name);
     EXPECT_EQ(ini.WriteString("Project", "Alias", value.c_str(), 1), 1);
     EXPECT_EQ(ini.ReadString("Project", "Alias", ""), value);
-    EXPECT_NE(Contents(name).find(value), std::string::npos);
+    // The file is stored under the system's spelling of the name.
+    EXPECT_NE(kiv::test::ReadFile(kiv::SysPath(name)).find(value), std::string::npos);
 }
 
 // Damaged input: binary noise, no final line end, keys without "=".

@@ -13,6 +13,7 @@
 
 #include "abi/Messages.h"
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/core/Gbk.h"
 #include "platform/ui/DocumentArea.h"
 #include "platform/ui/WidgetWindow.h"
@@ -189,12 +190,6 @@ class CommandsRig : public ShellRig {
     static void WriteFileAt(const std::string& path, const std::string& content) {
         std::ofstream out(path, std::ios::binary);
         out << content;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     static int Count(const std::string& entry) {
         return int(std::count(traffic.begin(), traffic.end(), entry));

@@ -20,6 +20,7 @@
 
 namespace {
 
+using kiv::test::ReadFile;
 using Strings = std::vector<std::string>;
 
 // A GBK character whose trail byte is a lower-case ASCII letter.

@@ -433,8 +433,7 @@ TEST_F(FormRig, SavedHexOfARangeMatchesSrecCat) {
     const std::string command =
         "srec_cat " + path + " -intel -crop 0x1F0 0x215 -offset -0x1F0 -o " + bin + " -binary 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(bin, std::ios::binary);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), back);
+    EXPECT_EQ(kiv::test::ReadFileBytes(bin), back);
 }
 
 TEST_F(FormRig, RepeatCountRefusesBeforeItsDialogAndRunsWithTheCount) {

@@ -9,15 +9,13 @@
 #include "editor/tests/FakeHost.h"
 #include "platform/core/FileSystem.h"
 #include "platform/testing/InterruptedWrite.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace kiv::editor;
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kiv::test::ReadFile;
 void WriteFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;

@@ -19,6 +19,7 @@
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "panes/sfr/DockBarSFR.h"
+#include "panes/sfr/tests/SfrRows.h"
 #include "platform/testing/GlyphCheck.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/testing/LayoutCheck.h"
@@ -26,19 +27,7 @@
 
 namespace {
 
-_SfrViewItem Row(const char* group, const char* name, unsigned address, int type, int order,
-                 unsigned byteAddress = 0, unsigned bit = 0, const char* description = "") {
-    _SfrViewItem row{};
-    std::strncpy(row.szGroup, group, sizeof row.szGroup);
-    std::strncpy(row.szName, name, sizeof row.szName);
-    std::strncpy(row.szDescription, description, sizeof row.szDescription - 1);
-    row.nAddress = address;
-    row.nByteAddress = byteAddress ? byteAddress : address;
-    row.nBit = bit;
-    row.nType = static_cast<std::uint8_t>(type);
-    row.nGroupIndex = order;
-    return row;
-}
+using sfrtest::Row;
 
 class SfrPaneTest : public ::testing::Test {
   protected:

@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QMainWindow>
 
-#include <cstring>
 #include <vector>
 
 #include "abi/Messages.h"
 #include "abi/SharedBuffers.h"
 #include "panes/DockBar.h"
 #include "panes/sfr/DockBarSFR.h"
+#include "panes/sfr/tests/SfrRows.h"
 #include "panes/tests/FakeWatchEvaluator.h"
 #include "platform/ui/WidgetWindow.h"
 #include "shared/HostHelpers.h"
@@ -24,16 +24,7 @@ int main(int argc, char** argv) {
     std::vector<_SfrViewItem> rows;
     auto add = [&](const char* group, const char* name, unsigned address, int type, int order,
                    unsigned byte = 0, unsigned bit = 0) {
-        _SfrViewItem row{};
-        std::strncpy(row.szGroup, group, sizeof row.szGroup - 1);
-        std::strncpy(row.szName, name, sizeof row.szName - 1);
-        std::strncpy(row.szDescription, name, sizeof row.szDescription - 1);
-        row.nAddress = address;
-        row.nByteAddress = byte ? byte : address;
-        row.nBit = bit;
-        row.nType = static_cast<std::uint8_t>(type);
-        row.nGroupIndex = order;
-        rows.push_back(row);
+        rows.push_back(sfrtest::Row(group, name, address, type, order, byte, bit, name));
     };
     // As the driver sends them: the bits first, each naming its register's group.
     add("CPU", "CY", 0xD7, 1, -1, 0xD0, 7);

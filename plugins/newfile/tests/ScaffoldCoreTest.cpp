@@ -31,11 +31,8 @@ std::string GoldenDir() {
     return std::string(src ? src : ".") + "/plugins/newfile/tests/golden/";
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::string data;
-    kiv::ReadWholeFile(p.string(), data);
-    return data;
-}
+using kiv::test::ReadFile;
+using kiv::test::ReadFileIfThere;
 
 // Writes the files for s into folder and assembles the code file with our own
 // assembler; returns its console output, empty when it reported 0 errors.
@@ -47,7 +44,7 @@ std::string AssembleProblems(const Settings& s, const fs::path& folder) {
     const kiv::test::ShellResult r =
         RunShell("cd '" + folder.string() + "' && '" + qas + "' '" + CodeFileName(s) + "' 2>&1");
     if (r.status == 0 && r.output.find(" 0 ERROR(S)") != std::string::npos) return {};
-    std::string listing = ReadFile(folder / (kiv::GbkUpperAscii(s.baseName) + ".LST"));
+    std::string listing = ReadFileIfThere(folder / (kiv::GbkUpperAscii(s.baseName) + ".LST"));
     return r.output + "\n" + JoinLines(g.code) + "\n" + listing;
 }
 
@@ -324,7 +321,7 @@ TEST_F(ScaffoldAssembles, HeaderLetsAnotherModuleCallTheRoutines) {
     EXPECT_NE(std::string::npos, r.output.find(" 0 ERROR(S)")) << r.output;
     r = RunShell("cd '" + dir.path() + "' && '" + BinDir() + "/qlk' LIB.OBJ, USER.OBJ TO OUT 2>&1");
     EXPECT_EQ(0, r.status) << r.output;
-    const std::string map = ReadFile(dir / "OUT.m51") + ReadFile(dir / "OUT.M51");
+    const std::string map = ReadFileIfThere(dir / "OUT.m51") + ReadFileIfThere(dir / "OUT.M51");
     EXPECT_FALSE(map.empty());
     EXPECT_EQ(std::string::npos, map.find("UNRESOLVED")) << map;
     EXPECT_EQ(std::string::npos, map.find("ERROR")) << map;

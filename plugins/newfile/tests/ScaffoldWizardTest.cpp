@@ -18,7 +18,6 @@
 
 #include "abi/ScaffoldExports.h"
 #include "abi/SharedBuffers.h"
-#include "platform/core/AtomicFile.h"
 #include "platform/core/ModuleLoader.h"
 #include "platform/testing/LayoutCheck.h"
 #include "platform/testing/GlyphCheck.h"
@@ -64,11 +63,7 @@ class Scripted {
     kiv::UserInteraction* previous_ = nullptr;
 };
 
-std::string Read(const fs::path& p) {
-    std::string data;
-    kiv::ReadWholeFile(p.string(), data);
-    return data;
-}
+using kiv::test::ReadFile;
 
 using kiv::ui::U;
 
@@ -306,7 +301,7 @@ TEST(ScaffoldWizard, FinishRefusesNamesThatBreakTheSource) {
     delete form.FFrame_Step_3_0->lists[kSegBit]->topLevelItem(1);
     form.Cmd_Finish->click();
     EXPECT_EQ(kiv::ui::mrOk, form.modalResult());
-    EXPECT_EQ(std::string::npos, Read(dir / "m.asm").find("$SET ()"));
+    EXPECT_EQ(std::string::npos, ReadFile(dir / "m.asm").find("$SET ()"));
 }
 
 class ScaffoldExport : public ::testing::Test {
@@ -341,7 +336,7 @@ TEST_F(ScaffoldExport, FinishOnStepZeroWritesAndReportsTheFiles) {
     Result r = Call(plugin, host, dir.path() + "\\", 0);
     EXPECT_EQ("main.asm", r.first);
     EXPECT_EQ("main.inc", r.second);
-    EXPECT_NE(std::string::npos, Read(dir / "main.asm").find("$INCLUDE (main.inc)\r\n"));
+    EXPECT_NE(std::string::npos, ReadFile(dir / "main.asm").find("$INCLUDE (main.inc)\r\n"));
     EXPECT_TRUE(fs::exists(dir / "main.inc"));
 
     // C with the same-name header off: only the source is written and reported.
@@ -355,7 +350,7 @@ TEST_F(ScaffoldExport, FinishOnStepZeroWritesAndReportsTheFiles) {
     EXPECT_EQ("uart.c", r.first);
     EXPECT_EQ("", r.second);
     EXPECT_FALSE(fs::exists(dir / "uart.h"));
-    EXPECT_NE(std::string::npos, Read(dir / "uart.c").find("#include \"REG51.H\"\r\n"));
+    EXPECT_NE(std::string::npos, ReadFile(dir / "uart.c").find("#include \"REG51.H\"\r\n"));
 }
 
 TEST_F(ScaffoldExport, ExistingFilesAreOverwrittenOnlyWhenConfirmed) {
@@ -367,7 +362,7 @@ TEST_F(ScaffoldExport, ExistingFilesAreOverwrittenOnlyWhenConfirmed) {
         SetName(w, "io");
         Click(w, "Cmd_Finish");
         EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ("mine", Read(dir / "io.asm"));
+        EXPECT_EQ("mine", ReadFile(dir / "io.asm"));
         EXPECT_FALSE(fs::exists(dir / "io.inc"));
         Click(w, "Cmd_Finish");
     });
@@ -376,7 +371,7 @@ TEST_F(ScaffoldExport, ExistingFilesAreOverwrittenOnlyWhenConfirmed) {
     const auto asked = ui.script.Take();
     ASSERT_EQ(2u, asked.size());
     EXPECT_EQ(kiv::ui::ToGbk(U("询问")), asked[0].caption);
-    EXPECT_NE(std::string::npos, Read(dir / "io.asm").find("$SET (_IO_)"));
+    EXPECT_NE(std::string::npos, ReadFile(dir / "io.asm").find("$SET (_IO_)"));
 }
 
 // The caller's check is asked about each file before any is written: the

@@ -21,11 +21,7 @@ namespace {
 using SymscopeRoad = ProjectCtrlRig;
 
 std::string Example(const char* name) {
-    std::ifstream in(std::string(std::getenv("KIV_SOURCE_DIR")) + "/examples/blink/BLINK/" + name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(std::string(std::getenv("KIV_SOURCE_DIR")) + "/examples/blink/BLINK/" + name);
 }
 
 TEST_F(SymscopeRoad, BlinkPublicsInTheVariableList) {

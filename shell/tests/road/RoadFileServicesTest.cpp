@@ -31,10 +31,6 @@ class RoadFileServices : public road::Road {
             if (r.kind == kiv::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
         return texts;
     }
-    static std::string ReadAll(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 };
 
 // Ctrl+S on a source the disk cannot take (here a limit on file sizes, the
@@ -43,7 +39,7 @@ class RoadFileServices : public road::Road {
 TEST_F(RoadFileServices, AFailedSaveSaysWhyInChinese) {
     const fs::path folder = StartWithExample();
     const fs::path file = folder / "MAIN.ASM";
-    const std::string before = ReadAll(file);
+    const std::string before = kiv::test::ReadFile(file);
     kiv::editor::CKivEditorView* view = OpenSource(file, 1);
     ASSERT_NE(view, nullptr);
     QTest::keyClicks(view, "; ");
@@ -68,7 +64,7 @@ TEST_F(RoadFileServices, AFailedSaveSaysWhyInChinese) {
                             path + kiv::Utf8ToGbk("\"：文件太大"))
         << kiv::GbkToUtf8(shown[0]);
     EXPECT_TRUE(view->GetDocument()->IsModified());
-    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(kiv::test::ReadFile(file), before);
 }
 
 // A named pipe chosen in File > Open or Project > Open stalled the program

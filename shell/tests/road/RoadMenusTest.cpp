@@ -201,8 +201,7 @@ TEST_F(RoadMenus, CutLinesAreNamedAtOpenAndCtrlSAsksBeforeCuttingThem) {
     const auto asked = script.Take();
     ASSERT_EQ(asked.size(), 1u) << "Ctrl+S asks before cutting";
     EXPECT_EQ(asked[0].style & 0xF, UINT(MB_OKCANCEL));
-    std::ifstream kept(file, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), original) << "Cancel writes nothing";
+    EXPECT_EQ(kiv::test::ReadFile(file), original) << "Cancel writes nothing";
     EXPECT_TRUE(view->GetDocument()->IsModified());
     script.AnswerMessage(IDOK);
     KeyIn(view, Qt::Key_S, Qt::ControlModifier);

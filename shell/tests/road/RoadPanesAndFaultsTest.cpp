@@ -134,11 +134,6 @@ class RoadPanesAndFaults : public road::Road {
     fs::path dir;
 };
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // At a breakpoint on line 29 the SFR pane shows P0-P3, the memory pane on
 // Data shows IRAM 00-0F and the watch of COUNT (added by Ctrl+W on the word
 // in the editor) shows its value, each as s51 has them at the same stop.
@@ -219,7 +214,7 @@ TEST_F(RoadPanesAndFaults, F1_CloseAsksBeforeReleasingAndCancelKeepsTheSessionSt
     ASSERT_NO_FATAL_FAILURE(OpenExample());
     ASSERT_TRUE(BuildAndLoad());
     ASSERT_NE(OpenSource("MAIN.ASM"), nullptr);
-    const std::string before = ReadText(Source("MAIN.ASM"));
+    const std::string before = kiv::test::ReadFile(Source("MAIN.ASM"));
     ASSERT_NO_FATAL_FAILURE(CaretToLine(30));
     QTest::keyClicks(Editor(), "; edited");
     ASSERT_TRUE(Editor()->GetDocument()->IsModified());
@@ -246,7 +241,7 @@ TEST_F(RoadPanesAndFaults, F1_CloseAsksBeforeReleasingAndCancelKeepsTheSessionSt
     // No closes: the source keeps its old text, the driver is released.
     asking.AnswerMessage(IDNO);
     EXPECT_TRUE(frame->close());
-    EXPECT_EQ(ReadText(Source("MAIN.ASM")), before);
+    EXPECT_EQ(kiv::test::ReadFile(Source("MAIN.ASM")), before);
     EXPECT_EQ(app.Host().State().hDriver, 0u);
 }
 

@@ -56,10 +56,6 @@ class RoadProjectClose : public road::Road {
             if (r.kind == kiv::ScriptedInteraction::Kind::Message) asked.push_back(r);
         return asked;
     }
-    static std::string ReadText(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 };
 
 // A project made with the wizard: each watch pane has its prompt row, and
@@ -125,7 +121,7 @@ class RoadProjectCloseAsks : public RoadProjectClose, public ::testing::WithPara
 TEST_P(RoadProjectCloseAsks, CancelKeepsTheProjectAndItsDocumentsNoClosesThem) {
     const fs::path folder = StartWithExample();
     const fs::path source = folder / "MAIN.ASM";
-    const std::string onDisk = ReadText(source);
+    const std::string onDisk = kiv::test::ReadFile(source);
     ASSERT_NO_FATAL_FAILURE(TypeWatch("P1"));
     kiv::editor::CKivEditorView* main = OpenSource(source, 3);
     ASSERT_NE(main, nullptr);
@@ -155,7 +151,7 @@ TEST_P(RoadProjectCloseAsks, CancelKeepsTheProjectAndItsDocumentsNoClosesThem) {
     EXPECT_TRUE(doc->IsModified()) << "Cancel dropped the edit";
     EXPECT_EQ(main->GetLineText(2), text);
     EXPECT_EQ(WatchNames(DOCKBAR_WATCH1), watch) << "Cancel emptied the watch pane";
-    EXPECT_EQ(ReadText(source), onDisk);
+    EXPECT_EQ(kiv::test::ReadFile(source), onDisk);
     Shot("project-close-cancelled");
 
     script.AnswerMessage(IDNO);
@@ -164,7 +160,7 @@ TEST_P(RoadProjectCloseAsks, CancelKeepsTheProjectAndItsDocumentsNoClosesThem) {
     EXPECT_EQ(asked.size(), 1u) << "No asks once";
     const std::vector<std::string> left = OpenDocuments();
     EXPECT_EQ(std::count(left.begin(), left.end(), documents.front()), 0) << "No left the source open";
-    EXPECT_EQ(ReadText(source), onDisk) << "No wrote the source";
+    EXPECT_EQ(kiv::test::ReadFile(source), onDisk) << "No wrote the source";
     if (after.empty())
         EXPECT_EQ(app.WorkSpaceTree()->IsProjectClose(), 1);
     else

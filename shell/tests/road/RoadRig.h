@@ -61,8 +61,7 @@ inline std::vector<unsigned char> ProgramBytes(const std::string& omf) {
         ADD_FAILURE() << "srec_cat: " << r.output;
         return {};
     }
-    std::ifstream in(bin, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    return kiv::test::ReadFileBytes(bin);
 }
 
 } // namespace road

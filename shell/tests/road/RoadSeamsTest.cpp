@@ -174,10 +174,7 @@ TEST_F(RoadSeams, D3_DetectThenCancelInThePortSettingsLeavesTheSessionAsItWas) {
 std::map<fs::path, std::string> FilesWithExtension(const fs::path& folder, const std::string& ext) {
     std::map<fs::path, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.path().extension() == ext) {
-            std::ifstream in(e.path(), std::ios::binary);
-            files[e.path()] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
+        if (e.path().extension() == ext) files[e.path()] = kiv::test::ReadFile(e.path());
     return files;
 }
 

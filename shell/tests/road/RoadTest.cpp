@@ -283,8 +283,7 @@ TEST_F(Road, S07_EditAndCloseCancelKeepsYesSavesAndCloses) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->isVisible()) << "Yes saves and closes";
     EXPECT_TRUE(script.AllAnswersUsed());
-    std::ifstream saved(folder / "MAIN.ASM", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(saved)), {});
+    const std::string text = kiv::test::ReadFile(folder / "MAIN.ASM");
     const std::string edited = "counts the toggles in R7. - edited";
     const std::size_t at = text.find(edited);
     ASSERT_NE(at, std::string::npos) << "the edit is on disk";

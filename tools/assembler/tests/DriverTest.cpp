@@ -32,7 +32,7 @@ RunResult runIn(Scratch& s, const std::vector<std::string>& args) {
     r.console = console.bytes;
     if (args.size() > 1) {
         // The assembler's paths are GBK; the folder holds the system's spelling.
-        r.listing = readFile(kiv::SysPath(a.listingPath()));
+        r.listing = ReadFileIfThere(kiv::SysPath(a.listingPath()));
         r.hasObject = fs::exists(kiv::SysPath(a.objectPath()));
     }
     EXPECT_EQ(chdir(old), 0);
@@ -122,14 +122,14 @@ TEST(Driver, LineLengthLimit) {
 
 TEST(Driver, GoldenListing) {
     Scratch s;
-    writeFile(s.path("golden.asm"), readFile(sourceDir() + "golden.asm"));
+    writeFile(s.path("golden.asm"), ReadFile(sourceDir() + "golden.asm"));
     RunResult r = runIn(s, {"qas", "golden.asm"});
     EXPECT_EQ(r.exitCode, 1);
     // Mask the date of every page header.
     std::string got = r.listing;
     for (size_t at = got.find(" PAGE "); at != std::string::npos; at = got.find(" PAGE ", at + 1))
         if (at >= 19) got.replace(at - 19, 19, "MM/DD/YYYY HH:MM:SS");
-    std::string want = readFile(sourceDir() + "golden.lst");
+    std::string want = ReadFile(sourceDir() + "golden.lst");
     EXPECT_EQ(got, want);
     EXPECT_NE(r.listing.find("01/01/2026 00:00:00 PAGE     1"), std::string::npos);
 }
@@ -216,7 +216,7 @@ TEST(Driver, IncludeSearchAndNesting) {
                              "INCDIR(" + s.path("lib").string() + ";" + s.path("src/inc").string() + ")"},
                             "src/main.asm");
     EXPECT_EQ(r.exitCode, 0) << r.console;
-    std::string listing = readFile(s.path("src/MAIN.LST"));
+    std::string listing = ReadFile(s.path("src/MAIN.LST"));
     EXPECT_NE(listing.find("0002 00         +2     6     DEEP: NOP"), std::string::npos) << listing;
     EXPECT_NE(listing.find("0003 00                7     LAST: NOP"), std::string::npos) << listing;
 
@@ -242,7 +242,7 @@ TEST(Driver, OutputsNeverOverwriteTheFilesTheyAreMadeFrom) {
         EXPECT_EQ(r.console, kBanner + "QAS FATAL ERROR -\r\r\n  FILE:   " + name +
                                  "\r\r\n  ERROR:  CAN'T CREATE FILE\r\r\nQAS TERMINATED.\r\r\n");
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(readFile(s.path(name)), "NOP\nEND\n");
+        EXPECT_EQ(ReadFile(s.path(name)), "NOP\nEND\n");
         fs::remove(s.path(name));
     }
     // An included file that the object would replace.
@@ -251,7 +251,7 @@ TEST(Driver, OutputsNeverOverwriteTheFilesTheyAreMadeFrom) {
     RunResult r = runIn(s, {"qas", "main.asm"});
     EXPECT_NE(r.console.find("  FILE:   MAIN.OBJ\r\r\n  ERROR:  CAN'T CREATE FILE"), std::string::npos)
         << r.console;
-    EXPECT_EQ(readFile(s.path("MAIN.OBJ")), "DB 1\n");
+    EXPECT_EQ(ReadFile(s.path("MAIN.OBJ")), "DB 1\n");
 }
 
 TEST(Driver, Pagination) {

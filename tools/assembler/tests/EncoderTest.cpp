@@ -106,7 +106,7 @@ TEST(Encoder, EveryOpcodeMatchesAs31) {
     EXPECT_EQ(count, 255);
     ours += "        END\n";
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(runAs31(s.dir(), ref, expected)) << readFile(s.path("ref.log"));
+    ASSERT_TRUE(runAs31(s.dir(), ref, expected)) << ReadFileIfThere(s.path("ref.log"));
     RunResult r;
     std::vector<uint8_t> got = assembleImage(s, ours, &r);
     ASSERT_EQ(got.size(), expected.size()) << r.listing;

@@ -62,7 +62,7 @@ TEST(Macro, ExpandsToTheProgramWrittenOutByHand) {
     EXPECT_EQ(withComments.object, r.object);
     std::vector<uint8_t> expected;
     if (kiv::test::HaveTool("as31")) {
-        ASSERT_TRUE(runAs31(s.dir(), byHand, expected)) << readFile(s.path("ref.log"));
+        ASSERT_TRUE(runAs31(s.dir(), byHand, expected)) << ReadFileIfThere(s.path("ref.log"));
     } else {
         expected = {0x7F, 0x0A, 0xDF, 0xFE, 0x7F, 0x14, 0xDF, 0xFE, 0x04, 0x04, 0x04, 0xF8,
                     0xF9, 0xFA, 0x01, 0x02, 0x03, 0x7F, 0x01, 0xDF, 0xFE, 0x80, 0xE9};

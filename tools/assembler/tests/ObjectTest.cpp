@@ -205,7 +205,7 @@ TEST(ObjectWriter, SrecordReadsTheObjectAsAs31sImage) {
     std::string cmd =
         "cd '" + s.dir().string() +
         "' && as31 ref.asm >/dev/null 2>&1 && srec_cmp MAIN.OBJ -aomf ref.hex -intel >cmp.log 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile(s.path("cmp.log"));
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFileIfThere(s.path("cmp.log"));
 }
 
 // An absolute segment's record covers every address its statements reached,

@@ -20,10 +20,8 @@ namespace qastest {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using kiv::test::ReadFile;
+using kiv::test::ReadFileIfThere;
 
 inline void writeFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -76,13 +74,10 @@ class Scratch {
         std::string stem = fs::path(name).stem().string();
         for (auto& c : stem)
             c = char(toupper(c));
-        r.listing = readFile(dir_ / (stem + ".LST"));
+        r.listing = ReadFileIfThere(dir_ / (stem + ".LST"));
         fs::path obj = dir_ / (stem + ".OBJ");
         r.hasObject = fs::exists(obj);
-        if (r.hasObject) {
-            std::string bytes = readFile(obj);
-            r.object.assign(bytes.begin(), bytes.end());
-        }
+        if (r.hasObject) r.object = kiv::test::ReadFileBytes(obj);
         return r;
     }
 
@@ -146,8 +141,7 @@ inline bool runAs31(const fs::path& dir, const std::string& source, std::vector<
     writeFile(dir / "ref.asm", source);
     std::string cmd = "cd '" + dir.string() + "' && as31 -Fbin ref.asm >ref.log 2>&1";
     if (std::system(cmd.c_str()) != 0) return false;
-    std::string bin = readFile(dir / "ref.bin");
-    out.assign(bin.begin(), bin.end());
+    out = kiv::test::ReadFileBytes(dir / "ref.bin");
     return true;
 }
 

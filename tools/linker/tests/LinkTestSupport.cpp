@@ -152,10 +152,7 @@ bool ScratchFolder::Exists(const std::string& name) const {
 }
 
 std::string ScratchFolder::ReadText(const std::string& name) const {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return kiv::test::ReadFileIfThere(name);
 }
 
 Bytes ScratchFolder::Read(const std::string& name) const {
@@ -176,16 +173,9 @@ LinkRun RunLinker(const std::vector<std::string>& args, const std::string& outpu
     std::fclose(sink);
     run.console = linker.ConsoleText();
     if (!outputName.empty()) {
-        std::ifstream f(outputName, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        std::string bytes = s.str();
+        const std::string bytes = kiv::test::ReadFileIfThere(outputName);
         run.output.assign(bytes.begin(), bytes.end());
-        std::string mapName = outputName.substr(0, outputName.find('.')) + ".m51";
-        std::ifstream m(mapName, std::ios::binary);
-        std::stringstream ms;
-        ms << m.rdbuf();
-        run.map = ms.str();
+        run.map = kiv::test::ReadFileIfThere(outputName.substr(0, outputName.find('.')) + ".m51");
     }
     return run;
 }

@@ -69,6 +69,7 @@ class ScratchFolder : public kiv::test::TempDir {
     void Write(const std::string& name, const Bytes& data) const;
     void WriteText(const std::string& name, const std::string& text) const;
     bool Exists(const std::string& name) const;
+    // The file's contents; empty when there is none.
     Bytes Read(const std::string& name) const;
     std::string ReadText(const std::string& name) const;
 

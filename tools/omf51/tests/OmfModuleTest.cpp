@@ -15,9 +15,7 @@ namespace {
 std::vector<uint8_t> readFixture(const char* name) {
     std::string path = std::string(std::getenv("KIV_SOURCE_DIR") ? std::getenv("KIV_SOURCE_DIR") : ".") +
                        "/tools/omf51/tests/data/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), {}};
+    return kiv::test::ReadFileBytes(path);
 }
 
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& rec) {
@@ -199,9 +197,7 @@ TEST(OmfModule, ReadsWhatTheInstalledSdccWritesNow) {
                       "/tools/omf51/tests/data/sdcc_debug.c";
     std::string cmd = "cd '" + dir.path() + "' && cp '" + src + "' p.c && sdcc --debug p.c >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(dir / "p.omf", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> data = kiv::test::ReadFileBytes(dir / "p.omf");
     std::vector<Module> modules;
     auto e = readObjectFile(data, modules);
     EXPECT_FALSE(e) << describe(e.code) << " at " << e.offset;

@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "panes/sfr/SfrRules.h"
+#include "panes/sfr/tests/SfrRows.h"
 
 namespace {
 
-_SfrViewItem Row(const char* group, const char* name, unsigned address, int type, int order,
-                 unsigned byteAddress = 0, unsigned bit = 0) {
-    _SfrViewItem row{};
-    std::strncpy(row.szGroup, group, sizeof row.szGroup);
-    std::strncpy(row.szName, name, sizeof row.szName);
-    row.nAddress = address;
-    row.nByteAddress = byteAddress ? byteAddress : address;
-    row.nBit = bit;
-    row.nType = static_cast<std::uint8_t>(type);
-    row.nGroupIndex = order;
-    return row;
-}
+using sfrtest::Row;
 
 struct Table {
     std::vector<_SfrViewItem> rows;
