@@ -106,7 +106,7 @@ class TreeBuildTest : public ::testing::Test {
             kiv::test::RunShell("srec_cat " + kiv::test::ShellQuote(path) + " " + format + " -o " +
                                 kiv::test::ShellQuote(out) + " -binary 2>&1");
         EXPECT_EQ(r.status, 0) << r.output;
-        return kiv::test::ReadFile(out);
+        return kiv::test::ReadFileIfThere(out);
     }
 
     std::string Asked() {
