@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Compiles every header of the tree on its own (syntax only), so that each one
+# Compiles headers of the tree on their own (syntax only), so that each one
 # includes what it uses instead of leaning on a precompiled header or on the
 # includes of the file that happens to come first.
 #   check-headers.sh <source folder> <flags file> <compiler> [<work folder>]
 # The flags file holds the compiler options, one a line.
 #
-# Parsing the Qt headers again for each header that uses Qt costs far more
-# than the check itself, so by default:
-#   1. headers that use no Qt (neither they nor a header of this tree that they
-#      include directly name a Qt header) are compiled as they stand;
-#   2. headers that use Qt are compiled against a precompiled header of the Qt
-#      headers the tree's headers name (none of ours): one that leans on
-#      another header of this tree without including it still fails;
-#   3. the headers changed against the merge base with origin/main (or against
-#      the previous commit; uncommitted and new files included) and the headers
-#      that include one of them directly are compiled without it as well, so
-#      they must also include every Qt header they use.
-# A larger precompiled header (the C++ library, GoogleTest) costs more to load
-# than a Qt-free header costs to parse, so there is none for those.
-# KIV_HEADERS_FULL=1 checks every header without a precompiled header (the
-# slow, complete check); so does a failure to build the precompiled header.
+# Every header costs a parse of the C++ library (and of Qt for one that uses
+# it), about a second of a core each: checking all of them on every run took
+# minutes of a 2-core machine. The tree on the base passed this check when it
+# landed, so by default only the headers a change can break are compiled:
+# the headers changed against the base (uncommitted and new files included)
+# and every header that includes one of them, directly or through other
+# headers of the tree. They are compiled as they stand, without a precompiled
+# header, so they must include every Qt header they use too. The base is the
+# merge base with origin/main, else with the local main branch, else the
+# previous commit.
+# Without git history, and with KIV_HEADERS_FULL=1, every header is checked:
+# headers that use Qt (they or a header of the tree they include directly
+# name a Qt header) against a precompiled header of the Qt headers the tree
+# names (none of ours: one that leans on another header of this tree without
+# including it still fails), the others as they stand; KIV_HEADERS_FULL=2
+# checks every header without a precompiled header (the slow, complete
+# check), as does a failure to build the precompiled header. A precompiled
+# header of the C++ library costs as much to load as a Qt-free header costs to
+# parse, so there is none for those.
 set -u
 src=$1 flags_file=$2 cxx=$3 work=${4:-}
 mapfile -t flags < "$flags_file"
@@ -47,28 +51,34 @@ check() {
     fi' sh {} "$@" "${flags[@]}"
 }
 
-# changed_headers: the headers changed against the base, and their direct includers.
+# changed_headers: the headers changed against the base, and every header
+# that includes one of them, directly or through others.
 changed_headers() {
   git -C "$src" rev-parse --git-dir > /dev/null 2>&1 || return 1
-  local base="" head
+  local base="" head ref
   head=$(git -C "$src" rev-parse -q --verify HEAD) || return 1
-  if git -C "$src" rev-parse -q --verify origin/main > /dev/null; then
-    base=$(git -C "$src" merge-base HEAD origin/main 2> /dev/null || true)
+  for ref in origin/main main; do
+    git -C "$src" rev-parse -q --verify "$ref" > /dev/null || continue
+    base=$(git -C "$src" merge-base HEAD "$ref" 2> /dev/null || true)
     [ "$base" = "$head" ] && base=""
-  fi
+    [ -n "$base" ] && break
+  done
   [ -n "$base" ] || base=$(git -C "$src" rev-parse -q --verify HEAD~1 2> /dev/null || true)
   [ -n "$base" ] || return 1
   {
     git -C "$src" diff --name-only --diff-filter=d "$base" -- '*.h'
     git -C "$src" ls-files --others --exclude-standard -- '*.h'
-  } | sort -u > "$tmp/changed"
-  cp "$tmp/changed" "$tmp/selected"
-  local h
-  while IFS= read -r h; do
-    # Headers of this tree include each other by their path from the top.
-    (cd "$src" && xargs -a "$tmp/all" grep -lF "#include \"$h\"" 2> /dev/null) >> "$tmp/selected"
-  done < "$tmp/changed"
-  sort -u "$tmp/selected" | grep -Fxf "$tmp/all" || true
+  } | sort -u | grep -Fxf "$tmp/all" > "$tmp/selected" || true
+  # Headers of this tree include each other by their path from the top.
+  cp "$tmp/selected" "$tmp/new"
+  while [ -s "$tmp/new" ]; do
+    sed 's/^/#include "/; s/$/"/' "$tmp/new" > "$tmp/patterns"
+    (cd "$src" && xargs -a "$tmp/all" grep -lFf "$tmp/patterns" 2> /dev/null) | sort -u > "$tmp/includers"
+    sort -u "$tmp/selected" -o "$tmp/selected"
+    comm -23 "$tmp/includers" "$tmp/selected" > "$tmp/new"
+    cat "$tmp/new" >> "$tmp/selected"
+  done
+  sort -u "$tmp/selected"
 }
 
 # uses_qt: the headers of the list on stdin that use Qt, as kiv_sources_use_qt sees it.
@@ -90,7 +100,19 @@ uses_qt() {
 }
 
 full=${KIV_HEADERS_FULL:-0}
-if [ "$full" != 1 ]; then
+if [ "$full" = 0 ]; then
+  if changed_headers > "$tmp/changed"; then
+    failed=$(check "$tmp/changed" | wc -l)
+    echo "$(wc -l < "$tmp/changed") of $count headers changed or including a changed one, checked" \
+      "without a precompiled header ($failed failed; KIV_HEADERS_FULL=1 checks all)"
+    [ "$failed" -eq 0 ]
+    exit
+  fi
+  echo "no git history: checking every header"
+  full=1
+fi
+
+if [ "$full" = 1 ]; then
   # The precompiled header: every Qt include of the tree's headers.
   (cd "$src" && xargs -a "$tmp/all" grep -h "$qt_include" |
     sed 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*//; s/>.*/>/' | sort -u |
@@ -105,12 +127,12 @@ if [ "$full" != 1 ]; then
     else
       cat "$tmp/pch.log" >&2
       echo "the precompiled Qt header did not build: checking every header without it"
-      full=1
+      full=2
     fi
   fi
 fi
 
-if [ "$full" = 1 ]; then
+if [ "$full" != 1 ]; then
   failed=$(check "$tmp/all" | wc -l)
   echo "$count headers checked without a precompiled header, $failed failed"
   [ "$failed" -eq 0 ]
@@ -118,21 +140,11 @@ if [ "$full" = 1 ]; then
 fi
 
 uses_qt < "$tmp/all" > "$tmp/qt"
-if changed_headers > "$tmp/changed_all"; then
-  history=1
-else
-  history=0
-  : > "$tmp/changed_all"
-fi
-# Plain: Qt-free headers, and changed headers with their includers.
-sort -u "$tmp/changed_all" <(grep -vxFf "$tmp/qt" "$tmp/all") > "$tmp/plain"
-nplain=$(wc -l < "$tmp/plain")
-nqt=$(wc -l < "$tmp/qt")
+grep -vxFf "$tmp/qt" "$tmp/all" > "$tmp/plain" || true
 # -Werror=invalid-pch: a precompiled header that does not fit must not quietly
 # turn into a slow parse.
 failed_qt=$(check "$tmp/qt" -include "$work/qt.h" -Winvalid-pch -Werror=invalid-pch | wc -l)
 failed_plain=$(check "$tmp/plain" | wc -l)
-echo "$count headers: $nqt using Qt checked against a precompiled Qt header ($failed_qt failed)," \
-  "$nplain checked as they stand ($failed_plain failed; $(wc -l < "$tmp/changed_all") changed headers and their includers among them)"
-((history)) || echo "no git history: changed headers not known (KIV_HEADERS_FULL=1 checks all without a precompiled header)"
+echo "$count headers: $(wc -l < "$tmp/qt") using Qt checked against a precompiled Qt header ($failed_qt failed)," \
+  "$(wc -l < "$tmp/plain") checked as they stand ($failed_plain failed)"
 [ $((failed_qt + failed_plain)) -eq 0 ]

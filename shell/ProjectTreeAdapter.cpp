@@ -4,6 +4,7 @@
 
 #include "abi/CommandIds.h"
 #include "abi/Messages.h"
+#include "project/BuildSequence.h"
 #include "project/ManagerCtrl.h"
 #include "project/ProjectCtrl.h"
 #include "shared/HostHelpers.h"
@@ -104,7 +105,7 @@ int CProjectTreeAdapter::TranslateFile(const char* path) {
 }
 
 int CProjectTreeAdapter::Build(int rebuild) {
-    return ctrl_->Build(rebuild, 0);
+    return BuildProjectOutputs(*ctrl_, rebuild, 0);
 }
 
 void CProjectTreeAdapter::CleanProject() {

@@ -37,6 +37,9 @@ class IWorkSpaceTree2 {
     virtual int OutputProject() = 0;
     virtual int InputProject() = 0;
     virtual int TranslateFile(const char* path) = 0;
+    // Builds (rebuild 1: everything); after a successful build the HEX and
+    // binary images are written, the debug table published and the project
+    // saved. 1 when built.
     virtual int Build(int rebuild) = 0;
     virtual void CleanProject() = 0;
     virtual int AddFile(int item) = 0;

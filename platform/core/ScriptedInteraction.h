@@ -41,6 +41,13 @@ class ScriptedInteraction : public UserInteraction {
 
     const std::vector<Request>& requests() const { return requests_; }
     std::vector<Request> Take() { return std::exchange(requests_, {}); }
+    // The texts of the message boxes among requests (the dialogs left out).
+    static std::vector<std::string> MessageTexts(const std::vector<Request>& requests) {
+        std::vector<std::string> texts;
+        for (const Request& r : requests)
+            if (r.kind == Kind::Message) texts.push_back(r.text);
+        return texts;
+    }
     bool AllAnswersUsed() const {
         return messages_.empty() && files_.empty() && saves_.empty() && folders_.empty() && colours_.empty();
     }

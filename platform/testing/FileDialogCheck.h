@@ -3,17 +3,22 @@
 // detail view shows for the rows of the folder it lists, the texts of its
 // buttons, and what is wrong with its layout at the size it opened with.
 #include "platform/testing/LayoutCheck.h"
+#include "platform/testing/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTreeView>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 namespace kiv::test {
 
@@ -51,6 +56,28 @@ inline FileDialogView LookAtFileDialog(QFileDialog* dialog, int minRows) {
     seen.layout = LayoutProblems(dialog);
     seen.elided = ElidedCells(tree);
     return seen;
+}
+
+// Fills dir with what the checks list: a folder, MAIN.ASM of 12 bytes and
+// notes.txt. Returns the time MAIN.ASM was written.
+inline QDateTime FillDialogFolder(const TempDir& dir) {
+    WriteFile(dir / "sub/x", "");
+    WriteFile(dir / "MAIN.ASM", "  MOV A,#1\r\n");
+    WriteFile(dir / "notes.txt", "text");
+    return QFileInfo(QString::fromStdString(dir / "MAIN.ASM")).lastModified();
+}
+
+// The open dialog over that folder as a person must see it: a folder's type,
+// sizes and dates in Chinese, Chinese buttons, nothing cut or overlapping.
+inline void ExpectChineseRowsThatFit(const FileDialogView& seen, const QDateTime& modified) {
+    ASSERT_TRUE(seen.loaded);
+    EXPECT_EQ(seen.rows.value(QStringLiteral("sub")).value(2).toStdString(), "文件夹");
+    const QStringList file = seen.rows.value(QStringLiteral("MAIN.ASM"));
+    EXPECT_EQ(file.value(1).toStdString(), "12 字节");
+    EXPECT_EQ(file.value(3).toStdString(), modified.toString(QStringLiteral("yyyy/M/d HH:mm")).toStdString());
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral(u"取消"), QStringLiteral(u"打开")}));
+    EXPECT_TRUE(seen.layout.isEmpty()) << seen.layout.join('\n').toStdString();
+    EXPECT_TRUE(seen.elided.isEmpty()) << seen.elided.join('\n').toStdString();
 }
 
 } // namespace kiv::test

@@ -26,6 +26,32 @@ namespace kiv::test {
 
 enum class Interruption { None, WriteFails, Killed };
 
+// While it lives, the files this process writes may grow to limit bytes, and
+// a write past that fails (SIGXFSZ ignored), as on a full disk. Set() says
+// whether the limit took.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = limit;
+        set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+  private:
+    rlimit old_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+    bool set_ = false;
+};
+
 // Runs write in a forked child whose files may grow to limit bytes; the child
 // exits with 0 when write returned true, else 1. Returns the wait status.
 inline int RunInterrupted(const std::function<bool()>& write, Interruption how, rlim_t limit = 0) {

@@ -25,8 +25,10 @@
 #include "platform/core/ScriptedInteraction.h"
 #include "platform/testing/InterruptedWrite.h"
 #include "project/ProjectArchive.h"
+#include "project/tests/BundleImage.h"
 
 namespace fs = std::filesystem;
+using kiv::test::Bundle;
 using kiv::test::FileExists;
 using kiv::test::ReadFile;
 using kiv::test::WriteFile;
@@ -47,20 +49,6 @@ class FakeHost : public IProjectArchiveHost {
     }
     int RunExportDialog(CProjectOutputDialog& d) override { return dialog ? dialog(d) : IDCANCEL; }
 };
-
-// A bundle image: header, then records of (name, contents).
-std::string Bundle(const std::vector<std::pair<std::string, std::string>>& records) {
-    std::string b(kBundleHeaderSize, 'h');
-    for (const auto& [name, data] : records) {
-        b += static_cast<char>(name.size());
-        b += name;
-        const auto n = static_cast<std::uint32_t>(data.size());
-        for (int i = 0; i < 4; ++i)
-            b += static_cast<char>((n >> (8 * i)) & 0xFF);
-        b += data;
-    }
-    return b;
-}
 
 std::vector<std::string> TreeOf(const std::string& root) {
     std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "project/ProjectArchive.h"
+#include "project/tests/BundleImage.h"
 #include "project/tests/ProjectCtrlRig.h"
 
 namespace kiv::test {
@@ -51,20 +52,6 @@ TEST_F(ProjectCtrlArchive, OpenProjectGoesOutAndComesBackAsOneFromOutside) {
     ui.AnswerMessage(IDCANCEL);
     ctrl->Build(0, 0);
     EXPECT_EQ(Shown(KIVPRJ_MSG_RUN_COMMANDS, tmp / "dest/Moved.kpf"), 1);
-}
-
-// A bundle image: the header, then records of (name, contents).
-std::string Bundle(const std::vector<std::pair<std::string, std::string>>& records) {
-    std::string b(kBundleHeaderSize, 'h');
-    for (const auto& [name, data] : records) {
-        b += static_cast<char>(name.size());
-        b += name;
-        const auto n = static_cast<std::uint32_t>(data.size());
-        for (int i = 0; i < 4; ++i)
-            b += static_cast<char>((n >> (8 * i)) & 0xFF);
-        b += data;
-    }
-    return b;
 }
 
 // Every file and folder under root, with the contents of the files.

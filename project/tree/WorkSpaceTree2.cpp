@@ -12,6 +12,7 @@
 #include "platform/core/Gbk.h"
 #include "platform/ui/MenuTable.h"
 #include "platform/core/UserInteraction.h"
+#include "project/BuildSequence.h"
 #include "project/ProjectCtrlHost.h"
 #include "project/ProjectCtrlMessages.h"
 #include "project/tree/WorkspaceGlobals.h"
@@ -370,14 +371,9 @@ int CWorkSpaceTree2::TranslateFile(const char* path) {
 }
 
 int CWorkSpaceTree2::Build(int rebuild) {
-    SendMessage(GetMainFrameWindow(), UM_BUSY_ANIMATION, 0, 1);
+    // The menus' stop-build item is enabled while the build runs.
     m_bBuild = 1;
-    const int result = m_Ctrl.Build(rebuild, GetHwnd());
-    if (result) {
-        m_Ctrl.Convert(nullptr);
-        m_Ctrl.SaveProject(0);
-    }
-    SendMessage(GetMainFrameWindow(), UM_BUSY_ANIMATION, 1, 1);
+    const int result = BuildProjectOutputs(m_Ctrl, rebuild, GetHwnd());
     m_bBuild = 0;
     return result;
 }

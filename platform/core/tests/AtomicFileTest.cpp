@@ -3,6 +3,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/SystemError.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "platform/testing/PipeWatchdog.h"
 #include "platform/testing/TestSupport.h"
 
@@ -11,13 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kiv;
 using kiv::test::FileExists;
+using kiv::test::FileSizeLimit;
 using kiv::test::ReadFile;
 using kiv::test::TempDir;
 using kiv::test::WriteFile;
@@ -89,16 +90,13 @@ TEST(AtomicFile, FailedWriteLeavesOldFileIntact) {
 
     // The disk "fills up" half way: a file size limit makes write() fail
     // (this works for root too, unlike read-only folders).
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    bool ok = WriteFileAtomic(file, std::string(100000, 'x'), &error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = false;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        ok = WriteFileAtomic(file, std::string(100000, 'x'), &error);
+    }
 
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find("project.kpf"), std::string::npos) << error;
@@ -142,15 +140,11 @@ TEST(AtomicFile, FailuresNameThePathAndTheReasonInChinese) {
     std::string error;
 
     // A write cut short by a size limit (a full disk is the same path).
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_FALSE(WriteFileAtomic(file, std::string(100000, 'x'), &error));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_FALSE(WriteFileAtomic(file, std::string(100000, 'x'), &error));
+    }
     EXPECT_EQ(error, Gbk("不能写入文件\"") + file + Gbk("\"：文件太大"));
 
     struct Case {

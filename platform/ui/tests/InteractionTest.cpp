@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,10 +178,7 @@ TEST(UserInteraction, ToolkitTextsAreChinese) {
 // the dialog's own size.
 TEST(UserInteraction, FileDialogRowsAreChineseAndFit) {
     kiv::test::TempDir dir;
-    kiv::test::WriteFile(dir / "sub/x", "");
-    kiv::test::WriteFile(dir / "MAIN.ASM", "  MOV A,#1\r\n");
-    kiv::test::WriteFile(dir / "notes.txt", "text");
-    const QDateTime modified = QFileInfo(QString::fromStdString(dir / "MAIN.ASM")).lastModified();
+    const QDateTime modified = kiv::test::FillDialogFolder(dir);
     kiv::test::FileDialogView seen;
     QImage shot;
     kiv::test::WhenModal([&](QWidget* w) {
@@ -196,16 +192,9 @@ TEST(UserInteraction, FileDialogRowsAreChineseAndFit) {
     request.initialFolder = dir.path();
     EXPECT_TRUE(kiv::Interaction().OpenFiles(request, false).empty());
 
-    ASSERT_TRUE(seen.loaded);
-    EXPECT_EQ(seen.rows.value(QStringLiteral("sub")).value(2).toStdString(), "文件夹");
-    const QStringList file = seen.rows.value(QStringLiteral("MAIN.ASM"));
-    EXPECT_EQ(file.value(1).toStdString(), "12 字节");
-    EXPECT_EQ(file.value(3).toStdString(), modified.toString(QStringLiteral("yyyy/M/d HH:mm")).toStdString());
+    kiv::test::ExpectChineseRowsThatFit(seen, modified);
     EXPECT_EQ(seen.headers, (QStringList{QStringLiteral(u"名称"), QStringLiteral(u"体积"),
                                          QStringLiteral(u"类型"), QStringLiteral(u"修改日期")}));
-    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral(u"取消"), QStringLiteral(u"打开")}));
-    EXPECT_TRUE(seen.layout.isEmpty()) << seen.layout.join('\n').toStdString();
-    EXPECT_TRUE(seen.elided.isEmpty()) << seen.elided.join('\n').toStdString();
     EXPECT_TRUE(shot.save(kiv::test::ArtifactFolder(QStringLiteral("platform")) + "/file_dialog.png"));
 }
 

@@ -55,12 +55,7 @@ class RoadChineseNames : public road::Road {
         return entries;
     }
     // The messages the program showed through the scripted service.
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        for (const auto& r : script.requests())
-            if (r.kind == kiv::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
-        return texts;
-    }
+    std::vector<std::string> Messages() { return kiv::ScriptedInteraction::MessageTexts(script.requests()); }
     // Every name below folder reads as UTF-8 with no sign of GBK bytes read
     // as UTF-8 or the reverse.
     static void ExpectNamesAsGiven(const fs::path& folder) {

@@ -7,14 +7,12 @@
 
 #include <QDialog>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "abi/CommandIds.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserStore.h"
 #include "platform/testing/ModalDialogs.h"
+#include "platform/testing/InterruptedWrite.h"
 #include "platform/testing/PipeWatchdog.h"
 #include "project/ProjectCtrl.h"
 #include "project/ProjectCtrlMessages.h"
@@ -25,12 +23,7 @@ namespace fs = std::filesystem;
 
 class RoadFileServices : public road::Road {
   protected:
-    std::vector<std::string> MessagesShown() {
-        std::vector<std::string> texts;
-        for (const auto& r : script.Take())
-            if (r.kind == kiv::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
-        return texts;
-    }
+    std::vector<std::string> MessagesShown() { return kiv::ScriptedInteraction::MessageTexts(script.Take()); }
 };
 
 // Ctrl+S on a source the disk cannot take (here a limit on file sizes, the
@@ -47,15 +40,11 @@ TEST_F(RoadFileServices, AFailedSaveSaysWhyInChinese) {
     ASSERT_TRUE(view->GetDocument()->IsModified());
     script.Take();
 
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    KeyIn(view, Qt::Key_S, Qt::ControlModifier);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        kiv::test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        KeyIn(view, Qt::Key_S, Qt::ControlModifier);
+    }
 
     const std::vector<std::string> shown = MessagesShown();
     ASSERT_EQ(shown.size(), 1u);

@@ -184,9 +184,7 @@ TEST_F(RoadMenus, CutLinesAreNamedAtOpenAndCtrlSAsksBeforeCuttingThem) {
     script.Take();
     kiv::editor::CKivEditorView* view = OpenSource(file, 3);
     ASSERT_NE(view, nullptr);
-    std::vector<std::string> warnings;
-    for (const auto& r : script.Take())
-        if (r.kind == kiv::ScriptedInteraction::Kind::Message) warnings.push_back(r.text);
+    const std::vector<std::string> warnings = kiv::ScriptedInteraction::MessageTexts(script.Take());
     ASSERT_EQ(warnings.size(), 1u) << "one warning at open";
     EXPECT_NE(warnings[0].find("LONG.ASM\n\xB5\xDA"
                                "2\xD0\xD0(100000"),

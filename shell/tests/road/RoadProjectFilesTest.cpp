@@ -20,12 +20,7 @@ using road::Road;
 
 class RoadProjectFiles : public Road {
   protected:
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        for (const auto& r : script.requests())
-            if (r.kind == kiv::ScriptedInteraction::Kind::Message) texts.push_back(r.text);
-        return texts;
-    }
+    std::vector<std::string> Messages() { return kiv::ScriptedInteraction::MessageTexts(script.requests()); }
     // A menu item chosen by its keys on the focused widget: Alt and the
     // menu's letter, then the item's.
     void MenuKeys(Qt::Key menuKey, Qt::Key itemKey) {
