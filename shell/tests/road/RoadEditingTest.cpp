@@ -180,7 +180,8 @@ TEST_F(RoadEditing, KeysGoBackToTheSourceWhenADialogClosesByEsc) {
         main->window()->activateWindow();
         main->setFocus(Qt::OtherFocusReason);
         main->MoveOnly(3, 0); // the empty line 4
-        QCoreApplication::processEvents();
+        // A busy machine may deliver the focus a little later.
+        (void)QTest::qWaitFor([main] { return QApplication::focusWidget() == main; }, 5000);
         ASSERT_EQ(QApplication::focusWidget(), main);
         bool shown = false;
         WhenModalMatching([](QWidget*) { return true; },
@@ -192,7 +193,7 @@ TEST_F(RoadEditing, KeysGoBackToTheSourceWhenADialogClosesByEsc) {
         Command(d.command);
         ASSERT_TRUE(shown) << "no dialog";
         ASSERT_EQ(QApplication::activeModalWidget(), nullptr) << "Esc left the dialog open";
-        QCoreApplication::processEvents();
+        (void)QTest::qWaitFor([main] { return QApplication::focusWidget() == main; }, 5000);
         QWidget* focus = QApplication::focusWidget();
         EXPECT_EQ(focus, main) << "the keys went to "
                                << (focus ? focus->metaObject()->className() : "nothing");

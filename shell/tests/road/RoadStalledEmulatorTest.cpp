@@ -31,15 +31,20 @@ TEST_F(RoadStalledEmulator, AnEmulatorThatStopsReadingLeavesTheWindowAnsweringKe
         if (over.wait_for(std::chrono::seconds(6)) == std::future_status::timeout) emulator->Ask("stall off");
     });
     frame->SetTimer(CMainFrame::kPollTimer, 10);
-    // Down, typed while the polls meet the emulator's full queue.
+    // The polls meet the emulator's full queue and take note of its silence
+    // (on a busy machine the timer may take a while to come round).
     QElapsedTimer waited;
     waited.start();
+    while (app.Host().State().bReidentify != 1 && waited.elapsed() < 4000)
+        QTest::qWait(10);
+    EXPECT_EQ(app.Host().State().bReidentify, 1) << "the polls took no note of the emulator's silence";
+    // Down, typed while the polls go on meeting the full queue.
+    waited.restart();
     QTest::qWait(40);
     QTest::keyClick(main, Qt::Key_Down);
     const qint64 took = waited.elapsed();
     EXPECT_EQ(main->m_nCaretLine + 1, 11);
     EXPECT_LT(took, 3000) << "the window did not answer a key for " << took << " ms";
-    EXPECT_EQ(app.Host().State().bReidentify, 1) << "the polls took no note of the emulator's silence";
     done.set_value();
     rescue.join();
 
