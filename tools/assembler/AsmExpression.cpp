@@ -17,11 +17,6 @@ constexpr size_t kMaxToken = 255;
 constexpr size_t kMaxLine = 16384;      // the line buffer, after tab expansion
 constexpr int kMaxSubstitutions = 4096; // per line: a value naming itself ends here
 
-bool isIdentChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
-           c == '?' || c == '_' || c >= 0x81;
-}
-
 // Character classes for the token reader.
 enum : uint8_t { kChIdent = 1, kChSingle = 2, kChGbkLead = 4, kChChanged = 8 };
 
@@ -29,9 +24,7 @@ struct CharClasses {
     uint8_t of[256] = {};
     constexpr CharClasses() {
         for (int c = 0; c < 256; ++c) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
-                c == '?' || c == '_' || c >= 0x81)
-                of[c] |= kChIdent;
+            if (IsNameChar(static_cast<unsigned char>(c))) of[c] |= kChIdent;
             if (kiv::IsGbkLeadByte(static_cast<unsigned char>(c))) of[c] |= kChGbkLead;
             // Characters a name does not keep as they are: lower case and "$".
             if ((c >= 'a' && c <= 'z') || c == '$') of[c] |= kChChanged;
@@ -41,11 +34,6 @@ struct CharClasses {
     }
 };
 constexpr CharClasses kChars;
-
-bool isNameStart(char ch) {
-    unsigned char c = ch;
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c >= 0x81;
-}
 
 struct OpEntry {
     const char* text;
@@ -236,7 +224,7 @@ int CAsmExpression::readTokenText(std::string& text, size_t& start, size_t& end,
     }
     end = pos_;
     unsigned char first = text[0];
-    if (!(first >= '0' && first <= '9') && isIdentChar(first))
+    if (!(first >= '0' && first <= '9') && IsNameChar(first))
         longestName_ = std::max<int>(longestName_, int(text.size()));
     return 0;
 }
@@ -319,7 +307,8 @@ int CAsmExpression::readLook() {
         } else if (isStr) {
             rc = evalOperand(text, true, t);
             if (rc) return rc;
-        } else if (inExpansion_ && !recording_ && isNameStart(text[0]) && substitute(text, start, end, rc)) {
+        } else if (inExpansion_ && !recording_ && IsNameStart(static_cast<unsigned char>(text[0])) &&
+                   substitute(text, start, end, rc)) {
             // A parameter or LOCAL name: its text replaces it and the line is read on from there.
             plainTokens_ = false;
             if (rc) return rc;

@@ -45,6 +45,16 @@ using omf51::kRelOverlayable;
 using omf51::kRelPage;
 using omf51::kRelUnit;
 
+// The characters of a name: it starts with a letter, "_", "?" or a byte of a
+// two-byte GBK character (81H and above), and goes on with those, digits and
+// "$".
+constexpr bool IsNameStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c >= 0x81;
+}
+constexpr bool IsNameChar(unsigned char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$';
+}
+
 // Operator codes: precedence class * 256 + member.
 enum OpCode : int {
     kOpEol = 0x0000,

@@ -28,10 +28,6 @@ const MacroWordEntry kMacroWords[] = {
     {"LOCAL", kMacLocal}, {"MACRO", kMacMacro}, {"REPT", kMacRept},
 };
 
-bool isNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || c == '_' || c == '?' || c >= 0x81;
-}
-
 std::string trimRight(std::string s) {
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
@@ -119,7 +115,7 @@ static int readNameList(CAsmExpression& e, std::vector<std::string>& names,
         bool str, eol;
         if (int rc = e.readTokenText(word, s, end, str, eol)) return rc;
         if (eol || (!str && word == ";")) return 0;
-        if (str || word.empty() || !isNameStart((unsigned char)word[0]) || reserved(ctx, word))
+        if (str || word.empty() || !IsNameStart((unsigned char)word[0]) || reserved(ctx, word))
             return kErrSyntax;
         names.push_back(word);
         std::string sep;
@@ -397,7 +393,7 @@ int CAsmAssembler::macroWord(const AsmToken& first, const AsmToken* label) {
         bool str, eol;
         // The block's parameter may be any name, a reserved word included (IRPC C,...).
         if (readTokenText(param, s, e, str, eol) || str || eol || param.empty() ||
-            !isNameStart((unsigned char)param[0])) {
+            !IsNameStart((unsigned char)param[0])) {
             addError(kErrSyntax);
             return 0;
         }

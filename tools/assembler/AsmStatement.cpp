@@ -502,9 +502,7 @@ int CAsmStatement::setSwitches(int32_t defaultValue) {
         size_t s, e;
         bool str, eol;
         if (int rc = readTokenText(name, s, e, str, eol)) return rc;
-        if (str || eol || name.empty() ||
-            !((name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_' || name[0] == '?' ||
-              (unsigned char)name[0] >= 0x81))
+        if (str || eol || name.empty() || !IsNameStart(static_cast<unsigned char>(name[0])))
             return kErrSyntax;
         int32_t value = defaultValue;
         if (matchOp(kOpEq)) {
