@@ -100,11 +100,22 @@ cleanup() {
     fi
     rm -f "$emulator_out"
 }
+# A signal to the script ends the IDE too, and then the emulator: the IDE
+# runs in the background so that the script takes the signal at once (a
+# background program of a script ignores Ctrl+C, so it is told by TERM).
+ide=
+stop() {
+    if [ -n "$ide" ]; then
+        kill -TERM "$ide" 2>/dev/null || true
+        wait "$ide" 2>/dev/null || true
+    fi
+    exit "$1"
+}
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-trap 'exit 131' QUIT
+trap 'stop 130' INT
+trap 'stop 143' TERM
+trap 'stop 129' HUP
+trap 'stop 131' QUIT
 "$bin/kiv-emulator" --port-dir "$ports" --port Com3 > "$emulator_out" 2> "$out/emulator.log" &
 emulator=$!
 
@@ -134,5 +145,7 @@ else
 fi
 status=0
 XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" KIVORA_COM_DIR="$ports" \
-    "$bin/kivora" "${open[@]}" || status=$?
+    "$bin/kivora" "${open[@]}" &
+ide=$!
+wait "$ide" || status=$?
 exit $status

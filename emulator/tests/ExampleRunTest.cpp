@@ -1,6 +1,6 @@
 // The script behind `./kiv run` (examples/run.sh) with a stand-in for the IDE:
 // however the script ends, a kill -9 included, its emulator ends and the port
-// link goes with it.
+// link goes with it; a signal to the script alone ends the IDE too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -75,6 +75,11 @@ TEST(ExampleRun, TheEmulatorAndItsLinkEndWithTheScript) {
         {"the IDE ends", [](pid_t, pid_t ide) { ::kill(ide, SIGTERM); }},
         {"Ctrl+C", [](pid_t group, pid_t) { ::kill(-group, SIGINT); }},
         {"the terminal closes", [](pid_t group, pid_t) { ::kill(-group, SIGHUP); }},
+        {"the script alone is told to end",
+         [](pid_t script, pid_t ide) {
+             ::kill(script, SIGTERM);
+             EXPECT_TRUE(Within10s([&] { return ::kill(ide, 0) != 0; })) << "the IDE outlived its script";
+         }},
         {"the emulator is killed first",
          [&](pid_t, pid_t ide) {
              const pid_t emu = EmulatorServing(out + "/ports");
