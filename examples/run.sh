@@ -31,6 +31,9 @@ if [ ! -e "$work/BLINK.kpf" ]; then
     echo "kiv: copied the example project to $work"
     first=1
 fi
+# Until the IDE has opened a project here (a first run may have had no
+# display), it opens the example.
+[ -e "$out/data/kivora/Projects.log" ] || first=1
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "kiv: the IDE needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)."

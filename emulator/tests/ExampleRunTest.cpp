@@ -58,8 +58,11 @@ TEST(ExampleRun, TheEmulatorAndItsLinkEndWithTheScript) {
     const std::string out = dir / "out";
     fs::create_directories(out + "/bin");
     fs::create_symlink(emulator, out + "/bin/kiv-emulator");
-    // The IDE: says who it is, then waits to be ended.
-    kiv::test::WriteFile(out + "/bin/kivora", "#!/bin/sh\necho $$ > \"$KIVTEST_IDE\"\nexec sleep 60\n");
+    // The IDE: says who it is and what it was asked to open, then waits to be
+    // ended. It never writes a list of known projects, so each run is told to
+    // open the example.
+    kiv::test::WriteFile(out + "/bin/kivora",
+                         "#!/bin/sh\necho $$ \"$@\" > \"$KIVTEST_IDE\"\nexec sleep 60\n");
     fs::permissions(out + "/bin/kivora", fs::perms::owner_all);
     const std::string idFile = dir / "ide.pid";
     const fs::path link = out + "/ports/Com3";
@@ -131,10 +134,12 @@ TEST(ExampleRun, TheEmulatorAndItsLinkEndWithTheScript) {
         posix_spawnattr_destroy(&attr);
 
         pid_t ide = 0;
+        std::string opened;
         const bool started = Within10s([&] {
             std::ifstream in(idFile);
-            return in >> ide && ide > 0 && fs::is_symlink(link);
+            return in >> ide >> opened && ide > 0 && fs::is_symlink(link);
         });
+        EXPECT_EQ(opened, out + "/example/BLINK.kpf");
         if (started) c.end(pid, ide);
         int status = 0;
         const bool ended = Within10s([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
