@@ -219,7 +219,15 @@ bool CDumpPageModel::CommitEdit(DumpState& s) {
     switch (s.mode) {
     case kModeDump:
     case kModeBit:
-        return WriteMemory(FieldText(s.memory.szWriteExport), address, &s.editByte, 1) != 0;
+        if (WriteMemory(FieldText(s.memory.szWriteExport), address, &s.editByte, 1) == 0) return false;
+        // The control shows the byte it wrote at once, not the value it held
+        // before until the next refresh; other windows see it then.
+        if (address >= cachedStart_ && address < cachedStart_ + cachedLength_) {
+            const std::size_t i = static_cast<std::size_t>(address - cachedStart_);
+            data_[i] = s.editByte;
+            valid_[i] = 1;
+        }
+        return true;
     case kModeFile:
         if (!s.hasImage || address >= static_cast<std::int64_t>(s.image.size())) return false;
         s.image[address] = s.editByte;

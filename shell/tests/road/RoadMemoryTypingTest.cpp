@@ -125,6 +125,12 @@ class RoadMemoryTyping : public road::Road {
             const auto bytes = Target(space, 0x30, 2);
             EXPECT_EQ(road::Hex2(bytes[0]), road::Hex2(row.at30)) << space << ":0030";
             EXPECT_EQ(road::Hex2(bytes[1]), road::Hex2(row.at31)) << space << ":0031";
+            // The control typed into shows what it wrote.
+            std::uint8_t shown[2] = {};
+            EXPECT_TRUE(ctrl->Model().GetByte(0x30, shown[0]) && ctrl->Model().GetByte(0x31, shown[1]));
+            EXPECT_EQ(road::Hex2(shown[0]) + " " + road::Hex2(shown[1]),
+                      road::Hex2(row.at30) + " " + road::Hex2(row.at31))
+                << space << ":0030 as shown";
         }
     }
 };
